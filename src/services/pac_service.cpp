@@ -119,7 +119,7 @@ void addEntry(OrderedSet &set, const QString &raw)
     }
     // An address range never matches a host name; it is simply not written.
     if (!RuleText::isAddressRange(t))
-        qDebug().noquote() << "[pac] entry skipped, not a host name:" << t.left(80);
+        qDebug() << "[pac] entry skipped, not a host name:" << t.left(80);
 }
 
 void appendEntries(QString &out, const QStringList &entries)

@@ -33,7 +33,7 @@ QString shortForLog(const QString &t)
 
 void logSkipped(const QString &text)
 {
-    qDebug().noquote() << "[tunnel] rule skipped, neither a domain nor an address range:" << shortForLog(text);
+    qDebug() << "[tunnel] rule skipped, neither a domain nor an address range:" << shortForLog(text);
 }
 
 // Domain rule texts as the core's suffix values: without the leading dot, so

@@ -181,7 +181,7 @@ std::optional<Json> ModuleRule::toSingboxRule() const
         key = type == QLatin1String("DOMAIN") ? "domain" : "domain_suffix";
         const auto d = RuleText::domain(value);
         if (!d) {
-            qDebug().noquote() << "[tunnel] module rule skipped, not a domain:" << value.left(80);
+            qDebug() << "[tunnel] module rule skipped, not a domain:" << value.left(80);
             return std::nullopt;
         }
         written = *d;
@@ -196,7 +196,7 @@ std::optional<Json> ModuleRule::toSingboxRule() const
     } else if (type == QLatin1String("IP-CIDR") || type == QLatin1String("IP-CIDR6")) {
         key = "ip_cidr";
         if (!RuleText::isAddressRange(value)) {
-            qDebug().noquote() << "[tunnel] module rule skipped, not an address range:" << value.left(80);
+            qDebug() << "[tunnel] module rule skipped, not an address range:" << value.left(80);
             return std::nullopt;
         }
         written = value.trimmed();
