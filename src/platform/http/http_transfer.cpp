@@ -39,19 +39,9 @@ HttpTransfer::HttpTransfer(QNetworkReply* reply, Limits limits, bool hasBody, bo
         enterPhase(Phase::Receive);
     });
     connect(reply, &QNetworkReply::readyRead, this, &HttpTransfer::onReadyRead);
-    connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
+    connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64, qint64) {
         if (m_phase == Phase::Receive)
             restartTimer();
-        if (!m_progress || m_sink == Sink::Memory || !m_reply)
-            return;
-        const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (status >= 200 && status <= 299) {
-            try {
-                m_progress(received, total);
-            } catch (...) {
-                // a progress display must never break the transfer
-            }
-        }
     });
     connect(reply, &QNetworkReply::sslErrors, this, [this](const QList<QSslError>& errors) {
         m_sslErrorsSeen = true;
@@ -178,12 +168,31 @@ void HttpTransfer::onReadyRead()
                 HttpBodyDecoder::fromHeader(m_reply->rawHeader("Content-Encoding")));
     }
     const QByteArray raw = m_reply->readAll();
+    m_receivedRaw += raw.size();
     QByteArray decoded = m_decoder ? m_decoder->feed(raw) : raw;
     if (m_decoder && m_decoder->failed()) {
         abortWith(HttpErrorKind::Unknown, QStringLiteral("响应解压失败"));
         return;
     }
     deliver(decoded);
+    reportProgress();
+}
+
+void HttpTransfer::reportProgress()
+{
+    // Qt chokes its own downloadProgress signal to a few per second, so a
+    // fast transfer reports once; progress here follows every piece.
+    if (!m_progress || m_sink == Sink::Memory || !bodyToSink() || m_abortKind || !m_reply)
+        return;
+    bool ok = false;
+    qint64 total = m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&ok);
+    if (!ok || total < m_receivedRaw)
+        total = -1;
+    try {
+        m_progress(m_receivedRaw, total);
+    } catch (...) {
+        // a progress display must never break the transfer
+    }
 }
 
 void HttpTransfer::deliver(const QByteArray& decoded)

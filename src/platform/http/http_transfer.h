@@ -67,6 +67,7 @@ private:
     void onTimeout();
     void abortWith(HttpErrorKind kind, QString message);
     void deliver(const QByteArray& decoded);
+    void reportProgress();
     bool bodyToSink() const;
     void finish();
 
@@ -86,6 +87,7 @@ private:
     std::unique_ptr<HttpBodyDecoder> m_decoder;
     std::optional<bool> m_success; // status known at first body byte
     QByteArray m_body;
+    qint64 m_receivedRaw = 0;
 
     std::optional<HttpErrorKind> m_abortKind;
     QString m_abortMessage;
