@@ -21,18 +21,21 @@ HttpTransfer::HttpTransfer(QNetworkReply* reply, Limits limits, bool hasBody, bo
     connect(&m_timer, &QTimer::timeout, this, &HttpTransfer::onTimeout);
 
     connect(reply, &QNetworkReply::encrypted, this, &HttpTransfer::onConnected);
-    connect(reply, &QNetworkReply::requestSent, this, [this] {
-        m_requestSent = true;
-        onConnected();
-        if (m_phase == Phase::Send)
-            enterPhase(Phase::Receive);
-    });
-    connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64) {
+    // requestSent comes once the request head is out, long before a large
+    // body is; the body counts as sent when uploadProgress reaches its total.
+    connect(reply, &QNetworkReply::requestSent, this, &HttpTransfer::onConnected);
+    connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64 total) {
         if (sent <= 0)
             return;
+        if (total > 0 && sent >= total)
+            m_uploadDone = true;
         onConnected();
-        if (m_phase == Phase::Send)
-            restartTimer();
+        if (m_phase == Phase::Send) {
+            if (m_uploadDone)
+                enterPhase(Phase::Receive);
+            else
+                restartTimer();
+        }
     });
     connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
         onConnected();
@@ -112,7 +115,7 @@ void HttpTransfer::onConnected()
 {
     if (m_phase != Phase::Connect)
         return;
-    enterPhase(m_hasBody && !m_requestSent ? Phase::Send : Phase::Receive);
+    enterPhase(m_hasBody && !m_uploadDone ? Phase::Send : Phase::Receive);
 }
 
 void HttpTransfer::onTimeout()

@@ -76,7 +76,7 @@ private:
     bool m_hasBody;
     bool m_decodeBody;
     Phase m_phase = Phase::Connect;
-    bool m_requestSent = false;
+    bool m_uploadDone = false;
     QTimer m_timer;
 
     Sink m_sink = Sink::Memory;

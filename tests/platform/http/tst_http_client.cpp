@@ -77,6 +77,9 @@ private slots:
     void rejectedReplySkipsErrorHooks();
     void failureKinds_data();
     void failureKinds();
+    void timeoutOverrides_data();
+    void timeoutOverrides();
+    void callOutlivesClient();
     void certificateTrust_data();
     void certificateTrust();
     void sanitize_data();
@@ -422,7 +425,53 @@ void TstHttpClient::failureKinds()
     QVERIFY2(!texts.contains(QStringLiteral("s3cr3t")), qPrintable(texts));
     QVERIFY2(!texts.contains(QStringLiteral("bluebird")), qPrintable(texts));
     QVERIFY(out.error->message().has_value());
-    qDebug() << "failure text:" << out.error->toString();
+}
+
+void TstHttpClient::timeoutOverrides_data()
+{
+    QTest::addColumn<int>("clientReceiveMs");
+    QTest::addColumn<int>("requestReceiveMs"); // -1 = not set
+    QTest::addColumn<bool>("ok");
+    // /slow answers after 300 ms
+    QTest::newRow("client limit hit") << 100 << -1 << false;
+    QTest::newRow("request widens the limit") << 100 << 10000 << true;
+    QTest::newRow("request narrows the limit") << 10000 << 100 << false;
+    QTest::newRow("request turns the limit off") << 100 << 0 << true;
+}
+
+void TstHttpClient::timeoutOverrides()
+{
+    QFETCH(int, clientReceiveMs);
+    QFETCH(int, requestReceiveMs);
+    QFETCH(bool, ok);
+    HttpClientOptions options = baseOptions();
+    options.receiveTimeoutMs = clientReceiveMs;
+    HttpClient client(options);
+    HttpRequest request;
+    request.path = QStringLiteral("/slow");
+    if (requestReceiveMs >= 0)
+        request.receiveTimeoutMs = requestReceiveMs;
+    const HttpOutcome out = awaitHttp(client.send(request));
+    if (ok) {
+        QVERIFY2(out.response, qPrintable(out.error ? out.error->toString() : out.otherError));
+        QCOMPARE(out.response->text(), QStringLiteral("late"));
+    } else {
+        QVERIFY(out.error);
+        QCOMPARE(out.error->kind(), HttpErrorKind::ReceiveTimeout);
+    }
+}
+
+void TstHttpClient::callOutlivesClient()
+{
+    auto client = std::make_unique<HttpClient>(baseOptions());
+    auto log = std::make_shared<QStringList>();
+    client->addInterceptor(std::make_shared<_RecordingInterceptor>(QStringLiteral("i"), log));
+    QCoro::Task<HttpResponse> call = client->get(QStringLiteral("/slow"));
+    client.reset(); // e.g. a fresh per-attempt client going out of scope
+    const HttpOutcome out = awaitHttp(std::move(call));
+    QVERIFY2(out.response, qPrintable(out.error ? out.error->toString() : out.otherError));
+    QCOMPARE(out.response->text(), QStringLiteral("late"));
+    QCOMPARE(*log, (QStringList {"i:request", "i:response"}));
 }
 
 void TstHttpClient::certificateTrust_data()
