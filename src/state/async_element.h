@@ -85,9 +85,12 @@ private:
         std::coroutine_handle<> handle;
         bool disposed = false;
     };
+    // Holds a plain pointer: g++ 12 may destroy a co_await operand's temporaries
+    // twice, so the operand must be trivially destructible. The coroutine's local
+    // shared_ptr keeps the waiter alive.
     struct WaiterAwaitable
     {
-        std::shared_ptr<Waiter> waiter;
+        Waiter *waiter;
         bool await_ready() const noexcept { return false; }
         void await_suspend(std::coroutine_handle<> h) noexcept { waiter->handle = h; }
         void await_resume() const noexcept {}
@@ -128,7 +131,7 @@ private:
                 }
                 self->m_waiters.push_back(waiter);
             }
-            co_await WaiterAwaitable{waiter};
+            co_await WaiterAwaitable{waiter.get()};
             if (waiter->disposed)
                 throw ContainerDisposedError();
         }

@@ -9,6 +9,7 @@
 #include <coroutine>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 struct Gate
@@ -32,9 +33,11 @@ private:
     }
 };
 
+// A plain pointer (the Gates list owns the gate): g++ 12 may destroy a co_await
+// operand's temporaries twice.
 struct GateAwaitable
 {
-    std::shared_ptr<Gate> gate;
+    Gate *gate;
     bool await_ready() const noexcept { return gate->opened; }
     void await_suspend(std::coroutine_handle<> h) noexcept { gate->waiter = h; }
     QString await_resume() const
@@ -52,7 +55,7 @@ struct Gates
     GateAwaitable next()
     {
         list.push_back(std::make_shared<Gate>());
-        return GateAwaitable{list.back()};
+        return GateAwaitable{list.back().get()};
     }
     Gate &at(size_t i) { return *list.at(i); }
     size_t count() const { return list.size(); }
