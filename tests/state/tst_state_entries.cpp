@@ -32,6 +32,20 @@ FutureProvider<QString> dependentFutureProvider("dependentFutureProvider", [](Re
     co_return QStringLiteral("%1:%2").arg(n).arg(text);
 });
 
+// Records, after its wait, whether its run was still the latest.
+QList<bool> g_stillCurrent;
+FutureProvider<QString> checkingProvider("checkingProvider", [](Ref ref) -> QCoro::Task<QString> {
+    const QString text = co_await g_gates.next();
+    g_stillCurrent << ref.isCurrent();
+    co_return text;
+});
+
+// A computed entry over a future entry.
+Provider<QString> gatedTextProvider("gatedTextProvider", [](Ref ref) {
+    const auto v = ref.watch(gatedProvider);
+    return v.isLoading() ? QStringLiteral("loading ") + v.valueOr({}) : v.valueOr(QStringLiteral("none"));
+});
+
 int g_parityBuilds = 0;
 Provider<bool> parityProvider("parityProvider", [](Ref ref) {
     ++g_parityBuilds;
@@ -67,6 +81,21 @@ public:
         }
     }
 };
+// Builds again (same notifier) when inputProvider changes.
+class InputNotifier : public AsyncNotifier<QString>
+{
+public:
+    int builds = 0;
+    QCoro::Task<QString> build() override
+    {
+        ++builds;
+        const int n = ref().watch(inputProvider);
+        co_return QString::number(n) + co_await g_gates.next();
+    }
+};
+AsyncNotifierProvider<InputNotifier> inputNotifierProvider("inputNotifierProvider",
+                                                           [](Ref) { return std::make_shared<InputNotifier>(); });
+
 AsyncNotifierProvider<TextNotifier> textNotifierProvider("textNotifierProvider",
                                                          [](Ref) { return std::make_shared<TextNotifier>(); });
 
@@ -222,6 +251,31 @@ private slots:
         QVERIFY(!seen.join(QLatin1Char(' ')).contains(QStringLiteral("older")));
     }
 
+    void staleRunKnowsItIsStale()
+    {
+        Container c;
+        c.read(checkingProvider);
+        c.invalidate(checkingProvider);
+        c.read(checkingProvider);
+        g_gates.at(0).open(QStringLiteral("old"));
+        g_gates.at(1).open(QStringLiteral("new"));
+        QCOMPARE(g_stillCurrent, (QList<bool>{false, true}));
+        QCOMPARE(c.read(checkingProvider).value(), QStringLiteral("new"));
+        g_stillCurrent.clear();
+    }
+
+    void computedFollowsFuture()
+    {
+        Container c;
+        QStringList seen;
+        c.watch(gatedTextProvider, this, [&](const QString &v) { seen << v; });
+        g_gates.at(0).open(QStringLiteral("v1"));
+        c.invalidate(gatedProvider);
+        g_gates.at(1).open(QStringLiteral("v1")); // same data again: no change for the computed entry
+        QCOMPARE(seen, (QStringList{QStringLiteral("loading "), QStringLiteral("v1"), QStringLiteral("loading v1"),
+                                    QStringLiteral("v1")}));
+    }
+
     void futureReRunsWhenWatchedEntryChanges()
     {
         Container c;
@@ -333,6 +387,33 @@ private slots:
         n->setData(QStringLiteral("signed in"));
         g_gates.at(0).open(QStringLiteral("from build")); // ends after: dropped
         QCOMPARE(describe(c.read(textNotifierProvider)), QStringLiteral("D(signed in)"));
+    }
+
+    void asyncNotifierRebuildsOnWatchedChange()
+    {
+        Container c;
+        c.watch(inputNotifierProvider, this, [](const AsyncValue<QString> &) {});
+        g_gates.at(0).open(QStringLiteral("a"));
+        auto n = c.notifier(inputNotifierProvider);
+        c.set(inputProvider, 2);
+        QCOMPARE(describe(c.read(inputNotifierProvider)), QStringLiteral("L(1a)"));
+        g_gates.at(1).open(QStringLiteral("b"));
+        QCOMPARE(describe(c.read(inputNotifierProvider)), QStringLiteral("D(2b)"));
+        QCOMPARE(c.notifier(inputNotifierProvider), n);
+        QCOMPARE(n->builds, 2);
+    }
+
+    void asyncNotifierOverriddenByFake()
+    {
+        class FakeNotifier : public TextNotifier
+        {
+        public:
+            QCoro::Task<QString> build() override { co_return QStringLiteral("fake"); }
+        };
+        auto fake = std::make_shared<FakeNotifier>();
+        Container c({overrideWith(textNotifierProvider, fake)});
+        QCOMPARE(describe(c.read(textNotifierProvider)), QStringLiteral("D(fake)"));
+        QCOMPARE(c.notifier(textNotifierProvider), fake);
     }
 
     void changeNotifierTellsEveryNotification()
