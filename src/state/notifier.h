@@ -26,7 +26,8 @@
 //   co_await container.notifier(pacModeProvider)->setValue(false);
 //   // start-up: overrideWith(autostartProvider, std::make_shared<AutostartNotifier>(registered))
 //
-// The notifier lives as long as its container. When its factory watches an entry
+// The notifier lives as long as its container; a coroutine it starts by itself (a
+// load begun in the constructor) checks a QPointer to it after every co_await. When its factory watches an entry
 // that changes, a new notifier replaces it; factories normally read().
 template<typename T>
 class Notifier : public NotifierBase

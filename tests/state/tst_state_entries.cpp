@@ -46,6 +46,12 @@ Provider<QString> gatedTextProvider("gatedTextProvider", [](Ref ref) {
     return v.isLoading() ? QStringLiteral("loading ") + v.valueOr({}) : v.valueOr(QStringLiteral("none"));
 });
 
+// Awaits another future entry through its Ref.
+FutureProvider<QString> chainedProvider("chainedProvider", [](Ref ref) -> QCoro::Task<QString> {
+    const QString inner = co_await ref.future(gatedProvider);
+    co_return inner + QStringLiteral("+");
+});
+
 int g_parityBuilds = 0;
 Provider<bool> parityProvider("parityProvider", [](Ref ref) {
     ++g_parityBuilds;
@@ -262,6 +268,27 @@ private slots:
         QCOMPARE(g_stillCurrent, (QList<bool>{false, true}));
         QCOMPARE(c.read(checkingProvider).value(), QStringLiteral("new"));
         g_stillCurrent.clear();
+    }
+
+    void futureAwaitsAnotherFuture_data()
+    {
+        QTest::addColumn<bool>("innerFails");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("data") << false << QStringLiteral("in+");
+        QTest::newRow("failure passes on") << true << QStringLiteral("error: down");
+    }
+    void futureAwaitsAnotherFuture()
+    {
+        QFETCH(bool, innerFails);
+        QFETCH(QString, expected);
+        Container c;
+        auto pending = c.future(chainedProvider);
+        if (innerFails)
+            g_gates.at(0).failWith(QStringLiteral("down"));
+        else
+            g_gates.at(0).open(QStringLiteral("in"));
+        QCOMPARE(awaitText(std::move(pending)), expected);
+        QCOMPARE(c.read(chainedProvider).hasError(), innerFails);
     }
 
     void computedFollowsFuture()
