@@ -221,12 +221,13 @@ void HttpTransfer::deliver(const QByteArray& decoded)
         m_file = std::make_unique<QFile>(m_filePath);
         if (!m_file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
             abortWith(HttpErrorKind::Unknown,
-                      QStringLiteral("无法写入下载文件: ") + m_file->errorString());
+                      QStringLiteral("无法写入下载文件: ") + HttpError::sanitize(m_file->errorString()));
             return;
         }
     }
     if (!decoded.isEmpty() && m_file->write(decoded) != decoded.size())
-        abortWith(HttpErrorKind::Unknown, QStringLiteral("无法写入下载文件: ") + m_file->errorString());
+        abortWith(HttpErrorKind::Unknown,
+                  QStringLiteral("无法写入下载文件: ") + HttpError::sanitize(m_file->errorString()));
 }
 
 void HttpTransfer::onFinished()

@@ -94,18 +94,22 @@ void TstHttpTransfer::initTestCase()
                 reply.header("Content-Encoding", "gzip");
             else if (encoding.startsWith("deflate"))
                 reply.header("Content-Encoding", "deflate");
-            reply.chunkSize = 4096;
+            reply.chunkSize = reply.body.size() / 2 + 1;
+            reply.pieceDelayMs = 200;
             return reply;
         });
         server->route(QStringLiteral("/file"), [](const TestHttpRequest&) {
             TestHttpReply reply = TestHttpReply::text(sampleBody());
-            reply.chunkSize = 8192;
+            // Two halves far enough apart that the client sees two pieces.
+            reply.chunkSize = sampleBody().size() / 2 + 1;
+            reply.pieceDelayMs = 200;
             return reply;
         });
         server->route(QStringLiteral("/chunked"), [](const TestHttpRequest&) {
             TestHttpReply reply = TestHttpReply::text("line1\nline2\nline3\n");
             reply.chunked = true;
             reply.chunkSize = 6;
+            reply.pieceDelayMs = 100;
             return reply;
         });
         server->route(QStringLiteral("/missing"), [](const TestHttpRequest&) {
