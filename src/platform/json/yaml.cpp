@@ -5,9 +5,12 @@
 #include <yaml-cpp/mark.h>
 #include <yaml-cpp/parser.h>
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <istream>
+#include <limits>
 #include <optional>
 #include <streambuf>
 #include <string>
