@@ -1,7 +1,7 @@
 #include "widgets/theme.h"
 
-#include "platform/gui/platform_fonts.h"
-#include "platform/gui/system_theme.h"
+#include "platform/gui/theme/platform_fonts.h"
+#include "platform/gui/theme/system_theme.h"
 
 #include <QApplication>
 #include <QFont>

@@ -1,4 +1,4 @@
-#include "platform/gui/qt_translations.h"
+#include "platform/gui/translations/qt_translations.h"
 
 #include <QCoreApplication>
 #include <QDebug>

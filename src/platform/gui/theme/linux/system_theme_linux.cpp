@@ -1,4 +1,4 @@
-#include "platform/gui/system_theme.h"
+#include "platform/gui/theme/system_theme.h"
 
 #include <QtGlobal>
 

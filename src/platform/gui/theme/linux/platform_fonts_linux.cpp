@@ -1,4 +1,4 @@
-#include "platform/gui/platform_fonts.h"
+#include "platform/gui/theme/platform_fonts.h"
 
 // Installed by fonts-noto-cjk; fontconfig substitutes when it is missing.
 QString PlatformFonts::uiFamily()

@@ -1,4 +1,4 @@
-#include "platform/gui/platform_fonts.h"
+#include "platform/gui/theme/platform_fonts.h"
 
 // Shipped with every Windows since Vista; the UI variant has tighter metrics.
 QString PlatformFonts::uiFamily()
