@@ -19,7 +19,7 @@ PageStack *PageStack::of(QWidget *inside)
     return nullptr;
 }
 
-void PageStack::show(QWidget *page)
+void PageStack::place(QWidget *page)
 {
     page->setParent(this);
     page->setGeometry(rect());
@@ -31,7 +31,7 @@ void PageStack::push(QWidget *page)
 {
     QWidget *below = top();
     m_pages.append(page);
-    show(page);
+    place(page);
     fade(page, true, false);
     if (below)
         below->hide();
@@ -71,7 +71,7 @@ void PageStack::setRoot(const QString &key, QWidget *page)
     const QList<QPointer<QWidget>> old = m_pages;
     m_pages = {page};
     m_rootKey = key;
-    show(page);
+    place(page);
     fade(page, true, false);
     for (const QPointer<QWidget> &p : old) {
         if (!p)

@@ -44,7 +44,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void show(QWidget *page);
+    void place(QWidget *page);
     void fade(QWidget *page, bool in, bool deleteAfter);
 
     QList<QPointer<QWidget>> m_pages;
