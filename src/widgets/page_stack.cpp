@@ -5,6 +5,15 @@
 
 PageStack::PageStack(QWidget *parent) : QWidget(parent) {}
 
+PageStack::~PageStack()
+{
+    // Pages go while the lists they leave still exist; awaiting callers get
+    // their empty answer.
+    const QList<QWidget *> pages = findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+    for (QWidget *page : pages)
+        delete page;
+}
+
 QWidget *PageStack::top() const
 {
     return m_pages.isEmpty() ? nullptr : m_pages.last().data();
@@ -22,6 +31,11 @@ PageStack *PageStack::of(QWidget *inside)
 void PageStack::place(QWidget *page)
 {
     page->setParent(this);
+    // A page deleted from outside leaves the stack at once.
+    connect(page, &QObject::destroyed, this, [this, page] {
+        m_pages.removeIf([page](const QPointer<QWidget> &p) { return p.isNull() || p.data() == page; });
+        m_results.remove(page);
+    });
     page->setGeometry(rect());
     page->show();
     page->raise();

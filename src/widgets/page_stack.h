@@ -23,6 +23,7 @@ public:
     static constexpr int kFadeMs = 200;
 
     explicit PageStack(QWidget *parent = nullptr);
+    ~PageStack() override;
 
     void push(QWidget *page);
     QCoro::Task<QVariant> pushForResult(QWidget *page);

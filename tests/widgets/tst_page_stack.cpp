@@ -78,6 +78,8 @@ private Q_SLOTS:
             stack.setRoot(QStringLiteral("b"), new QWidget);
         QTRY_VERIFY(result->has_value());
         QCOMPARE((*result)->toString(), ending == 0 ? QStringLiteral("paid") : QString());
+        QCOMPARE(stack.depth(), 1);
+        QVERIFY(stack.top());
     }
 
     void rootReplacementAndLookup()
