@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QStyle>
+#include <QStyleFactory>
 #include <optional>
 
 namespace {
@@ -21,6 +23,13 @@ void Theme::apply(ThemeMode mode)
     s_dark = resolvesToDark(mode);
     const ColorScheme &cs = ColorScheme::forBrightness(s_dark);
 
+    // Native styles (the Windows one above all) draw many controls in the
+    // system's colours and ignore the palette; Fusion follows it everywhere.
+    static bool fusionSet = false;
+    if (!fusionSet) {
+        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        fusionSet = true;
+    }
     QFont font = QApplication::font();
     font.setFamily(PlatformFonts::uiFamily());
     QApplication::setFont(font);
