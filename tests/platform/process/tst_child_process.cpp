@@ -12,9 +12,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#ifdef Q_OS_LINUX
-#include <csignal>
-#endif
 
 namespace {
 
@@ -44,19 +41,20 @@ struct Recorder
     }
 };
 
+bool haveProc()
+{
+    return QFile::exists(QStringLiteral("/proc/self/stat"));
+}
+
+// Linux only (reads /proc); elsewhere it cannot tell and says "gone".
 bool processGone(qint64 pid)
 {
-#ifdef Q_OS_LINUX
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
     if (!stat.open(QIODevice::ReadOnly))
         return true;
     const QByteArray text = stat.readAll();
     const qsizetype close = text.lastIndexOf(')');
     return close < 0 || text.mid(close + 2, 1) == "Z";   // a zombie has ended
-#else
-    Q_UNUSED(pid);
-    return true;
-#endif
 }
 
 } // namespace
@@ -248,9 +246,8 @@ void TestChildProcess::destroyingKillsChild()
 
 void TestChildProcess::childDiesWithParent()
 {
-#ifndef Q_OS_LINUX
-    QSKIP("the Windows job object is not exercised here");
-#else
+    if (!haveProc())
+        QSKIP("needs /proc (Linux); the Windows job object is not exercised here");
     // The middle program starts a grandchild through ChildProcess; killing the
     // middle one outright (no clean-up code runs) must take the grandchild along.
     TestProcess parent;
@@ -265,10 +262,9 @@ void TestChildProcess::childDiesWithParent()
     parent.kill();
     QVERIFY(parent.waitForExit());
     const bool gone = QTest::qWaitFor([&] { return processGone(grandchild); }, 10000);
-    if (!gone)
-        ::kill(pid_t(grandchild), SIGKILL);   // do not leave it behind
+    if (!gone)   // do not leave it behind
+        QProcess::execute(QStringLiteral("kill"), { QStringLiteral("-9"), QString::number(grandchild) });
     QVERIFY(gone);
-#endif
 }
 
 QTEST_GUILESS_MAIN(TestChildProcess)

@@ -6,7 +6,9 @@
 #include "support/run_task.h"
 #include "support/test_process.h"
 
+#include <QDir>
 #include <QStandardPaths>
+#include <QSysInfo>
 #include <QTest>
 
 class TestCommandRunner : public QObject
@@ -100,8 +102,9 @@ void TestCommandRunner::startFailure()
 
 void TestCommandRunner::systemProgram()
 {
-    const QString sh = SystemProgram::path(QStringLiteral("sh"));
-    QVERIFY(QDir::isAbsolutePath(sh));
+    const bool windows = QSysInfo::kernelType() == QLatin1String("winnt");
+    const QString found = SystemProgram::path(windows ? QStringLiteral("reg") : QStringLiteral("sh"));
+    QVERIFY(QDir::isAbsolutePath(found));
     QVERIFY(SystemProgram::path(QStringLiteral("no-such-program-orvex")).isEmpty());
 }
 
