@@ -68,6 +68,7 @@ private Q_SLOTS:
         QTest::newRow("comment") << QByteArray("// c\n{}");
         QTest::newRow("single quotes") << QByteArray("{'a':1}");
         QTest::newRow("invalid UTF-8") << QByteArray("\"\xff\"");
+        QTest::newRow("nested too deep") << (QByteArray(100000, '[') + QByteArray(100000, ']'));
         QTest::newRow("HTML error page") << QByteArray("<html><body>502</body></html>");
     }
     void parseErrors()
@@ -78,9 +79,19 @@ private Q_SLOTS:
             QFAIL("no error");
         } catch (const JsonError &e) {
             const QString what = QString::fromUtf8(e.what());
-            QVERIFY2(what.contains(QLatin1String("parse error")), qPrintable(what));
+            QVERIFY2(what.contains(QLatin1String("parse error"))
+                         || what.contains(QLatin1String("nesting too deep")),
+                     qPrintable(what));
             QVERIFY2(!what.contains(QLatin1String("[json.exception")), qPrintable(what));
         }
+    }
+
+    void nestingAtTheCapAndBracketsInText()
+    {
+        const QByteArray deep = QByteArray(512, '[') + QByteArray(512, ']');
+        QCOMPARE(dumpJson(parseJson(deep)), deep);
+        const QByteArray text = "{\"s\":\"" + QByteArray(1000, '[') + "\\\"{\"}";
+        QCOMPARE(toQString(parseJson(text)["s"]).size(), 1002);
     }
 
     void dumpReplacesInvalidUtf8()
