@@ -1,6 +1,7 @@
 #include "services/tunnel_service.h"
 #include "support/standin_core_fixture.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
@@ -366,19 +367,28 @@ void TestTunnelService::httpThroughMixedPortAndRates()
 
     QNetworkAccessManager manager;
     manager.setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), fixture.mixedPort));
-    for (const QString &path : {QStringLiteral("/hello"), QStringLiteral("/big")}) {
-        QNetworkReply *reply = manager.get(QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(echo.port()).arg(path))));
+    const auto download = [&](const QString &path) -> qsizetype {
+        QNetworkReply *reply = manager.get(
+            QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(echo.port()).arg(path))));
         QSignalSpy done(reply, &QNetworkReply::finished);
-        QVERIFY(done.wait(kWait));
-        QCOMPARE(reply->error(), QNetworkReply::NoError);
-        QCOMPARE(reply->readAll().size(), path == "/big" ? echo.bigSize : 5);
+        const bool finished = done.wait(kWait);
+        const qsizetype size = finished && reply->error() == QNetworkReply::NoError ? reply->readAll().size() : -1;
         reply->deleteLater();
+        return size;
+    };
+    QCOMPARE(download(QStringLiteral("/hello")), qsizetype(5));
+    // The stream reports the bytes the core forwarded each second (a download
+    // may straddle two seconds); its malformed lines are skipped. Downloads
+    // are repeated until the stream, opened a moment after the start, saw one.
+    QElapsedTimer clock;
+    clock.start();
+    while (maxDown < echo.bigSize / 2 && clock.elapsed() < kWait) {
+        QCOMPARE(download(QStringLiteral("/big")), qsizetype(echo.bigSize));
+        QTest::qWait(300);
     }
-    QCOMPARE(echo.requests(), 2);
-    QCOMPARE(service->status(), Status::connected);
-    // The stream reports the bytes the core forwarded; its malformed lines are skipped.
-    QTRY_VERIFY_WITH_TIMEOUT(maxDown >= echo.bigSize, kWait);
+    QVERIFY2(maxDown >= echo.bigSize / 2, qPrintable(QString::number(maxDown)));
     QVERIFY(maxUp > 0);
+    QCOMPARE(service->status(), Status::connected);
     QCoro::waitFor(service->disconnect());
     QCOMPARE(service->downloadRate(), 0);
 }
