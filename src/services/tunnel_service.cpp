@@ -187,7 +187,8 @@ QString TunnelService::writeConfig(const Json &document)
     if (config.contains("experimental") && config["experimental"].contains("clash_api"))
         config["experimental"]["clash_api"]["external_controller"] =
             QStringLiteral("127.0.0.1:%1").arg(m_options.controllerPort).toStdString();
-    const QString text = QString::fromUtf8(dumpJson(config, 2));
+    // Written exactly as SingboxConfig::build writes its text.
+    const QString text = QString::fromStdString(config.dump(2, ' ', false, Json::error_handler_t::replace));
     QString error;
     if (!SingboxConfig::writeConfigFile(m_configPath, text, &error))
         throw std::runtime_error(QStringLiteral("写入配置文件失败：%1 (%2)").arg(m_configPath, error).toStdString());

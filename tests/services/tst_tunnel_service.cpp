@@ -47,6 +47,7 @@ private slots:
     void missingOrBrokenCore_data();
     void missingOrBrokenCore();
     void mixedPortInUse();
+    void configurationTextAsBuilt();
     void publicIpThroughLocalProxy();
     void httpThroughMixedPortAndRates();
     void lateCallbacksOfOldAttemptDoNothing();
@@ -329,6 +330,40 @@ void TestTunnelService::mixedPortInUse()
     StandinCoreFixture::connect(*service, StandinCoreFixture::server("n1"));
     QTRY_COMPARE_WITH_TIMEOUT(service->status(), Status::error, kWait);
     QVERIFY2(service->errorMessage()->contains(QStringLiteral("address already in use")), qPrintable(*service->errorMessage()));
+}
+
+void TestTunnelService::configurationTextAsBuilt()
+{
+    // Shipped ports, and a core that cannot start: the file is written, nothing binds.
+    StandinCoreFixture fixture;
+    TunnelService::Options options = fixture.options();
+    options.mixedPort = 10808;
+    options.controllerPort = 9090;
+    options.singboxPath = fixture.dir.filePath(QStringLiteral("sing-box"));
+    QFile core(options.singboxPath);
+    QVERIFY(core.open(QIODevice::WriteOnly));
+    core.close();
+    TunnelService service(options);
+    AppRoute direct;
+    direct.domains = {QStringLiteral("bank.example")};
+    direct.action = QStringLiteral("direct");
+    AppRoute proxied;
+    proxied.domains = {QStringLiteral("video.example")};
+    AppRoute disabled;
+    disabled.domains = {QStringLiteral("off.example")};
+    disabled.enabled = false;
+    const Server server = StandinCoreFixture::server("n1");
+    // PAC mode in rules mode forces the final outbound to the proxy.
+    QCoro::waitFor(service.connect(server, {direct, proxied, disabled}, {QStringLiteral("d.example")},
+                                   {QStringLiteral("p.example")}, false, true, ProxyMode::rules, std::nullopt, {}, {},
+                                   {}, false, QString(), false));
+    QCOMPARE(service.status(), Status::error);
+    QFile written(service.configPath());
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    const QString expected = SingboxConfig::build(server, {QStringLiteral("bank.example")}, {QStringLiteral("video.example")},
+                                                  {QStringLiteral("d.example")}, {QStringLiteral("p.example")}, true,
+                                                  false, {}, ProxyMode::rules, std::nullopt, {}, {}, {}, false, QString());
+    QCOMPARE(QString::fromUtf8(written.readAll()), expected);
 }
 
 void TestTunnelService::publicIpThroughLocalProxy()
