@@ -51,6 +51,7 @@ private slots:
     void publicIpThroughLocalProxy();
     void httpThroughMixedPortAndRates();
     void lateCallbacksOfOldAttemptDoNothing();
+    void disposeEndsTheCoreAndSilences();
 };
 
 void TestTunnelService::defaults()
@@ -446,6 +447,21 @@ void TestTunnelService::lateCallbacksOfOldAttemptDoNothing()
     QCOMPARE(service->status(), Status::disconnected);
     // The clear asked after the apply ran after it: the machine is not left pointed at us.
     QTRY_COMPARE_WITH_TIMEOUT(fixture.regCommands(), fixture.httpApplyCommands() + StandinCoreFixture::clearCommands(), kWait);
+}
+
+void TestTunnelService::disposeEndsTheCoreAndSilences()
+{
+    StandinCoreFixture fixture;
+    auto service = fixture.makeService();
+    StandinCoreFixture::connect(*service, StandinCoreFixture::server("n1"));
+    QTRY_COMPARE_WITH_TIMEOUT(service->status(), Status::connected, kWait);
+    StatusTrail trail(service.get());
+    service->dispose();
+    QTRY_VERIFY_WITH_TIMEOUT(portIsFree(fixture.mixedPort), kWait);
+    QTest::qWait(1500); // a ticker period and more
+    QCOMPARE(trail.notifications, 0);
+    // Quitting disconnects first; dispose leaves the system settings alone.
+    QCOMPARE(fixture.regCommands(), fixture.httpApplyCommands());
 }
 
 QTEST_GUILESS_MAIN(TestTunnelService)
