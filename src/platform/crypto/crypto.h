@@ -49,12 +49,11 @@ public:
 
     // Base64 (RFC 4648). urlSafe selects the "-_" alphabet; pad adds "=".
     static QString base64Encode(const QByteArray &data, bool urlSafe = false, bool pad = true);
-    // Tolerant: ASCII whitespace is ignored and missing padding is accepted.
+    // Tolerant (pass QString text as text.toLatin1()): ASCII whitespace is ignored and missing padding is accepted.
     // With urlSafe = false only the standard alphabet is accepted; with
     // urlSafe = true both alphabets are. Other characters, misplaced "=" or an
     // impossible length (one leftover character) throw.
     static QByteArray base64Decode(const QByteArray &text, bool urlSafe = false);
-    static QByteArray base64Decode(const QString &text, bool urlSafe = false);
 
     // Cryptographically secure random bytes (RAND_bytes); throws on failure.
     static QByteArray randomBytes(qsizetype n);

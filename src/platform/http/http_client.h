@@ -73,7 +73,17 @@ public:
                                        HttpProgressFn progress = {},
                                        HttpRequest options = {});
 
-private:
+    // Like send(), but a 2xx reply body is handed to onData piece by piece
+    // as it arrives (decoded) instead of being kept; for long-lived streams.
+    // The call ends when the server ends the reply; cancel it through
+    // request.cancelToken. Non-2xx replies fail as with send().
+    QCoro::Task<HttpResponse> stream(HttpRequest request,
+                                     std::function<void(const QByteArray&)> onData);
+
+    // Shared internals (defined in the .cpp; public only so the call
+    // coroutines there can hold them).
     struct Impl;
+
+private:
     std::shared_ptr<Impl> d;
 };

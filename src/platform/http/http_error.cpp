@@ -1,0 +1,62 @@
+#include "platform/http/http_error.h"
+
+#include <QRegularExpression>
+
+QString httpErrorKindName(HttpErrorKind kind)
+{
+    switch (kind) {
+    case HttpErrorKind::ConnectionTimeout: return QStringLiteral("connection timeout");
+    case HttpErrorKind::SendTimeout: return QStringLiteral("send timeout");
+    case HttpErrorKind::ReceiveTimeout: return QStringLiteral("receive timeout");
+    case HttpErrorKind::BadCertificate: return QStringLiteral("bad certificate");
+    case HttpErrorKind::BadResponse: return QStringLiteral("bad response");
+    case HttpErrorKind::Cancelled: return QStringLiteral("cancelled");
+    case HttpErrorKind::ConnectionError: return QStringLiteral("connection error");
+    case HttpErrorKind::Unknown: return QStringLiteral("unknown");
+    }
+    return QStringLiteral("unknown");
+}
+
+HttpError::HttpError(HttpErrorKind kind, HttpRequest request, std::optional<QString> message,
+                     std::optional<HttpResponse> response)
+    : m_kind(kind)
+    , m_response(std::move(response))
+    , m_request(std::move(request))
+{
+    setMessage(std::move(message));
+}
+
+void HttpError::setMessage(std::optional<QString> message)
+{
+    // Interceptors pass their own texts in; they are cleaned the same way so
+    // no path of the code can leak a tokenised URL through what().
+    if (message)
+        message = sanitize(*message);
+    m_message = std::move(message);
+    updateWhat();
+}
+
+QString HttpError::toString() const
+{
+    QString out = QStringLiteral("HttpError [") + httpErrorKindName(m_kind) + QLatin1Char(']');
+    if (m_message && !m_message->isEmpty())
+        out += QStringLiteral(": ") + *m_message;
+    return out;
+}
+
+void HttpError::updateWhat()
+{
+    m_what = toString().toStdString();
+}
+
+QString HttpError::sanitize(const QString& text)
+{
+    static const QRegularExpression urlPattern(
+        QStringLiteral("[A-Za-z][A-Za-z0-9+.\\-]*://[^\\s\"'<>]*"));
+    static const QRegularExpression queryPattern(QStringLiteral("\\?[^\\s\"'<>]*"));
+    QString out = text;
+    out.replace(urlPattern, QStringLiteral("<url>"));
+    // A bare path with a query ("/sumapi/x?token=...") is cut at the "?".
+    out.replace(queryPattern, QString());
+    return out;
+}

@@ -1,0 +1,258 @@
+#include "platform/http/http_transfer.h"
+
+#include <QNetworkReply>
+#include <QSslError>
+#include <QStringList>
+
+namespace {
+// Error replies travel with the HttpError in memory; a runaway one is cut.
+constexpr qsizetype kMaxErrorBodyBytes = 4 * 1024 * 1024;
+}
+
+HttpTransfer::HttpTransfer(QNetworkReply* reply, Limits limits, bool hasBody, bool decodeBody,
+                           QObject* parent)
+    : QObject(parent)
+    , m_reply(reply)
+    , m_limits(limits)
+    , m_hasBody(hasBody)
+    , m_decodeBody(decodeBody)
+{
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, &HttpTransfer::onTimeout);
+
+    connect(reply, &QNetworkReply::encrypted, this, &HttpTransfer::onConnected);
+    connect(reply, &QNetworkReply::requestSent, this, [this] {
+        m_requestSent = true;
+        onConnected();
+        if (m_phase == Phase::Send)
+            enterPhase(Phase::Receive);
+    });
+    connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64) {
+        if (sent <= 0)
+            return;
+        onConnected();
+        if (m_phase == Phase::Send)
+            restartTimer();
+    });
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
+        onConnected();
+        enterPhase(Phase::Receive);
+    });
+    connect(reply, &QNetworkReply::readyRead, this, &HttpTransfer::onReadyRead);
+    connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
+        if (m_phase == Phase::Receive)
+            restartTimer();
+        if (!m_progress || m_sink == Sink::Memory || !m_reply)
+            return;
+        const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (status >= 200 && status <= 299) {
+            try {
+                m_progress(received, total);
+            } catch (...) {
+                // a progress display must never break the transfer
+            }
+        }
+    });
+    connect(reply, &QNetworkReply::sslErrors, this, [this](const QList<QSslError>& errors) {
+        m_sslErrorsSeen = true;
+        QStringList texts;
+        for (const auto& e : errors)
+            texts.append(e.errorString());
+        m_sslErrorText = texts.join(QStringLiteral("; "));
+    });
+    connect(reply, &QNetworkReply::finished, this, &HttpTransfer::onFinished);
+    connect(reply, &QObject::destroyed, this, [this] {
+        if (!m_done) {
+            m_abortKind = HttpErrorKind::Cancelled;
+            m_abortMessage = QStringLiteral("请求已取消");
+            finish();
+        }
+    });
+
+    enterPhase(Phase::Connect);
+}
+
+HttpTransfer::~HttpTransfer() = default;
+
+void HttpTransfer::setFileSink(QString filePath)
+{
+    m_sink = Sink::File;
+    m_filePath = std::move(filePath);
+}
+
+void HttpTransfer::setCallbackSink(std::function<void(const QByteArray&)> onData)
+{
+    m_sink = Sink::Callback;
+    m_onData = std::move(onData);
+}
+
+void HttpTransfer::setProgress(std::function<void(qint64, qint64)> progress)
+{
+    m_progress = std::move(progress);
+}
+
+void HttpTransfer::cancel()
+{
+    abortWith(HttpErrorKind::Cancelled, QStringLiteral("请求已取消"));
+}
+
+void HttpTransfer::enterPhase(Phase phase)
+{
+    m_phase = phase;
+    restartTimer();
+}
+
+void HttpTransfer::restartTimer()
+{
+    if (m_done)
+        return;
+    int ms = 0;
+    switch (m_phase) {
+    case Phase::Connect: ms = m_limits.connectMs; break;
+    case Phase::Send: ms = m_limits.sendMs; break;
+    case Phase::Receive: ms = m_limits.receiveMs; break;
+    }
+    if (ms > 0)
+        m_timer.start(ms);
+    else
+        m_timer.stop();
+}
+
+void HttpTransfer::onConnected()
+{
+    if (m_phase != Phase::Connect)
+        return;
+    enterPhase(m_hasBody && !m_requestSent ? Phase::Send : Phase::Receive);
+}
+
+void HttpTransfer::onTimeout()
+{
+    switch (m_phase) {
+    case Phase::Connect:
+        abortWith(HttpErrorKind::ConnectionTimeout,
+                  QStringLiteral("连接超时（%1 毫秒内未建立连接）").arg(m_limits.connectMs));
+        break;
+    case Phase::Send:
+        abortWith(HttpErrorKind::SendTimeout,
+                  QStringLiteral("发送超时（%1 毫秒内未发出数据）").arg(m_limits.sendMs));
+        break;
+    case Phase::Receive:
+        abortWith(HttpErrorKind::ReceiveTimeout,
+                  QStringLiteral("接收超时（%1 毫秒内未收到数据）").arg(m_limits.receiveMs));
+        break;
+    }
+}
+
+void HttpTransfer::abortWith(HttpErrorKind kind, QString message)
+{
+    if (m_done || m_abortKind)
+        return;
+    m_abortKind = kind;
+    m_abortMessage = std::move(message);
+    m_timer.stop();
+    if (m_reply)
+        m_reply->abort(); // emits finished synchronously
+    if (!m_done)
+        finish();
+}
+
+bool HttpTransfer::bodyToSink() const
+{
+    return m_success.value_or(false);
+}
+
+void HttpTransfer::onReadyRead()
+{
+    if (!m_reply || m_abortKind)
+        return;
+    if (m_phase != Phase::Receive)
+        enterPhase(Phase::Receive);
+    else
+        restartTimer();
+
+    if (!m_success) {
+        const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        m_success = status >= 200 && status <= 299;
+        if (m_decodeBody)
+            m_decoder = std::make_unique<HttpBodyDecoder>(
+                HttpBodyDecoder::fromHeader(m_reply->rawHeader("Content-Encoding")));
+    }
+    const QByteArray raw = m_reply->readAll();
+    QByteArray decoded = m_decoder ? m_decoder->feed(raw) : raw;
+    if (m_decoder && m_decoder->failed()) {
+        abortWith(HttpErrorKind::Unknown, QStringLiteral("响应解压失败"));
+        return;
+    }
+    deliver(decoded);
+}
+
+void HttpTransfer::deliver(const QByteArray& decoded)
+{
+    if (decoded.isEmpty() && !(bodyToSink() && m_sink == Sink::File && !m_file))
+        return;
+    if (!bodyToSink() || m_sink == Sink::Memory) {
+        if (!bodyToSink() && m_body.size() + decoded.size() > kMaxErrorBodyBytes)
+            return;
+        m_body.append(decoded);
+        return;
+    }
+    if (m_sink == Sink::Callback) {
+        try {
+            if (m_onData)
+                m_onData(decoded);
+        } catch (...) {
+            abortWith(HttpErrorKind::Unknown, QStringLiteral("数据处理失败"));
+        }
+        return;
+    }
+    if (!m_file) {
+        m_file = std::make_unique<QFile>(m_filePath);
+        if (!m_file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            abortWith(HttpErrorKind::Unknown,
+                      QStringLiteral("无法写入下载文件: ") + m_file->errorString());
+            return;
+        }
+    }
+    if (!decoded.isEmpty() && m_file->write(decoded) != decoded.size())
+        abortWith(HttpErrorKind::Unknown, QStringLiteral("无法写入下载文件: ") + m_file->errorString());
+}
+
+void HttpTransfer::onFinished()
+{
+    if (m_done)
+        return;
+    m_timer.stop();
+    if (m_reply && !m_abortKind && m_reply->error() == QNetworkReply::NoError) {
+        if (m_reply->bytesAvailable() > 0)
+            onReadyRead();
+        if (!m_success) {
+            const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            m_success = status >= 200 && status <= 299;
+        }
+        if (m_decoder && !m_abortKind) {
+            if (!m_decoder->finish()) {
+                m_abortKind = HttpErrorKind::Unknown;
+                m_abortMessage = QStringLiteral("响应解压失败");
+            }
+        }
+        // An empty 2xx download still leaves its (empty) file behind.
+        if (!m_abortKind && bodyToSink() && m_sink == Sink::File)
+            deliver({});
+    }
+    finish();
+}
+
+void HttpTransfer::finish()
+{
+    if (m_done)
+        return;
+    m_done = true;
+    m_timer.stop();
+    if (m_file) {
+        m_file->flush();
+        m_file->close();
+    }
+    // Queued: the waiting call resumes from the event loop, never from
+    // inside one of this object's handlers (abort() finishes synchronously).
+    QMetaObject::invokeMethod(this, &HttpTransfer::done, Qt::QueuedConnection);
+}
