@@ -130,7 +130,7 @@ Json MiddlewareInterceptor::_decryptBody(const Json &body, const QString &iv, co
     standard.replace(QLatin1Char('-'), QLatin1Char('+')).replace(QLatin1Char('_'), QLatin1Char('/'));
     while (standard.size() % 4 != 0)
         standard.append(QLatin1Char('='));
-    const QByteArray cipher = Crypto::base64Decode(standard, false);
+    const QByteArray cipher = Crypto::base64Decode(standard.toLatin1(), false);
 
     const QByteArray ivBytes = iv.toUtf8();
     if (ivBytes.size() != 16)
