@@ -21,37 +21,30 @@ HttpTransfer::HttpTransfer(QNetworkReply* reply, Limits limits, bool hasBody, bo
     connect(&m_timer, &QTimer::timeout, this, &HttpTransfer::onTimeout);
 
     connect(reply, &QNetworkReply::encrypted, this, &HttpTransfer::onConnected);
-    connect(reply, &QNetworkReply::requestSent, this, [this] {
-        m_requestSent = true;
-        onConnected();
-        if (m_phase == Phase::Send)
-            enterPhase(Phase::Receive);
-    });
-    connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64) {
+    // requestSent comes once the request head is out, long before a large
+    // body is; the body counts as sent when uploadProgress reaches its total.
+    connect(reply, &QNetworkReply::requestSent, this, &HttpTransfer::onConnected);
+    connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64 total) {
         if (sent <= 0)
             return;
+        if (total > 0 && sent >= total)
+            m_uploadDone = true;
         onConnected();
-        if (m_phase == Phase::Send)
-            restartTimer();
+        if (m_phase == Phase::Send) {
+            if (m_uploadDone)
+                enterPhase(Phase::Receive);
+            else
+                restartTimer();
+        }
     });
     connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
         onConnected();
         enterPhase(Phase::Receive);
     });
     connect(reply, &QNetworkReply::readyRead, this, &HttpTransfer::onReadyRead);
-    connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
+    connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64, qint64) {
         if (m_phase == Phase::Receive)
             restartTimer();
-        if (!m_progress || m_sink == Sink::Memory || !m_reply)
-            return;
-        const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (status >= 200 && status <= 299) {
-            try {
-                m_progress(received, total);
-            } catch (...) {
-                // a progress display must never break the transfer
-            }
-        }
     });
     connect(reply, &QNetworkReply::sslErrors, this, [this](const QList<QSslError>& errors) {
         m_sslErrorsSeen = true;
@@ -122,7 +115,7 @@ void HttpTransfer::onConnected()
 {
     if (m_phase != Phase::Connect)
         return;
-    enterPhase(m_hasBody && !m_requestSent ? Phase::Send : Phase::Receive);
+    enterPhase(m_hasBody && !m_uploadDone ? Phase::Send : Phase::Receive);
 }
 
 void HttpTransfer::onTimeout()
@@ -178,12 +171,31 @@ void HttpTransfer::onReadyRead()
                 HttpBodyDecoder::fromHeader(m_reply->rawHeader("Content-Encoding")));
     }
     const QByteArray raw = m_reply->readAll();
+    m_receivedRaw += raw.size();
     QByteArray decoded = m_decoder ? m_decoder->feed(raw) : raw;
     if (m_decoder && m_decoder->failed()) {
         abortWith(HttpErrorKind::Unknown, QStringLiteral("响应解压失败"));
         return;
     }
     deliver(decoded);
+    reportProgress();
+}
+
+void HttpTransfer::reportProgress()
+{
+    // Qt chokes its own downloadProgress signal to a few per second, so a
+    // fast transfer reports once; progress here follows every piece.
+    if (!m_progress || m_sink == Sink::Memory || !bodyToSink() || m_abortKind || !m_reply)
+        return;
+    bool ok = false;
+    qint64 total = m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&ok);
+    if (!ok || total < m_receivedRaw)
+        total = -1;
+    try {
+        m_progress(m_receivedRaw, total);
+    } catch (...) {
+        // a progress display must never break the transfer
+    }
 }
 
 void HttpTransfer::deliver(const QByteArray& decoded)

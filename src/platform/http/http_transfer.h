@@ -67,6 +67,7 @@ private:
     void onTimeout();
     void abortWith(HttpErrorKind kind, QString message);
     void deliver(const QByteArray& decoded);
+    void reportProgress();
     bool bodyToSink() const;
     void finish();
 
@@ -75,7 +76,7 @@ private:
     bool m_hasBody;
     bool m_decodeBody;
     Phase m_phase = Phase::Connect;
-    bool m_requestSent = false;
+    bool m_uploadDone = false;
     QTimer m_timer;
 
     Sink m_sink = Sink::Memory;
@@ -86,6 +87,7 @@ private:
     std::unique_ptr<HttpBodyDecoder> m_decoder;
     std::optional<bool> m_success; // status known at first body byte
     QByteArray m_body;
+    qint64 m_receivedRaw = 0;
 
     std::optional<HttpErrorKind> m_abortKind;
     QString m_abortMessage;

@@ -104,10 +104,40 @@ const Json &_emptyObject()
     return o;
 }
 
+// Parsing itself does not recurse, but dumping and most consumers do: a
+// document nested deeper than any real reply is refused up front.
+constexpr int _maxDepth = 512;
+
+void _checkDepth(const QByteArray &bytes)
+{
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (char c : bytes) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > _maxDepth)
+                throw JsonError("JSON nesting too deep (more than " + std::to_string(_maxDepth)
+                                + " levels)");
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+}
+
 } // namespace
 
 Json parseJson(const QByteArray &bytes)
 {
+    _checkDepth(bytes);
     try {
         return Json::parse(bytes.cbegin(), bytes.cend());
     } catch (const Json::parse_error &e) {

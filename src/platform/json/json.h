@@ -21,8 +21,8 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Parses one JSON document (UTF-8). Trailing garbage, comments and invalid
-// UTF-8 are refused with a JsonError that says where.
+// Parses one JSON document (UTF-8). Trailing garbage, comments, invalid UTF-8
+// and nesting deeper than 512 levels are refused with a JsonError.
 Json parseJson(const QByteArray &bytes);
 // indent < 0: compact. Invalid UTF-8 inside strings is replaced, not thrown.
 QByteArray dumpJson(const Json &value, int indent = -1);

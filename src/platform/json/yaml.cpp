@@ -5,9 +5,12 @@
 #include <yaml-cpp/mark.h>
 #include <yaml-cpp/parser.h>
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <istream>
+#include <limits>
 #include <optional>
 #include <streambuf>
 #include <string>
@@ -157,8 +160,16 @@ public:
 
     void OnDocumentStart(const YAML::Mark &mark) override
     {
-        if (m_documents++ > 0)
+        if (m_documents++ == 0)
+            return;
+        // yaml-cpp starts a new document on content that cannot continue the
+        // first one ("- a" followed by "b: c"); only a "---" or a directive
+        // really starts a second document.
+        const std::size_t pos = mark.pos < 0 ? m_source.size() : static_cast<std::size_t>(mark.pos);
+        const std::string_view rest = pos < m_source.size() ? m_source.substr(pos) : std::string_view();
+        if (rest.substr(0, 3) == "---" || rest.substr(0, 1) == "%")
             throw YamlError("YAML text holds more than one document" + _at(mark));
+        throw YamlError("YAML syntax error" + _at(mark) + ": content after the end of the document");
     }
     void OnDocumentEnd() override {}
 
