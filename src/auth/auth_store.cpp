@@ -135,8 +135,11 @@ QCoro::Task<std::pair<std::optional<UserInfo>, std::optional<SubscribeInfo>>> Au
         if (!userJson.is_object() || !subJson.is_object())
             co_return Pair{};
         co_return Pair{UserInfo::fromCacheJson(userJson), SubscribeInfo::fromCacheJson(subJson)};
-    } catch (const std::exception &e) {
+    } catch (const SecretStoreError &e) {
         qDebug().noquote() << "[auth] cached account unreadable:" << e.what();
+    } catch (const std::exception &) {
+        // Parse errors quote the text they choked on: cached data stays out of the log.
+        qDebug().noquote() << "[auth] cached account unreadable";
     }
     co_return Pair{};
 }
@@ -163,8 +166,10 @@ QCoro::Task<std::optional<QList<Json>>> AuthStore::getServersCache()
         for (const Json &item : list)
             maps << item;
         co_return maps;
-    } catch (const std::exception &e) {
+    } catch (const SecretStoreError &e) {
         qDebug().noquote() << "[auth] cached server list unreadable:" << e.what();
+    } catch (const std::exception &) {
+        qDebug().noquote() << "[auth] cached server list unreadable";
     }
     co_return std::nullopt;
 }
