@@ -146,9 +146,14 @@ Json MiddlewareInterceptor::_decryptBody(const Json &body, const QString &iv, co
     try {
         return parseJson(plain);
     } catch (const std::exception &e) {
+        // The parser quotes the text it stopped at; decrypted replies carry
+        // tokens, so that quote is cut before the text reaches a message.
+        QString reason = QString::fromUtf8(e.what());
+        if (const qsizetype cut = reason.indexOf(QLatin1String("; last read")); cut >= 0)
+            reason.truncate(cut);
         throw PanelException(QStringLiteral("中间件响应解密成功但 JSON 解析失败（密文%1B）: %2")
                                  .arg(cipher.size())
-                                 .arg(QString::fromUtf8(e.what())));
+                                 .arg(reason));
     }
 }
 
