@@ -243,7 +243,7 @@ struct HttpsTestServer::Impl
                 conn->socket->write(piece);
             conn->socket->flush();
             if (reply.chunkSize > 0) {
-                QTimer::singleShot(1, q, [this, conn, pieces, index, reply, stall] {
+                QTimer::singleShot(qMax(0, reply.pieceDelayMs), q, [this, conn, pieces, index, reply, stall] {
                     writePieces(conn, pieces, index + 1, reply, stall);
                 });
                 return;

@@ -44,9 +44,10 @@ struct TestHttpReply
     // Send the headers and the first stallAfterBytes bytes of the body, then
     // go silent (connection kept open). -1 = no stall.
     qsizetype stallAfterBytes = -1;
-    // Send the body in chunks of this size, one per event-loop turn
-    // (0 = all at once); useful for download progress.
+    // Send the body in pieces of this size, pieceDelayMs apart (0 = all at
+    // once); useful for download progress and streams.
     qsizetype chunkSize = 0;
+    int pieceDelayMs = 1;
     bool chunked = false;       // Transfer-Encoding: chunked
     bool closeAfter = false;    // Connection: close
 

@@ -109,8 +109,9 @@ HttpError transportError(const HttpRequest& request, HttpTransfer& transfer, QNe
     const auto error = reply->error();
     if (transfer.sslErrorsSeen())
         return HttpError(HttpErrorKind::BadCertificate, request,
-                         QStringLiteral("证书校验失败: ") + transfer.sslErrorText());
-    QString text = reply->errorString();
+                         QStringLiteral("证书校验失败: ") + HttpError::sanitize(transfer.sslErrorText()));
+    // Qt's texts name the URL ("Error transferring https://...").
+    const QString text = HttpError::sanitize(reply->errorString());
     HttpErrorKind kind = HttpErrorKind::Unknown;
     switch (error) {
     case QNetworkReply::OperationCanceledError:

@@ -28,19 +28,19 @@ HttpError::HttpError(HttpErrorKind kind, HttpRequest request, std::optional<QStr
 
 void HttpError::setMessage(std::optional<QString> message)
 {
-    // Interceptors pass their own texts in; they are cleaned the same way so
-    // no path of the code can leak a tokenised URL through what().
-    if (message)
-        message = sanitize(*message);
+    // Kept as given: interceptors pass the panel's own texts, which must reach
+    // the screens unchanged. The client cleans transport texts before this.
     m_message = std::move(message);
     updateWhat();
 }
 
 QString HttpError::toString() const
 {
+    static const QRegularExpression urlPattern(
+        QStringLiteral("[A-Za-z][A-Za-z0-9+.\\-]*://[^\\s\"'<>]*"));
     QString out = QStringLiteral("HttpError [") + httpErrorKindName(m_kind) + QLatin1Char(']');
     if (m_message && !m_message->isEmpty())
-        out += QStringLiteral(": ") + *m_message;
+        out += QStringLiteral(": ") + QString(*m_message).replace(urlPattern, QStringLiteral("<url>"));
     return out;
 }
 

@@ -23,8 +23,11 @@ enum class HttpErrorKind {
 // Short English name of a kind ("connection timeout", "bad response", ...).
 QString httpErrorKindName(HttpErrorKind kind);
 
-// Failure of an HTTP call. Neither message nor what() ever contains a URL:
-// tokens travel in URLs, and these texts end up in logs and on screen.
+// Failure of an HTTP call. Tokens travel in URLs, so no text of a failure
+// made by the client carries one: transport texts (Qt's errorString) are
+// cleaned with sanitize(), and toString()/what() drop any URL whatever the
+// message. message() itself is kept exactly as its maker gave it (an
+// interceptor's panel text reaches the screen unchanged).
 class HttpError : public std::exception
 {
 public:
@@ -41,7 +44,8 @@ public:
     std::optional<HttpResponse>& response() { return m_response; }
     void setMessage(std::optional<QString> message);
 
-    // "HttpError [bad response]: message" (message part omitted when none).
+    // "HttpError [bad response]: message" (message part omitted when none;
+    // URLs in it replaced by "<url>").
     QString toString() const;
     const char* what() const noexcept override { return m_what.c_str(); }
 

@@ -24,6 +24,8 @@
 //   pass it on to the next interceptor; return a reply to resolve the call
 //   with it (the remaining error hooks are then skipped). The default
 //   rethrows the error unchanged.
+// Exceptions other than HttpError thrown by a hook pass straight to the
+// caller untouched (an interceptor that wants a bad response throws one).
 class HttpInterceptor
 {
 public:

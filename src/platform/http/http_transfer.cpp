@@ -221,12 +221,13 @@ void HttpTransfer::deliver(const QByteArray& decoded)
         m_file = std::make_unique<QFile>(m_filePath);
         if (!m_file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
             abortWith(HttpErrorKind::Unknown,
-                      QStringLiteral("无法写入下载文件: ") + m_file->errorString());
+                      QStringLiteral("无法写入下载文件: ") + HttpError::sanitize(m_file->errorString()));
             return;
         }
     }
     if (!decoded.isEmpty() && m_file->write(decoded) != decoded.size())
-        abortWith(HttpErrorKind::Unknown, QStringLiteral("无法写入下载文件: ") + m_file->errorString());
+        abortWith(HttpErrorKind::Unknown,
+                  QStringLiteral("无法写入下载文件: ") + HttpError::sanitize(m_file->errorString()));
 }
 
 void HttpTransfer::onFinished()
@@ -234,7 +235,10 @@ void HttpTransfer::onFinished()
     if (m_done)
         return;
     m_timer.stop();
-    if (m_reply && !m_abortKind && m_reply->error() == QNetworkReply::NoError) {
+    const int code = m_reply ? int(m_reply->error()) : 0;
+    const bool transportFailure = (code >= 1 && code <= 99) || (code >= 101 && code <= 199);
+    // Error statuses (Qt sets an error for 4xx/5xx) still deliver their body.
+    if (m_reply && !m_abortKind && !transportFailure) {
         if (m_reply->bytesAvailable() > 0)
             onReadyRead();
         if (!m_success) {

@@ -407,7 +407,8 @@ void TstHttpClient::failureKinds()
 
     HttpClientOptions options;
     options.baseUrl = m_server.url(QString());
-    options.connectTimeoutMs = 500;
+    // Only the silent row waits for the connect limit; the others must connect.
+    options.connectTimeoutMs = target == QLatin1String("silent") ? 500 : 10000;
     options.receiveTimeoutMs = 500;
     HttpClient client(options);
     request.path = path;
@@ -512,6 +513,7 @@ void TstHttpClient::sanitize_data()
         << QStringLiteral("Error transferring <url> - server replied: Not Found");
     QTest::newRow("bare query") << QStringLiteral("bad /api/v1/x?token=abc here") << QStringLiteral("bad /api/v1/x here");
     QTest::newRow("plain text") << QStringLiteral("Connection refused") << QStringLiteral("Connection refused");
+    QTest::newRow("panel text with question mark") << QStringLiteral("确定吗?请重试") << QStringLiteral("确定吗");
 }
 
 void TstHttpClient::sanitize()
@@ -519,8 +521,12 @@ void TstHttpClient::sanitize()
     QFETCH(QString, input);
     QFETCH(QString, output);
     QCOMPARE(HttpError::sanitize(input), output);
+    // An interceptor's message stays as given; the log forms lose any URL.
     HttpError error(HttpErrorKind::Unknown, HttpRequest {}, input);
-    QCOMPARE(*error.message(), output);
+    QCOMPARE(*error.message(), input);
+    QVERIFY(!QString::fromUtf8(error.what()).contains(QStringLiteral("://")));
+    QVERIFY(!error.toString().contains(QStringLiteral("://")));
+    QVERIFY(error.toString().endsWith(input.contains(QStringLiteral("://")) ? output.section(QStringLiteral("<url>"), -1) : input));
 }
 
 QTEST_GUILESS_MAIN(TstHttpClient)

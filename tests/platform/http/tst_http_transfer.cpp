@@ -7,6 +7,7 @@
 #include "support/https_test_server.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QNetworkProxy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -55,6 +56,7 @@ private slots:
     void downloadWithProgress_data();
     void downloadWithProgress();
     void downloadErrorStatusLeavesNoFile();
+    void downloadEmptyBodyLeavesEmptyFile();
     void streamDeliversPieces();
     void routes_data();
     void routes();
@@ -94,23 +96,28 @@ void TstHttpTransfer::initTestCase()
                 reply.header("Content-Encoding", "gzip");
             else if (encoding.startsWith("deflate"))
                 reply.header("Content-Encoding", "deflate");
-            reply.chunkSize = 4096;
+            reply.chunkSize = reply.body.size() / 2 + 1;
+            reply.pieceDelayMs = 200;
             return reply;
         });
         server->route(QStringLiteral("/file"), [](const TestHttpRequest&) {
             TestHttpReply reply = TestHttpReply::text(sampleBody());
-            reply.chunkSize = 8192;
+            // Two halves far enough apart that the client sees two pieces.
+            reply.chunkSize = sampleBody().size() / 2 + 1;
+            reply.pieceDelayMs = 200;
             return reply;
         });
         server->route(QStringLiteral("/chunked"), [](const TestHttpRequest&) {
             TestHttpReply reply = TestHttpReply::text("line1\nline2\nline3\n");
             reply.chunked = true;
             reply.chunkSize = 6;
+            reply.pieceDelayMs = 100;
             return reply;
         });
         server->route(QStringLiteral("/missing"), [](const TestHttpRequest&) {
             return TestHttpReply::text("no such file", 404);
         });
+        server->route(QStringLiteral("/empty"), [](const TestHttpRequest&) { return TestHttpReply::text({}); });
         server->route(QStringLiteral("/ip"), [](const TestHttpRequest&) {
             return TestHttpReply::json(R"({"ip":"127.0.0.1"})");
         });
@@ -213,6 +220,21 @@ void TstHttpTransfer::downloadErrorStatusLeavesNoFile()
     QCOMPARE(out.error->response()->body, QByteArray("no such file"));
     QVERIFY(!QFile::exists(file));
     QCOMPARE(progressCalls, 0);
+}
+
+void TstHttpTransfer::downloadEmptyBodyLeavesEmptyFile()
+{
+    // Callers judge the file by its size, so an empty reply must leave one.
+    const QString file = m_dir.filePath(QStringLiteral("empty.bin"));
+    QFile old(file);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("previous content");
+    old.close();
+    HttpClient client;
+    const HttpOutcome out = awaitHttp(client.download(m_https.url(QStringLiteral("/empty")).toString(), file));
+    QVERIFY2(out.response, qPrintable(out.error ? out.error->toString() : out.otherError));
+    QVERIFY(QFile::exists(file));
+    QCOMPARE(QFileInfo(file).size(), 0);
 }
 
 void TstHttpTransfer::streamDeliversPieces()
