@@ -11,7 +11,7 @@
 #include <memory>
 #include <optional>
 
-class BuildSettings;
+struct BuildSettings;
 class PacServer;
 class QTimer;
 class SystemProxy;
