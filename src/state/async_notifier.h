@@ -82,16 +82,14 @@ public:
     std::shared_ptr<N> notifier()
     {
         this->ensureFresh();
-        if (!m_notifier)
-            std::rethrow_exception(m_error);
+        requireNotifier();
         return m_notifier;
     }
 
     AsyncValue<T> value() override
     {
         this->ensureFresh();
-        if (!m_notifier && m_error)
-            std::rethrow_exception(m_error);
+        requireNotifier();
         return current();
     }
 
@@ -109,6 +107,8 @@ protected:
         if (!m_notifier) {
             try {
                 m_notifier = m_factory(ref);
+                if (!m_notifier)
+                    throw std::logic_error(this->entry().name().toStdString() + ": the factory gave no notifier");
             } catch (...) {
                 m_error = std::current_exception();
                 return;
@@ -133,6 +133,15 @@ protected:
     }
 
 private:
+    void requireNotifier() const
+    {
+        if (m_notifier)
+            return;
+        if (m_error)
+            std::rethrow_exception(m_error);
+        throw std::logic_error(this->entry().name().toStdString() + " depends on itself");
+    }
+
     Factory m_factory;
     std::shared_ptr<N> m_notifier;
     std::exception_ptr m_error;

@@ -58,6 +58,8 @@ protected:
         std::shared_ptr<T> made;
         try {
             made = m_factory(ref);
+            if (!made)
+                throw std::logic_error(this->entry().name().toStdString() + ": the factory gave no object");
             m_error = nullptr;
         } catch (...) {
             m_error = std::current_exception();

@@ -100,6 +100,8 @@ protected:
         std::shared_ptr<N> made;
         try {
             made = m_factory(ref);
+            if (!made)
+                throw std::logic_error(this->entry().name().toStdString() + ": the factory gave no notifier");
             m_error = nullptr;
         } catch (...) {
             m_error = std::current_exception();

@@ -276,6 +276,14 @@ private Q_SLOTS:
             QCOMPARE(got, message);
     }
 
+    void parseFailureDoesNotQuoteTheReply()
+    {
+        MiddlewareInterceptor mw(config());
+        const QString got = rejection(mw, marked("{\"data\":{\"token\":\"SECRET-TOKEN-123\" oops"));
+        QVERIFY2(got.startsWith(QStringLiteral("中间件响应解密失败: Exception: 中间件响应解密成功但 JSON 解析失败")), qPrintable(got));
+        QVERIFY2(!got.contains(QLatin1String("SECRET")), qPrintable(got));
+    }
+
     void wrongIvLengthRejected()
     {
         MiddlewareInterceptor mw(config());

@@ -371,6 +371,12 @@ void StandinService::clearLogs()
     m_mirrorRequests[0] = m_mirrorRequests[1] = 0;
 }
 
+void StandinService::resetRoutes()
+{
+    m_routes.clear();
+    installAccountRoutes();
+}
+
 void StandinService::route(const QByteArray &method, const QString &path, StandinPanelRoute handler)
 {
     m_routes.insert({method, path}, std::move(handler));

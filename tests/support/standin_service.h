@@ -134,6 +134,8 @@ public:
     void setEnvelopeFault(EnvelopeFault fault) { m_envelopeFault = fault; }
     // Replaces (or adds) the handler of one panel path; method "" = any.
     void route(const QByteArray &method, const QString &path, StandinPanelRoute handler);
+    // Back to the built-in endpoints (undoes route() replacements).
+    void resetRoutes();
 
     QList<StandinAccount> &accounts() { return m_accounts; }
     StandinAccount *account(const QString &email);
@@ -159,6 +161,7 @@ private:
     StandinReply handlePanelHost(const StandinRequest &request);
     StandinReply wrapReply(const StandinPanelReply &reply, const QByteArray &requestIv);
     StandinPanelReply dispatch(StandinPanelRequest &request);
+    // One installer per endpoint set; resetRoutes() runs them all again.
     void installAccountRoutes();
     void seedAccounts();
 
