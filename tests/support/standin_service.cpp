@@ -1,6 +1,8 @@
 #include "support/standin_service.h"
 
 #include "platform/crypto/crypto.h"
+#include "support/standin_content.h"
+#include "support/standin_store.h"
 
 #include <QFile>
 #include <QUrl>
@@ -178,6 +180,8 @@ StandinService::StandinService(BuildSettings settings, QObject *parent)
 {
     seedAccounts();
     installAccountRoutes();
+    installStandinStoreRoutes(*this);
+    installStandinContentRoutes(*this);
 }
 
 StandinService::~StandinService() = default;
@@ -375,6 +379,8 @@ void StandinService::resetRoutes()
 {
     m_routes.clear();
     installAccountRoutes();
+    installStandinStoreRoutes(*this);
+    installStandinContentRoutes(*this);
 }
 
 void StandinService::route(const QByteArray &method, const QString &path, StandinPanelRoute handler)
