@@ -348,6 +348,17 @@ private Q_SLOTS:
         QVERIFY(!good.servers.isEmpty());
     }
 
+    void oversizedBodyRefused()
+    {
+        signIn();
+        QString token;
+        for (const StandinAccount &a : m_service->accounts())
+            if (a.email == StandinService::demoEmail)
+                token = a.gaToken;
+        m_sub->setSubscription(token, QByteArray("proxies: []\n#") + QByteArray(18 * 1024 * 1024, 'x'));
+        QCOMPARE(failureOf(adapter().getEncryptedSubscription()), QStringLiteral("Exception: 订阅数据过大"));
+    }
+
     void downloadFailureReachesGetServers()
     {
         signIn();
