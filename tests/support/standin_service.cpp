@@ -1,6 +1,8 @@
 #include "support/standin_service.h"
 
 #include "platform/crypto/crypto.h"
+#include "support/standin_content.h"
+#include "support/standin_store.h"
 
 #include <QFile>
 #include <QUrl>
@@ -231,6 +233,8 @@ void StandinService::resetRoutes()
     m_routes.clear();
     // Every endpoint set installs its routes here.
     installAccountRoutes();
+    installStandinStoreRoutes(*this);
+    installStandinContentRoutes(*this);
 }
 
 void StandinService::route(const QByteArray &method, const QString &path, StandinPanelRoute handler)

@@ -1,7 +1,16 @@
 #pragma once
 
 #include "panel/models/backpack.h"
+#include "panel/models/guest_config.h"
+#include "panel/models/invite.h"
 #include "panel/models/login_result.h"
+#include "panel/models/notice.h"
+#include "panel/models/order.h"
+#include "panel/models/plan.h"
+#include "panel/models/server.h"
+#include "panel/models/tg_notice.h"
+#include "panel/models/ticket.h"
+#include "panel/models/yuan_amount.h"
 #include "panel/models/subscribe_info.h"
 #include "panel/models/user_info.h"
 
@@ -52,4 +61,37 @@ public:
     virtual QCoro::Task<QString> getQuickLoginUrl() = 0;
     virtual QCoro::Task<QString> getEncryptedSubscription() = 0;
     virtual QCoro::Task<BackpackResult> getBackpack() = 0;
+
+    // The operations below have defaults that fail with "此功能暂不可用"
+    // (the three that never fail give their neutral answer), so a stand-in
+    // adapter overrides only what it uses.
+    // --- subscription servers ---
+    virtual QCoro::Task<ServerListResult> getServers();
+
+    // --- store ---
+    virtual QCoro::Task<QList<Plan>> getPlans();
+    virtual QCoro::Task<Coupon> checkCoupon(QString code, std::int64_t planId);
+    virtual QCoro::Task<QList<PaymentMethod>> getPaymentMethods();
+    virtual QCoro::Task<QString> createOrder(CreateOrderParams params);
+    virtual QCoro::Task<PayResult> checkout(QString tradeNo, int methodId);
+    virtual QCoro::Task<PayResult> topup(QString type, YuanAmount amount);
+    virtual QCoro::Task<QList<Order>> getOrders();
+    // Never fails: any failure answers pending.
+    virtual QCoro::Task<OrderStatus> checkOrderStatus(QString orderId);
+    virtual QCoro::Task<void> activateBackpack(std::int64_t boughtId);
+    virtual QCoro::Task<void> cancelOrder(QString orderId);
+
+    // --- content ---
+    virtual QCoro::Task<QList<Notice>> getNotices();
+    // Never fails: any failure gives an empty feed.
+    virtual QCoro::Task<QList<TgNotice>> getTgNotices();
+    virtual QCoro::Task<QList<Ticket>> getTickets();
+    virtual QCoro::Task<Ticket> getTicketDetail(std::int64_t id);
+    virtual QCoro::Task<void> createTicket(QString title, QString content);
+    virtual QCoro::Task<void> replyTicket(std::int64_t id, QString content);
+    // Never fails: any failure gives 0 open tickets.
+    virtual QCoro::Task<UserStat> getUserStat();
+    virtual QCoro::Task<InviteInfo> getInviteInfo();
+    virtual QCoro::Task<QString> checkIn();
+    virtual QCoro::Task<GuestConfig> getGuestConfig();
 };
