@@ -2,6 +2,7 @@
 
 #include "panel/adapters/panel_adapter.h"
 #include "platform/preferences/preferences_store.h"
+#include "providers/account_scope.h"
 #include "providers/auth_notifier.h"
 #include "providers/base_providers.h"
 
@@ -75,16 +76,15 @@ QCoro::Task<void> _TgNoticeReadNotifier::persist()
 // ---- entries ----------------------------------------------------------------
 
 FutureProvider<QList<Plan>> plansProvider("plansProvider", [](Ref ref) -> QCoro::Task<QList<Plan>> {
+    if (!watchSignedIn(ref))
+        co_return {};
     const std::shared_ptr<PanelAdapter> adapter = ref.read(panelAdapterProvider);
     co_return co_await adapter->getPlans();
 });
 
 FutureProvider<QList<TgNotice>> tgNoticeListProvider(
     "tgNoticeListProvider", [](Ref ref) -> QCoro::Task<QList<TgNotice>> {
-        const bool loggedIn = ref.watch(authNotifierProvider, [](const AsyncValue<AuthState> &a) {
-            return a.hasValue() && a.value().loggedIn;
-        });
-        if (!loggedIn)
+        if (!watchSignedIn(ref))
             co_return {};
         try {
             const std::shared_ptr<PanelAdapter> adapter = ref.read(panelAdapterProvider);
@@ -121,6 +121,8 @@ Provider<std::optional<TgNotice>> urgentTgNoticeProvider("urgentTgNoticeProvider
 
 FutureProvider<std::optional<Notice>> announcementProvider(
     "announcementProvider", [](Ref ref) -> QCoro::Task<std::optional<Notice>> {
+        if (!watchSignedIn(ref))
+            co_return std::nullopt;
         try {
             const std::shared_ptr<PanelAdapter> adapter = ref.read(panelAdapterProvider);
             for (const Notice &n : co_await adapter->getNotices()) {
@@ -136,6 +138,8 @@ StateProvider<bool> announcementDismissedProvider("announcementDismissedProvider
 
 FutureProvider<std::optional<UserStat>> userStatProvider(
     "userStatProvider", [](Ref ref) -> QCoro::Task<std::optional<UserStat>> {
+        if (!watchSignedIn(ref))
+            co_return std::nullopt;
         try {
             const std::shared_ptr<PanelAdapter> adapter = ref.read(panelAdapterProvider);
             co_return co_await adapter->getUserStat();

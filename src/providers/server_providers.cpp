@@ -4,6 +4,7 @@
 #include "config/remote_config.h"
 #include "panel/adapters/panel_adapter.h"
 #include "panel/adapters/quib_adapter.h"
+#include "providers/account_scope.h"
 #include "providers/base_providers.h"
 #include "services/rule_set_service.h"
 
@@ -13,6 +14,9 @@
 #include <exception>
 
 FutureProvider<QList<Server>> serversProvider("serversProvider", [](Ref ref) -> QCoro::Task<QList<Server>> {
+    // Signed out: no servers (the previous account's list must not stay).
+    if (!watchSignedIn(ref))
+        co_return {};
     const std::shared_ptr<AuthStore> store = ref.read(authStoreProvider);
     const std::shared_ptr<PanelAdapter> adapter = ref.read(panelAdapterProvider);
     std::exception_ptr failure;
@@ -101,9 +105,16 @@ Provider<std::optional<Server>> connectedServerProvider("connectedServerProvider
 Provider<QStringList> tunnelLogsProvider("tunnelLogsProvider",
                                          [](Ref ref) { return ref.watch(tunnelServiceProvider)->recentLogs(); });
 
-StateProvider<QHash<qint64, std::optional<int>>> serverLatenciesProvider("serverLatenciesProvider",
-                                                                         QHash<qint64, std::optional<int>>{});
-StateProvider<std::optional<Server>> selectedServerProvider("selectedServerProvider", std::optional<Server>{});
+// Both start again empty when the login changes.
+StateProvider<QHash<qint64, std::optional<int>>> serverLatenciesProvider(
+    "serverLatenciesProvider", [](Ref ref) {
+        watchSignedIn(ref);
+        return QHash<qint64, std::optional<int>>{};
+    });
+StateProvider<std::optional<Server>> selectedServerProvider("selectedServerProvider", [](Ref ref) {
+    watchSignedIn(ref);
+    return std::optional<Server>{};
+});
 
 FutureProvider<RuleSetPaths> localRuleSetPathsProvider("localRuleSetPathsProvider",
                                                        [](Ref) -> QCoro::Task<RuleSetPaths> {

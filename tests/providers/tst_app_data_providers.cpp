@@ -38,6 +38,11 @@ class TestAppDataProviders : public QObject {
             overrideWith(sharedPreferencesProvider, m_prefs),
             overrideWith(tunnelServiceProvider, std::shared_ptr<TunnelServiceBase>(m_tunnel))});
     }
+    static void signIn(Container &c)
+    {
+        runTask(c.future(authNotifierProvider));
+        runTask(c.notifier(authNotifierProvider)->login(QStringLiteral("u@example.com"), QStringLiteral("pw")));
+    }
     static TgNotice notice(qint64 id, const QString &tag)
     {
         TgNotice n;
@@ -63,6 +68,7 @@ private Q_SLOTS:
         m_panel->servers = {ScriptedPanelAdapter::server(1, "a"), ScriptedPanelAdapter::server(2, "b"),
                             ScriptedPanelAdapter::server(3, "c")};
         auto c = container();
+        signIn(*c);
         QCOMPARE(runTask(c->future(serversProvider)).size(), 3);
 
         // The fetch fails: the cached three come back as data, in order.
@@ -79,6 +85,7 @@ private Q_SLOTS:
     {
         m_panel->servers = {ScriptedPanelAdapter::server(1, "a")};
         auto c = container();
+        signIn(*c);
         runTask(c->future(serversProvider));
         m_panel->servers = {};
         c->invalidate(serversProvider);
@@ -143,12 +150,45 @@ private Q_SLOTS:
         m_panel->tgNotices = {notice(1, "维护"), notice(2, "故障"), notice(3, "维护")};
         m_store = std::make_shared<AuthStore>(std::make_shared<FakeSecretStore>(), m_prefs);
         auto c = container();
-        runTask(c->future(authNotifierProvider));
-        runTask(c->notifier(authNotifierProvider)->login(QStringLiteral("u@example.com"), QStringLiteral("pw")));
+        signIn(*c);
         QTRY_COMPARE(c->read(tgNoticeListProvider).valueOr({}).size(), 3);
         QTRY_COMPARE(c->read(tgNoticeReadProvider), QList<qint64>{1});
         QCOMPARE(c->read(urgentTgNoticeProvider)->id, 2);
         QCOMPARE(c->read(unreadTgNoticeCountProvider), 2);
+    }
+
+    // Signing out leaves nothing of the account in the entries, also for
+    // readers that kept watching; signing in loads them again.
+    void signingOutEmptiesTheAccountsEntries()
+    {
+        m_panel->servers = {ScriptedPanelAdapter::server(4, "d")};
+        Plan plan;
+        plan.id = 9;
+        m_panel->plans = {plan};
+        Notice ann;
+        ann.id = 1;
+        m_panel->notices = {ann};
+        auto c = container();
+        signIn(*c);
+        c->watch(serversProvider, this, [](const AsyncValue<QList<Server>> &) {});
+        c->watch(plansProvider, this, [](const AsyncValue<QList<Plan>> &) {});
+        QCOMPARE(runTask(c->future(serversProvider)).size(), 1);
+        QCOMPARE(runTask(c->future(plansProvider)).size(), 1);
+        QVERIFY(runTask(c->future(announcementProvider)).has_value());
+        c->set(selectedServerProvider, ScriptedPanelAdapter::server(4, "d"));
+        c->update(serverLatenciesProvider, [](auto map) { map[4] = 80; return map; });
+
+        runTask(c->notifier(authNotifierProvider)->logout());
+        QTRY_VERIFY(c->read(serversProvider).valueOr({ScriptedPanelAdapter::server(0, "x")}).isEmpty());
+        QVERIFY(c->read(plansProvider).valueOr({plan}).isEmpty());
+        QVERIFY(!runTask(c->future(announcementProvider)).has_value());
+        QVERIFY(!c->read(selectedServerProvider));
+        QVERIFY(c->read(serverLatenciesProvider).isEmpty());
+        const int fetches = m_panel->count("getServers");
+
+        signIn(*c);
+        QTRY_COMPARE(c->read(serversProvider).valueOr({}).size(), 1);
+        QCOMPARE(m_panel->count("getServers"), fetches + 1);
     }
 
     void readMarks()
@@ -177,6 +217,7 @@ private Q_SLOTS:
         first.title = QStringLiteral("公告");
         m_panel->notices = {other};
         auto c = container();
+        signIn(*c);
         QVERIFY(!runTask(c->future(announcementProvider)));
         m_panel->notices = {other, first};
         c->invalidate(announcementProvider);
