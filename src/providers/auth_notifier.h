@@ -1,0 +1,48 @@
+#pragma once
+
+#include "panel/models/subscribe_info.h"
+#include "panel/models/user_info.h"
+#include "state/async_notifier.h"
+
+#include <QCoroTask>
+
+#include <optional>
+
+// The client's login state as the router and the screens see it.
+struct AuthState {
+    bool loggedIn = false;
+    std::optional<UserInfo> user;
+    std::optional<SubscribeInfo> subscribeInfo;
+    // The account data come from the login storage's cache, not the panel.
+    bool fromCache = false;
+
+    static AuthState signedOut() { return {}; }
+    bool operator==(const AuthState &) const = default;
+};
+
+// Owns the login: decides at start whether a stored login is still valid,
+// loads and caches the account, and offers sign-in, sign-out and refresh.
+//
+// Every asynchronous step carries the login generation it started under; a
+// sign-out (or a newer sign-in) moves the generation on, so a refresh or a
+// sign-in still running cannot bring back the login, the caches or the
+// expiry afterwards.
+class AuthNotifier : public AsyncNotifier<AuthState> {
+public:
+    QCoro::Task<AuthState> build() override;
+
+    // Fails with the failure of the sign-in or of the first account load.
+    QCoro::Task<void> login(QString email, QString password);
+    QCoro::Task<void> logout();
+    // True when the panel answered and the state was replaced; never fails.
+    QCoro::Task<bool> refresh();
+
+private:
+    QCoro::Task<AuthState> _fetchAndCache(quint64 generation);
+    QCoro::Task<void> undoIfSignedOut(quint64 generation);
+
+    quint64 m_generation = 0;
+    bool m_lastChangeWasLogout = false;
+};
+
+extern AsyncNotifierProvider<AuthNotifier> authNotifierProvider;

@@ -1,0 +1,191 @@
+#include "services/middleware_interceptor.h"
+
+#include "config/remote_config.h"
+#include "panel/panel_exception.h"
+#include "platform/crypto/crypto.h"
+
+namespace {
+
+const QByteArray kIvMetaKey = QByteArrayLiteral("_mwIv");
+
+// The text of a failure as the caller sees it inside the decryption message.
+QString failureText(const std::exception &e)
+{
+    if (const auto *panel = dynamic_cast<const PanelException *>(&e))
+        return panel->text();
+    return QString::fromUtf8(e.what());
+}
+
+// A reply body as JSON, or none when it is not JSON at all (it is then not
+// an envelope and passes on unchanged).
+std::optional<Json> bodyJson(const QByteArray &body)
+{
+    try {
+        return parseJson(body);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+MiddlewareInterceptor::MiddlewareInterceptor(std::shared_ptr<const RemoteConfig> remoteConfig)
+    : m_config(std::move(remoteConfig))
+{
+}
+
+QByteArray MiddlewareInterceptor::key() const
+{
+    return m_config->settings().middlewareKey.toUtf8();
+}
+
+bool MiddlewareInterceptor::isMiddlewareHost(const QUrl &url, const QStringList &domains)
+{
+    const QString host = url.host();
+    if (host.isEmpty())
+        return false;
+    // A domain entry may name a port ("host:8443"); it then matches only
+    // requests to that port.
+    const QString hostPort = url.port() >= 0 ? host + QLatin1Char(':') + QString::number(url.port()) : QString();
+    for (const QString &domain : domains) {
+        if (domain.compare(host, Qt::CaseInsensitive) == 0)
+            return true;
+        if (!hostPort.isEmpty() && domain.compare(hostPort, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+QString MiddlewareInterceptor::hiddenPath(const QUrl &fullUrl)
+{
+    QString path = fullUrl.path(QUrl::FullyEncoded);
+    if (path.startsWith(QLatin1String("/api/v1")))
+        path.remove(0, 7);
+    if (path.isEmpty())
+        path = QStringLiteral("/");
+    const QString query = fullUrl.query(QUrl::FullyEncoded);
+    if (!query.isEmpty())
+        path += QLatin1Char('?') + query;
+    return path;
+}
+
+QString MiddlewareInterceptor::newIv()
+{
+    return QString::fromLatin1(Crypto::randomBytes(8).toHex());
+}
+
+QString MiddlewareInterceptor::encryptPath(const QString &hidden, const QByteArray &key16, const QString &iv)
+{
+    const QByteArray cipher = Crypto::aesCbcEncrypt(key16, iv.toUtf8(), hidden.toUtf8(), true);
+    return Crypto::base64Encode(cipher, true, true);
+}
+
+QCoro::Task<HttpRequest> MiddlewareInterceptor::onRequest(HttpRequest request)
+{
+    const QUrl full = request.fullUrl();
+    if (!isMiddlewareHost(full, m_config->middlewareDomains))
+        co_return request;
+
+    const QString hidden = hiddenPath(full);
+    const QString iv = newIv();
+    const QString token = encryptPath(hidden, key(), iv);
+
+    QUrl target = full;
+    target.setUserInfo(QString());
+    target.setQuery(QString());
+    target.setFragment(QString());
+    target.setPath(QStringLiteral("/exn2/user/") + token);
+    request.url = target;
+    request.query = QUrlQuery();
+    request.headers.set("X-Trace-Id", iv.toLatin1());
+    request.extra.insert(QString::fromLatin1(kIvMetaKey), iv);
+    co_return request;
+}
+
+bool MiddlewareInterceptor::isMarked(const HttpResponse &response)
+{
+    return response.headers.contains("X-Response") && response.headers.value("X-Response") == "1";
+}
+
+QString MiddlewareInterceptor::_resolveIV(const HttpResponse &response)
+{
+    const QString fromReply = QString::fromUtf8(response.headers.value("X-Response-Token")).trimmed();
+    if (!fromReply.isEmpty())
+        return fromReply;
+    const QString fromMeta = response.request.extra.value(QString::fromLatin1(kIvMetaKey)).toString().trimmed();
+    if (!fromMeta.isEmpty())
+        return fromMeta;
+    return QString::fromUtf8(response.request.headers.value("X-Trace-Id")).trimmed();
+}
+
+Json MiddlewareInterceptor::_decryptBody(const Json &body, const QString &iv, const QByteArray &key16)
+{
+    if (!body.is_object() || !body.contains("_"))
+        return body;
+    const QString encoded = jsonString(body, "_");
+    if (iv.isEmpty())
+        throw PanelException(QStringLiteral("[调试] IV为空，请检查X-Trace-Id头是否被中间代理剥离"));
+
+    QString standard = encoded;
+    standard.replace(QLatin1Char('-'), QLatin1Char('+')).replace(QLatin1Char('_'), QLatin1Char('/'));
+    while (standard.size() % 4 != 0)
+        standard.append(QLatin1Char('='));
+    const QByteArray cipher = Crypto::base64Decode(standard.toLatin1(), false);
+
+    const QByteArray ivBytes = iv.toUtf8();
+    if (ivBytes.size() != 16)
+        throw CryptoError("IV must be 16 bytes");
+    if (key16.size() != 16)
+        throw CryptoError("middleware key must be 16 bytes");
+    QByteArray plain = Crypto::aesCbcDecrypt(key16, ivBytes, cipher, false);
+    if (!plain.isEmpty()) {
+        const int pad = quint8(plain.back());
+        if (pad >= 1 && pad <= 16 && pad <= plain.size())
+            plain.chop(pad);
+    }
+    try {
+        return parseJson(plain);
+    } catch (const std::exception &e) {
+        // The parser quotes the text it stopped at; decrypted replies carry
+        // tokens, so that quote is cut before the text reaches a message.
+        QString reason = QString::fromUtf8(e.what());
+        if (const qsizetype cut = reason.indexOf(QLatin1String("; last read")); cut >= 0)
+            reason.truncate(cut);
+        throw PanelException(QStringLiteral("中间件响应解密成功但 JSON 解析失败（密文%1B）: %2")
+                                 .arg(cipher.size())
+                                 .arg(reason));
+    }
+}
+
+QCoro::Task<HttpResponse> MiddlewareInterceptor::onResponse(HttpResponse response)
+{
+    if (!isMarked(response))
+        co_return response;
+    try {
+        const std::optional<Json> body = bodyJson(response.body);
+        if (!body || !body->is_object() || !body->contains("_"))
+            co_return response;
+        response.setJsonBody(_decryptBody(*body, _resolveIV(response), key()));
+    } catch (const std::exception &e) {
+        throw HttpError(HttpErrorKind::BadResponse, response.request,
+                        QStringLiteral("中间件响应解密失败: ") + failureText(e), response);
+    }
+    co_return response;
+}
+
+QCoro::Task<HttpResponse> MiddlewareInterceptor::onError(HttpError error)
+{
+    auto &reply = error.response();
+    if (reply && isMarked(*reply)) {
+        try {
+            if (const std::optional<Json> body = bodyJson(reply->body)) {
+                if (body->is_object() && body->contains("_"))
+                    reply->setJsonBody(_decryptBody(*body, _resolveIV(*reply), key()));
+            }
+        } catch (...) {
+            // The error goes on with the body it came with.
+        }
+    }
+    throw error;
+    co_return HttpResponse{}; // not reached; makes this a coroutine
+}

@@ -1,0 +1,132 @@
+#pragma once
+
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <stdexcept>
+
+#include "panel/models/server.h"
+#include "panel/models/sg_module.h"
+#include "platform/json/json.h"
+#include "services/proxy_mode.h"
+
+// A configuration that cannot be built for the core (for example a node whose
+// transport the core has no implementation of). what() is the UTF-8 Chinese
+// text shown to the user.
+class SingboxConfigError : public std::runtime_error {
+public:
+    explicit SingboxConfigError(const QString &message)
+        : std::runtime_error(message.toStdString()), m_message(message) {}
+    QString message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
+// Map from rule-set tag ("geosite-cn", "geoip-cn", "geosite-geolocation-!cn")
+// to a local file path; none when no local file exists.
+using RuleSetPaths = std::optional<QMap<QString, QString>>;
+
+// Turns the settings of one connect into the sing-box configuration text
+// (JSON indented by two spaces, keys in the order the core's documentation
+// uses). Static operations only.
+class SingboxConfig {
+public:
+    SingboxConfig() = delete;
+
+    // Process-wide TLS fragmentation switches, read by every TLS block built
+    // after they change. Start-up and the fragment settings set them.
+    static inline bool recordFragment = true;
+    static inline bool deepFragment = false;
+
+    // One chosen server as the outbound "proxy". Throws SingboxConfigError
+    // when the server cannot run on the core.
+    static QString build(const Server &server,
+                         const QStringList &appDirectDomains,
+                         const QStringList &appProxyDomains,
+                         const QStringList &customDirectRules,
+                         const QStringList &customProxyRules,
+                         bool defaultFinalProxy,
+                         bool lanProxy,
+                         const QList<ModuleRule> &moduleRules,
+                         ProxyMode proxyMode,
+                         const RuleSetPaths &ruleSetPaths,
+                         const QStringList &serviceDomains,
+                         const QStringList &subscriptionDirectRules,
+                         const QStringList &subscriptionProxyRules,
+                         bool tunMode,
+                         const QString &userUuid);
+
+    // A url-test group "proxy" over the candidates (at most 8, best first),
+    // candidate i tagged "node-<i>". Candidates the core cannot run are left
+    // out (their tag is not reused, so tags keep matching the caller's map);
+    // throws SingboxConfigError when none is left.
+    static QString buildAutoSelect(const QList<Server> &candidates,
+                                   const QStringList &appDirectDomains,
+                                   const QStringList &appProxyDomains,
+                                   const QStringList &customDirectRules,
+                                   const QStringList &customProxyRules,
+                                   bool defaultFinalProxy,
+                                   bool lanProxy,
+                                   const QList<ModuleRule> &moduleRules,
+                                   ProxyMode proxyMode,
+                                   const RuleSetPaths &ruleSetPaths,
+                                   const QStringList &serviceDomains,
+                                   const QStringList &subscriptionDirectRules,
+                                   const QStringList &subscriptionProxyRules,
+                                   bool tunMode,
+                                   const QString &userUuid);
+
+    // The same documents as JSON values (build/buildAutoSelect dump these).
+    static Json buildDocument(const Server &server,
+                              const QStringList &appDirectDomains,
+                              const QStringList &appProxyDomains,
+                              const QStringList &customDirectRules,
+                              const QStringList &customProxyRules,
+                              bool defaultFinalProxy,
+                              bool lanProxy,
+                              const QList<ModuleRule> &moduleRules,
+                              ProxyMode proxyMode,
+                              const RuleSetPaths &ruleSetPaths,
+                              const QStringList &serviceDomains,
+                              const QStringList &subscriptionDirectRules,
+                              const QStringList &subscriptionProxyRules,
+                              bool tunMode,
+                              const QString &userUuid);
+    static Json buildAutoSelectDocument(const QList<Server> &candidates,
+                                        const QStringList &appDirectDomains,
+                                        const QStringList &appProxyDomains,
+                                        const QStringList &customDirectRules,
+                                        const QStringList &customProxyRules,
+                                        bool defaultFinalProxy,
+                                        bool lanProxy,
+                                        const QList<ModuleRule> &moduleRules,
+                                        ProxyMode proxyMode,
+                                        const RuleSetPaths &ruleSetPaths,
+                                        const QStringList &serviceDomains,
+                                        const QStringList &subscriptionDirectRules,
+                                        const QStringList &subscriptionProxyRules,
+                                        bool tunMode,
+                                        const QString &userUuid);
+
+    // The transport of a server the core cannot run (for example "xhttp"), or
+    // none when it can. Automatic selection leaves such servers out.
+    static std::optional<QString> unsupportedTransport(const Server &server);
+    static bool isRunnable(const Server &server) { return !unsupportedTransport(server); }
+
+    // Writes the configuration text to path, replacing the file, readable and
+    // writable by the current user only (it holds node credentials). On
+    // Windows the per-user folder's ACLs already keep other users out.
+    // Returns false (with errorString set) when the file cannot be written.
+    static bool writeConfigFile(const QString &path, const QString &text, QString *errorString = nullptr);
+
+    // One server as a sing-box outbound tagged "proxy".
+    static Json buildOutbound(const Server &server, const QString &userUuid);
+
+    // The ordered built-in service domains (hosts of the build's own panel,
+    // subscription, middleware and remote-configuration addresses).
+    static const QStringList &builtinServiceDomains();
+};

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+#include <optional>
+
+// What the engine relies on from the sing-box core: names, loopback endpoints
+// and the shapes of its output lines. Any core put in its place must match these.
+struct SingboxCore {
+    SingboxCore() = delete;
+
+    // Windows name of the core executable (beside the client) and the
+    // configuration file written beside it. The tunnel picks the platform's
+    // executable name; the configuration name is the same everywhere.
+    static constexpr const char *windowsExecutableName = "sing-box.exe";
+    static constexpr const char *configFileName = "orvex_singbox_debug.json";
+
+    // Local mixed (HTTP + SOCKS5) inbound and the control interface.
+    static constexpr quint16 mixedPort = 10808;
+    static constexpr const char *mixedListenLocal = "127.0.0.1";
+    static constexpr const char *mixedListenLan = "0.0.0.0";
+    static constexpr quint16 controllerPort = 9090;
+
+    static QString localProxyAddress();   // "127.0.0.1:10808"
+    static QString controllerAddress();   // "127.0.0.1:9090" (external_controller)
+    static QString trafficUrl();          // "http://127.0.0.1:9090/traffic"
+    static QString urlTestSelectionUrl(); // "http://127.0.0.1:9090/proxies/proxy"
+
+    // Outbound tags shared by the configuration, the url-test poll and the log.
+    static constexpr const char *proxyTag = "proxy";
+    static constexpr const char *directTag = "direct";
+    static constexpr const char *blockTag = "block";
+    static QString candidateTag(int index);   // "node-<index>"
+    static constexpr int maxCandidates = 8;
+
+    // Removes terminal colour codes (ESC [ digits/semicolons m).
+    static QString stripColorCodes(QString line);
+
+    // A start marker: "sing-box started", "inbound/started", "\"started\"", or
+    // both "started" and "mixed".
+    static bool isStartLine(QStringView line);
+
+    // A failure line: holds, ignoring case, "error", "fatal", "failed",
+    // "invalid" or "unknown".
+    static bool isFailureLine(QStringView line);
+
+    // One connection line of the core's log, colour codes removed first.
+    struct ConnectionLine {
+        QString time;         // hh:mm:ss as written
+        QString tag;          // outbound tag inside the brackets
+        QString destination;  // host and port as written
+        bool failed = false;  // "open connection to ... using outbound/..."
+    };
+    static std::optional<ConnectionLine> parseConnectionLine(const QString &line);
+};

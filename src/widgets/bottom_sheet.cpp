@@ -1,0 +1,202 @@
+#include "widgets/bottom_sheet.h"
+
+#include "widgets/theme.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int kMaxWidth = 640;
+constexpr int kCornerRadius = 28;
+constexpr double kCloseDragShare = 0.25; // of the panel's height
+}
+
+// The visible sheet: rounded top corners, the drag handle, the content. Mouse
+// presses that the content does not take start a drag.
+class _SheetPanel : public QWidget {
+public:
+    _SheetPanel(BottomSheet *sheet) : QWidget(sheet), m_sheet(sheet)
+    {
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, sheet->options().showDragHandle ? 22 + 4 + 8 : kCornerRadius / 2, 0, 0);
+        layout->setSpacing(0);
+    }
+    QVBoxLayout *box() const { return static_cast<QVBoxLayout *>(layout()); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const ColorScheme &cs = Theme::scheme();
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        const QRectF r = rect();
+        path.moveTo(r.bottomLeft());
+        path.lineTo(r.left(), r.top() + kCornerRadius);
+        path.quadTo(r.topLeft(), QPointF(r.left() + kCornerRadius, r.top()));
+        path.lineTo(r.right() - kCornerRadius, r.top());
+        path.quadTo(r.topRight(), QPointF(r.right(), r.top() + kCornerRadius));
+        path.lineTo(r.bottomRight());
+        path.closeSubpath();
+        p.fillPath(path, cs.surface);
+        if (m_sheet->options().showDragHandle) {
+            QColor handle = cs.onSurfaceVariant;
+            handle.setAlphaF(0.4);
+            p.setPen(Qt::NoPen);
+            p.setBrush(handle);
+            p.drawRoundedRect(QRectF((width() - 32) / 2.0, 22, 32, 4), 2, 2);
+        }
+    }
+    void mousePressEvent(QMouseEvent *e) override
+    {
+        m_pressY = e->globalPosition().y();
+        m_dragging = m_sheet->options().dragToClose;
+        e->accept();
+    }
+    void mouseMoveEvent(QMouseEvent *e) override
+    {
+        if (m_dragging)
+            m_sheet->setDragOffset(qMax(0, int(e->globalPosition().y() - m_pressY)));
+    }
+    void mouseReleaseEvent(QMouseEvent *) override
+    {
+        if (m_dragging)
+            m_sheet->finishDrag();
+        m_dragging = false;
+    }
+
+private:
+    BottomSheet *m_sheet;
+    double m_pressY = 0;
+    bool m_dragging = false;
+};
+
+BottomSheet::BottomSheet(QWidget *window, QWidget *content, SheetOptions options)
+    : QWidget(window), m_options(options), m_content(content), m_panel(nullptr)
+{
+    m_options.heightFraction = qBound(0.05, m_options.heightFraction, 1.0);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setFocusPolicy(Qt::StrongFocus);
+    m_panel = new _SheetPanel(this);
+    if (content)
+        m_panel->box()->addWidget(content);
+    m_slide.setStartValue(1.0);
+    m_slide.setEndValue(0.0);
+    m_slide.setDuration(kOpenMs);
+    m_slide.setEasingCurve(QEasingCurve::OutCubic);
+    connect(&m_slide, &QVariantAnimation::valueChanged, this, [this] { layoutPanel(); });
+    window->installEventFilter(this);
+    setGeometry(window->rect());
+    layoutPanel();
+}
+
+BottomSheet::~BottomSheet()
+{
+    // A sheet torn down with its window still answers whoever awaits it.
+    m_result.deliver(QVariant());
+}
+
+BottomSheet *BottomSheet::open(QWidget *from, QWidget *content, SheetOptions options)
+{
+    auto *sheet = new BottomSheet(from->window(), content, options);
+    sheet->show();
+    sheet->raise();
+    sheet->setFocus();
+    sheet->m_slide.start();
+    return sheet;
+}
+
+QCoro::Task<QVariant> BottomSheet::exec(QWidget *from, QWidget *content, SheetOptions options)
+{
+    const OneShot<QVariant> result = open(from, content, options)->result();
+    co_return co_await result;
+}
+
+BottomSheet *BottomSheet::of(QWidget *inside)
+{
+    for (QWidget *w = inside; w; w = w->parentWidget()) {
+        if (auto *sheet = qobject_cast<BottomSheet *>(w))
+            return sheet;
+    }
+    return nullptr;
+}
+
+QWidget *BottomSheet::panel() const
+{
+    return m_panel;
+}
+
+void BottomSheet::close(const QVariant &result)
+{
+    if (m_closing)
+        return;
+    m_closing = true;
+    hide();
+    Q_EMIT closed(result);
+    m_result.deliver(result);
+    deleteLater();
+}
+
+int BottomSheet::panelHeight() const
+{
+    return int(height() * m_options.heightFraction);
+}
+
+void BottomSheet::layoutPanel()
+{
+    const int h = panelHeight();
+    const int w = qMin(width(), kMaxWidth);
+    const double hidden = m_slide.currentValue().isValid() ? m_slide.currentValue().toDouble() : 0.0;
+    const int y = height() - h + int(hidden * h) + m_dragOffset;
+    m_panel->setGeometry((width() - w) / 2, y, w, h);
+}
+
+void BottomSheet::setDragOffset(int offset)
+{
+    m_dragOffset = offset;
+    layoutPanel();
+}
+
+void BottomSheet::finishDrag()
+{
+    if (m_dragOffset > panelHeight() * kCloseDragShare) {
+        close();
+        return;
+    }
+    setDragOffset(0);
+}
+
+void BottomSheet::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), QColor(0, 0, 0, 138)); // black at 54 %
+}
+
+void BottomSheet::mousePressEvent(QMouseEvent *event)
+{
+    // Presses on the panel are taken there; what arrives here is outside it.
+    event->accept();
+    if (m_options.closeOnOutsideTap)
+        close();
+}
+
+void BottomSheet::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && m_options.closeOnOutsideTap) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+bool BottomSheet::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize) {
+        setGeometry(parentWidget()->rect());
+        layoutPanel();
+    }
+    return QWidget::eventFilter(watched, event);
+}

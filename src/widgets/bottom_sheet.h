@@ -1,0 +1,74 @@
+#pragma once
+
+#include "platform/async/one_shot.h"
+
+#include <QPointer>
+#include <QVariant>
+#include <QVariantAnimation>
+#include <QWidget>
+
+#include <qcoro/qcorotask.h>
+
+class _SheetPanel;
+
+struct SheetOptions {
+    double heightFraction = 0.5;  // of the window's height
+    bool dragToClose = true;      // dragging the sheet down far enough closes it
+    bool showDragHandle = true;
+    bool closeOnOutsideTap = true; // a tap on the dimmed area closes it, with no result
+};
+
+// A modal sheet rising from the bottom of the window over a dimmed backdrop.
+// It covers the whole top-level window, so it outlives nothing but the window.
+// Closing by a tap outside, by dragging or by Escape gives no result (an
+// invalid QVariant); the content closes it with a result through
+// BottomSheet::of(this)->close(value).
+//
+//     QVariant picked = co_await BottomSheet::exec(this, new NodeSheet(...), {0.67});
+//     if (!guard || !picked.isValid()) co_return;
+class BottomSheet : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kOpenMs = 250;
+
+    // Shows `content` (reparented into the sheet) and returns at once.
+    static BottomSheet *open(QWidget *from, QWidget *content, SheetOptions options = {});
+    // Shows `content` and resumes with the result once the sheet is closed.
+    static QCoro::Task<QVariant> exec(QWidget *from, QWidget *content, SheetOptions options = {});
+    // The sheet holding `inside`, or nullptr.
+    static BottomSheet *of(QWidget *inside);
+
+    void close(const QVariant &result = {});
+    OneShot<QVariant> result() const { return m_result; }
+    QWidget *content() const { return m_content; }
+    QWidget *panel() const;
+    const SheetOptions &options() const { return m_options; }
+    bool isClosing() const { return m_closing; }
+
+    ~BottomSheet() override;
+
+Q_SIGNALS:
+    void closed(const QVariant &result);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    friend class _SheetPanel;
+    BottomSheet(QWidget *window, QWidget *content, SheetOptions options);
+    void layoutPanel();
+    void setDragOffset(int offset);
+    void finishDrag();
+    int panelHeight() const;
+
+    SheetOptions m_options;
+    QPointer<QWidget> m_content;
+    _SheetPanel *m_panel;
+    OneShot<QVariant> m_result;
+    QVariantAnimation m_slide; // 1 = fully hidden below, 0 = fully open
+    int m_dragOffset = 0;
+    bool m_closing = false;
+};

@@ -1,0 +1,86 @@
+#include "widgets/busy_button.h"
+
+#include "widgets/screen_guard.h"
+
+#include <QDebug>
+#include <QPainter>
+#include <QStyleOptionButton>
+#include <QStylePainter>
+
+#include <exception>
+
+namespace {
+
+QCoro::Task<> runBusy(ScreenGuard<BusyButton> guard, std::function<QCoro::Task<>()> action)
+{
+    try {
+        co_await action();
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "[ui] action failed:" << e.what();
+    } catch (...) {
+        qDebug().noquote() << "[ui] action failed";
+    }
+    if (guard)
+        guard->setBusy(false);
+}
+
+} // namespace
+
+BusyButton::BusyButton(const QString &text, QWidget *parent) : QPushButton(text, parent)
+{
+    m_spin.setStartValue(0.0);
+    m_spin.setEndValue(360.0);
+    m_spin.setDuration(1000);
+    m_spin.setLoopCount(-1);
+    connect(&m_spin, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+}
+
+void BusyButton::setBusy(bool busy)
+{
+    if (busy == m_busy)
+        return;
+    m_busy = busy;
+    if (busy) {
+        m_enabledBefore = isEnabled();
+        setEnabled(false);
+        m_spin.start();
+    } else {
+        m_spin.stop();
+        setEnabled(m_enabledBefore);
+    }
+    update();
+    Q_EMIT busyChanged(busy);
+}
+
+void BusyButton::run(std::function<QCoro::Task<>()> action)
+{
+    if (m_busy || !action)
+        return;
+    setBusy(true);
+    runBusy(ScreenGuard<BusyButton>(this), std::move(action));
+}
+
+void BusyButton::paintEvent(QPaintEvent *event)
+{
+    if (!m_busy) {
+        QPushButton::paintEvent(event);
+        return;
+    }
+    QStylePainter p(this);
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    option.text.clear();
+    option.icon = QIcon();
+    p.drawControl(QStyle::CE_PushButton, option);
+
+    const int d = qMin(18, qMin(width(), height()) - 8);
+    if (d <= 0)
+        return;
+    const QRectF r((width() - d) / 2.0, (height() - d) / 2.0, d, d);
+    QPen pen(palette().color(QPalette::Active, QPalette::ButtonText), 2.0);
+    pen.setCapStyle(Qt::RoundCap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(pen);
+    const int start = int(-m_spin.currentValue().toDouble() * 16);
+    p.drawArc(r, start, 270 * 16);
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QPushButton>
+#include <QVariantAnimation>
+
+#include <functional>
+
+#include <qcoro/qcorotask.h>
+
+// A button that, while its action runs, is disabled and shows a spinner in
+// place of its text.
+//
+//     m_submit->run([this]() -> QCoro::Task<> { co_await submit(); });
+class BusyButton : public QPushButton {
+    Q_OBJECT
+public:
+    explicit BusyButton(const QString &text = {}, QWidget *parent = nullptr);
+
+    void setBusy(bool busy);
+    bool isBusy() const { return m_busy; }
+
+    // Marks the button busy, awaits the action and clears the mark again when
+    // the button still exists. Failures of the action are logged here and go
+    // no further; the action reports its own errors to the user.
+    void run(std::function<QCoro::Task<>()> action);
+
+Q_SIGNALS:
+    void busyChanged(bool busy);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QVariantAnimation m_spin;
+    bool m_busy = false;
+    bool m_enabledBefore = true;
+};

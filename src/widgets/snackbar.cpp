@@ -1,0 +1,109 @@
+#include "widgets/snackbar.h"
+
+#include "widgets/status_colors.h"
+#include "widgets/theme.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+
+namespace {
+constexpr int kMargin = 16;
+constexpr int kMaxWidth = 560;
+const char kHostName[] = "_orvexSnackbar";
+}
+
+Snackbar::Snackbar(QWidget *window) : QFrame(window), m_label(new QLabel(this))
+{
+    setObjectName(QLatin1String(kHostName));
+    setAttribute(Qt::WA_StyledBackground);
+    m_label->setWordWrap(true);
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(16, 14, 16, 14);
+    layout->addWidget(m_label);
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, [this] {
+        const QString text = m_current.text;
+        m_showing = false;
+        hide();
+        Q_EMIT finished(text);
+        showNext();
+    });
+    window->installEventFilter(this);
+    hide();
+}
+
+Snackbar *Snackbar::of(QWidget *from)
+{
+    if (!from)
+        return nullptr;
+    return from->window()->findChild<Snackbar *>(QLatin1String(kHostName), Qt::FindDirectChildrenOnly);
+}
+
+void Snackbar::show(QWidget *from, const QString &text, SnackKind kind, int durationMs)
+{
+    if (!from)
+        return;
+    Snackbar *host = of(from);
+    if (!host)
+        host = new Snackbar(from->window());
+    host->enqueue({text, kind, durationMs > 0 ? durationMs : kDefaultDurationMs});
+}
+
+QString Snackbar::currentText() const
+{
+    return m_showing ? m_current.text : QString();
+}
+
+void Snackbar::enqueue(const Entry &entry)
+{
+    m_queue.enqueue(entry);
+    if (!m_showing)
+        showNext();
+}
+
+void Snackbar::showNext()
+{
+    if (m_queue.isEmpty())
+        return;
+    m_current = m_queue.dequeue();
+    m_showing = true;
+    m_label->setText(m_current.text);
+    applyColours();
+    place();
+    QFrame::show();
+    raise();
+    m_timer.start(m_current.durationMs);
+    Q_EMIT shown(m_current.text);
+}
+
+void Snackbar::applyColours()
+{
+    const ColorScheme &cs = Theme::scheme();
+    QColor bg = cs.inverseSurface;
+    QColor fg = cs.onInverseSurface;
+    if (m_current.kind == SnackKind::error) {
+        bg = cs.error;
+        fg = cs.onError;
+    } else if (m_current.kind == SnackKind::success) {
+        bg = StatusColors::green();
+        fg = Qt::white;
+    }
+    setStyleSheet(QStringLiteral("#%1 { background-color: %2; border-radius: 8px; } QLabel { color: %3; }")
+                      .arg(QLatin1String(kHostName), bg.name(), fg.name()));
+}
+
+void Snackbar::place()
+{
+    QWidget *window = parentWidget();
+    const int width = qMin(kMaxWidth, window->width() - 2 * kMargin);
+    const int height = qMax(48, heightForWidth(width) > 0 ? heightForWidth(width) : sizeHint().height());
+    setGeometry((window->width() - width) / 2, window->height() - kMargin - height, width, height);
+}
+
+bool Snackbar::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize && m_showing)
+        place();
+    return QFrame::eventFilter(watched, event);
+}

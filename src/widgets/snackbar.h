@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QFrame>
+#include <QQueue>
+#include <QTimer>
+
+class QLabel;
+
+enum class SnackKind { plain, error, success };
+
+// The notification at the bottom of the window. It belongs to the top-level
+// window, not to the page that raised it, so it stays up after that page
+// closes. Notifications raised while one is shown wait their turn.
+//
+//     Snackbar::show(this, QStringLiteral("签到成功"));
+//     Snackbar::show(this, message, SnackKind::error);
+//     Snackbar::show(this, QStringLiteral("网络不可用，使用上次同步数据"), SnackKind::plain, 2000);
+class Snackbar : public QFrame {
+    Q_OBJECT
+public:
+    static constexpr int kDefaultDurationMs = 4000;
+
+    static void show(QWidget *from, const QString &text, SnackKind kind = SnackKind::plain,
+                     int durationMs = kDefaultDurationMs);
+    // The window's notification host, or nullptr when it never showed one.
+    static Snackbar *of(QWidget *from);
+
+    QString currentText() const;
+    SnackKind currentKind() const { return m_current.kind; }
+    int currentDurationMs() const { return m_current.durationMs; }
+    bool isShowing() const { return m_showing; }
+    int queuedCount() const { return int(m_queue.size()); }
+
+Q_SIGNALS:
+    void shown(const QString &text);
+    void finished(const QString &text);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    struct Entry {
+        QString text;
+        SnackKind kind = SnackKind::plain;
+        int durationMs = kDefaultDurationMs;
+    };
+    explicit Snackbar(QWidget *window);
+    void enqueue(const Entry &entry);
+    void showNext();
+    void place();
+    void applyColours();
+
+    QLabel *m_label;
+    QTimer m_timer;
+    QQueue<Entry> m_queue;
+    Entry m_current;
+    bool m_showing = false;
+};

@@ -1,0 +1,121 @@
+#include <QtTest>
+
+#include "support/singbox_schema.h"
+#include "singbox_test_args.h"
+
+// sing-box refuses a configuration with an unknown key and exits. Every
+// generated document, for every combination of settings and every protocol,
+// transport and TLS variant, is walked against the hand-written list of keys
+// the core accepts.
+class TestSingboxConfigKeys : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void cleanup()
+    {
+        SingboxConfig::recordFragment = true;
+        SingboxConfig::deepFragment = false;
+    }
+
+    void everyCombinationIsAccepted_data()
+    {
+        QTest::addColumn<QByteArray>("server");
+        const char *rows[][2] = {
+            {"vless tcp tls", R"({"type": "vless", "host": "h", "port": 443, "uuid": "u", "network": "tcp", "sni": "s", "fingerprint": "chrome"})"},
+            {"vless reality vision", R"({"type": "vless", "host": "h", "port": 443, "uuid": "u", "flow": "xtls-rprx-vision", "tls": "reality", "reality_pbk": "k", "reality_short_id": "01"})"},
+            {"vless reality panel form", R"({"type": "vless", "host": "h", "port": 443, "uuid": "u", "tls": 1, "tls_settings": {"server_name": "s", "public_key": "k", "short_id": "ab"}})"},
+            {"vless ws ech", R"({"type": "vless", "host": "h", "port": 443, "uuid": "u", "network": "ws", "path": "/w", "host2": "cdn", "ech_config": "AEX"})"},
+            {"vless grpc", R"({"type": "vless", "host": "h", "port": 443, "uuid": "u", "network": "grpc", "path": "svc"})"},
+            {"vless http", R"({"type": "vless", "host": "h", "port": 443, "uuid": "u", "network": "http", "path": "/h", "host2": "a"})"},
+            {"vless quic", R"({"type": "vless", "host": "h", "port": 443, "uuid": "u", "network": "quic"})"},
+            {"vless httpupgrade", R"({"type": "vless", "host": "h", "port": 443, "uuid": "u", "network": "httpupgrade"})"},
+            {"vmess plain", R"({"type": "vmess", "host": "h", "port": 443, "uuid": "u", "alter_id": 0})"},
+            {"vmess ws tls fingerprint", R"({"type": "vmess", "host": "h", "port": 443, "uuid": "u", "network": "ws", "tls": "tls", "fingerprint": "chrome", "host2": "c"})"},
+            {"vmess grpc tls", R"({"type": "vmess", "host": "h", "port": 443, "uuid": "u", "network": "grpc", "tls": "1"})"},
+            {"vmess http", R"({"type": "vmess", "host": "h", "port": 443, "uuid": "u", "network": "http"})"},
+            {"trojan tcp", R"({"type": "trojan", "host": "h", "port": 443, "password": "p"})"},
+            {"trojan ws", R"({"type": "trojan", "host": "h", "port": 443, "password": "p", "network": "ws"})"},
+            {"trojan grpc reality", R"({"type": "trojan", "host": "h", "port": 443, "password": "p", "network": "grpc", "reality_pbk": "k"})"},
+            {"shadowsocks", R"({"type": "ss", "host": "h", "port": 8388, "cipher": "aes-256-gcm", "password": "p"})"},
+            {"hysteria2", R"({"type": "hysteria2", "host": "h", "port": 443, "password": "p", "up_mbps": 50, "down_mbps": 100, "skip_cert_verify": 1})"},
+            {"tuic", R"({"type": "tuic", "host": "h", "port": 443, "uuid": "u", "password": "p", "congestion_control": "cubic"})"},
+            {"anytls full", R"({"type": "anytls", "host": "h", "port": 443, "password": "p", "alpn": ["h2"], "skip-cert-verify": true, "idle-session-check-interval": 30, "idle-session-timeout": "60", "min-idle-session": 1, "ech_config": "AEX"})"},
+            {"guessed type", R"({"type": "unknown", "host": "h", "port": 443, "up_mbps": 10})"},
+        };
+        for (const auto &r : rows)
+            QTest::newRow(r[0]) << QByteArray(r[1]);
+    }
+    void everyCombinationIsAccepted()
+    {
+        QFETCH(QByteArray, server);
+        const Server s = Server::fromJson(Json::parse(server.toStdString()));
+        ConfigArgs a;
+        a.appProxyDomains = {QStringLiteral("tg.example")};
+        a.appDirectDomains = {QStringLiteral("steam.example")};
+        a.customProxyRules = {QStringLiteral("p.example"), QStringLiteral("9.9.9.0/24")};
+        a.customDirectRules = {QStringLiteral("d.example"), QStringLiteral("10.2.0.0/16")};
+        a.subscriptionProxyRules = {QStringLiteral(".sp.example"), QStringLiteral("KEYWORD:kw"), QStringLiteral("1.1.1.0/24")};
+        a.subscriptionDirectRules = {QStringLiteral(".sd.example"), QStringLiteral("2.2.2.0/24")};
+        a.moduleRules = {ModuleRule{QStringLiteral("DOMAIN"), QStringLiteral("m.example"), QStringLiteral("REJECT")},
+                         ModuleRule{QStringLiteral("DOMAIN-KEYWORD"), QStringLiteral("ad"), QStringLiteral("DIRECT")},
+                         ModuleRule{QStringLiteral("IP-CIDR6"), QStringLiteral("fd00::/8"), QStringLiteral("PROXY")}};
+        a.serviceDomains = {QStringLiteral("svc.example")};
+        a.userUuid = QStringLiteral("acc");
+        QMap<QString, QString> local;
+        local.insert(QStringLiteral("geosite-cn"), QStringLiteral("/r/geosite-cn.srs"));
+        local.insert(QStringLiteral("geoip-cn"), QStringLiteral("/r/geoip-cn.srs"));
+        local.insert(QStringLiteral("geosite-geolocation-!cn"), QStringLiteral("/r/x.srs"));
+
+        int documents = 0;
+        for (ProxyMode mode : {ProxyMode::rules, ProxyMode::global, ProxyMode::direct}) {
+            for (bool tun : {false, true}) {
+                for (bool lan : {false, true}) {
+                    for (bool localSets : {false, true}) {
+                        for (int fragments = 0; fragments < 4; ++fragments) {
+                            a.proxyMode = mode;
+                            a.tunMode = tun;
+                            a.lanProxy = lan;
+                            a.ruleSetPaths = localSets ? RuleSetPaths(local) : RuleSetPaths();
+                            a.defaultFinalProxy = fragments % 2 == 0;
+                            SingboxConfig::recordFragment = fragments & 1;
+                            SingboxConfig::deepFragment = fragments & 2;
+                            const QString where = QStringLiteral("%1 tun=%2 lan=%3 local=%4 fragments=%5")
+                                                      .arg(proxyModeText(mode)).arg(tun).arg(lan).arg(localSets).arg(fragments);
+                            for (const Json &doc : {Json::parse(a.text(s).toStdString()),
+                                                    Json::parse(a.autoText({s, s}).toStdString())}) {
+                                const QStringList refused = singboxUnknownKeys(doc);
+                                QVERIFY2(refused.isEmpty(), qPrintable(where + QStringLiteral(": ") + refused.join(u' ')));
+                                ++documents;
+                            }
+                        }
+                    }
+                }
+            }
+        }
+        QCOMPARE(documents, 3 * 2 * 2 * 2 * 4 * 2);
+    }
+
+    // The list itself must catch the faults it exists for.
+    void listRefusesWhatTheCoreRefuses_data()
+    {
+        QTest::addColumn<QByteArray>("document");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("route domain_strategy") << QByteArray(R"({"route": {"domain_strategy": "prefer_ipv4"}})") << "route.domain_strategy";
+        QTest::newRow("misspelled tls key") << QByteArray(R"({"outbounds": [{"type": "vless", "tls": {"utls": {"finger_print": "x"}}}]})") << "outbounds[0].tls.utls.finger_print";
+        QTest::newRow("xhttp transport") << QByteArray(R"({"outbounds": [{"type": "vless", "transport": {"type": "xhttp"}}]})") << "outbounds[0].transport.type=xhttp";
+        QTest::newRow("typeless dns server") << QByteArray(R"({"dns": {"servers": [{"tag": "a", "address": "1.1.1.1"}]}})") << "dns.servers[0].type";
+        QTest::newRow("legacy inbound sniff") << QByteArray(R"({"inbounds": [{"type": "mixed", "sniff": true}]})") << "inbounds[0].sniff";
+        QTest::newRow("legacy dns outbound") << QByteArray(R"({"outbounds": [{"type": "dns", "tag": "dns-out"}]})") << "outbounds[0].type=dns";
+        QTest::newRow("unknown top level") << QByteArray(R"({"logs": {}})") << "logs";
+        QTest::newRow("nested rule") << QByteArray(R"({"route": {"rules": [{"type": "logical", "mode": "and", "rules": [{"domain_sufix": ["a"]}]}]}})") << "route.rules[0].rules[0].domain_sufix";
+    }
+    void listRefusesWhatTheCoreRefuses()
+    {
+        QFETCH(QByteArray, document);
+        QFETCH(QString, path);
+        QVERIFY(singboxUnknownKeys(Json::parse(document.toStdString())).contains(path));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSingboxConfigKeys)
+#include "tst_singbox_config_keys.moc"

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QHash>
+#include <QHostAddress>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class QTcpServer;
+class QTcpSocket;
+class QTimer;
+struct TrafficCounter;
+
+// The control interface: GET /traffic (one {"up":N,"down":N} line a second,
+// the bytes the mixed inbound really forwarded in that second) and
+// GET /proxies/<tag> for the url-test group's selection.
+class ClashApi : public QObject {
+    Q_OBJECT
+public:
+    struct Options {
+        QString groupTag;            // tag of the urltest outbound, empty when none
+        QStringList groupMembers;    // its outbounds in order
+        QString settleOn;            // the member reported as `now` once settled
+        int emptyPolls = 2;          // polls answered with an empty `now` first
+        bool neverSettle = false;
+        bool garbageTraffic = false; // malformed lines between the good ones
+    };
+
+    ClashApi(Options options, TrafficCounter *counter, QObject *parent = nullptr);
+    bool listen(const QHostAddress &address, quint16 port, QString *error);
+
+private:
+    void accept();
+    void handle(QTcpSocket *socket);
+    void reply(QTcpSocket *socket, int status, const QByteArray &body);
+    void tick();
+
+    Options m_options;
+    TrafficCounter *m_counter;
+    QTcpServer *m_server;
+    QTimer *m_timer;
+    QList<QTcpSocket *> m_streams;
+    QHash<QTcpSocket *, QByteArray> m_buffers;
+    int m_polls = 0;
+    int m_ticks = 0;
+};

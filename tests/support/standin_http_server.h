@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QString>
+#include <QUrlQuery>
+
+#include <functional>
+#include <memory>
+
+// One request as a stand-in server received it.
+struct StandinRequest {
+    QByteArray method;
+    QByteArray target;   // raw request target, "/a/b?x=%2B"
+    QString path;        // decoded path part
+    QByteArray rawQuery; // still percent-encoded
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+
+    QByteArray header(const QByteArray &name) const; // case-insensitive
+    QString queryValue(const QString &key) const;    // fully decoded
+};
+
+// The answer. `abort` drops the connection without a reply (a server that
+// is down as far as the client can tell); `hang` keeps it open forever.
+struct StandinReply {
+    int status = 200;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+    int delayMs = 0;
+    bool hang = false;
+    bool abort = false;
+
+    StandinReply &header(const QByteArray &name, const QByteArray &value);
+    static StandinReply json(const QByteArray &jsonText, int status = 200);
+    static StandinReply bytes(const QByteArray &body, const QByteArray &contentType, int status = 200);
+};
+
+using StandinHandler = std::function<StandinReply(const StandinRequest &)>;
+
+// Small HTTP/1.1 server (keep-alive, Content-Length bodies) over TLS with the
+// test server certificate (localhost and 127.0.0.1), or plain. Listens on
+// 127.0.0.1 on a chosen port, or one the OS picks when the port is 0.
+class StandinHttpServer : public QObject {
+    Q_OBJECT
+public:
+    enum class Mode { Https, Http };
+
+    explicit StandinHttpServer(Mode mode = Mode::Https, QObject *parent = nullptr);
+    ~StandinHttpServer() override;
+
+    bool listen(quint16 port = 0);
+    quint16 port() const;
+    void setHandler(StandinHandler handler);
+    int requestCount() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};

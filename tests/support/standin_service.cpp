@@ -1,0 +1,590 @@
+#include "support/standin_service.h"
+
+#include "platform/crypto/crypto.h"
+
+#include <QFile>
+#include <QUrl>
+
+const QString StandinService::demoEmail = QStringLiteral("demo@orvex.test");
+const QString StandinService::demoPassword = QStringLiteral("orvex-demo-2026");
+
+namespace {
+
+QByteArray readKeyFile(const char *name)
+{
+    QFile f(QStringLiteral(ORVEX_TEST_KEYS_DIR "/") + QLatin1String(name));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QString randomHex(int bytes)
+{
+    return QString::fromLatin1(Crypto::randomBytes(bytes).toHex());
+}
+
+Json text(const QString &s)
+{
+    return toJson(s);
+}
+
+// The salt the stand-in's remote configuration hands out (version 1).
+const QString kConfigSalt = QStringLiteral("standin-config-salt-v1-0123456789abcdefg");
+
+} // namespace
+
+// ---------------------------------------------------------------- accounts
+
+Json StandinAccount::userJson(const QString &subscribeHost) const
+{
+    Json u = Json::object();
+    u["id"] = id;
+    u["email"] = text(email);
+    u["transfer_enable"] = transferEnable;
+    u["class_expire"] = text(classExpire);
+    u["money"] = text(money);
+    u["class"] = planId;
+    u["class_name"] = text(planName);
+    u["node_connector"] = nodeConnector;
+    u["enable"] = enable;
+    u["uuid"] = text(uuid);
+    u["u"] = this->u;
+    u["d"] = d;
+    u["online_ip_count"] = onlineIpCount;
+    u["ga_token"] = text(gaToken);
+    Q_UNUSED(subscribeHost);
+    return u;
+}
+
+Json StandinAccount::loginData(const QString &token) const
+{
+    Json data = Json::object();
+    data["token"] = text(token);
+    data["ga_token"] = text(gaToken);
+    data["email"] = text(email);
+    data["class"] = planId;
+    data["class_expire"] = text(classExpire);
+    data["u"] = u;
+    data["d"] = d;
+    data["transfer_enable"] = transferEnable;
+    data["node_connector"] = nodeConnector;
+    return data;
+}
+
+StandinPanelReply StandinPanelReply::fail(const QString &msg, int ret)
+{
+    Json body = Json::object();
+    body["ret"] = ret;
+    if (!msg.isEmpty())
+        body["msg"] = toJson(msg);
+    return {200, body};
+}
+
+void StandinService::seedAccounts()
+{
+    const qint64 gib = 1024LL * 1024 * 1024;
+
+    StandinAccount demo;
+    demo.id = 1001;
+    demo.email = demoEmail;
+    demo.password = demoPassword;
+    demo.uuid = QStringLiteral("5c1f7a2e-3b1d-4c8e-9f2a-6d0b8e4a7c31");
+    demo.gaToken = QStringLiteral("demo-sub-7f3a9c1e5b");
+    demo.planId = 3;
+    demo.planName = QStringLiteral("标准套餐");
+    demo.classExpire = QStringLiteral("2027-06-30 23:59:59");
+    demo.money = QStringLiteral("19.99");
+    demo.u = 3 * gib / 2;
+    demo.d = 12 * gib;
+    demo.transferEnable = 200 * gib;
+    demo.nodeConnector = 3;
+    demo.onlineIpCount = 1;
+    Json active = Json::object();
+    active["id"] = 71;
+    active["shop_name"] = "🚀 高级套餐 · 年付";
+    active["plan_days"] = 365;
+    active["plan_traffic"] = 500 * gib;
+    active["datetime"] = "2026-01-05 10:12:00";
+    active["class_expire"] = "2027-06-30 23:59:59";
+    active["remaining_days"] = 196;
+    active["transfer_enable"] = 200 * gib;
+    active["used_traffic"] = demo.u + demo.d;
+    Json standby = Json::object();
+    standby["id"] = 72;
+    standby["shop_name"] = "🌙 基础套餐 · 月付";
+    standby["plan_days"] = 30;
+    standby["plan_traffic"] = 100 * gib;
+    standby["datetime"] = "2026-03-01 08:00:00";
+    demo.backpack = Json::object();
+    demo.backpack["active"] = active;
+    demo.backpack["standby"] = Json::array({standby});
+    demo.backpack["can_switch"] = true;
+    demo.backpack["next_switch"] = nullptr;
+    m_accounts << demo;
+
+    // No plan, nothing in the backpack, nothing used.
+    StandinAccount fresh;
+    fresh.id = 1002;
+    fresh.email = QStringLiteral("fresh@orvex.test");
+    fresh.password = QStringLiteral("fresh-pass-1");
+    fresh.uuid = QStringLiteral("0a9e5d61-77c4-4f0b-8b1e-2f6c3d4e5a60");
+    fresh.gaToken = QStringLiteral("fresh-sub-1c2d3e");
+    fresh.money = QStringLiteral("0");
+    fresh.backpack = Json::object();
+    fresh.backpack["active"] = nullptr;
+    fresh.backpack["standby"] = Json::array();
+    fresh.backpack["can_switch"] = false;
+    fresh.backpack["next_switch"] = "2026-12-31 00:00:00";
+    m_accounts << fresh;
+
+    // Banned by the panel (enable 0).
+    StandinAccount banned = fresh;
+    banned.id = 1003;
+    banned.email = QStringLiteral("banned@orvex.test");
+    banned.password = QStringLiteral("banned-pass-1");
+    banned.uuid = QStringLiteral("9b8a7c6d-5e4f-4a3b-8c2d-1e0f9a8b7c6d");
+    banned.gaToken = QStringLiteral("banned-sub-9f8e");
+    banned.enable = 0;
+    m_accounts << banned;
+}
+
+StandinAccount *StandinService::account(const QString &email)
+{
+    const QString key = email.trimmed().toLower();
+    for (StandinAccount &a : m_accounts)
+        if (a.email == key)
+            return &a;
+    return nullptr;
+}
+
+StandinAccount *StandinService::accountForToken(const QString &token)
+{
+    if (token.isEmpty())
+        return nullptr;
+    for (StandinAccount &a : m_accounts)
+        if (a.tokens.contains(token))
+            return &a;
+    return nullptr;
+}
+
+void StandinService::revokeTokens()
+{
+    for (StandinAccount &a : m_accounts)
+        a.tokens.clear();
+}
+
+// ---------------------------------------------------------------- service
+
+StandinService::StandinService(BuildSettings settings, QObject *parent)
+    : QObject(parent), m_settings(std::move(settings))
+{
+    seedAccounts();
+    installAccountRoutes();
+}
+
+StandinService::~StandinService() = default;
+
+bool StandinService::start(StandinPorts ports)
+{
+    m_panel = std::make_unique<StandinHttpServer>(StandinHttpServer::Mode::Https);
+    m_panel->setHandler([this](const StandinRequest &r) { return handlePanelHost(r); });
+    if (!m_panel->listen(ports.panel))
+        return false;
+    const quint16 mirrorPorts[2] = {ports.mirrorA, ports.mirrorB};
+    for (int i = 0; i < 2; ++i) {
+        m_mirrors[i] = std::make_unique<StandinHttpServer>(StandinHttpServer::Mode::Https);
+        m_mirrors[i]->setHandler([this, i](const StandinRequest &r) { return handleMirror(i, r); });
+        if (!m_mirrors[i]->listen(mirrorPorts[i]))
+            return false;
+    }
+    setConfigData(defaultConfigData());
+    return true;
+}
+
+quint16 StandinService::panelPort() const
+{
+    return m_panel ? m_panel->port() : 0;
+}
+
+quint16 StandinService::mirrorPort(int index) const
+{
+    return m_mirrors[index] ? m_mirrors[index]->port() : 0;
+}
+
+QString StandinService::middlewareDomain() const
+{
+    return QStringLiteral("localhost:%1").arg(panelPort());
+}
+
+QString StandinService::apiDomain() const
+{
+    return QStringLiteral("127.0.0.1:%1").arg(panelPort());
+}
+
+QString StandinService::panelBaseUrl() const
+{
+    return QStringLiteral("https://") + middlewareDomain();
+}
+
+BuildSettings StandinService::clientSettings() const
+{
+    BuildSettings s = m_settings;
+    s.apiDomain = apiDomain();
+    s.middlewareDomain = middlewareDomain();
+    s.configMirrors = {QStringLiteral("https://localhost:%1/config.bin").arg(mirrorPort(0)),
+                       QStringLiteral("https://localhost:%1/config.bin").arg(mirrorPort(1))};
+    s.configKey = QString::fromLatin1(testConfigKey().toHex());
+    s.configVerifyKey = testVerifyKeyPem();
+    s.extraCaPem = readKeyFile("ca.pem");
+    return s;
+}
+
+// ---------------------------------------------------------------- mirrors
+
+QString StandinService::configSalt()
+{
+    return kConfigSalt;
+}
+
+QByteArray StandinService::testConfigKey()
+{
+    return QByteArray::fromHex(readKeyFile("config_key.hex").trimmed());
+}
+
+QByteArray StandinService::testSignKeyPem()
+{
+    return readKeyFile("config_sign.key");
+}
+
+QByteArray StandinService::testVerifyKeyPem()
+{
+    return readKeyFile("config_sign_pub.pem");
+}
+
+QByteArray StandinService::defaultConfigData() const
+{
+    // Written in canonical form (keys sorted, no blanks): it is signed as is.
+    const QByteArray p = QByteArray::number(panelPort());
+    return "{\"api_domains\":[\"127.0.0.1:" + p + "\"],"
+           "\"app_update\":{\"download_urls\":{\"windows\":\"https://localhost:" + p +
+           "/download/orvex-setup.exe\"},\"force_update\":false,\"latest_version\":\"1.0.0\","
+           "\"min_version\":\"1.0.0\",\"update_message\":\"已是最新版本\"},"
+           "\"encrypt_salt\":{\"value\":\"" + kConfigSalt.toUtf8() + "\",\"version\":1},"
+           "\"middleware_domains\":[\"localhost:" + p + "\"],"
+           "\"subscribe_domains\":[\"" + m_settings.subscribeDomain.toUtf8() + "\"],"
+           "\"website_url\":\"https://localhost:" + p + "/\"}";
+}
+
+void StandinService::setConfigData(const QByteArray &dataText, const QByteArray &signedText)
+{
+    m_configData = dataText;
+    m_configSigned = signedText.isEmpty() ? dataText : signedText;
+}
+
+QByteArray StandinService::sealConfigFile(const QByteArray &dataText, const QByteArray &signedText,
+                                          const QByteArray &key32, const QByteArray &signKeyPem)
+{
+    QByteArray document = "{\"data\":" + dataText;
+    if (!signKeyPem.isEmpty())
+        document += ",\"sign\":\"" + Crypto::rsaSignSha256(signKeyPem, signedText).toHex() + "\"";
+    document += "}";
+    const QByteArray nonce = Crypto::randomBytes(12);
+    const auto [cipher, tag] = Crypto::aesGcmEncrypt(key32, nonce, document);
+    return nonce + cipher + tag;
+}
+
+QByteArray StandinService::configFile() const
+{
+    return sealConfigFile(m_configData, m_configSigned, testConfigKey(), testSignKeyPem());
+}
+
+void StandinService::setMirrorFault(int index, MirrorFault fault)
+{
+    m_mirrorFaults[index] = fault;
+}
+
+int StandinService::mirrorRequests(int index) const
+{
+    return m_mirrorRequests[index];
+}
+
+StandinReply StandinService::handleMirror(int index, const StandinRequest &request)
+{
+    ++m_mirrorRequests[index];
+    if (request.path != QLatin1String("/config.bin"))
+        return StandinReply::bytes("not found", "text/plain", 404);
+    const auto file = [](QByteArray body) { return StandinReply::bytes(body, "application/octet-stream"); };
+    switch (m_mirrorFaults[index]) {
+    case MirrorFault::Down: {
+        StandinReply r;
+        r.abort = true;
+        return r;
+    }
+    case MirrorFault::Hang: {
+        StandinReply r;
+        r.hang = true;
+        return r;
+    }
+    case MirrorFault::Http500:
+        return StandinReply::bytes("mirror error", "text/plain", 500);
+    case MirrorFault::Slow: {
+        StandinReply r = file(configFile());
+        r.delayMs = m_mirrorDelayMs;
+        return r;
+    }
+    case MirrorFault::Corrupt: {
+        QByteArray body = configFile();
+        body[20] = char(body[20] ^ 0x5a);
+        return file(body);
+    }
+    case MirrorFault::Short:
+        return file(configFile().left(27));
+    case MirrorFault::WrongSignature:
+        return file(sealConfigFile(m_configData, m_configSigned + " ", testConfigKey(), testSignKeyPem()));
+    case MirrorFault::NoSignature:
+        return file(sealConfigFile(m_configData, m_configSigned, testConfigKey(), {}));
+    case MirrorFault::None:
+        break;
+    }
+    return file(configFile());
+}
+
+// ---------------------------------------------------------------- middleware
+
+QString StandinService::decryptHiddenPath(const QString &token, const QByteArray &key16, const QByteArray &iv)
+{
+    const QByteArray cipher = Crypto::base64Decode(token.toLatin1(), true);
+    return QString::fromUtf8(Crypto::aesCbcDecrypt(key16, iv, cipher, true));
+}
+
+QByteArray StandinService::encryptReplyBody(const Json &reply, const QByteArray &key16, const QByteArray &iv)
+{
+    const QByteArray cipher = Crypto::aesCbcEncrypt(key16, iv, dumpJson(reply), true);
+    Json body = Json::object();
+    body["_"] = Crypto::base64Encode(cipher, true, false).toStdString();
+    return dumpJson(body);
+}
+
+void StandinService::clearLogs()
+{
+    m_panelLog.clear();
+    m_middlewareRequests.clear();
+    m_hiddenPaths.clear();
+    m_mirrorRequests[0] = m_mirrorRequests[1] = 0;
+}
+
+void StandinService::resetRoutes()
+{
+    m_routes.clear();
+    installAccountRoutes();
+}
+
+void StandinService::route(const QByteArray &method, const QString &path, StandinPanelRoute handler)
+{
+    m_routes.insert({method, path}, std::move(handler));
+}
+
+StandinReply StandinService::handlePanelHost(const StandinRequest &raw)
+{
+    StandinPanelRequest req;
+    req.method = raw.method;
+    QByteArray iv;
+    if (raw.path.startsWith(QLatin1String("/exn2/user/"))) {
+        m_middlewareRequests << raw;
+        iv = raw.header("X-Trace-Id");
+        QString hidden;
+        try {
+            hidden = decryptHiddenPath(raw.path.mid(11), middlewareKey(), iv);
+        } catch (const std::exception &) {
+            return StandinReply::bytes("bad envelope", "text/plain", 400);
+        }
+        m_hiddenPaths << hidden;
+        const qsizetype qm = hidden.indexOf(QLatin1Char('?'));
+        req.path = QStringLiteral("/api/v1") + (qm < 0 ? hidden : hidden.left(qm));
+        req.query = QUrlQuery(qm < 0 ? QString() : hidden.mid(qm + 1));
+        req.viaMiddleware = true;
+    } else if (raw.path.startsWith(QLatin1String("/api/v1"))) {
+        req.path = raw.path;
+        req.query = QUrlQuery(QString::fromLatin1(raw.rawQuery));
+    } else {
+        return StandinReply::bytes("not found", "text/plain", 404);
+    }
+    if (!raw.body.isEmpty()) {
+        try {
+            req.body = parseJson(raw.body);
+        } catch (const std::exception &) {
+            return StandinReply::json(dumpJson(StandinPanelReply::fail(QStringLiteral("请求格式错误")).body), 400);
+        }
+    }
+    req.token = req.query.queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded);
+    req.account = accountForToken(req.token);
+
+    const StandinPanelReply reply = dispatch(req);
+    if (!req.viaMiddleware) {
+        StandinReply r = StandinReply::json(dumpJson(reply.body), reply.status);
+        r.hang = reply.hang;
+        r.delayMs = reply.delayMs;
+        return r;
+    }
+    return wrapReply(reply, iv);
+}
+
+StandinPanelReply StandinService::dispatch(StandinPanelRequest &req)
+{
+    m_panelLog << QString::fromLatin1(req.method) + QLatin1Char(' ') + req.path;
+    static const QStringList open = {QStringLiteral("/api/v1/login"), QStringLiteral("/api/v1/auth/register"),
+                                     QStringLiteral("/api/v1/auth/send"), QStringLiteral("/api/v1/password/reset"),
+                                     QStringLiteral("/api/v1/getconfig")};
+    switch (m_panelFault) {
+    case PanelFault::Hang: {
+        StandinPanelReply r;
+        r.hang = true;
+        return r;
+    }
+    case PanelFault::Http500: {
+        StandinPanelReply r = StandinPanelReply::fail(QStringLiteral("服务器内部错误"));
+        r.status = 500;
+        return r;
+    }
+    case PanelFault::RetMinusOne:
+        if (!open.contains(req.path))
+            return StandinPanelReply::fail({}, -1);
+        break;
+    case PanelFault::RefuseLogin:
+    case PanelFault::None:
+        break;
+    }
+    auto it = m_routes.constFind({req.method, req.path});
+    if (it == m_routes.constEnd())
+        it = m_routes.constFind({QByteArray(), req.path});
+    if (it == m_routes.constEnd()) {
+        StandinPanelReply r = StandinPanelReply::fail(QStringLiteral("接口不存在"));
+        r.status = 404;
+        return r;
+    }
+    return (*it)(req);
+}
+
+StandinReply StandinService::wrapReply(const StandinPanelReply &reply, const QByteArray &requestIv)
+{
+    StandinReply out;
+    out.status = reply.status;
+    out.hang = reply.hang;
+    out.delayMs = reply.delayMs;
+    out.header("Content-Type", "application/json");
+    if (m_envelopeFault == EnvelopeFault::Plain) {
+        out.body = dumpJson(reply.body);
+        return out;
+    }
+    const bool ownIv = m_envelopeFault != EnvelopeFault::NoReplyIv;
+    const QByteArray iv = ownIv ? randomHex(8).toLatin1() : requestIv;
+    out.header("X-Response", "1");
+    if (ownIv)
+        out.header("X-Response-Token", iv);
+    const QByteArray key = middlewareKey();
+    switch (m_envelopeFault) {
+    case EnvelopeFault::MarkedPlain:
+        out.body = dumpJson(reply.body);
+        break;
+    case EnvelopeFault::BadBase64:
+        out.body = R"({"_":"@@not*base64@@"})";
+        break;
+    case EnvelopeFault::PartialBlock: {
+        const QByteArray cipher = Crypto::aesCbcEncrypt(key, iv, dumpJson(reply.body), true);
+        out.body = "{\"_\":\"" + Crypto::base64Encode(cipher.left(cipher.size() - 5)).toLatin1() + "\"}";
+        break;
+    }
+    case EnvelopeFault::NotJson: {
+        const QByteArray cipher = Crypto::aesCbcEncrypt(key, iv, "<html>maintenance</html>", true);
+        out.body = "{\"_\":\"" + Crypto::base64Encode(cipher).toLatin1() + "\"}";
+        break;
+    }
+    case EnvelopeFault::WrongKey:
+        out.body = encryptReplyBody(reply.body, QByteArrayLiteral("0123456789abcdef"), iv);
+        break;
+    default:
+        out.body = encryptReplyBody(reply.body, key, iv);
+        break;
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------- panel routes
+
+void StandinService::installAccountRoutes()
+{
+    route("POST", QStringLiteral("/api/v1/login"), [this](StandinPanelRequest &r) {
+        const QString email = r.body.is_object() ? jsonStringOr(r.body, "email") : QString();
+        const QString password = r.body.is_object() ? jsonStringOr(r.body, "passwd") : QString();
+        StandinAccount *a = account(email);
+        if (m_panelFault == PanelFault::RefuseLogin || !a || a->password != password)
+            return StandinPanelReply::fail(QStringLiteral("邮箱或者密码错误"));
+        const QString token = randomHex(16);
+        a->tokens << token;
+        Json body = Json::object();
+        body["ret"] = 1;
+        body["msg"] = "登录成功";
+        body["data"] = a->loginData(token);
+        return StandinPanelReply::ok(body);
+    });
+
+    route("POST", QStringLiteral("/api/v1/auth/register"), [this](StandinPanelRequest &r) {
+        if (!r.body.is_object())
+            return StandinPanelReply::fail(QStringLiteral("请求格式错误"));
+        const QString email = jsonStringOr(r.body, "email").trimmed().toLower();
+        const QString password = jsonStringOr(r.body, "passwd");
+        if (!email.contains(QLatin1Char('@')))
+            return StandinPanelReply::fail(QStringLiteral("邮箱格式不正确"));
+        if (account(email))
+            return StandinPanelReply::fail(QStringLiteral("邮箱已被注册"));
+        if (hasKey(r.body, "code") && jsonStringOr(r.body, "code") != QLatin1String("246810"))
+            return StandinPanelReply::fail(QStringLiteral("邮箱验证码不正确"));
+        StandinAccount a;
+        a.id = ++m_nextId;
+        a.email = email;
+        a.password = password;
+        a.uuid = QStringLiteral("%1-0000-4000-8000-%2").arg(randomHex(4), randomHex(6));
+        a.gaToken = randomHex(6);
+        a.money = QStringLiteral("0");
+        a.backpack["active"] = nullptr;
+        a.backpack["standby"] = Json::array();
+        m_accounts << a;
+        Json body = Json::object();
+        body["ret"] = 1;
+        body["msg"] = "注册成功";
+        return StandinPanelReply::ok(body);
+    });
+
+    route("POST", QStringLiteral("/api/v1/auth/send"), [](StandinPanelRequest &r) {
+        const QString email = r.body.is_object() ? jsonStringOr(r.body, "email") : QString();
+        if (!email.contains(QLatin1Char('@')))
+            return StandinPanelReply::fail(QStringLiteral("邮箱格式不正确"));
+        return StandinPanelReply::fail(QStringLiteral("验证码已发送，请查收邮件"), 1);
+    });
+
+    route("POST", QStringLiteral("/api/v1/password/reset"), [this](StandinPanelRequest &r) {
+        const QString email = r.body.is_object() ? jsonStringOr(r.body, "email") : QString();
+        if (!account(email))
+            return StandinPanelReply::fail(QStringLiteral("此邮箱不存在"));
+        return StandinPanelReply::fail(QStringLiteral("重置邮件已发送，请查收"), 1);
+    });
+
+    route("GET", QStringLiteral("/api/v1/getuserinfo"), [this](StandinPanelRequest &r) {
+        if (!r.account)
+            return StandinPanelReply::fail({}, -1);
+        Json info = Json::object();
+        info["user"] = r.account->userJson(m_settings.subscribeDomain);
+        info["subUrl"] = toJson(QStringLiteral("https://%1/sumapi/%2/bluebird")
+                                    .arg(m_settings.subscribeDomain, r.account->gaToken));
+        Json body = Json::object();
+        body["ret"] = 1;
+        body["info"] = info;
+        return StandinPanelReply::ok(body);
+    });
+
+    route("GET", QStringLiteral("/api/v1/backpack"), [](StandinPanelRequest &r) {
+        if (!r.account)
+            return StandinPanelReply::fail({}, -1);
+        Json body = r.account->backpack;
+        body["ret"] = 1;
+        return StandinPanelReply::ok(body);
+    });
+}

@@ -1,0 +1,82 @@
+#include <QtTest>
+
+#include "widgets/snackbar.h"
+#include "widgets/status_colors.h"
+#include "widgets/theme.h"
+
+// The notification belongs to the window: it must survive the page that
+// raised it, keep its turn order and last as long as asked.
+class TestSnackbar : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        Theme::apply(ThemeMode::light);
+    }
+
+    void outlivesThePageThatRaisedIt()
+    {
+        QWidget window;
+        window.resize(800, 600);
+        auto *page = new QWidget(&window);
+        window.show();
+        Snackbar::show(page, QStringLiteral("签到成功"));
+        delete page;
+        Snackbar *bar = Snackbar::of(&window);
+        QVERIFY(bar);
+        QCOMPARE(bar->parentWidget(), &window);
+        QVERIFY(bar->isShowing());
+        QVERIFY(bar->isVisible());
+        QCOMPARE(bar->currentText(), QStringLiteral("签到成功"));
+        QCOMPARE(bar->currentDurationMs(), Snackbar::kDefaultDurationMs);
+        QCOMPARE(Snackbar::kDefaultDurationMs, 4000);
+        // Floating at the bottom, inside the window.
+        QVERIFY(bar->geometry().bottom() < window.height());
+        QVERIFY(bar->geometry().bottom() > window.height() - 40);
+        QVERIFY(bar->width() <= 560);
+    }
+
+    void queuedInTurnForTheirDuration()
+    {
+        QWidget window;
+        window.resize(400, 300);
+        window.show();
+        Snackbar::show(&window, QStringLiteral("one"), SnackKind::plain, 80);
+        Snackbar::show(&window, QStringLiteral("two"), SnackKind::plain, 80);
+        Snackbar *bar = Snackbar::of(&window);
+        QSignalSpy finished(bar, &Snackbar::finished);
+        QCOMPARE(bar->currentText(), QStringLiteral("one"));
+        QCOMPARE(bar->queuedCount(), 1);
+        QTRY_COMPARE(bar->currentText(), QStringLiteral("two"));
+        QCOMPARE(finished.size(), 1);
+        QTRY_VERIFY(!bar->isShowing());
+        QVERIFY(!bar->isVisible());
+        QCOMPARE(finished.size(), 2);
+        QCOMPARE(finished.at(1).at(0).toString(), QStringLiteral("two"));
+    }
+
+    void colours_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("background");
+        QTest::newRow("plain") << int(SnackKind::plain) << Theme::scheme().inverseSurface.name();
+        QTest::newRow("error") << int(SnackKind::error) << Theme::scheme().error.name();
+        QTest::newRow("success") << int(SnackKind::success) << StatusColors::green().name();
+    }
+    void colours()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, background);
+        QWidget window;
+        window.resize(400, 300);
+        Snackbar::show(&window, QStringLiteral("x"), SnackKind(kind), 2000);
+        Snackbar *bar = Snackbar::of(&window);
+        QCOMPARE(bar->currentKind(), SnackKind(kind));
+        QVERIFY2(bar->styleSheet().contains("background-color: " + background), qPrintable(bar->styleSheet()));
+        QCOMPARE(bar->currentDurationMs(), 2000);
+    }
+};
+
+QTEST_MAIN(TestSnackbar)
+#include "tst_snackbar.moc"
