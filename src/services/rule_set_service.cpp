@@ -9,7 +9,12 @@
 #include <QStandardPaths>
 
 #include "config/build_settings.h"
+#include "platform/http/http_client.h"
 #include "services/singbox_core.h"
+
+#include <exception>
+#include <filesystem>
+#include <vector>
 
 namespace {
 
@@ -232,4 +237,203 @@ QCoro::Task<std::optional<QString>> RuleSetService::localPacProxyFile()
 QCoro::Task<std::optional<QDateTime>> RuleSetService::pacProxyLastUpdated()
 {
     co_return modified(pacProxyPath());
+}
+
+namespace {
+
+const QByteArray kUserAgent = QByteArrayLiteral("Mozilla/5.0 (compatible; QuibClient/1.0)");
+
+QString describe(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const HttpError &e) {
+        return e.toString();
+    } catch (const RuleSetError &e) {
+        return e.message();
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+void removeIfExists(const QString &path)
+{
+    if (QFileInfo::exists(path))
+        QFile::remove(path);
+}
+
+// Replaces target by source in one step where the platform can (rename over
+// an existing file), so readers never see the rule set missing.
+void replaceFile(const QString &source, const QString &target)
+{
+    std::error_code ec;
+    std::filesystem::rename(std::filesystem::path(source.toStdU16String()),
+                            std::filesystem::path(target.toStdU16String()), ec);
+    if (ec)
+        throw RuleSetError(QStringLiteral("无法替换文件 %1：%2").arg(QFileInfo(target).fileName(),
+                                                                  QString::fromLocal8Bit(ec.message().c_str())));
+}
+
+QString kb(qint64 bytes, int decimals)
+{
+    return QString::number(bytes / 1024.0, 'f', decimals);
+}
+
+// GET url into file through the running tunnel's local proxy. Only a
+// complete 200 reply counts: a body shorter than its announced length is a
+// failure, so a cut transfer never reaches the checks as if it were whole.
+QCoro::Task<void> fetchToFile(QString url, QString file, QByteArray accept)
+{
+    const RuleSetService::Sources src = RuleSetService::sources();
+    HttpClientOptions options;
+    options.connectTimeoutMs = src.connectTimeoutMs;
+    options.receiveTimeoutMs = src.receiveTimeoutMs;
+    options.proxy = QNetworkProxy(QNetworkProxy::HttpProxy, src.proxyHost, src.proxyPort);
+    HttpClient client(options);
+    HttpRequest request;
+    request.headers.set("user-agent", kUserAgent);
+    request.headers.set("accept", accept);
+    HttpResponse reply;
+    try {
+        reply = co_await client.download(url, file, {}, request);
+    } catch (const HttpError &e) {
+        if (e.kind() == HttpErrorKind::BadResponse && e.response())
+            throw HttpError(HttpErrorKind::BadResponse, e.request(),
+                            QStringLiteral("HTTP %1").arg(e.response()->statusCode), e.response());
+        throw;
+    }
+    if (reply.statusCode != 200)
+        throw HttpError(HttpErrorKind::BadResponse, reply.request, QStringLiteral("HTTP %1").arg(reply.statusCode), reply);
+    bool known = false;
+    const qint64 announced = reply.header("content-length").toLongLong(&known);
+    if (known && !reply.headers.contains("content-encoding") && QFileInfo(file).size() != announced)
+        throw HttpError(HttpErrorKind::ConnectionError, reply.request,
+                        QStringLiteral("下载不完整 (%1 / %2 bytes)").arg(QFileInfo(file).size()).arg(announced), reply);
+}
+
+QCoro::Task<void> downloadRuleSetFile(QString url, QString file)
+{
+    co_await fetchToFile(url, file, QByteArrayLiteral("application/octet-stream, */*"));
+    QFile f(file);
+    const qint64 size = f.size();
+    if (size < 4) {
+        f.remove();
+        throw RuleSetError(QStringLiteral("文件异常(%1 KB)，文件为空").arg(kb(size, 1)));
+    }
+    QByteArray head;
+    if (f.open(QIODevice::ReadOnly)) {
+        head = f.read(3);
+        f.close();
+    }
+    if (head != QByteArrayLiteral("SRS")) {
+        f.remove();
+        throw RuleSetError(QStringLiteral("文件格式错误(%1 KB)，可能是 CDN 返回的 HTML 错误页").arg(kb(size, 1)));
+    }
+}
+
+QCoro::Task<void> downloadTextFile(QString url, QString file)
+{
+    co_await fetchToFile(url, file, QByteArrayLiteral("text/plain, */*"));
+    QFile f(file);
+    const qint64 size = f.size();
+    if (size < 100) {
+        f.remove();
+        throw RuleSetError(QStringLiteral("文件异常，内容为空 (%1 bytes)").arg(size));
+    }
+    QByteArray head;
+    if (f.open(QIODevice::ReadOnly)) {
+        head = f.read(200);
+        f.close();
+    }
+    const QString text = QString::fromLatin1(head);
+    const bool listLike = text.contains(QLatin1String("payload")) || text.contains(QLatin1String("DOMAIN"))
+                          || text.contains(u'#');
+    // An HTML error page can hold "#" (colours, anchors) in its first bytes;
+    // it is no list whatever it holds.
+    const bool html = text.trimmed().startsWith(u'<') || text.contains(QLatin1String("<html"), Qt::CaseInsensitive);
+    if (!listLike || html) {
+        f.remove();
+        throw RuleSetError(QStringLiteral("文件格式错误，非域名列表格式"));
+    }
+    qDebug().noquote() << QStringLiteral("[rule_set] pac-proxy downloaded: %1 KB").arg(kb(size, 0));
+}
+
+// Tries each mirror in turn; a failed attempt leaves no file behind.
+QCoro::Task<void> downloadWithFallback(QStringList urls, QString file, QString tag, bool text)
+{
+    if (urls.isEmpty())
+        throw RuleSetError(QStringLiteral("%1 没有可用的下载地址").arg(tag));
+    for (int i = 0; i < urls.size(); ++i) {
+        const QString url = urls.at(i);
+        std::exception_ptr failure;
+        try {
+            if (text)
+                co_await downloadTextFile(url, file);
+            else
+                co_await downloadRuleSetFile(url, file);
+            co_return;
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        qDebug().noquote() << QStringLiteral("[rule_set] %1 failed from %2: %3").arg(tag, url, describe(failure));
+        removeIfExists(file);
+        if (i == urls.size() - 1)
+            std::rethrow_exception(failure);
+    }
+}
+
+struct Outcome {
+    std::exception_ptr failure;
+};
+
+// One rule set: download beside the file, then put it in place. Returns the
+// failure instead of raising so the three downloads can run side by side.
+QCoro::Task<Outcome> downloadOneRuleSet(QString tag)
+{
+    const QString target = RuleSetService::ruleSetPath(tag);
+    const QString temp = target + QStringLiteral(".tmp");
+    try {
+        co_await downloadWithFallback(RuleSetService::mirrorUrls(tag), temp, tag, false);
+        replaceFile(temp, target);
+    } catch (...) {
+        co_return Outcome{std::current_exception()};
+    }
+    co_return Outcome{};
+}
+
+} // namespace
+
+QCoro::Task<void> RuleSetService::downloadRuleSets()
+{
+    // Tasks start at once; awaiting them one after the other lets the three
+    // downloads run at the same time.
+    std::vector<QCoro::Task<Outcome>> running;
+    for (const QString &tag : tags())
+        running.push_back(downloadOneRuleSet(tag));
+    std::exception_ptr first;
+    for (auto &task : running) {
+        const std::exception_ptr failure = (co_await task).failure;
+        if (failure && !first)
+            first = failure;
+    }
+    if (first) {
+        for (const QString &tag : tags())
+            removeIfExists(ruleSetPath(tag) + QStringLiteral(".tmp"));
+        std::rethrow_exception(first);
+    }
+}
+
+QCoro::Task<void> RuleSetService::downloadPacProxyDomains()
+{
+    const QString target = pacProxyPath();
+    const QString temp = target + QStringLiteral(".tmp");
+    try {
+        co_await downloadWithFallback(pacListUrls(), temp, QStringLiteral("pac-proxy"), true);
+        replaceFile(temp, target);
+    } catch (...) {
+        removeIfExists(temp);
+        throw;
+    }
 }

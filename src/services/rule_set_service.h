@@ -47,6 +47,9 @@ public:
         QString proxyHost = QStringLiteral("127.0.0.1");
         quint16 proxyPort = 10808;
         int connectTimeoutMs = 30000;
+        // A mirror that stops sending fails over to the next one instead of
+        // holding the update forever.
+        int receiveTimeoutMs = 30000;
     };
     static void setSources(const Sources &sources);
     static Sources sources();

@@ -142,7 +142,11 @@ void BottomSheet::close(const QVariant &result)
 
 int BottomSheet::panelHeight() const
 {
-    return int(height() * m_options.heightFraction);
+    const int most = int(height() * m_options.heightFraction);
+    if (!m_options.fitContent)
+        return most;
+    const int needed = m_panel->layout()->sizeHint().height();
+    return qMin(most, needed);
 }
 
 void BottomSheet::layoutPanel()

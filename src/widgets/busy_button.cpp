@@ -77,7 +77,7 @@ void BusyButton::paintEvent(QPaintEvent *event)
     if (d <= 0)
         return;
     const QRectF r((width() - d) / 2.0, (height() - d) / 2.0, d, d);
-    QPen pen(palette().color(QPalette::Active, QPalette::ButtonText), 2.0);
+    QPen pen(m_spinnerColor.isValid() ? m_spinnerColor : palette().color(QPalette::Active, QPalette::ButtonText), 2.0);
     pen.setCapStyle(Qt::RoundCap);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(pen);

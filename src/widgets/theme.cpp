@@ -5,6 +5,9 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QPropertyAnimation>
 #include <QStyle>
 #include <QStyleFactory>
 #include <optional>
@@ -12,15 +15,45 @@
 namespace {
 ThemeMode s_mode = ThemeMode::system;
 bool s_dark = false;
+bool s_applied = false;
 std::optional<QPalette> s_platformPalette; // as the platform gave it, before ours
+
+// A picture of the window as it looked, laid over it and faded away.
+void fadeFromCurrentLook(QWidget *window)
+{
+    auto *cover = new QLabel(window);
+    cover->setObjectName(QStringLiteral("_themeFade"));
+    cover->setPixmap(window->grab());
+    cover->setGeometry(window->rect());
+    cover->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto *effect = new QGraphicsOpacityEffect(cover);
+    cover->setGraphicsEffect(effect);
+    cover->show();
+    cover->raise();
+    auto *animation = new QPropertyAnimation(effect, "opacity", cover);
+    animation->setDuration(Theme::kChangeMs);
+    animation->setStartValue(1.0);
+    animation->setEndValue(0.0);
+    QObject::connect(animation, &QAbstractAnimation::finished, cover, &QObject::deleteLater);
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
-void Theme::apply(ThemeMode mode)
+} // namespace
+
+void Theme::apply(ThemeMode mode, bool animate)
 {
     if (!s_platformPalette)
         s_platformPalette = QApplication::palette();
+    const bool wasDark = s_dark;
     s_mode = mode;
     s_dark = resolvesToDark(mode);
+    if (animate && s_applied && wasDark != s_dark) {
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            if (window->isVisible() && !window->size().isEmpty())
+                fadeFromCurrentLook(window);
+        }
+    }
+    s_applied = true;
     const ColorScheme &cs = ColorScheme::forBrightness(s_dark);
 
     // Native styles (the Windows one above all) draw many controls in the

@@ -12,7 +12,11 @@
 // ApplicationPaletteChange event that apply() causes.
 class Theme {
 public:
-    static void apply(ThemeMode mode);
+    static constexpr int kChangeMs = 200;
+
+    // With `animate`, every shown window cross-fades from its old look to the
+    // new one over kChangeMs (used when the user changes the setting).
+    static void apply(ThemeMode mode, bool animate = false);
     static ThemeMode mode();
     static bool isDark();
     static const ColorScheme &scheme();

@@ -3,6 +3,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
+#include <QSysInfo>
 #include <QTimer>
 
 TestProcess::TestProcess(QObject *parent)
@@ -33,9 +34,8 @@ TestProcess::~TestProcess()
 QString TestProcess::programPath(const QString &name)
 {
     QString path = QStringLiteral(ORVEX_TEST_BIN_DIR) + QLatin1Char('/') + name;
-#ifdef Q_OS_WIN
-    path += QStringLiteral(".exe");
-#endif
+    if (QSysInfo::kernelType() == QLatin1String("winnt"))
+        path += QStringLiteral(".exe");
     return path;
 }
 

@@ -64,6 +64,27 @@ private Q_SLOTS:
         QCOMPARE(sheet->panel()->width(), 500);
     }
 
+    void fitsItsContent_data()
+    {
+        QTest::addColumn<int>("contentHeight");
+        QTest::addColumn<int>("panelHeight");
+        QTest::newRow("short content") << 100 << 100 + 34;
+        QTest::newRow("tall content stops at the fraction") << 900 << 402;
+    }
+    void fitsItsContent()
+    {
+        QFETCH(int, contentHeight);
+        QFETCH(int, panelHeight);
+        auto *content = new QWidget;
+        content->setFixedHeight(contentHeight);
+        SheetOptions options;
+        options.heightFraction = 0.67;
+        options.fitContent = true;
+        BottomSheet *sheet = BottomSheet::open(m_window, content, options);
+        QTRY_COMPARE(sheet->panel()->y(), 600 - panelHeight);
+        QCOMPARE(sheet->panel()->height(), panelHeight);
+    }
+
     void contentClosesWithAResultLater()
     {
         auto *content = new QWidget;

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QLabel>
 #include <QScrollBar>
 
 // The theme reaches every standard widget through the application's palette,
@@ -49,6 +50,22 @@ private Q_SLOTS:
         const bool systemDark = Theme::resolvesToDark(ThemeMode::system);
         Theme::apply(ThemeMode::light);
         QCOMPARE(Theme::resolvesToDark(ThemeMode::system), systemDark);
+    }
+
+    void changeCrossFades()
+    {
+        Theme::apply(ThemeMode::light);
+        QWidget window;
+        window.resize(300, 200);
+        window.show();
+        Theme::apply(ThemeMode::dark, true);
+        QPointer<QLabel> cover = window.findChild<QLabel *>(QStringLiteral("_themeFade"));
+        QVERIFY(cover);
+        QCOMPARE(cover->geometry(), window.rect());
+        QTRY_VERIFY(!cover);
+        // Nothing to animate when the brightness stays the same.
+        Theme::apply(ThemeMode::dark, true);
+        QVERIFY(!window.findChild<QLabel *>(QStringLiteral("_themeFade")));
     }
 
     void noScrollbarIsDrawn()

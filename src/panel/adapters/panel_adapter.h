@@ -1,7 +1,16 @@
 #pragma once
 
 #include "panel/models/backpack.h"
+#include "panel/models/guest_config.h"
+#include "panel/models/invite.h"
 #include "panel/models/login_result.h"
+#include "panel/models/notice.h"
+#include "panel/models/order.h"
+#include "panel/models/plan.h"
+#include "panel/models/server.h"
+#include "panel/models/tg_notice.h"
+#include "panel/models/ticket.h"
+#include "panel/models/yuan_amount.h"
 #include "panel/models/subscribe_info.h"
 #include "panel/models/user_info.h"
 
@@ -52,4 +61,34 @@ public:
     virtual QCoro::Task<QString> getQuickLoginUrl() = 0;
     virtual QCoro::Task<QString> getEncryptedSubscription() = 0;
     virtual QCoro::Task<BackpackResult> getBackpack() = 0;
+
+    // --- subscription servers ---
+    virtual QCoro::Task<ServerListResult> getServers() = 0;
+
+    // --- store ---
+    virtual QCoro::Task<QList<Plan>> getPlans() = 0;
+    virtual QCoro::Task<Coupon> checkCoupon(QString code, std::int64_t planId) = 0;
+    virtual QCoro::Task<QList<PaymentMethod>> getPaymentMethods() = 0;
+    virtual QCoro::Task<QString> createOrder(CreateOrderParams params) = 0;
+    virtual QCoro::Task<PayResult> checkout(QString tradeNo, int methodId) = 0;
+    virtual QCoro::Task<PayResult> topup(QString type, YuanAmount amount) = 0;
+    virtual QCoro::Task<QList<Order>> getOrders() = 0;
+    // Never fails: any failure answers pending.
+    virtual QCoro::Task<OrderStatus> checkOrderStatus(QString orderId) = 0;
+    virtual QCoro::Task<void> activateBackpack(std::int64_t boughtId) = 0;
+    virtual QCoro::Task<void> cancelOrder(QString orderId) = 0;
+
+    // --- content ---
+    virtual QCoro::Task<QList<Notice>> getNotices() = 0;
+    // Never fails: any failure gives an empty feed.
+    virtual QCoro::Task<QList<TgNotice>> getTgNotices() = 0;
+    virtual QCoro::Task<QList<Ticket>> getTickets() = 0;
+    virtual QCoro::Task<Ticket> getTicketDetail(std::int64_t id) = 0;
+    virtual QCoro::Task<void> createTicket(QString title, QString content) = 0;
+    virtual QCoro::Task<void> replyTicket(std::int64_t id, QString content) = 0;
+    // Never fails: any failure gives 0 open tickets.
+    virtual QCoro::Task<UserStat> getUserStat() = 0;
+    virtual QCoro::Task<InviteInfo> getInviteInfo() = 0;
+    virtual QCoro::Task<QString> checkIn() = 0;
+    virtual QCoro::Task<GuestConfig> getGuestConfig() = 0;
 };

@@ -254,13 +254,6 @@ QCoro::Task<QString> QuibAdapter::getQuickLoginUrl()
     co_return QString(); // not reached; makes this a coroutine
 }
 
-QCoro::Task<QString> QuibAdapter::getEncryptedSubscription()
-{
-    // The subscription download is added with the server list.
-    throw UnsupportedOperationException(QStringLiteral("订阅下载尚未实现"));
-    co_return QString();
-}
-
 QCoro::Task<BackpackResult> QuibAdapter::getBackpack()
 {
     QUrlQuery query;

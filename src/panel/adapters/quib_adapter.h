@@ -39,6 +39,56 @@ public:
     QCoro::Task<QString> getEncryptedSubscription() override;
     QCoro::Task<BackpackResult> getBackpack() override;
 
+    // --- subscription download and Clash import (quib_adapter_subscription.cpp,
+    // quib_adapter_clash.cpp) ---
+    QCoro::Task<ServerListResult> getServers() override;
+    // Time-outs of the subscription download (tests shorten them).
+    struct SubscriptionTiming {
+        int directConnectMs = 15000;
+        int directReceiveMs = 30000;
+        int routedConnectMs = 30000;
+        int routedReceiveMs = 60000;
+        int probeMs = 5000;
+    };
+    SubscriptionTiming subscriptionTiming;
+    QCoro::Task<HttpResponse> _fetchSubscriptionFromCandidates(QStringList urls);
+    QCoro::Task<bool> _isTunnelReachable();
+    static QString _decryptSubscription(const QByteArray &body, const QString &email, const QString &salt);
+    static QByteArray _decodeBase64(const QString &text);
+    QList<Server> _parseClashProxies(const QString &text);
+    // `proxy` is the entry as typed values, `proxyText` the same entry with
+    // every scalar as written (names and passwords such as 012345).
+    static std::optional<Server> _clashProxyToServer(const Json &proxy, int index, const Json &proxyText = Json());
+    static QStringList _parseClashDirectRules(const Json &document);
+    static QStringList _parseClashProxyRules(const Json &document);
+
+    // --- store (quib_adapter_store.cpp) ---
+    QCoro::Task<QList<Plan>> getPlans() override;
+    QCoro::Task<Coupon> checkCoupon(QString code, std::int64_t planId) override;
+    QCoro::Task<QList<PaymentMethod>> getPaymentMethods() override;
+    QCoro::Task<QString> createOrder(CreateOrderParams params) override;
+    QCoro::Task<PayResult> checkout(QString tradeNo, int methodId) override;
+    QCoro::Task<PayResult> topup(QString type, YuanAmount amount) override;
+    QCoro::Task<QList<Order>> getOrders() override;
+    QCoro::Task<OrderStatus> checkOrderStatus(QString orderId) override;
+    QCoro::Task<void> activateBackpack(std::int64_t boughtId) override;
+    QCoro::Task<void> cancelOrder(QString orderId) override;
+    static SubscriptionPeriod _detectPeriod(const QString &name, int index);
+    static std::int64_t _parsePriceFen(const QString &text);
+    static std::int64_t _parseDatetime(const QString &text);
+
+    // --- content (quib_adapter_content.cpp) ---
+    QCoro::Task<QList<Notice>> getNotices() override;
+    QCoro::Task<QList<TgNotice>> getTgNotices() override;
+    QCoro::Task<QList<Ticket>> getTickets() override;
+    QCoro::Task<Ticket> getTicketDetail(std::int64_t id) override;
+    QCoro::Task<void> createTicket(QString title, QString content) override;
+    QCoro::Task<void> replyTicket(std::int64_t id, QString content) override;
+    QCoro::Task<UserStat> getUserStat() override;
+    QCoro::Task<InviteInfo> getInviteInfo() override;
+    QCoro::Task<QString> checkIn() override;
+    QCoro::Task<GuestConfig> getGuestConfig() override;
+
     // Shared steps of every operation.
     QString _url(const QString &path) const;
     QCoro::Task<QString> _token();
@@ -56,7 +106,7 @@ public:
     std::optional<Json> loginData;
     // plan id -> (period -> shop item id / price in yuan); filled by the plan list.
     QMap<std::int64_t, QMap<int, std::int64_t>> shopIdsByPlan;
-    QMap<std::int64_t, QMap<int, double>> pricesByPlan;
+    QMap<std::int64_t, QMap<int, YuanAmount>> pricesByPlan;
     std::optional<QString> cachedSubscription;
     std::optional<QString> lastSubscriptionError;
     std::optional<QString> subscriptionToken;

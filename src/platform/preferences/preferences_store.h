@@ -23,7 +23,8 @@ public:
 // A value read with a getter of another type counts as missing.
 //
 // Keys live under the fixed group "orvex" on disk. A key must be non-empty and
-// contain neither '/' nor '\\' (QSettings treats those as group separators).
+// contain neither '/' nor '\\' (QSettings treats those as group separators);
+// other keys throw std::invalid_argument.
 //
 // Writes are flushed at once; a write that cannot be stored throws
 // PreferencesError. Synchronous; used on the UI thread only.
@@ -32,6 +33,7 @@ class PreferencesStore
 public:
     // The per-user default location for organisation/application (the
     // registry under HKCU on Windows, an INI file under ~/.config on Linux).
+    // QStandardPaths' test mode does not redirect it: tests use the path form.
     PreferencesStore(const QString &organization, const QString &application);
     // An INI file at the given path (tests, portable installs).
     explicit PreferencesStore(const QString &iniFilePath);

@@ -22,11 +22,15 @@ ChildProcess::ChildProcess(QObject *parent)
 ChildProcess::~ChildProcess()
 {
     if (m_process) {
-        // No signals from a half-destroyed object; QProcess's own destructor
-        // reaps the killed child.
+        // No signals from a half-destroyed object.
         m_process->disconnect(this);
-        if (m_process->state() != QProcess::NotRunning)
+        if (m_process->state() != QProcess::NotRunning) {
+            // QProcess's destructor would block until the child is gone; let
+            // the killed child be reaped from the event loop instead.
+            m_process->setParent(nullptr);
+            connect(m_process, &QProcess::finished, m_process, &QObject::deleteLater);
             m_process->kill();
+        }
     }
 }
 

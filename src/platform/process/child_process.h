@@ -35,7 +35,10 @@ private:
 //   the client's last handle to it closes.
 // - Destroying a ChildProcess with a running child kills the child.
 //
-// One-shot: start() may be called once per object.
+// Connect to the signals before start(): lines may arrive before start()'s
+// caller resumes. One-shot: start() may be called once per object. Do not
+// destroy the object while a stop() is pending (it would never complete);
+// deleteLater() after it is safe.
 class ChildProcess : public QObject
 {
     Q_OBJECT
@@ -46,9 +49,11 @@ public:
     explicit ChildProcess(QObject *parent = nullptr);
     ~ChildProcess() override;
 
-    // Starts the program (no shell; arguments are passed as they are). An empty
+    // Starts the program (no shell; arguments are passed as they are; the
+    // environment is inherited, standard input is empty). An empty
     // workingDirectory inherits ours. Completes once the program is running;
-    // throws ChildProcessError when it cannot be started.
+    // throws ChildProcessError (with QProcess's error text) when it cannot be
+    // started; then no signal is emitted.
     QCoro::Task<void> start(QString program, QStringList arguments, QString workingDirectory = {});
 
     // Ends the child. On Linux: SIGTERM, then SIGKILL when it has not ended

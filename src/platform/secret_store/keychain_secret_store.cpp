@@ -17,6 +17,24 @@ QString partKey(const QString &key, int index)
     return key + QLatin1Char('#') + QString::number(index);
 }
 
+// The Secret Service backend reports a missing session bus, a bus without a
+// keyring daemon, or a daemon without a usable keyring only as "other error"
+// with the D-Bus text.
+bool reportsNoService(const QString &text)
+{
+    static const char *const signs[] = {
+        "Could not connect", "Cannot autolaunch", "org.freedesktop.secrets", "ServiceUnknown",
+        "not provided by any .service", "DBus.Error.NoServer", "No such file or directory",
+        // A daemon without an unlocked default collection (no login keyring).
+        "/org/freedesktop/secrets/", "Object does not exist",
+    };
+    for (const char *sign : signs) {
+        if (text.contains(QLatin1String(sign), Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
 SecretStoreError errorOf(QKeychain::Job *job, const char *operation)
 {
     using K = SecretStoreError::Kind;
@@ -29,6 +47,10 @@ SecretStoreError errorOf(QKeychain::Job *job, const char *operation)
     case QKeychain::AccessDenied:
     case QKeychain::AccessDeniedByUser:
         kind = K::AccessDenied;
+        break;
+    case QKeychain::OtherError:
+        if (reportsNoService(job->errorString()))
+            kind = K::Unavailable;
         break;
     default:
         break;

@@ -63,6 +63,25 @@ private Q_SLOTS:
         QVERIFY(!qt->contextMenu());
     }
 
+    void clickThatRebuildsTheMenu()
+    {
+        // The handler of a click may rebuild the menu at once; the clicked
+        // menu must not be pulled away under its own signal.
+        QtTrayIcon tray;
+        tray.setContextMenu(sampleMenu());
+        int clicks = 0;
+        connect(&tray, &TrayIcon::menuItemClicked, &tray, [&] {
+            ++clicks;
+            tray.setContextMenu(sampleMenu());
+        });
+        QPointer<QMenu> first = tray.findChild<QSystemTrayIcon *>()->contextMenu();
+        first->actions()[4]->trigger();
+        QCOMPARE(clicks, 1);
+        QVERIFY(first);
+        QTRY_VERIFY(!first);
+        QVERIFY(tray.findChild<QSystemTrayIcon *>()->contextMenu());
+    }
+
     void idsAreFreshAndFindable()
     {
         const QList<TrayMenuItem> first = sampleMenu();

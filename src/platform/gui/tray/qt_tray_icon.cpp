@@ -47,7 +47,10 @@ void QtTrayIcon::setContextMenu(const QList<TrayMenuItem> &items)
     auto *menu = new QMenu;
     fill(menu, items);
     m_tray->setContextMenu(menu);
-    delete m_menu; // after the tray let go of it
+    // A click on the old menu may be what led to this rebuild: it goes once
+    // its own signal has returned.
+    if (m_menu)
+        m_menu->deleteLater();
     m_menu = menu;
 }
 
@@ -97,5 +100,7 @@ void QtTrayIcon::remove()
 {
     m_tray->hide();
     m_tray->setContextMenu(nullptr);
-    delete m_menu;
+    if (m_menu)
+        m_menu->deleteLater();
+    m_menu = nullptr;
 }

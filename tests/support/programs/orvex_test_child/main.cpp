@@ -3,6 +3,7 @@
 //   err:TEXT      the same on standard error
 //   outpart:TEXT  TEXT on standard output without a line break (flushed)
 //   errpart:TEXT  the same on standard error
+//   lines:N:TEXT  N lines "TEXT0".."TEXT<N-1>" on standard output at once
 //   sleep:MS      pause
 //   ignore-term   ignore SIGTERM from now on (no effect on Windows)
 //   pid           "pid:<own process id>" on standard output
@@ -104,6 +105,14 @@ int main(int argc, char **argv)
             put(stdout, unescape(rest));
         } else if (startsWith(step, "errpart:", &rest)) {
             put(stderr, unescape(rest));
+        } else if (startsWith(step, "lines:", &rest)) {
+            const size_t colon = rest.find(':');
+            const int n = std::atoi(rest.substr(0, colon).c_str());
+            const std::string text = colon == std::string::npos ? std::string() : unescape(rest.substr(colon + 1));
+            std::string block;
+            for (int k = 0; k < n; ++k)
+                block += text + std::to_string(k) + "\n";
+            put(stdout, block);
         } else if (startsWith(step, "sleep:", &rest)) {
             std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(rest.c_str())));
         } else if (step == "ignore-term") {
