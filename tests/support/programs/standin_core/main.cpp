@@ -43,10 +43,7 @@
 #include <csignal>
 #include <cstdlib>
 
-#if __has_include("support/singbox_schema.h")
 #include "support/singbox_schema.h"
-#define STANDIN_HAS_SCHEMA 1
-#endif
 
 using Json = nlohmann::ordered_json;
 
@@ -308,14 +305,13 @@ int main(int argc, char **argv)
     }
     if (!config.is_object())
         fatal(QStringLiteral("decode config at %1: json: cannot unmarshal into Go value of type option._Options").arg(path));
-#ifdef STANDIN_HAS_SCHEMA
-    const auto unknown = singboxUnknownKeys(config);
+    // The real core refuses any key it does not know and names the first.
+    const QStringList unknown = singboxUnknownKeys(config);
     if (!unknown.isEmpty()) {
         const QString first = unknown.first();
         const QString field = first.section(QLatin1Char('.'), -1);
         fatal(QStringLiteral("decode config at %1: %2: json: unknown field \"%3\"").arg(path, first, field));
     }
-#endif
 
     Core core(path, config);
     const int delay = envInt("STANDIN_CORE_START_DELAY_MS", 0);

@@ -1,0 +1,518 @@
+// TunnelService: automatic selection, the live figures (traffic stream,
+// public IP, url-test poll) and the system proxy with the PAC server.
+
+#include "services/tunnel_service.h"
+
+#include "platform/http/http_client.h"
+#include "platform/system_proxy/system_proxy.h"
+#include "services/pac_server.h"
+#include "services/pac_service.h"
+#include "services/rule_set_service.h"
+#include "services/singbox_core.h"
+
+#include <QCoro/QCoroAbstractSocket>
+#include <QCoro/QCoroTimer>
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QNetworkProxy>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <numeric>
+#include <vector>
+
+namespace {
+
+const QString bypassList = QStringLiteral(
+    "127.*;10.*;192.168.*;172.16.*;172.17.*;172.18.*;172.19.*;172.20.*;172.21.*;172.22.*;172.23.*;"
+    "172.24.*;172.25.*;172.26.*;172.27.*;172.28.*;172.29.*;172.30.*;172.31.*;<local>");
+
+// One line of the traffic stream: {"up":N,"down":N}. A missing value counts
+// as 0; a line that is not such an object gives none and is skipped.
+std::optional<std::pair<qint64, qint64>> parseTrafficLine(const QByteArray &line)
+{
+    const Json value = Json::parse(line.constData(), line.constData() + line.size(), nullptr, false);
+    if (!value.is_object())
+        return std::nullopt;
+    const auto number = [&value](const char *key) -> std::optional<qint64> {
+        if (!value.contains(key) || value.at(key).is_null())
+            return 0;
+        const Json &field = value.at(key);
+        if (field.is_number_integer())
+            return field.get<qint64>();
+        if (field.is_number_float())
+            return qint64(field.get<double>());
+        return std::nullopt;
+    };
+    const std::optional<qint64> up = number("up");
+    const std::optional<qint64> down = number("down");
+    if (!up || !down)
+        return std::nullopt;
+    return std::make_pair(*up, *down);
+}
+
+QString errorText(const std::exception &e)
+{
+    if (const auto *http = dynamic_cast<const HttpError *>(&e))
+        return http->toString();
+    return QString::fromUtf8(e.what());
+}
+
+} // namespace
+
+// ---- automatic selection ----------------------------------------------------
+
+QCoro::Task<std::optional<int>> TunnelService::_tcpPing(QString host, int port, int timeoutMs)
+{
+    QTcpSocket socket;
+    QElapsedTimer clock;
+    clock.start();
+    const bool connected = co_await qCoro(socket).connectToHost(host, quint16(port), QIODevice::ReadWrite,
+                                                                QAbstractSocket::AnyIPProtocol,
+                                                                std::chrono::milliseconds(timeoutMs));
+    if (!connected)
+        co_return std::nullopt;
+    const int elapsed = int(clock.elapsed());
+    socket.abort();
+    co_return elapsed;
+}
+
+QCoro::Task<QList<std::optional<int>>> TunnelService::_pingAll(QList<Server> servers, int timeoutMs)
+{
+    // All started before the first is awaited: they run side by side.
+    std::vector<QCoro::Task<std::optional<int>>> pings;
+    pings.reserve(size_t(servers.size()));
+    for (const Server &server : std::as_const(servers))
+        pings.push_back(_tcpPing(server.host, server.port, timeoutMs));
+    QList<std::optional<int>> results;
+    results.reserve(servers.size());
+    for (auto &ping : pings) {
+        const std::optional<int> result = co_await std::move(ping);
+        results.append(result);
+    }
+    co_return results;
+}
+
+QCoro::Task<void> TunnelService::connectAutoSelect(QList<Server> servers, QList<AppRoute> appRoutes,
+                                                   QStringList customDirectRules, QStringList customProxyRules,
+                                                   bool lanProxy, bool pacMode, ProxyMode proxyMode,
+                                                   RuleSetPaths ruleSetPaths, QStringList serviceDomains,
+                                                   QStringList subscriptionDirectRules,
+                                                   QStringList subscriptionProxyRules, bool tunMode,
+                                                   QString userUuid, bool defaultFinalProxy,
+                                                   QList<ModuleRule> moduleRules)
+{
+    QPointer<TunnelService> self(this);
+    try {
+        if (m_disposed)
+            co_return;
+        if (servers.isEmpty()) {
+            _setError(QStringLiteral("节点列表为空"));
+            // A core still running would be left without its proxy settings.
+            _killProcess();
+            co_return;
+        }
+        if (m_status == TunnelStatus::connecting || m_status == TunnelStatus::connected) {
+            co_await disconnect();
+            if (!self)
+                co_return;
+        }
+        co_await stopLeftoverCore();
+        if (!self || m_disposed)
+            co_return;
+        if (!isSingboxAvailable()) {
+            _setError(missingCoreText(false));
+            co_return;
+        }
+        const ConnectSettings settings{appRoutes, customDirectRules, customProxyRules, lanProxy, pacMode,
+                                       proxyMode, ruleSetPaths, serviceDomains, subscriptionDirectRules,
+                                       subscriptionProxyRules, tunMode, userUuid, defaultFinalProxy,
+                                       moduleRules};
+        beginAttempt(settings);
+        m_statusMessage = QStringLiteral("正在筛选最优节点…");
+        notify();
+        const quint64 generation = m_generation;
+        QString failure;
+        try {
+            const QList<std::optional<int>> times = co_await _pingAll(servers, m_options.timings.pingTimeoutMs);
+            // The user disconnected (or connected elsewhere) while the pings ran.
+            if (!self || generation != m_generation || m_status != TunnelStatus::connecting)
+                co_return;
+            QList<int> order(servers.size());
+            std::iota(order.begin(), order.end(), 0);
+            std::stable_sort(order.begin(), order.end(), [&times](int a, int b) {
+                if (times[a].has_value() != times[b].has_value())
+                    return times[a].has_value();
+                return times[a].has_value() && *times[a] < *times[b];
+            });
+            QList<Server> chosen;
+            QMap<QString, Server> candidates;
+            for (int i = 0; i < qMin(int(order.size()), SingboxCore::maxCandidates); ++i) {
+                chosen << servers.at(order.at(i));
+                candidates.insert(SingboxCore::candidateTag(i), servers.at(order.at(i)));
+            }
+            m_candidates = candidates;
+            m_statusMessage = QStringLiteral("已找到 %1 个候选，连接中…").arg(chosen.size());
+            notify();
+
+            QStringList directDomains;
+            QStringList proxyDomains;
+            for (const AppRoute &route : std::as_const(appRoutes)) {
+                if (!route.enabled)
+                    continue;
+                (route.action == QLatin1String("direct") ? directDomains : proxyDomains) << route.domains;
+            }
+            const bool finalProxy = m_usePac ? true : defaultFinalProxy;
+            const Json document = SingboxConfig::buildAutoSelectDocument(
+                chosen, directDomains, proxyDomains, customDirectRules, customProxyRules, finalProxy, lanProxy,
+                moduleRules, proxyMode, ruleSetPaths, serviceDomains, subscriptionDirectRules,
+                subscriptionProxyRules, tunMode, userUuid);
+            writeConfig(document);
+            co_await startCore(generation, m_options.timings.autoSelectStartTimeoutMs);
+        } catch (const std::exception &e) {
+            failure = errorText(e);
+            if (const auto *config = dynamic_cast<const SingboxConfigError *>(&e))
+                failure = config->message();
+        }
+        if (!failure.isNull() && self && generation == m_generation)
+            _setError(QStringLiteral("自动选择节点失败：") + failure);
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "[tunnel] automatic selection failed:" << QString::fromUtf8(e.what());
+    }
+}
+
+QCoro::Task<void> TunnelService::_pollUrltestSelection(quint64 generation, QMap<QString, Server> candidates)
+{
+    QPointer<TunnelService> self(this);
+    try {
+        if (candidates.isEmpty())
+            co_return;
+        const QString url = QStringLiteral("http://127.0.0.1:%1/proxies/proxy").arg(m_options.controllerPort);
+        const Timings timings = m_options.timings;
+        for (int attempt = 0; attempt < timings.pollAttempts; ++attempt) {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(timings.pollIntervalMs));
+            if (!self || !isCurrentAndConnected(generation))
+                co_return;
+            HttpClientOptions options;
+            options.connectTimeoutMs = timings.pollTimeoutMs;
+            options.receiveTimeoutMs = timings.pollTimeoutMs;
+            options.direct = true;
+            HttpClient client(options);
+            QString now;
+            try {
+                HttpRequest request;
+                request.path = url;
+                const HttpResponse response = co_await client.send(request);
+                if (response.statusCode == 200) {
+                    const Json body = Json::parse(response.body.constData(),
+                                                  response.body.constData() + response.body.size(), nullptr, false);
+                    if (body.is_object() && body.contains("now") && body.at("now").is_string())
+                        now = QString::fromStdString(body.at("now").get<std::string>());
+                }
+            } catch (const std::exception &) {
+                // Next attempt.
+            }
+            if (!self || !isCurrentAndConnected(generation))
+                co_return;
+            if (!now.isEmpty() && candidates.contains(now)) {
+                m_currentServer = candidates.value(now);
+                m_candidates.reset();
+                qDebug().noquote() << "[tunnel] url-test selected " + now + " (" + m_currentServer->name + ")";
+                notify();
+                co_return;
+            }
+        }
+        if (self && generation == m_generation && m_candidates && !m_candidates->isEmpty()) {
+            m_currentServer = m_candidates->first();
+            m_candidates.reset();
+            notify();
+        }
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "[tunnel] url-test poll failed:" << QString::fromUtf8(e.what());
+    }
+}
+
+// ---- live figures -----------------------------------------------------------
+
+bool TunnelService::isCurrentAndConnected(quint64 generation) const
+{
+    return !m_disposed && generation == m_generation && m_status == TunnelStatus::connected;
+}
+
+QCoro::Task<void> TunnelService::_startStatsPolling(quint64 generation)
+{
+    QPointer<TunnelService> self(this);
+    try {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(m_options.timings.statsDelayMs));
+        if (!self || !isCurrentAndConnected(generation))
+            co_return;
+        _stopStatsPolling();
+        HttpCancelToken cancel;
+        m_statsCancel = cancel;
+        HttpClientOptions options;
+        options.connectTimeoutMs = m_options.timings.statsConnectTimeoutMs;
+        options.direct = true;
+        HttpClient client(options);
+        HttpRequest request;
+        request.path = QStringLiteral("http://127.0.0.1:%1/traffic").arg(m_options.controllerPort);
+        request.cancelToken = cancel;
+        auto buffer = std::make_shared<QByteArray>();
+        auto received = std::make_shared<bool>(false);
+        const std::function<void(const QByteArray &)> onData = [self, generation, buffer,
+                                                                 received](const QByteArray &data) {
+            *received = true;
+            if (!self || !self->isCurrentAndConnected(generation))
+                return;
+            buffer->append(data);
+            qsizetype end;
+            while ((end = buffer->indexOf('\n')) >= 0) {
+                const QByteArray line = buffer->left(end).trimmed();
+                buffer->remove(0, end + 1);
+                if (line.isEmpty())
+                    continue;
+                if (const auto rates = parseTrafficLine(line)) {
+                    self->m_uploadRate = rates->first;
+                    self->m_downloadRate = rates->second;
+                }
+            }
+            // A line never ends: keep memory bounded.
+            if (buffer->size() > 64 * 1024)
+                buffer->clear();
+        };
+        QString failure;
+        try {
+            co_await client.stream(request, onData);
+        } catch (const HttpError &e) {
+            if (e.kind() != HttpErrorKind::Cancelled)
+                failure = e.toString();
+        }
+        if (failure.isNull() || !self || generation != m_generation)
+            co_return;
+        if (!*received)
+            qDebug().noquote() << "[tunnel] stats polling failed: " + failure;
+        m_uploadRate = 0;
+        m_downloadRate = 0;
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "[tunnel] stats polling failed: " + QString::fromUtf8(e.what());
+    }
+}
+
+void TunnelService::_stopStatsPolling()
+{
+    if (m_statsCancel) {
+        m_statsCancel->cancel();
+        m_statsCancel.reset();
+    }
+}
+
+QCoro::Task<void> TunnelService::_fetchCurrentIp(quint64 generation)
+{
+    QPointer<TunnelService> self(this);
+    try {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(m_options.timings.ipDelayMs));
+        if (!self || !isCurrentAndConnected(generation))
+            co_return;
+        HttpClientOptions options;
+        options.connectTimeoutMs = m_options.timings.ipTimeoutMs;
+        options.receiveTimeoutMs = m_options.timings.ipTimeoutMs;
+        options.proxy = QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), m_options.mixedPort);
+        HttpClient client(options);
+        HttpRequest request;
+        request.path = m_options.ipEchoUrl;
+        request.query.addQueryItem(QStringLiteral("format"), QStringLiteral("json"));
+        std::optional<QString> ip;
+        try {
+            const HttpResponse response = co_await client.send(request);
+            if (response.statusCode == 200) {
+                const Json body = parseJson(response.body);
+                if (body.is_object() && body.contains("ip") && body.at("ip").is_string())
+                    ip = QString::fromStdString(body.at("ip").get<std::string>());
+            }
+        } catch (const std::exception &e) {
+            qDebug().noquote() << "[tunnel] IP fetch failed: " + errorText(e);
+        }
+        // Only the attempt that asked may take the answer.
+        if (!self || !isCurrentAndConnected(generation))
+            co_return;
+        m_publicIp = ip;
+        notify();
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "[tunnel] IP fetch failed: " + QString::fromUtf8(e.what());
+    }
+}
+
+// ---- system proxy and PAC server ----------------------------------------------
+
+void TunnelService::_applySystemProxy()
+{
+    ProxyJob job;
+    job.kind = ProxyJob::Kind::apply;
+    job.generation = m_generation;
+    job.usePac = m_usePac;
+    job.customDirectRules = m_customDirectRules;
+    job.customProxyRules = m_customProxyRules;
+    job.subscriptionProxyRules = m_subscriptionProxyRules;
+    enqueueProxyJob(job);
+}
+
+void TunnelService::_clearSystemProxy()
+{
+    closePacServer();
+    ProxyJob job;
+    job.kind = ProxyJob::Kind::clear;
+    job.generation = m_generation;
+    enqueueProxyJob(job);
+}
+
+void TunnelService::closePacServer()
+{
+    if (!m_pacServer)
+        return;
+    m_pacServer->close();
+    m_pacServer->deleteLater();
+    m_pacServer = nullptr;
+}
+
+void TunnelService::enqueueProxyJob(ProxyJob job)
+{
+    // One sequence at a time, in the order asked: a clear asked after an
+    // apply always runs after it, so it wins.
+    m_proxyJobs.append(job);
+    if (!m_proxyJobsRunning)
+        runProxyJobs();
+}
+
+QCoro::Task<void> TunnelService::runProxyJobs()
+{
+    QPointer<TunnelService> self(this);
+    m_proxyJobsRunning = true;
+    while (self && !m_proxyJobs.isEmpty()) {
+        const ProxyJob job = m_proxyJobs.takeFirst();
+        try {
+            switch (job.kind) {
+            case ProxyJob::Kind::apply:
+                // Applying for an attempt that is over would only be undone.
+                if (job.generation == m_generation && m_status == TunnelStatus::connected)
+                    co_await runApply(job);
+                break;
+            case ProxyJob::Kind::clear:
+                co_await _clearWindowsProxy();
+                if (self)
+                    co_await _clearWindowsPac();
+                break;
+            case ProxyJob::Kind::staleCheck:
+                co_await clearStaleProxy();
+                break;
+            }
+        } catch (const std::exception &e) {
+            qDebug().noquote() << "[tunnel] system proxy step failed:" << QString::fromUtf8(e.what());
+        }
+    }
+    if (self)
+        m_proxyJobsRunning = false;
+}
+
+QCoro::Task<void> TunnelService::runApply(ProxyJob job)
+{
+    QPointer<TunnelService> self(this);
+    if (!job.usePac) {
+        co_await _applyHttpProxy();
+        co_return;
+    }
+    bool fallBack = false;
+    try {
+        const std::optional<QString> pacFile = co_await RuleSetService::localPacProxyFile();
+        if (!self || job.generation != m_generation || m_status != TunnelStatus::connected)
+            co_return;
+        const QString script = co_await PacService::buildPacContent(job.customDirectRules, job.customProxyRules,
+                                                                    pacFile, job.subscriptionProxyRules);
+        if (!self || job.generation != m_generation || m_status != TunnelStatus::connected)
+            co_return;
+        closePacServer();
+        m_pacServer = new PacServer(this);
+        m_pacServer->listen(script, m_options.pacPort);
+        qDebug().noquote() << "[tunnel] PAC HTTP server → " + pacUrl();
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "[tunnel] PAC apply failed, falling back to HTTP proxy: " + errorText(e);
+        fallBack = true;
+    }
+    if (!self)
+        co_return;
+    if (fallBack) {
+        closePacServer();
+        co_await _applyHttpProxy();
+    } else {
+        co_await _applyWindowsPac();
+    }
+}
+
+QCoro::Task<void> TunnelService::_applyHttpProxy()
+{
+    co_await _applyWindowsProxy();
+}
+
+QCoro::Task<void> TunnelService::_applyWindowsProxy()
+{
+    const std::shared_ptr<SystemProxy> proxy = m_systemProxy;
+    const QString server = localProxyAddress();
+    const QString bypass = bypassList;
+    try {
+        co_await proxy->setHttpProxy(server, bypass);
+        qDebug().noquote() << "[tunnel] Windows system proxy set → " + server;
+    } catch (const SystemProxyError &e) {
+        qDebug().noquote() << "[tunnel] Windows proxy set failed: " + e.message();
+    }
+}
+
+QCoro::Task<void> TunnelService::_applyWindowsPac()
+{
+    const std::shared_ptr<SystemProxy> proxy = m_systemProxy;
+    const QString url = pacUrl();
+    try {
+        co_await proxy->setPac(url);
+        qDebug().noquote() << "[tunnel] Windows PAC proxy set → " + url;
+    } catch (const SystemProxyError &e) {
+        qDebug().noquote() << "[tunnel] Windows PAC set failed: " + e.message();
+    }
+}
+
+QCoro::Task<void> TunnelService::_clearWindowsProxy()
+{
+    const std::shared_ptr<SystemProxy> proxy = m_systemProxy;
+    try {
+        co_await proxy->disableProxy();
+        qDebug().noquote() << "[tunnel] Windows system proxy cleared";
+    } catch (const SystemProxyError &e) {
+        qDebug().noquote() << "[tunnel] Windows proxy clear failed: " + e.message();
+    }
+}
+
+QCoro::Task<void> TunnelService::_clearWindowsPac()
+{
+    const std::shared_ptr<SystemProxy> proxy = m_systemProxy;
+    co_await proxy->removePac();
+}
+
+QCoro::Task<void> TunnelService::clearStaleProxy()
+{
+    QPointer<TunnelService> self(this);
+    const std::shared_ptr<SystemProxy> proxy = m_systemProxy;
+    const SystemProxyState state = co_await proxy->readCurrent();
+    if (!self || !state.readable)
+        co_return;
+    // Only while no core of ours runs: then nothing here can be answering.
+    if (m_process || m_status == TunnelStatus::connecting || m_status == TunnelStatus::connected)
+        co_return;
+    const bool httpIsOurs = state.proxyEnabled && state.proxyServer == localProxyAddress();
+    const bool pacIsOurs = state.autoConfigUrl == pacUrl();
+    if (!httpIsOurs && !pacIsOurs)
+        co_return;
+    qDebug().noquote() << "[tunnel] system proxy still points at this client while no core runs; clearing";
+    if (httpIsOurs)
+        co_await _clearWindowsProxy();
+    if (pacIsOurs && self)
+        co_await _clearWindowsPac();
+}

@@ -1,0 +1,407 @@
+#include "services/tunnel_service.h"
+#include "support/standin_core_fixture.h"
+
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTest>
+#include <QTimer>
+
+using Status = TunnelStatus;
+
+namespace {
+constexpr int kWait = 15000;
+
+// Whether a port can be bound again: the core that held it has ended.
+bool portIsFree(quint16 port)
+{
+    QTcpServer probe;
+    return probe.listen(QHostAddress::LocalHost, port);
+}
+} // namespace
+
+class TestTunnelService : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    void defaults();
+    void startDetection_data();
+    void startDetection();
+    void startTimeoutShowsLastFiveLines();
+    void garbageOutputEndsInTimeout();
+    void exitBeforeStart_data();
+    void exitBeforeStart();
+    void exitAfterStart();
+    void logKeepsLastFifty();
+    void disconnectOfCoreIgnoringTermination();
+    void disconnectWhileDisconnectedDoesNothing();
+    void reconnectWhileConnected();
+    void connectFromErrorStopsLeftoverCore();
+    void missingOrBrokenCore_data();
+    void missingOrBrokenCore();
+    void mixedPortInUse();
+    void publicIpThroughLocalProxy();
+    void httpThroughMixedPortAndRates();
+    void lateCallbacksOfOldAttemptDoNothing();
+};
+
+void TestTunnelService::defaults()
+{
+    const TunnelService::Options options;
+    QCOMPARE(options.mixedPort, quint16(10808));
+    QCOMPARE(options.controllerPort, quint16(9090));
+    QCOMPARE(options.pacPort, quint16(17890));
+    QCOMPARE(options.timings.startTimeoutMs, 10000);
+    QCOMPARE(options.timings.autoSelectStartTimeoutMs, 15000);
+    QCOMPARE(options.timings.stopWaitMs, 3000);
+    QCOMPARE(options.timings.pollAttempts, 20);
+    QCOMPARE(options.timings.pollIntervalMs, 500);
+    QCOMPARE(tunnelStatusText(TunnelStatus::disconnecting), QStringLiteral("TunnelStatus.disconnecting"));
+
+    StandinCoreFixture fixture;
+    TunnelService::Options custom = fixture.options();
+    custom.configPath.clear();
+    TunnelService service(custom);
+    // Beside the executable when that folder is writable.
+    QCOMPARE(QFileInfo(service.configPath()).fileName(), QStringLiteral("orvex_singbox_debug.json"));
+    QCOMPARE(QFileInfo(service.configPath()).absolutePath(), QFileInfo(StandinCoreFixture::standinPath()).absolutePath());
+    QCOMPARE(service.status(), Status::disconnected);
+    QVERIFY(service.isSingboxAvailable());
+}
+
+void TestTunnelService::startDetection_data()
+{
+    QTest::addColumn<QByteArray>("channel");
+    QTest::addColumn<QByteArray>("startLine");
+    QTest::newRow("real lines on stderr") << QByteArray("stderr") << QByteArray();
+    QTest::newRow("real lines on stdout") << QByteArray("stdout") << QByteArray();
+    QTest::newRow("inbound/started") << QByteArray("stdout") << QByteArray("INFO inbound/started");
+    QTest::newRow("quoted started") << QByteArray("stderr") << QByteArray("{\"level\":\"info\",\"msg\":\"started\"}");
+    QTest::newRow("started and mixed") << QByteArray("stderr") << QByteArray("\x1b[36mINFO\x1b[0m mixed listener started");
+}
+
+void TestTunnelService::startDetection()
+{
+    QFETCH(QByteArray, channel);
+    QFETCH(QByteArray, startLine);
+    StandinCoreFixture fixture;
+    fixture.setScenario("STANDIN_CORE_LOG_CHANNEL", channel);
+    if (!startLine.isEmpty())
+        fixture.setScenario("STANDIN_CORE_START_LINE", startLine);
+    auto service = fixture.makeService();
+    StatusTrail trail(service.get());
+    StandinCoreFixture::connect(*service, StandinCoreFixture::server("n1"));
+    QTRY_COMPARE_WITH_TIMEOUT(service->status(), Status::connected, kWait);
+    QCOMPARE(trail.statuses, (QList<Status>{Status::connecting, Status::connected}));
+    QVERIFY(service->connectedAt().has_value());
+    QCOMPARE(service->currentServer()->name, QStringLiteral("n1"));
+    QVERIFY(!service->recentLogs().isEmpty());
+    // The configuration beside the stand-in carries the test's ports.
+    QFile config(service->configPath());
+    QVERIFY(config.open(QIODevice::ReadOnly));
+    const Json document = Json::parse(config.readAll().toStdString());
+    QCOMPARE(document["inbounds"][0]["listen_port"].get<int>(), int(fixture.mixedPort));
+    QCoro::waitFor(service->disconnect());
+    QCOMPARE(service->status(), Status::disconnected);
+}
+
+void TestTunnelService::startTimeoutShowsLastFiveLines()
+{
+    StandinCoreFixture fixture;
+    fixture.timings.startTimeoutMs = 1500;
+    // "started" without "mixed" is no start line.
+    fixture.setScenario("STANDIN_CORE_PRE_LINES", "line 1\nline 2\nline 3\nline 4\nline 5\nline 6");
+    fixture.setScenario("STANDIN_CORE_START_LINE", "INFO router: rule-set started");
+    auto service = fixture.makeService();
+    StatusTrail trail(service.get());
+    StandinCoreFixture::connect(*service, StandinCoreFixture::server("n1"));
+    QTRY_COMPARE_WITH_TIMEOUT(service->status(), Status::error, kWait);
+    const QString expected = QStringLiteral("连接超时\n最后日志:\nline 3\nline 4\nline 5\nline 6\nINFO router: rule-set started");
+    QCOMPARE(*service->errorMessage(), expected);
+    // The killed core's end of output adds no second error.
+    QTRY_VERIFY_WITH_TIMEOUT(portIsFree(fixture.mixedPort), kWait);
+    QTest::qWait(200);
+    QCOMPARE(*service->errorMessage(), expected);
+    QCOMPARE(trail.statuses, (QList<Status>{Status::connecting, Status::error}));
+    QCOMPARE(fixture.regCommands(), StandinCoreFixture::clearCommands());
+}
+
+void TestTunnelService::garbageOutputEndsInTimeout()
+{
+    StandinCoreFixture fixture;
+    fixture.timings.startTimeoutMs = 1500;
+    fixture.setScenario("STANDIN_CORE_SCENARIO", "garbage");
+    auto service = fixture.makeService();
+    StandinCoreFixture::connect(*service, StandinCoreFixture::server("n1"));
+    QTRY_COMPARE_WITH_TIMEOUT(service->status(), Status::error, kWait);
+    QVERIFY(service->errorMessage()->startsWith(QStringLiteral("连接超时\n最后日志:\n")));
+    QVERIFY(service->recentLogs().size() > 0);
+}
+
+void TestTunnelService::exitBeforeStart_data()
+{
+    QTest::addColumn<QByteArray>("preLines");
+    QTest::addColumn<QByteArray>("unterminated");
+    QTest::addColumn<QString>("expectedLines");
+    const QString fatal = QStringLiteral("FATAL[0000] start service: initialize outbound[0]: parse uuid: invalid UUID length: 3");
+    QTest::newRow("failure lines picked")
+        << QByteArray("ok one\nerror: first\nok two\nfailed: second\nok three") << QByteArray("0")
+        << QStringLiteral("error: first\nfailed: second\n") + fatal;
+    QTest::newRow("unterminated fatal line, drained") << QByteArray("ok one\nWarning: Unknown field\nok two")
+                                                      << QByteArray("1")
+                                                      << QStringLiteral("Warning: Unknown field\n") + fatal;
+}
+
+void TestTunnelService::exitBeforeStart()
+{
+    QFETCH(QByteArray, preLines);
+    QFETCH(QByteArray, unterminated);
+    QFETCH(QString, expectedLines);
+    StandinCoreFixture fixture;
+    fixture.setScenario("STANDIN_CORE_SCENARIO", "exit_early");
+    fixture.setScenario("STANDIN_CORE_PRE_LINES", preLines);
+    fixture.setScenario("STANDIN_CORE_UNTERMINATED", unterminated);
+    auto service = fixture.makeService();
+    StandinCoreFixture::connect(*service, StandinCoreFixture::server("n1"));
+    QTRY_COMPARE_WITH_TIMEOUT(service->status(), Status::error, kWait);
+    QCOMPARE(*service->errorMessage(),
+             QStringLiteral("sing-box 意外退出\n") + expectedLines + QStringLiteral("\n\n配置文件：") + service->configPath());
+}
+
+void TestTunnelService::exitAfterStart()
+{
+    StandinCoreFixture fixture;
+    fixture.setScenario("STANDIN_CORE_SCENARIO", "exit_after_start");
+    fixture.setScenario("STANDIN_CORE_EXIT_AFTER_MS", "1200");
+    auto service = fixture.makeService();
+    StandinCoreFixture::connect(*service, StandinCoreFixture::server("n1"));
+    QTRY_COMPARE_WITH_TIMEOUT(service->status(), Status::connected, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(service->status(), Status::error, kWait);
+    const QString message = *service->errorMessage();
+    QVERIFY2(message.startsWith(QStringLiteral("sing-box 意外退出\n")), qPrintable(message));
+    QVERIFY2(message.contains(QStringLiteral("router: fatal error: connection table corrupted")), qPrintable(message));
+    QVERIFY(!message.contains(QLatin1Char('\x1b')));
+    QCOMPARE(service->uploadRate(), 0);
+    QVERIFY(!service->connectedAt());
+    // Applied on start, cleared on the failure, in that order.
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.regCommands(), fixture.httpApplyCommands() + StandinCoreFixture::clearCommands(), kWait);
+}
+
+void TestTunnelService::logKeepsLastFifty()
+{
+    StandinCoreFixture fixture;
+    QStringList pre;
+    for (int i = 1; i <= 60; ++i)
+        pre << QStringLiteral("pre %1").arg(i);
+    fixture.setScenario("STANDIN_CORE_PRE_LINES", pre.join(QLatin1Char('\n')).toUtf8() + "\n\n   ");
+    auto service = fixture.makeService();
+    StandinCoreFixture::connect(*service, StandinCoreFixture::server("n1"));
+    QTRY_COMPARE_WITH_TIMEOUT(service->status(), Status::connected, kWait);
+    const QStringList logs = service->recentLogs();
+    QCOMPARE(logs.size(), 50);
+    // Blank lines are not kept; the start lines came last.
+    QVERIFY(!logs.contains(QString()));
+    QVERIFY(logs.last().contains(QStringLiteral("sing-box started")));
+    QVERIFY(logs.first().startsWith(QStringLiteral("pre ")));
+    const QStringList before = service->recentLogs();
+    QCoro::waitFor(service->disconnect());
+    QCOMPARE(before, logs);
+}
+
+void TestTunnelService::disconnectOfCoreIgnoringTermination()
+{
+    StandinCoreFixture fixture;
+    fixture.setScenario("STANDIN_CORE_IGNORE_TERM", "1");
+    auto service = fixture.makeService();
+    StandinCoreFixture::connect(*service, StandinCoreFixture::server("n1"));
+    QTRY_COMPARE_WITH_TIMEOUT(service->status(), Status::connected, kWait);
+    StatusTrail trail(service.get());
+    QCoro::waitFor(service->disconnect());
+    QCOMPARE(trail.statuses, (QList<Status>{Status::disconnecting, Status::disconnected}));
+    QVERIFY(!service->currentServer());
+    // Given up on within the wait and killed: it does not outlive the disconnect.
+    QTRY_VERIFY_WITH_TIMEOUT(portIsFree(fixture.mixedPort), 2000);
+}
+
+void TestTunnelService::disconnectWhileDisconnectedDoesNothing()
+{
+    StandinCoreFixture fixture;
+    auto service = fixture.makeService();
+    StatusTrail trail(service.get());
+    QCoro::waitFor(service->disconnect());
+    QCOMPARE(trail.notifications, 0);
+    QVERIFY(fixture.regCommands().isEmpty());
+}
+
+void TestTunnelService::reconnectWhileConnected()
+{
+    StandinCoreFixture fixture;
+    const QString record = fixture.dir.filePath(QStringLiteral("record.txt"));
+    fixture.setScenario("STANDIN_CORE_RECORD", record.toUtf8());
+    auto service = fixture.makeService();
+    StandinCoreFixture::connect(*service, StandinCoreFixture::server("n1"));
+    QTRY_COMPARE_WITH_TIMEOUT(service->status(), Status::connected, kWait);
+    StatusTrail trail(service.get());
+    StandinCoreFixture::connect(*service, StandinCoreFixture::server("n2", QStringLiteral("127.0.0.1"), 444, 2));
+    QTRY_COMPARE_WITH_TIMEOUT(service->status(), Status::connected, kWait);
+    QCOMPARE(trail.statuses, (QList<Status>{Status::disconnecting, Status::disconnected, Status::connecting,
+                                            Status::connected}));
+    QCOMPARE(service->currentServer()->name, QStringLiteral("n2"));
+    // The first core ended before the second started.
+    QFile file(record);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = file.readAll().trimmed().split('\n');
+    QCOMPARE(lines.size(), 3);
+    QVERIFY(lines[0].startsWith("start "));
+    QVERIFY(lines[1].startsWith("exit " + lines[0].mid(6)));
+    QVERIFY(lines[2].startsWith("start "));
+    QCoro::waitFor(service->disconnect());
+}
+
+void TestTunnelService::connectFromErrorStopsLeftoverCore()
+{
+    // A core that ignores termination and never starts: after the time-out
+    // it may still be running when the user connects again from the error.
+    StandinCoreFixture fixture;
+    fixture.timings.startTimeoutMs = 1000;
+    fixture.setScenario("STANDIN_CORE_IGNORE_TERM", "1");
+    fixture.setScenario("STANDIN_CORE_SCENARIO", "no_start");
+    auto service = fixture.makeService();
+    StandinCoreFixture::connect(*service, StandinCoreFixture::server("n1"));
+    QTRY_COMPARE_WITH_TIMEOUT(service->status(), Status::error, kWait);
+    fixture.setScenario("STANDIN_CORE_SCENARIO", "normal");
+    StandinCoreFixture::connect(*service, StandinCoreFixture::server("n2"));
+    QTRY_COMPARE_WITH_TIMEOUT(service->status(), Status::connected, kWait);
+    QCoro::waitFor(service->disconnect());
+}
+
+void TestTunnelService::missingOrBrokenCore_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("prefix");
+    QTest::newRow("missing executable") << "missing" << QStringLiteral("sing-box 未找到\n请将其放置在 orvex 同目录后重试\n路径：");
+    QTest::newRow("not executable") << "plain-file" << QStringLiteral("启动 sing-box 失败：");
+    QTest::newRow("configuration cannot be written") << "config" << QStringLiteral("启动 sing-box 失败：");
+}
+
+void TestTunnelService::missingOrBrokenCore()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, prefix);
+    StandinCoreFixture fixture;
+    TunnelService::Options options = fixture.options();
+    if (kind == "missing") {
+        options.singboxPath = fixture.dir.filePath(QStringLiteral("sing-box"));
+    } else if (kind == "plain-file") {
+        options.singboxPath = fixture.dir.filePath(QStringLiteral("sing-box"));
+        QFile file(options.singboxPath);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("not a program");
+    } else {
+        options.configPath = fixture.dir.filePath(QStringLiteral("no/such/folder/orvex_singbox_debug.json"));
+    }
+    TunnelService service(options);
+    StatusTrail trail(&service);
+    StandinCoreFixture::connect(service, StandinCoreFixture::server("n1"));
+    QCOMPARE(service.status(), Status::error);
+    QVERIFY2(service.errorMessage()->startsWith(prefix), qPrintable(*service.errorMessage()));
+    if (kind == "missing")
+        QCOMPARE(*service.errorMessage(), prefix + service.singboxPath());
+    QVERIFY(!service.connectedAt());
+    // From the error state a disconnect ends cleanly.
+    QCoro::waitFor(service.disconnect());
+    QCOMPARE(service.status(), Status::disconnected);
+}
+
+void TestTunnelService::mixedPortInUse()
+{
+    StandinCoreFixture fixture;
+    QTcpServer taken;
+    QVERIFY(taken.listen(QHostAddress::LocalHost, fixture.mixedPort));
+    auto service = fixture.makeService();
+    StandinCoreFixture::connect(*service, StandinCoreFixture::server("n1"));
+    QTRY_COMPARE_WITH_TIMEOUT(service->status(), Status::error, kWait);
+    QVERIFY2(service->errorMessage()->contains(QStringLiteral("address already in use")), qPrintable(*service->errorMessage()));
+}
+
+void TestTunnelService::publicIpThroughLocalProxy()
+{
+    LoopbackEchoServer echo;
+    StandinCoreFixture fixture;
+    fixture.ipEchoUrl = QStringLiteral("http://127.0.0.1:%1/ip").arg(echo.port());
+    auto service = fixture.makeService();
+    StandinCoreFixture::connect(*service, StandinCoreFixture::server("n1"));
+    QTRY_COMPARE_WITH_TIMEOUT(service->status(), Status::connected, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(service->publicIp().value_or(QString()), QString::fromLatin1(LoopbackEchoServer::echoedIp), kWait);
+    // The lookup went through the core's mixed inbound.
+    const QString through = QStringLiteral("outbound connection to 127.0.0.1:%1").arg(echo.port());
+    QTRY_VERIFY_WITH_TIMEOUT(service->recentLogs().join('\n').contains(through), kWait);
+    QCoro::waitFor(service->disconnect());
+    QVERIFY(!service->publicIp());
+}
+
+void TestTunnelService::httpThroughMixedPortAndRates()
+{
+    LoopbackEchoServer echo;
+    StandinCoreFixture fixture;
+    fixture.setScenario("STANDIN_CORE_TRAFFIC_GARBAGE", "1");
+    auto service = fixture.makeService();
+    StandinCoreFixture::connect(*service, StandinCoreFixture::server("n1"));
+    QTRY_COMPARE_WITH_TIMEOUT(service->status(), Status::connected, kWait);
+
+    qint64 maxDown = 0;
+    qint64 maxUp = 0;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+        maxDown = qMax(maxDown, service->downloadRate());
+        maxUp = qMax(maxUp, service->uploadRate());
+    });
+    sampler.start(10);
+
+    QNetworkAccessManager manager;
+    manager.setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), fixture.mixedPort));
+    for (const QString &path : {QStringLiteral("/hello"), QStringLiteral("/big")}) {
+        QNetworkReply *reply = manager.get(QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(echo.port()).arg(path))));
+        QSignalSpy done(reply, &QNetworkReply::finished);
+        QVERIFY(done.wait(kWait));
+        QCOMPARE(reply->error(), QNetworkReply::NoError);
+        QCOMPARE(reply->readAll().size(), path == "/big" ? echo.bigSize : 5);
+        reply->deleteLater();
+    }
+    QCOMPARE(echo.requests(), 2);
+    QCOMPARE(service->status(), Status::connected);
+    // The stream reports the bytes the core forwarded; its malformed lines are skipped.
+    QTRY_VERIFY_WITH_TIMEOUT(maxDown >= echo.bigSize, kWait);
+    QVERIFY(maxUp > 0);
+    QCoro::waitFor(service->disconnect());
+    QCOMPARE(service->downloadRate(), 0);
+}
+
+void TestTunnelService::lateCallbacksOfOldAttemptDoNothing()
+{
+    // The IP answer of the first attempt arrives after its disconnect.
+    LoopbackEchoServer echo;
+    echo.ipDelayMs = 800;
+    StandinCoreFixture fixture;
+    fixture.ipEchoUrl = QStringLiteral("http://127.0.0.1:%1/ip").arg(echo.port());
+    fixture.timings.ipDelayMs = 0;
+    auto service = fixture.makeService();
+    StandinCoreFixture::connect(*service, StandinCoreFixture::server("n1"));
+    QTRY_COMPARE_WITH_TIMEOUT(service->status(), Status::connected, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(echo.requests(), 1, kWait);
+    QCoro::waitFor(service->disconnect());
+    QTest::qWait(1200);
+    QVERIFY(!service->publicIp());
+    QCOMPARE(service->status(), Status::disconnected);
+    // The clear asked after the apply ran after it: the machine is not left pointed at us.
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.regCommands(), fixture.httpApplyCommands() + StandinCoreFixture::clearCommands(), kWait);
+}
+
+QTEST_GUILESS_MAIN(TestTunnelService)
+#include "tst_tunnel_service.moc"

@@ -1,0 +1,182 @@
+#include "services/tunnel_service.h"
+#include "support/standin_core_fixture.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTest>
+
+using Status = TunnelStatus;
+
+namespace {
+constexpr int kWait = 15000;
+const QString kKey = QStringLiteral("HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings");
+
+struct Fetched {
+    QNetworkReply::NetworkError error = QNetworkReply::UnknownNetworkError;
+    QString contentType;
+    QByteArray body;
+};
+
+Fetched fetch(const QString &url)
+{
+    QNetworkAccessManager manager;
+    QNetworkReply *reply = manager.get(QNetworkRequest(QUrl(url)));
+    QSignalSpy done(reply, &QNetworkReply::finished);
+    done.wait(kWait);
+    Fetched result{reply->error(), reply->header(QNetworkRequest::ContentTypeHeader).toString(), reply->readAll()};
+    reply->deleteLater();
+    return result;
+}
+
+CommandResult regOutput(const QByteArray &text, int exitCode = 0)
+{
+    CommandResult result;
+    result.exitCode = exitCode;
+    result.standardOutput = text;
+    return result;
+}
+} // namespace
+
+class TestTunnelSystemProxy : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    void httpProxyThenClear_data();
+    void httpProxyThenClear();
+    void pacModeServesScript();
+    void pacPortTakenFallsBackToHttp();
+    void reconnectInPacModeRebinds();
+    void staleSettingsClearedAtStart_data();
+    void staleSettingsClearedAtStart();
+};
+
+void TestTunnelSystemProxy::httpProxyThenClear_data()
+{
+    QTest::addColumn<bool>("pacMode");
+    QTest::addColumn<ProxyMode>("mode");
+    QTest::addColumn<bool>("tunMode");
+    QTest::newRow("rules, PAC off") << false << ProxyMode::rules << false;
+    QTest::newRow("PAC on in global mode") << true << ProxyMode::global << false;
+    QTest::newRow("PAC on with TUN") << true << ProxyMode::rules << true;
+}
+
+void TestTunnelSystemProxy::httpProxyThenClear()
+{
+    QFETCH(bool, pacMode);
+    QFETCH(ProxyMode, mode);
+    QFETCH(bool, tunMode);
+    StandinCoreFixture fixture;
+    auto service = fixture.makeService();
+    StandinCoreFixture::connect(*service, StandinCoreFixture::server("n1"), pacMode, mode, tunMode);
+    QTRY_COMPARE_WITH_TIMEOUT(service->status(), Status::connected, kWait);
+    QVERIFY(!service->usePac());
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.regCommands(), fixture.httpApplyCommands(), kWait);
+    QVERIFY(!service->isPacServing());
+    QCoro::waitFor(service->disconnect());
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.regCommands(), fixture.httpApplyCommands() + StandinCoreFixture::clearCommands(), kWait);
+}
+
+void TestTunnelSystemProxy::pacModeServesScript()
+{
+    StandinCoreFixture fixture;
+    auto service = fixture.makeService();
+    QCoro::waitFor(service->connect(StandinCoreFixture::server("n1"), {}, {QStringLiteral("direct.example")},
+                                    {QStringLiteral("proxied.example")}, false, true, ProxyMode::rules, std::nullopt,
+                                    {}, {}, {QStringLiteral("sub.example")}, false, QString()));
+    QTRY_COMPARE_WITH_TIMEOUT(service->status(), Status::connected, kWait);
+    QVERIFY(service->usePac());
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.regCommands(), fixture.pacApplyCommands(), kWait);
+    QVERIFY(service->isPacServing());
+    for (const QString &path : {QStringLiteral("/proxy.pac"), QStringLiteral("/"), QStringLiteral("/other")}) {
+        const Fetched reply = fetch(QStringLiteral("http://127.0.0.1:%1%2").arg(fixture.pacPort).arg(path));
+        QCOMPARE(reply.error, QNetworkReply::NoError);
+        QCOMPARE(reply.contentType, QStringLiteral("application/x-ns-proxy-autoconfig"));
+        QVERIFY(reply.body.contains("FindProxyForURL"));
+        QVERIFY(reply.body.contains("proxied.example"));
+        QVERIFY(reply.body.contains("sub.example"));
+    }
+    QCoro::waitFor(service->disconnect());
+    QVERIFY(!service->isPacServing());
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.regCommands(), fixture.pacApplyCommands() + StandinCoreFixture::clearCommands(), kWait);
+}
+
+void TestTunnelSystemProxy::pacPortTakenFallsBackToHttp()
+{
+    StandinCoreFixture fixture;
+    QTcpServer taken;
+    QVERIFY(taken.listen(QHostAddress::LocalHost, fixture.pacPort));
+    auto service = fixture.makeService();
+    StandinCoreFixture::connect(*service, StandinCoreFixture::server("n1"), true, ProxyMode::rules, false);
+    QTRY_COMPARE_WITH_TIMEOUT(service->status(), Status::connected, kWait);
+    // ProxyEnable 1, the proxy server and the bypass list; no AutoConfigURL added.
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.regCommands(), fixture.httpApplyCommands(), kWait);
+    QVERIFY(!service->isPacServing());
+    QCoro::waitFor(service->disconnect());
+}
+
+void TestTunnelSystemProxy::reconnectInPacModeRebinds()
+{
+    StandinCoreFixture fixture;
+    auto service = fixture.makeService();
+    StandinCoreFixture::connect(*service, StandinCoreFixture::server("n1"), true);
+    QTRY_COMPARE_WITH_TIMEOUT(service->status(), Status::connected, kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(service->isPacServing(), kWait);
+    StandinCoreFixture::connect(*service, StandinCoreFixture::server("n2"), true);
+    QTRY_COMPARE_WITH_TIMEOUT(service->status(), Status::connected, kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(service->isPacServing(), kWait);
+    const QList<QStringList> expected = fixture.pacApplyCommands() + StandinCoreFixture::clearCommands()
+        + fixture.pacApplyCommands();
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.regCommands(), expected, kWait);
+    QCOMPARE(fetch(service->pacUrl()).error, QNetworkReply::NoError);
+    QCoro::waitFor(service->disconnect());
+}
+
+void TestTunnelSystemProxy::staleSettingsClearedAtStart_data()
+{
+    QTest::addColumn<QByteArray>("enable");
+    QTest::addColumn<QByteArray>("server");
+    QTest::addColumn<QByteArray>("pac");
+    QTest::addColumn<QList<QStringList>>("clears");
+    const QList<QStringList> off{{"add", kKey, "/v", "ProxyEnable", "/t", "REG_DWORD", "/d", "0", "/f"}};
+    const QList<QStringList> unpac{{"delete", kKey, "/v", "AutoConfigURL", "/f"}};
+    QTest::newRow("our HTTP proxy left on") << QByteArray("0x1") << QByteArray("127.0.0.1:10808") << QByteArray() << off;
+    QTest::newRow("our PAC URL left") << QByteArray("0x0") << QByteArray("127.0.0.1:10808")
+                                      << QByteArray("http://127.0.0.1:17890/proxy.pac") << unpac;
+    QTest::newRow("another proxy is left alone") << QByteArray("0x1") << QByteArray("proxy.corp:3128")
+                                                 << QByteArray("http://wpad.corp/wpad.dat") << QList<QStringList>{};
+    QTest::newRow("our proxy, switched off") << QByteArray("0x0") << QByteArray("127.0.0.1:10808") << QByteArray()
+                                             << QList<QStringList>{};
+}
+
+void TestTunnelSystemProxy::staleSettingsClearedAtStart()
+{
+    QFETCH(QByteArray, enable);
+    QFETCH(QByteArray, server);
+    QFETCH(QByteArray, pac);
+    QFETCH(QList<QStringList>, clears);
+    StandinCoreFixture fixture;
+    const QByteArray head = "\r\nHKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings\r\n";
+    fixture.runner->enqueueResult(regOutput(head + "    ProxyEnable    REG_DWORD    " + enable + "\r\n"));
+    fixture.runner->enqueueResult(regOutput(head + "    ProxyServer    REG_SZ    " + server + "\r\n"));
+    fixture.runner->enqueueResult(pac.isEmpty() ? regOutput("ERROR: not found", 1)
+                                                : regOutput(head + "    AutoConfigURL    REG_SZ    " + pac + "\r\n"));
+    TunnelService::Options options = fixture.options();
+    options.mixedPort = 10808; // the shipped addresses, compared only: nothing binds here
+    options.pacPort = 17890;
+    options.clearStaleProxyAtStart = true;
+    TunnelService service(options);
+    const QList<QStringList> queries{{"query", kKey, "/v", "ProxyEnable"},
+                                     {"query", kKey, "/v", "ProxyServer"},
+                                     {"query", kKey, "/v", "AutoConfigURL"}};
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.regCommands().size(), int(queries.size() + clears.size()), kWait);
+    QTest::qWait(50);
+    QCOMPARE(fixture.regCommands(), queries + clears);
+}
+
+QTEST_GUILESS_MAIN(TestTunnelSystemProxy)
+#include "tst_tunnel_system_proxy.moc"
