@@ -10,7 +10,7 @@
 
 class Container;
 class TrayService;
-class WindowManager;
+#include "platform/gui/window/window_manager.h"
 
 // The application-level actions: what the tray's items do, the quick
 // connect, and the quit sequence. They live as long as the program, so the

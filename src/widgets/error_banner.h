@@ -4,7 +4,7 @@
 #include <QPointer>
 #include <QStringList>
 
-class QDialog;
+#include <QDialog>
 class QLabel;
 class QPushButton;
 
