@@ -98,7 +98,7 @@ void _ErrorBanner::relayoutText()
 
 void _ErrorBanner::openDetails()
 {
-    if (m_dialog)
+    if (m_dialog && m_dialog->isVisible())
         return;
     auto *dialog = new QDialog(window());
     m_dialog = dialog;
