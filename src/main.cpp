@@ -9,11 +9,11 @@
 
 int main(int argc, char **argv)
 {
-    // 1. Every HTTP client of the process is made with this set-up.
-    HttpClientFactory::install(BuildSettings::compiled().extraCaPem);
-
-    // 2. The UI toolkit.
+    // The UI toolkit first: Qt loads its TLS backend as a plugin, which needs
+    // the application object. No HTTP client exists before either step.
     QApplication app(argc, argv);
+    // Every HTTP client of the process is made with this set-up.
+    HttpClientFactory::install(BuildSettings::compiled().extraCaPem);
     QApplication::setApplicationName(QStringLiteral("Orvex"));
     QApplication::setApplicationVersion(QStringLiteral(ORVEX_VERSION));
     // Hiding the window keeps the program in the tray; it ends only by quitting.
