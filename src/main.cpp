@@ -1,6 +1,4 @@
 #include "app/orvex_app.h"
-#include "config/build_settings.h"
-#include "platform/http/http_client_factory.h"
 
 #include <QApplication>
 #include <QCoro/QCoroTask>
@@ -9,11 +7,11 @@
 
 int main(int argc, char **argv)
 {
-    // The UI toolkit first: Qt loads its TLS backend as a plugin, which needs
-    // the application object. No HTTP client exists before either step.
+    // The process-wide HTTP set-up is installed by start-up right after the
+    // window is shown (see startOrvex): it reads the system's trusted roots,
+    // which takes long enough to delay the window, and no HTTP client exists
+    // before it. Qt's TLS backend also needs the application object first.
     QApplication app(argc, argv);
-    // Every HTTP client of the process is made with this set-up.
-    HttpClientFactory::install(BuildSettings::compiled().extraCaPem);
     QApplication::setApplicationName(QStringLiteral("Orvex"));
     QApplication::setApplicationVersion(QStringLiteral(ORVEX_VERSION));
     // Hiding the window keeps the program in the tray; it ends only by quitting.
