@@ -32,7 +32,7 @@ QCoro::Task<LoginResult> ScriptedPanelAdapter::login(QString, QString)
 }
 QCoro::Task<void> ScriptedPanelAdapter::registerAccount(RegisterParams) { answer("registerAccount"); co_return; }
 QCoro::Task<void> ScriptedPanelAdapter::sendEmailVerifyCode(QString, bool) { answer("sendEmailVerifyCode"); co_return; }
-QCoro::Task<void> ScriptedPanelAdapter::resetPassword(QString) { answer("resetPassword"); co_return; }
+QCoro::Task<void> ScriptedPanelAdapter::resetPassword(QString, QString, QString) { answer("resetPassword"); co_return; }
 QCoro::Task<UserInfo> ScriptedPanelAdapter::getUserInfo() { answer("getUserInfo"); co_return user; }
 QCoro::Task<SubscribeInfo> ScriptedPanelAdapter::getSubscribeInfo() { answer("getSubscribeInfo"); co_return subscribeInfo; }
 QCoro::Task<QString> ScriptedPanelAdapter::getQuickLoginUrl() { answer("getQuickLoginUrl"); co_return QString(); }
