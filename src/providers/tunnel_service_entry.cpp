@@ -1,8 +1,9 @@
 #include "providers/server_providers.h"
 
-#include <stdexcept>
+#include "config/build_settings.h"
+#include "services/tunnel_service.h"
 
 std::shared_ptr<TunnelServiceBase> makeDefaultTunnelService()
 {
-    throw std::logic_error("the tunnel engine is not built into this client yet");
+    return std::make_shared<TunnelService>(TunnelService::defaultOptions(BuildSettings::compiled()));
 }
