@@ -1,5 +1,6 @@
 #include "pages/screen_slots.h"
 
+#include "pages/home/home_page.h"
 #include "pages/login/login_page.h"
 #include "widgets/frosted_nav_bar.h"
 
@@ -35,7 +36,8 @@ QWidget *createLoginScreen(Container &container, QWidget *parent)
 
 QWidget *createTabScreen(int index, Container &container, QWidget *parent)
 {
-    Q_UNUSED(container);
+    if (index == 0)
+        return new HomePage(parent, &container);
     return titledPage(_FrostedNavBar::tabs().value(index).label, parent);
 }
 

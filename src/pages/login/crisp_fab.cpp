@@ -1,16 +1,9 @@
 #include "pages/login/crisp_fab.h"
 
+#include "pages/screen_slots.h"
 #include "widgets/theme.h"
 
 #include <QEvent>
-
-namespace {
-CrispFab::Opener &opener()
-{
-    static CrispFab::Opener fn;
-    return fn;
-}
-} // namespace
 
 CrispFab::CrispFab(QWidget *screen) : QToolButton(screen)
 {
@@ -21,18 +14,12 @@ CrispFab::CrispFab(QWidget *screen) : QToolButton(screen)
     setCursor(Qt::PointingHandCursor);
     setStyleSheet(QStringLiteral("QToolButton { background: %1; color: %2; border-radius: 16px; font-size: 22px; }")
                       .arg(scheme.primaryContainer.name(), scheme.onPrimaryContainer.name()));
-    connect(this, &QToolButton::clicked, this, [this] {
-        if (opener())
-            opener()(this);
-    });
+    // The chat opens without any account data: nobody is signed in here.
+    connect(this, &QToolButton::clicked, this,
+            [this] { openCustomerService(this, std::nullopt, std::nullopt, std::nullopt); });
     screen->installEventFilter(this);
     place();
     raise();
-}
-
-void CrispFab::setOpener(Opener fn)
-{
-    opener() = std::move(fn);
 }
 
 bool CrispFab::eventFilter(QObject *watched, QEvent *event)

@@ -6,16 +6,12 @@
 
 // The floating chat button in the lower right corner of the sign-in,
 // registration and reset screens. It opens the customer chat with no account
-// data; the chat page registers how it is opened.
+// data.
 class CrispFab : public QToolButton {
     Q_OBJECT
 public:
-    using Opener = std::function<void(QWidget *from)>;
-
     // Floats over `screen`, kept in its lower right corner.
     explicit CrispFab(QWidget *screen);
-
-    static void setOpener(Opener opener);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
