@@ -258,8 +258,8 @@ void NodeSheet::tapCard(int index)
 void NodeSheet::rebuildHeader()
 {
     const bool testing = _testingLatency || _testingConnectivity;
-    m_latencyBtn->setText(_testingLatency ? QStringLiteral("⟳ 测延迟中…") : QStringLiteral("⏱ 测延迟"));
-    m_connectivityBtn->setText(_testingConnectivity ? QStringLiteral("⟳ 测试中…") : QStringLiteral("📶 连通性"));
+    m_latencyBtn->setText(_testingLatency ? QStringLiteral("⟳ 测延迟中…") : QStringLiteral("◷ 测延迟"));
+    m_connectivityBtn->setText(_testingConnectivity ? QStringLiteral("⟳ 测试中…") : QStringLiteral("⇅ 连通性"));
     m_updateBtn->setText(_updating ? QStringLiteral("⟳ 更新中…") : QStringLiteral("↻ 更新"));
     m_latencyBtn->setEnabled(!testing);
     m_connectivityBtn->setEnabled(!testing);
@@ -303,7 +303,7 @@ void NodeSheet::rebuild()
         centred(QStringLiteral("加载失败：") + servers.errorMessage());
         retry(QStringLiteral("重试"));
     } else if (servers.hasValue() && servers.value().isEmpty()) {
-        centred(QStringLiteral("🖥"));
+        centred(QStringLiteral("▤"));
         centred(QStringLiteral("暂无可用节点"));
         retry(QStringLiteral("重新获取"));
     } else if (servers.hasValue()) {
