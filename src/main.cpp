@@ -1,6 +1,4 @@
 #include "app/orvex_app.h"
-#include "config/build_settings.h"
-#include "platform/http/http_client_factory.h"
 
 #include <QApplication>
 #include <QCoro/QCoroTask>
@@ -9,10 +7,10 @@
 
 int main(int argc, char **argv)
 {
-    // 1. Every HTTP client of the process is made with this set-up.
-    HttpClientFactory::install(BuildSettings::compiled().extraCaPem);
-
-    // 2. The UI toolkit.
+    // The process-wide HTTP set-up is installed by start-up right after the
+    // window is shown (see startOrvex): it reads the system's trusted roots,
+    // which takes long enough to delay the window, and no HTTP client exists
+    // before it. Qt's TLS backend also needs the application object first.
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Orvex"));
     QApplication::setApplicationVersion(QStringLiteral(ORVEX_VERSION));

@@ -110,6 +110,10 @@ QCoro::Task<OrvexApp *> startOrvex()
         wm->focus();
     });
 
+    // Every HTTP client of the process is made with this set-up; the first
+    // one is made below (remote configuration, panel adapter, tunnel engine).
+    HttpClientFactory::install(settings.extraCaPem);
+
     // 6. Start at log-on: set up and queried, nothing registered.
     bool autostartEnabled = false;
     std::shared_ptr<Autostart> autostart;

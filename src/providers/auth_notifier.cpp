@@ -92,7 +92,13 @@ QCoro::Task<AuthState> AuthNotifier::_fetchAndCache(quint64 generation)
         throw _StaleLogin();
     }
 
-    QTimer::singleShot(0, [adapter] { prefetchSubscription(adapter); });
+    // Tied to the notifier, so a torn-down container drops it; the adapter is
+    // not kept alive for it.
+    std::weak_ptr<PanelAdapter> weakAdapter = adapter;
+    QTimer::singleShot(0, this, [weakAdapter] {
+        if (auto a = weakAdapter.lock())
+            prefetchSubscription(a);
+    });
 
     AuthState state;
     state.loggedIn = true;

@@ -8,6 +8,7 @@
 #include <QUrl>
 
 #include <memory>
+#include <optional>
 
 class RemoteConfig;
 
@@ -38,7 +39,13 @@ public:
     // Throws PanelException / CryptoError on failure; a body that is not an
     // object or has no `_` comes back unchanged.
     static Json _decryptBody(const Json &body, const QString &iv, const QByteArray &key16);
+    // The same for a `_` text: the plaintext, checked to be UTF-8 JSON (the
+    // reply handler keeps these bytes as the body instead of re-serialising).
+    static QByteArray _decryptText(const QString &encoded, const QString &iv, const QByteArray &key16);
     static bool isMarked(const HttpResponse &response);
+    // The `_` text of a reply body, or none when the body is no envelope
+    // (passed on unchanged). Throws when `_` is there but not text.
+    static std::optional<QString> envelopeField(const QByteArray &body);
 
 private:
     QByteArray key() const;

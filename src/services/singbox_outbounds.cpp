@@ -144,6 +144,25 @@ const QSet<QString> &supportedNetworks()
     return set;
 }
 
+// The core reads "config" as the lines of a PEM block; subscriptions carry
+// the bare Base64 ECHConfigList, which the core would refuse as no PEM.
+Json echConfigLines(const QString &text)
+{
+    Json lines = Json::array();
+    if (text.contains(QLatin1String("-----BEGIN"))) {
+        for (const QString &line : text.split(u'\n')) {
+            const QString t = line.trimmed();
+            if (!t.isEmpty())
+                lines.push_back(s8(t));
+        }
+        return lines;
+    }
+    lines.push_back("-----BEGIN ECH CONFIGS-----");
+    lines.push_back(s8(text.trimmed()));
+    lines.push_back("-----END ECH CONFIGS-----");
+    return lines;
+}
+
 void addFragmentation(Json &tls)
 {
     if (SingboxConfig::recordFragment)
@@ -179,7 +198,7 @@ Json buildTls(const Server &s)
         }
     }
     if (const auto ech = rawText(s, "ech_config"); nonEmpty(ech))
-        tls["ech"] = Json{{"enabled", true}, {"config", Json::array({s8(*ech)})}};
+        tls["ech"] = Json{{"enabled", true}, {"config", echConfigLines(*ech)}};
     if (!reality)
         addFragmentation(tls);
     return tls;

@@ -187,7 +187,8 @@ QString TunnelService::writeConfig(const Json &document)
     if (config.contains("experimental") && config["experimental"].contains("clash_api"))
         config["experimental"]["clash_api"]["external_controller"] =
             QStringLiteral("127.0.0.1:%1").arg(m_options.controllerPort).toStdString();
-    const QString text = QString::fromUtf8(dumpJson(config, 2));
+    // Written exactly as SingboxConfig::build writes its text.
+    const QString text = QString::fromStdString(config.dump(2, ' ', false, Json::error_handler_t::replace));
     QString error;
     if (!SingboxConfig::writeConfigFile(m_configPath, text, &error))
         throw std::runtime_error(QStringLiteral("写入配置文件失败：%1 (%2)").arg(m_configPath, error).toStdString());
@@ -281,18 +282,19 @@ QCoro::Task<void> TunnelService::startCore(quint64 generation, int startTimeoutM
 void TunnelService::_listenProcess(ChildProcess *process, quint64 generation)
 {
     QObject::connect(process, &ChildProcess::lineReceived, this,
-                     [this, generation](ChildProcess::Channel, const QString &line, const QString &rawLine) {
-                         _onLine(generation, line, rawLine);
+                     [this, process, generation](ChildProcess::Channel, const QString &line, const QString &rawLine) {
+                         _onLine(process, generation, line, rawLine);
                      });
     // Emitted once both channels are drained, so exit texts see every line.
     QObject::connect(process, &ChildProcess::finished, this,
                      [this, process, generation](int, QProcess::ExitStatus) { _onProcessDone(process, generation); });
 }
 
-void TunnelService::_onLine(quint64 generation, const QString &line, const QString &rawLine)
+void TunnelService::_onLine(ChildProcess *process, quint64 generation, const QString &line, const QString &rawLine)
 {
-    // Lines of an earlier attempt's core (still ending) belong to no one now.
-    if (generation != m_generation || m_disposed)
+    // Lines of a core that a newer one has replaced belong to no one now; the
+    // current core's lines are kept even while it is being stopped.
+    if (process != m_process || m_disposed)
         return;
     if (rawLine.trimmed().isEmpty())
         return;
@@ -300,7 +302,7 @@ void TunnelService::_onLine(quint64 generation, const QString &line, const QStri
     m_logLines.append(rawLine);
     while (m_logLines.size() > 50)
         m_logLines.removeFirst();
-    if (m_status != TunnelStatus::connecting)
+    if (m_status != TunnelStatus::connecting || generation != m_generation)
         return;
     if (SingboxCore::isStartLine(line))
         _onStarted(generation);

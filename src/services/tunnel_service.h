@@ -11,7 +11,7 @@
 #include <memory>
 #include <optional>
 
-class BuildSettings;
+struct BuildSettings;
 class PacServer;
 class QTimer;
 class SystemProxy;
@@ -154,7 +154,7 @@ private:
     QCoro::Task<void> startCore(quint64 generation, int startTimeoutMs);
 
     void _listenProcess(ChildProcess *process, quint64 generation);
-    void _onLine(quint64 generation, const QString &line, const QString &rawLine);
+    void _onLine(ChildProcess *process, quint64 generation, const QString &line, const QString &rawLine);
     void _onStartTimeout(quint64 generation);
     void _onProcessDone(ChildProcess *process, quint64 generation);
     void _setError(const QString &message);

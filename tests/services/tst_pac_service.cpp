@@ -122,6 +122,16 @@ private Q_SLOTS:
         QCOMPARE(decide(script, host), expected);
     }
 
+    // D is asked first at every level, so a direct entry equal to a built-in
+    // proxy domain makes that domain and its subdomains direct.
+    void directOverridesBuiltin()
+    {
+        const QString script = PacService::generatePac({QStringLiteral("github.com")}, {});
+        QCOMPARE(decide(script, QStringLiteral("github.com")), kDirect);
+        QCOMPARE(decide(script, QStringLiteral("api.github.com")), kDirect);
+        QCOMPARE(decide(script, QStringLiteral("gitlab.com")), kProxy);
+    }
+
     void parseProxyTxt()
     {
         QTemporaryDir dir;

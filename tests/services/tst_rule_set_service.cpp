@@ -172,6 +172,13 @@ private Q_SLOTS:
         QCOMPARE(readFile(folder + "/geoip-cn.srs"), kept);
         QVERIFY(RuleSetService::isValidRuleSetFile(folder + "/geosite-geolocation-!cn.srs"));
         QVERIFY(QFileInfo(folder + "/pac-proxy.txt").size() >= 1024);
+
+        // A list of at least 1024 bytes and valid rule sets are left alone.
+        const QByteArray ownList = pacList() + QByteArray(1024, '#');
+        writeFile(folder + "/pac-proxy.txt", ownList);
+        QCoro::waitFor(RuleSetService::ensureInitialFiles());
+        QCOMPARE(readFile(folder + "/pac-proxy.txt"), ownList);
+        QCOMPARE(readFile(folder + "/geoip-cn.srs"), kept);
     }
 
     void localFilesAndDates()

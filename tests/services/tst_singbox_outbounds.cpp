@@ -52,7 +52,10 @@ private Q_SLOTS:
             << "" << QByteArray(R"({"type":"vless","tag":"proxy","server":"h","server_port":1,"uuid":"u","tls":{"enabled":true,"server_name":"h","utls":{"enabled":true,"fingerprint":"chrome"},"reality":{"enabled":true,"public_key":"TK"}}})");
         QTest::newRow("vless ech")
             << QByteArray(R"({"type": "vless", "host": "h", "port": 1, "uuid": "u", "ech_config": "AEX+DQ"})")
-            << "" << QByteArray(R"({"type":"vless","tag":"proxy","server":"h","server_port":1,"uuid":"u","tls":{"enabled":true,"server_name":"h","utls":{"enabled":true,"fingerprint":"chrome"},"ech":{"enabled":true,"config":["AEX+DQ"]}}})");
+            << "" << QByteArray(R"({"type":"vless","tag":"proxy","server":"h","server_port":1,"uuid":"u","tls":{"enabled":true,"server_name":"h","utls":{"enabled":true,"fingerprint":"chrome"},"ech":{"enabled":true,"config":["-----BEGIN ECH CONFIGS-----","AEX+DQ","-----END ECH CONFIGS-----"]}}})");
+        QTest::newRow("vless ech already PEM")
+            << QByteArray(R"({"type": "vless", "host": "h", "port": 1, "uuid": "u", "ech_config": "-----BEGIN ECH CONFIGS-----\nAEX+DQ\n-----END ECH CONFIGS-----\n"})")
+            << "" << QByteArray(R"({"type":"vless","tag":"proxy","server":"h","server_port":1,"uuid":"u","tls":{"enabled":true,"server_name":"h","utls":{"enabled":true,"fingerprint":"chrome"},"ech":{"enabled":true,"config":["-----BEGIN ECH CONFIGS-----","AEX+DQ","-----END ECH CONFIGS-----"]}}})");
         QTest::newRow("vless uuid from account when empty")
             << QByteArray(R"({"type": "vless", "host": "h", "port": 1, "uuid": ""})")
             << "acc" << QByteArray(R"({"type":"vless","tag":"proxy","server":"h","server_port":1,"uuid":"acc","tls":{"enabled":true,"server_name":"h","utls":{"enabled":true,"fingerprint":"chrome"}}})");

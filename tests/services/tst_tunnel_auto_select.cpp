@@ -32,6 +32,7 @@ private slots:
     void emptyListWhileConnectedStopsTheCore();
     void missingExecutableHasNoHint();
     void startFailureNamesFirstCandidate();
+    void coreExitDuringPollKeepsFirstCandidate();
 };
 
 void TestTunnelAutoSelect::tcpPing()
@@ -181,6 +182,29 @@ void TestTunnelAutoSelect::startFailureNamesFirstCandidate()
     QVERIFY(service->errorMessage()->startsWith(QStringLiteral("sing-box 意外退出\n")));
     QCOMPARE(service->currentServer()->name, QStringLiteral("a"));
     QVERIFY(!service->candidates());
+}
+
+void TestTunnelAutoSelect::coreExitDuringPollKeepsFirstCandidate()
+{
+    QTcpServer a;
+    QTcpServer b;
+    QVERIFY(a.listen(QHostAddress::LocalHost, 0));
+    QVERIFY(b.listen(QHostAddress::LocalHost, 0));
+    StandinCoreFixture fixture;
+    fixture.setScenario("STANDIN_CORE_SCENARIO", "exit_after_start");
+    fixture.setScenario("STANDIN_CORE_EXIT_AFTER_MS", "700");
+    fixture.setScenario("STANDIN_CORE_URLTEST", "never");
+    auto service = fixture.makeService();
+    StandinCoreFixture::connectAutoSelect(*service, {StandinCoreFixture::server("a", "127.0.0.1", a.serverPort(), 1),
+                                                     StandinCoreFixture::server("b", "127.0.0.1", b.serverPort(), 2)});
+    const QString first = service->candidates()->value("node-0").name;
+    QTRY_COMPARE_WITH_TIMEOUT(service->status(), Status::connected, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(service->status(), Status::error, kWait);
+    QCOMPARE(service->currentServer()->name, first);
+    // The poll stops at its next attempt and changes nothing.
+    QTest::qWait(fixture.timings.pollIntervalMs * (fixture.timings.pollAttempts / 4));
+    QCOMPARE(service->status(), Status::error);
+    QCOMPARE(service->currentServer()->name, first);
 }
 
 QTEST_GUILESS_MAIN(TestTunnelAutoSelect)

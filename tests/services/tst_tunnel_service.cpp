@@ -1,6 +1,7 @@
 #include "services/tunnel_service.h"
 #include "support/standin_core_fixture.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
@@ -46,9 +47,11 @@ private slots:
     void missingOrBrokenCore_data();
     void missingOrBrokenCore();
     void mixedPortInUse();
+    void configurationTextAsBuilt();
     void publicIpThroughLocalProxy();
     void httpThroughMixedPortAndRates();
     void lateCallbacksOfOldAttemptDoNothing();
+    void disposeEndsTheCoreAndSilences();
 };
 
 void TestTunnelService::defaults()
@@ -330,6 +333,40 @@ void TestTunnelService::mixedPortInUse()
     QVERIFY2(service->errorMessage()->contains(QStringLiteral("address already in use")), qPrintable(*service->errorMessage()));
 }
 
+void TestTunnelService::configurationTextAsBuilt()
+{
+    // Shipped ports, and a core that cannot start: the file is written, nothing binds.
+    StandinCoreFixture fixture;
+    TunnelService::Options options = fixture.options();
+    options.mixedPort = 10808;
+    options.controllerPort = 9090;
+    options.singboxPath = fixture.dir.filePath(QStringLiteral("sing-box"));
+    QFile core(options.singboxPath);
+    QVERIFY(core.open(QIODevice::WriteOnly));
+    core.close();
+    TunnelService service(options);
+    AppRoute direct;
+    direct.domains = {QStringLiteral("bank.example")};
+    direct.action = QStringLiteral("direct");
+    AppRoute proxied;
+    proxied.domains = {QStringLiteral("video.example")};
+    AppRoute disabled;
+    disabled.domains = {QStringLiteral("off.example")};
+    disabled.enabled = false;
+    const Server server = StandinCoreFixture::server("n1");
+    // PAC mode in rules mode forces the final outbound to the proxy.
+    QCoro::waitFor(service.connect(server, {direct, proxied, disabled}, {QStringLiteral("d.example")},
+                                   {QStringLiteral("p.example")}, false, true, ProxyMode::rules, std::nullopt, {}, {},
+                                   {}, false, QString(), false));
+    QCOMPARE(service.status(), Status::error);
+    QFile written(service.configPath());
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    const QString expected = SingboxConfig::build(server, {QStringLiteral("bank.example")}, {QStringLiteral("video.example")},
+                                                  {QStringLiteral("d.example")}, {QStringLiteral("p.example")}, true,
+                                                  false, {}, ProxyMode::rules, std::nullopt, {}, {}, {}, false, QString());
+    QCOMPARE(QString::fromUtf8(written.readAll()), expected);
+}
+
 void TestTunnelService::publicIpThroughLocalProxy()
 {
     LoopbackEchoServer echo;
@@ -366,19 +403,28 @@ void TestTunnelService::httpThroughMixedPortAndRates()
 
     QNetworkAccessManager manager;
     manager.setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), fixture.mixedPort));
-    for (const QString &path : {QStringLiteral("/hello"), QStringLiteral("/big")}) {
-        QNetworkReply *reply = manager.get(QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(echo.port()).arg(path))));
+    const auto download = [&](const QString &path) -> qsizetype {
+        QNetworkReply *reply = manager.get(
+            QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(echo.port()).arg(path))));
         QSignalSpy done(reply, &QNetworkReply::finished);
-        QVERIFY(done.wait(kWait));
-        QCOMPARE(reply->error(), QNetworkReply::NoError);
-        QCOMPARE(reply->readAll().size(), path == "/big" ? echo.bigSize : 5);
+        const bool finished = done.wait(kWait);
+        const qsizetype size = finished && reply->error() == QNetworkReply::NoError ? reply->readAll().size() : -1;
         reply->deleteLater();
+        return size;
+    };
+    QCOMPARE(download(QStringLiteral("/hello")), qsizetype(5));
+    // The stream reports the bytes the core forwarded each second (a download
+    // may straddle two seconds); its malformed lines are skipped. Downloads
+    // are repeated until the stream, opened a moment after the start, saw one.
+    QElapsedTimer clock;
+    clock.start();
+    while (maxDown < echo.bigSize / 2 && clock.elapsed() < kWait) {
+        QCOMPARE(download(QStringLiteral("/big")), qsizetype(echo.bigSize));
+        QTest::qWait(300);
     }
-    QCOMPARE(echo.requests(), 2);
-    QCOMPARE(service->status(), Status::connected);
-    // The stream reports the bytes the core forwarded; its malformed lines are skipped.
-    QTRY_VERIFY_WITH_TIMEOUT(maxDown >= echo.bigSize, kWait);
+    QVERIFY2(maxDown >= echo.bigSize / 2, qPrintable(QString::number(maxDown)));
     QVERIFY(maxUp > 0);
+    QCOMPARE(service->status(), Status::connected);
     QCoro::waitFor(service->disconnect());
     QCOMPARE(service->downloadRate(), 0);
 }
@@ -401,6 +447,21 @@ void TestTunnelService::lateCallbacksOfOldAttemptDoNothing()
     QCOMPARE(service->status(), Status::disconnected);
     // The clear asked after the apply ran after it: the machine is not left pointed at us.
     QTRY_COMPARE_WITH_TIMEOUT(fixture.regCommands(), fixture.httpApplyCommands() + StandinCoreFixture::clearCommands(), kWait);
+}
+
+void TestTunnelService::disposeEndsTheCoreAndSilences()
+{
+    StandinCoreFixture fixture;
+    auto service = fixture.makeService();
+    StandinCoreFixture::connect(*service, StandinCoreFixture::server("n1"));
+    QTRY_COMPARE_WITH_TIMEOUT(service->status(), Status::connected, kWait);
+    StatusTrail trail(service.get());
+    service->dispose();
+    QTRY_VERIFY_WITH_TIMEOUT(portIsFree(fixture.mixedPort), kWait);
+    QTest::qWait(1500); // a ticker period and more
+    QCOMPARE(trail.notifications, 0);
+    // Quitting disconnects first; dispose leaves the system settings alone.
+    QCOMPARE(fixture.regCommands(), fixture.httpApplyCommands());
 }
 
 QTEST_GUILESS_MAIN(TestTunnelService)

@@ -2,6 +2,7 @@
 
 #include "platform/system_proxy/reg_system_proxy.h"
 #include "services/rule_set_service.h"
+#include "support/test_process.h"
 
 #include <QCoro/QCoroTask>
 #include <QTcpServer>
@@ -88,7 +89,7 @@ quint16 StandinCoreFixture::freePort()
     }
 }
 
-QString StandinCoreFixture::standinPath() { return QStringLiteral(ORVEX_TEST_BIN_DIR "/standin_core"); }
+QString StandinCoreFixture::standinPath() { return TestProcess::programPath(QStringLiteral("standin_core")); }
 
 Server StandinCoreFixture::server(const QString &name, const QString &host, int port, qint64 id)
 {

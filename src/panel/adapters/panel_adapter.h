@@ -64,33 +64,36 @@ public:
     virtual QCoro::Task<QString> getEncryptedSubscription() = 0;
     virtual QCoro::Task<BackpackResult> getBackpack() = 0;
 
+    // The operations below have defaults that fail with "此功能暂不可用"
+    // (the three that never fail give their neutral answer), so a stand-in
+    // adapter overrides only what it uses.
     // --- subscription servers ---
-    virtual QCoro::Task<ServerListResult> getServers() = 0;
+    virtual QCoro::Task<ServerListResult> getServers();
 
     // --- store ---
-    virtual QCoro::Task<QList<Plan>> getPlans() = 0;
-    virtual QCoro::Task<Coupon> checkCoupon(QString code, std::int64_t planId) = 0;
-    virtual QCoro::Task<QList<PaymentMethod>> getPaymentMethods() = 0;
-    virtual QCoro::Task<QString> createOrder(CreateOrderParams params) = 0;
-    virtual QCoro::Task<PayResult> checkout(QString tradeNo, int methodId) = 0;
-    virtual QCoro::Task<PayResult> topup(QString type, YuanAmount amount) = 0;
-    virtual QCoro::Task<QList<Order>> getOrders() = 0;
+    virtual QCoro::Task<QList<Plan>> getPlans();
+    virtual QCoro::Task<Coupon> checkCoupon(QString code, std::int64_t planId);
+    virtual QCoro::Task<QList<PaymentMethod>> getPaymentMethods();
+    virtual QCoro::Task<QString> createOrder(CreateOrderParams params);
+    virtual QCoro::Task<PayResult> checkout(QString tradeNo, int methodId);
+    virtual QCoro::Task<PayResult> topup(QString type, YuanAmount amount);
+    virtual QCoro::Task<QList<Order>> getOrders();
     // Never fails: any failure answers pending.
-    virtual QCoro::Task<OrderStatus> checkOrderStatus(QString orderId) = 0;
-    virtual QCoro::Task<void> activateBackpack(std::int64_t boughtId) = 0;
-    virtual QCoro::Task<void> cancelOrder(QString orderId) = 0;
+    virtual QCoro::Task<OrderStatus> checkOrderStatus(QString orderId);
+    virtual QCoro::Task<void> activateBackpack(std::int64_t boughtId);
+    virtual QCoro::Task<void> cancelOrder(QString orderId);
 
     // --- content ---
-    virtual QCoro::Task<QList<Notice>> getNotices() = 0;
+    virtual QCoro::Task<QList<Notice>> getNotices();
     // Never fails: any failure gives an empty feed.
-    virtual QCoro::Task<QList<TgNotice>> getTgNotices() = 0;
-    virtual QCoro::Task<QList<Ticket>> getTickets() = 0;
-    virtual QCoro::Task<Ticket> getTicketDetail(std::int64_t id) = 0;
-    virtual QCoro::Task<void> createTicket(QString title, QString content) = 0;
-    virtual QCoro::Task<void> replyTicket(std::int64_t id, QString content) = 0;
+    virtual QCoro::Task<QList<TgNotice>> getTgNotices();
+    virtual QCoro::Task<QList<Ticket>> getTickets();
+    virtual QCoro::Task<Ticket> getTicketDetail(std::int64_t id);
+    virtual QCoro::Task<void> createTicket(QString title, QString content);
+    virtual QCoro::Task<void> replyTicket(std::int64_t id, QString content);
     // Never fails: any failure gives 0 open tickets.
-    virtual QCoro::Task<UserStat> getUserStat() = 0;
-    virtual QCoro::Task<InviteInfo> getInviteInfo() = 0;
-    virtual QCoro::Task<QString> checkIn() = 0;
-    virtual QCoro::Task<GuestConfig> getGuestConfig() = 0;
+    virtual QCoro::Task<UserStat> getUserStat();
+    virtual QCoro::Task<InviteInfo> getInviteInfo();
+    virtual QCoro::Task<QString> checkIn();
+    virtual QCoro::Task<GuestConfig> getGuestConfig();
 };

@@ -184,6 +184,26 @@ QString suffix(const QString &value)
     return value.startsWith(QLatin1Char('.')) ? value : QLatin1Char('.') + value;
 }
 
+// Whether any field read as text holds a number or boolean in the typed
+// tree; only then is the document read a second time with its scalars as
+// written.
+bool needsWrittenText(const Json &entry)
+{
+    auto scalarNotText = [](const Json &v) { return v.is_number() || v.is_boolean(); };
+    static const char *const top[] = {"name", "type", "server", "cipher", "password", "uuid", "network",
+                                      "servername", "sni", "client-fingerprint", "flow", "auth",
+                                      "congestion-controller", "congestion_control"};
+    for (const char *k : top)
+        if (scalarNotText(at(entry, k)))
+            return true;
+    const Json &ws = block(entry, "ws-opts");
+    const Json &reality = block(entry, "reality-opts");
+    return scalarNotText(at(ws, "path")) || scalarNotText(at(block(ws, "headers"), "Host")) ||
+           scalarNotText(at(block(entry, "grpc-opts"), "grpc-service-name")) ||
+           scalarNotText(at(reality, "public-key")) || scalarNotText(at(reality, "short-id")) ||
+           scalarNotText(at(block(entry, "ech-opts"), "config"));
+}
+
 } // namespace
 
 QStringList QuibAdapter::_parseClashDirectRules(const Json &document)
@@ -358,8 +378,14 @@ QList<Server> QuibAdapter::_parseClashProxies(const QString &text)
                               .arg(proxied.size());
 
     // The same document with every scalar as written, for names and
-    // credentials that YAML would type as numbers.
-    const Json textDocument = yamlToJson(bytes, YamlScalarPolicy::Text);
+    // credentials that YAML would type as numbers (`password: 012345`).
+    Json textDocument;
+    for (const Json &entry : proxies) {
+        if (entry.is_object() && needsWrittenText(entry)) {
+            textDocument = yamlToJson(bytes, YamlScalarPolicy::Text);
+            break;
+        }
+    }
     const Json &textProxies = at(textDocument, "proxies");
 
     QList<Server> servers;

@@ -15,6 +15,8 @@
 namespace {
 
 const QByteArray kUserAgent = QByteArrayLiteral("quib/1.0.0");
+// Base64 of 16 MiB of subscription text, with room for line breaks.
+constexpr qsizetype kMaxBodyBytes = 23 * 1024 * 1024;
 
 void setSubscriptionHeaders(HttpHeaders &headers)
 {
@@ -158,6 +160,10 @@ QCoro::Task<QString> QuibAdapter::getEncryptedSubscription()
 
         // 5., 6. Fetch and decrypt.
         const HttpResponse reply = co_await _fetchSubscriptionFromCandidates(urls);
+        // Base64 of more than the YAML reader takes is refused before it is
+        // decoded and decrypted into yet more copies.
+        if (reply.body.size() > kMaxBodyBytes)
+            throw PanelException(QStringLiteral("订阅数据过大"));
         if (QString::fromUtf8(reply.header("X-Orvex-Encrypt")).trimmed() != QLatin1String("aes-128-cbc"))
             throw PanelException(QStringLiteral("订阅服务器返回明文（未加密），请确认服务端已配置加密盐并重启"));
         const QString text = _decryptSubscription(reply.body, email, salt);

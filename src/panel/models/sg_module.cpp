@@ -85,49 +85,69 @@ bool optionalBool(const Json &map, const char *key, bool fallback)
 
 } // namespace
 
+namespace {
+
+// Labels of 1 to 63 host characters, at most 253 characters in all.
+bool validAsciiName(QStringView name)
+{
+    if (name.isEmpty() || name.size() > 253)
+        return false;
+    qsizetype label = 0;
+    for (QChar c : name) {
+        if (c == u'.') {
+            if (label == 0)
+                return false;
+            label = 0;
+        } else if (isHostChar(c) && ++label <= 63) {
+            continue;
+        } else {
+            return false;
+        }
+    }
+    return label > 0;
+}
+
+} // namespace
+
 std::optional<QString> RuleText::domain(const QString &input)
 {
-    QString t = input.trimmed();
+    QStringView t = QStringView(input).trimmed();
     if (t.startsWith(u'.'))
-        t.remove(0, 1);
+        t = t.mid(1);
     if (t.endsWith(u'.'))
         t.chop(1);
     if (t.isEmpty() || t.size() > 253 * 4)
         return std::nullopt;
 
     bool plain = true;
+    bool upper = false;
     for (QChar c : t) {
-        if (!(isHostChar(c.toLower()) || c == u'.')) {
+        const ushort u = c.unicode();
+        if (u >= 'A' && u <= 'Z')
+            upper = true;
+        else if (!(isHostChar(c) || u == '.'))
             plain = false;
-            break;
-        }
     }
-    QString ace;
     if (plain) {
-        ace = t.toLower();
-    } else {
-        // International names go to the core and the PAC script in their
-        // ASCII form; anything that has none is refused.
-        for (QChar c : t) {
-            if (c.unicode() < 0x80 && !(isHostChar(c.toLower()) || c == u'.'))
-                return std::nullopt;
-            if (c.isSpace() || c.category() == QChar::Other_Control)
-                return std::nullopt;
-        }
-        ace = QString::fromLatin1(QUrl::toAce(t)).toLower();
-        if (ace.isEmpty())
+        // The common case (list entries, typed rules): no copy unless needed.
+        QString name = t.toString();
+        if (upper)
+            name = std::move(name).toLower();
+        if (!validAsciiName(name))
+            return std::nullopt;
+        return name;
+    }
+    // International names go to the core and the PAC script in their ASCII
+    // form; anything that has none is refused.
+    for (QChar c : t) {
+        if (c.unicode() < 0x80 && !(isHostChar(c.toLower()) || c == u'.'))
+            return std::nullopt;
+        if (c.isSpace() || c.category() == QChar::Other_Control)
             return std::nullopt;
     }
-    if (ace.size() > 253)
+    const QString ace = QString::fromLatin1(QUrl::toAce(t.toString())).toLower();
+    if (!validAsciiName(ace))
         return std::nullopt;
-    for (QStringView label : QStringView(ace).split(u'.')) {
-        if (label.isEmpty() || label.size() > 63)
-            return std::nullopt;
-        for (QChar c : label) {
-            if (!isHostChar(c))
-                return std::nullopt;
-        }
-    }
     return ace;
 }
 

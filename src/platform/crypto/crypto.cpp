@@ -107,7 +107,7 @@ void _checkGcm(const QByteArray &key, const QByteArray &nonce)
         throw CryptoError("AES-GCM nonce must be 12 bytes");
 }
 
-_Pkey _readPublicKey(const QByteArray &pem)
+_Pkey _parsePublicKey(const QByteArray &pem)
 {
     _Bio bio(BIO_new_mem_buf(pem.constData(), _len(pem)));
     if (!bio)
@@ -118,6 +118,21 @@ _Pkey _readPublicKey(const QByteArray &pem)
     if (EVP_PKEY_base_id(key.get()) != EVP_PKEY_RSA)
         throw CryptoError("public key is not an RSA key");
     return key;
+}
+
+// OpenSSL 3's PEM decoders cost far more than the verification itself, and the
+// client verifies with one fixed key, so the last parsed key is kept.
+_Pkey _readPublicKey(const QByteArray &pem)
+{
+    thread_local QByteArray cachedPem;
+    thread_local _Pkey cachedKey;
+    if (!cachedKey || cachedPem != pem) {
+        cachedKey = _parsePublicKey(pem);
+        cachedPem = pem;
+    }
+    if (EVP_PKEY_up_ref(cachedKey.get()) != 1)
+        _fail("cannot share the public key");
+    return _Pkey(cachedKey.get());
 }
 
 // A private key must never be read through a passphrase prompt on a terminal.

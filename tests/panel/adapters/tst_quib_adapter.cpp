@@ -409,6 +409,18 @@ private Q_SLOTS:
         QVERIFY(!m_secrets->contains(AuthStore::tokenKey));
     }
 
+    void hungPanelEndsWithTheReceiveTimeout()
+    {
+        // The panel client's own 20-second receive time-out ends the call.
+        m_service->setPanelFault(StandinService::PanelFault::Hang);
+        try {
+            awaitTask(adapter().getUserInfo(), 60000);
+            QFAIL("a hung panel must fail");
+        } catch (const HttpError &e) {
+            QCOMPARE(e.kind(), HttpErrorKind::ReceiveTimeout);
+        }
+    }
+
     void middlewareListReadOnceAtConstruction()
     {
         // Built without middleware, against the plain panel API of the same host.

@@ -2,9 +2,11 @@
 #include "platform/system_proxy/gsettings_system_proxy.h"
 #include "platform/system_proxy/reg_system_proxy.h"
 #include "support/recording_command_runner.h"
+#include "support/test_process.h"
 
 #include <QDir>
 #include <QFile>
+#include <QOperatingSystemVersion>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -229,13 +231,15 @@ void TestSystemProxy::gsettingsIgnoreHosts()
 
 void TestSystemProxy::gsettingsThroughFakeProgramOnPath()
 {
+    if (QOperatingSystemVersion::currentType() == QOperatingSystemVersion::Windows)
+        QSKIP("the desktop proxy settings through gsettings are the Linux implementation");
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString program = dir.filePath(QStringLiteral("gsettings"));
-    QVERIFY(QFile::copy(QStringLiteral(ORVEX_TEST_BIN_DIR "/fake_gsettings"), program));
+    QVERIFY(QFile::copy(TestProcess::programPath(QStringLiteral("fake_gsettings")), program));
     QFile::setPermissions(program, QFile::permissions(program) | QFile::ExeOwner);
     const QByteArray oldPath = qgetenv("PATH");
-    qputenv("PATH", dir.path().toUtf8() + ':' + oldPath);
+    qputenv("PATH", dir.path().toUtf8() + QDir::listSeparator().toLatin1() + oldPath);
     qputenv("FAKE_GSETTINGS_STORE", dir.filePath(QStringLiteral("store.json")).toUtf8());
     qputenv("FAKE_GSETTINGS_LOG", dir.filePath(QStringLiteral("log.jsonl")).toUtf8());
     auto restore = qScopeGuard([&] {

@@ -5,6 +5,7 @@
 
 #include "config/build_settings.h"
 #include "support/standin_service.h"
+#include "support/standin_subscription.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
@@ -34,6 +35,16 @@ int main(int argc, char **argv)
     if (!service.start(ports)) {
         out << "standin_service: cannot listen on 127.0.0.1 ports " << ports.panel << ", " << ports.mirrorA
             << ", " << ports.mirrorB << Qt::endl;
+        return 1;
+    }
+    // The subscription server and the connectivity check, on the ports of
+    // the subscription domain and of the check URL.
+    StandinSubscriptionServer subscription(service);
+    const quint16 subscriptionPort = portOf(settings.subscribeDomain);
+    const quint16 checkPort = quint16(QUrl(settings.connectivityCheckUrl).port(80));
+    if (!subscription.start(subscriptionPort, checkPort)) {
+        out << "standin_service: cannot listen on 127.0.0.1 ports " << subscriptionPort << ", " << checkPort
+            << Qt::endl;
         return 1;
     }
     out << "standin_service ready: panel https://localhost:" << service.panelPort() << ", mirrors "

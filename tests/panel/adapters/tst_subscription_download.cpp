@@ -1,0 +1,372 @@
+// The encrypted subscription end to end against the stand-in subscription
+// server over HTTPS: both passes, the probe, the key, the faults, the cache of
+// the last good text, and the server list built from it.
+
+#include "auth/auth_store.h"
+#include "config/remote_config.h"
+#include "panel/adapters/quib_adapter.h"
+#include "panel/panel_exception.h"
+#include "platform/crypto/crypto.h"
+#include "platform/http/http_client_factory.h"
+#include "platform/preferences/preferences_store.h"
+#include "support/fake_secret_store.h"
+#include "support/http_test_proxy.h"
+#include "support/standin_service.h"
+#include "support/standin_subscription.h"
+#include "support/standin_wait.h"
+
+#include <QNetworkProxy>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+
+using Fault = StandinSubscriptionServer::Fault;
+using CheckFault = StandinSubscriptionServer::CheckFault;
+Q_DECLARE_METATYPE(StandinSubscriptionServer::Fault)
+Q_DECLARE_METATYPE(StandinSubscriptionServer::CheckFault)
+
+namespace {
+
+const QString kDefaultSalt = QStringLiteral("client-default-salt-0123456789abcdefghij");
+
+// The message of a failed call ("" when it succeeds).
+template <typename T>
+QString failureOf(QCoro::Task<T> task)
+{
+    try {
+        awaitTask(std::move(task), 60000);
+        return {};
+    } catch (const PanelException &e) {
+        return e.text();
+    } catch (const HttpError &e) {
+        return e.toString();
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    }
+}
+
+quint16 closedPort()
+{
+    QTcpServer s;
+    s.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = s.serverPort();
+    s.close();
+    return port;
+}
+
+QByteArray sealed(const QByteArray &plain, const QByteArray &key, const QByteArray &iv)
+{
+    return Crypto::base64Encode(iv + Crypto::aesCbcEncrypt(key, iv, plain, false)).toLatin1();
+}
+
+} // namespace
+
+class TestSubscriptionDownload : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<StandinService> m_service;
+    std::unique_ptr<StandinSubscriptionServer> m_sub;
+    std::shared_ptr<FakeSecretStore> m_secrets;
+    std::shared_ptr<AuthStore> m_store;
+    std::shared_ptr<RemoteConfig> m_config;
+    std::unique_ptr<QuibAdapter> m_adapter;
+    int m_case = 0;
+
+    QuibAdapter &adapter() { return *m_adapter; }
+
+    void newAdapter()
+    {
+        m_adapter = std::make_unique<QuibAdapter>(m_store, m_service->panelBaseUrl(), m_config);
+        // Short enough for the hanging server; long enough for a loaded machine.
+        adapter().subscriptionTiming = {4000, 4000, 4000, 4000, 3000};
+    }
+
+    void signIn()
+    {
+        awaitTask(adapter().login(StandinService::demoEmail, StandinService::demoPassword));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QVERIFY(m_dir.isValid());
+        BuildSettings base;
+        base.middlewareKey = QStringLiteral("K7pQ2xVn9LmR4tWz");
+        base.subscriptionSalt = kDefaultSalt;
+        m_service = std::make_unique<StandinService>(base);
+        QVERIFY(m_service->start());
+        m_sub = std::make_unique<StandinSubscriptionServer>(*m_service);
+        QVERIFY(m_sub->start());
+        QVERIFY(HttpClientFactory::install(m_service->clientSettings().extraCaPem));
+    }
+
+    void init()
+    {
+        QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
+        m_service->resetRoutes();
+        m_service->clearLogs();
+        m_sub->setFault(Fault::None);
+        m_sub->setCheckFault(CheckFault::None);
+        m_sub->failNext(0);
+        m_sub->setSalt(kDefaultSalt);
+        m_sub->resetSubscriptions();
+        m_sub->clearCounts();
+        m_secrets = std::make_shared<FakeSecretStore>();
+        auto prefs = std::make_shared<PreferencesStore>(m_dir.filePath(QStringLiteral("p%1.ini").arg(++m_case)));
+        m_store = std::make_shared<AuthStore>(m_secrets, prefs);
+        m_config = std::make_shared<RemoteConfig>(m_sub->clientSettings(m_service->clientSettings()));
+        newAdapter();
+    }
+
+    void cleanup()
+    {
+        QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
+    }
+
+    void demoAccountEndToEnd()
+    {
+        signIn();
+        const ServerListResult result = awaitTask(adapter().getServers());
+        QCOMPARE(result.servers.size(), 10);
+        QCOMPARE(result.servers.at(0).name, QStringLiteral("🇭🇰 香港 01 | SS"));
+        QCOMPARE(result.servers.at(0).password, std::optional<QString>(QStringLiteral("012345")));
+        QVERIFY(result.servers.at(4).isReality());
+        QCOMPARE(adapter().cachedSubscription, std::optional<QString>(QString::fromUtf8(StandinSubscriptionServer::demoSubscription())));
+        QVERIFY(!adapter().lastSubscriptionError);
+        QCOMPARE(adapter().subscriptionDirectRules.size(), 6);
+        QCOMPARE(adapter().subscriptionProxyRules.size(), 5);
+        QCOMPARE(m_sub->lastUserAgent(), QByteArray("quib/1.0.0"));
+        QCOMPARE(m_sub->lastAcceptEncoding(), QByteArray("gzip, deflate"));
+        // The token came with the login: the panel was not asked for it.
+        QVERIFY(!m_service->panelLog().contains(QStringLiteral("GET /api/v1/getuserinfo")));
+        QCOMPARE(m_sub->checkRequestCount(), 0);
+    }
+
+    void saltOfTheRemoteConfigurationWins()
+    {
+        signIn();
+        m_config->encryptSalt = StandinService::configSalt();
+        m_sub->setSalt(StandinService::configSalt());
+        QVERIFY(!awaitTask(adapter().getEncryptedSubscription()).isEmpty());
+    }
+
+    void tokenAskedOncePerLogin()
+    {
+        signIn();
+        adapter().loginData.reset(); // a login restored from storage carries no login reply
+        QVERIFY(!awaitTask(adapter().getEncryptedSubscription()).isEmpty());
+        QVERIFY(!awaitTask(adapter().getEncryptedSubscription()).isEmpty());
+        QCOMPARE(m_service->panelLog().count(QStringLiteral("GET /api/v1/getuserinfo")), 1);
+        adapter().onLogout();
+        QVERIFY(!adapter().subscriptionToken);
+        QVERIFY(!adapter().cachedSubscription);
+    }
+
+    void emptyTokenFromThePanel()
+    {
+        signIn();
+        adapter().loginData.reset();
+        m_service->route("GET", QStringLiteral("/api/v1/getuserinfo"), [](StandinPanelRequest &) {
+            return StandinPanelReply::ok(parseJson(R"({"ret":1,"info":{"user":{"ga_token":""}}})"));
+        });
+        QCOMPARE(failureOf(adapter().getEncryptedSubscription()),
+                 QStringLiteral("Exception: 订阅 token 为空，请检查账号是否已激活"));
+        QCOMPARE(adapter().lastSubscriptionError, std::optional<QString>(QStringLiteral("Exception: 订阅 token 为空，请检查账号是否已激活")));
+        QCOMPARE(m_sub->requestCount(), 0);
+    }
+
+    void mixedCaseStoredEmailDerivesTheSameKey()
+    {
+        signIn();
+        adapter().loginEmail.reset();
+        awaitTask(m_secrets->write(AuthStore::emailKey, QStringLiteral("Demo@Orvex.TEST")));
+        QVERIFY(!awaitTask(adapter().getEncryptedSubscription()).isEmpty());
+    }
+
+    void noSubscriptionDomain()
+    {
+        signIn();
+        m_config->subscribeDomains.clear();
+        QCOMPARE(failureOf(adapter().getEncryptedSubscription()),
+                 QStringLiteral("Exception: 订阅服务器域名未配置，请检查远程配置 subscribe_domains"));
+    }
+
+    void firstDomainUnreachableSecondAnswersDirectly()
+    {
+        signIn();
+        m_config->subscribeDomains = {QStringLiteral("127.0.0.1:%1").arg(closedPort()), m_sub->domain()};
+        QVERIFY(!awaitTask(adapter().getEncryptedSubscription()).isEmpty());
+        QCOMPARE(m_sub->requestCount(), 1);
+        QCOMPARE(m_sub->checkRequestCount(), 0);
+    }
+
+    void secondPassTakesTheNormalRoute()
+    {
+        // The machine's normal route here is a proxy: the adapter's
+        // subscription client takes it, the first pass must not.
+        HttpTestProxy proxy;
+        QVERIFY(proxy.listen());
+        HttpClientOptions routed = adapter()._subscriptionClient.options();
+        routed.proxy = proxy.proxy();
+        adapter()._subscriptionClient = HttpClient(routed);
+        signIn();
+        m_sub->failNext(1);
+        QVERIFY(!awaitTask(adapter().getEncryptedSubscription()).isEmpty());
+        QCOMPARE(m_sub->requestCount(), 2);
+        QCOMPARE(m_sub->checkRequestCount(), 1);
+        QCOMPARE(proxy.seen(), QStringList{QStringLiteral("CONNECT ") + m_sub->domain()});
+        QCOMPARE(m_sub->lastUserAgent(), QByteArray("quib/1.0.0"));
+    }
+
+    void failures_data()
+    {
+        QTest::addColumn<Fault>("fault");
+        QTest::addColumn<CheckFault>("check");
+        QTest::addColumn<QString>("error"); // start of lastSubscriptionError
+
+        QTest::newRow("plaintext reply") << Fault::Plaintext << CheckFault::None
+                                         << QStringLiteral("Exception: 订阅服务器返回明文（未加密），请确认服务端已配置加密盐并重启");
+        QTest::newRow("header in upper case") << Fault::WrongHeader << CheckFault::None
+                                              << QStringLiteral("Exception: 订阅服务器返回明文（未加密），请确认服务端已配置加密盐并重启");
+        QTest::newRow("16 bytes only") << Fault::ShortBody << CheckFault::None << QStringLiteral("Exception: 订阅数据格式错误");
+        QTest::newRow("body not base64") << Fault::CorruptBody << CheckFault::None << QString();
+        QTest::newRow("another key") << Fault::WrongKey << CheckFault::None << QString();
+        QTest::newRow("500, probe answers")
+            << Fault::Http500 << CheckFault::None << QStringLiteral("Exception: 所有订阅域名均不可达（HttpError [bad response]");
+        QTest::newRow("500, probe answers 500 too")
+            << Fault::Http500 << CheckFault::Status500 << QStringLiteral("Exception: 所有订阅域名均不可达（");
+        QTest::newRow("connection dropped, probe fails")
+            << Fault::Down << CheckFault::Down
+            << QStringLiteral("Exception: 订阅更新失败：本地网络不可用，且当前节点无法访问外网（HttpError");
+        QTest::newRow("server hangs, probe hangs")
+            << Fault::Hang << CheckFault::Hang
+            << QStringLiteral("Exception: 订阅更新失败：本地网络不可用，且当前节点无法访问外网（HttpError [receive timeout]");
+    }
+
+    void failures()
+    {
+        QFETCH(Fault, fault);
+        QFETCH(CheckFault, check);
+        QFETCH(QString, error);
+        signIn();
+        const QString good = awaitTask(adapter().getEncryptedSubscription());
+
+        // With a good text from before: that text, and the failure remembered.
+        m_sub->setFault(fault);
+        m_sub->setCheckFault(check);
+        QCOMPARE(awaitTask(adapter().getEncryptedSubscription(), 60000), good);
+        QVERIFY(adapter().lastSubscriptionError);
+        QVERIFY2(adapter().lastSubscriptionError->startsWith(error), qPrintable(*adapter().lastSubscriptionError));
+        QVERIFY(!adapter().lastSubscriptionError->contains(QStringLiteral("sumapi"))); // no URL, no token
+
+        // Without one: the failure itself.
+        newAdapter();
+        signIn();
+        const QString failure = failureOf(adapter().getEncryptedSubscription());
+        QVERIFY(!failure.isEmpty());
+        QCOMPARE(std::optional<QString>(failure), adapter().lastSubscriptionError);
+
+        // A following success clears it.
+        m_sub->setFault(Fault::None);
+        QCOMPARE(awaitTask(adapter().getEncryptedSubscription()), good);
+        QVERIFY(!adapter().lastSubscriptionError);
+    }
+
+    void decryption_data()
+    {
+        QTest::addColumn<QByteArray>("plain");   // before encryption, whole blocks
+        QTest::addColumn<QString>("expected");   // "!" = fails
+
+        QTest::newRow("one block, padding 4") << QByteArray("proxies: []\n") + QByteArray(4, '\x04') << QStringLiteral("proxies: []\n");
+        QTest::newRow("full padding block") << QByteArray("0123456789abcdef") + QByteArray(16, '\x10') << QStringLiteral("0123456789abcdef");
+        QTest::newRow("last byte 0 kept") << QByteArray("abcdefghijklmno") + '\0' << QStringLiteral("abcdefghijklmno") + QChar(0);
+        QTest::newRow("last byte 17 kept") << QByteArray("abcdefghijklmno\x11") << QStringLiteral("abcdefghijklmno\x11");
+        QTest::newRow("not utf-8") << QByteArray("\xff\xfe\xfd rest of it!\x01") << QStringLiteral("!");
+    }
+
+    void decryption()
+    {
+        QFETCH(QByteArray, plain);
+        QFETCH(QString, expected);
+        const QString email = QStringLiteral("User@Example.ORG");
+        const QByteArray key = Crypto::hmacSha256(kDefaultSalt.toUtf8(), "user@example.org").left(16);
+        const QByteArray iv = QByteArray::fromHex("000102030405060708090a0b0c0d0e0f");
+        const QByteArray body = sealed(plain, key, iv);
+        if (expected == QLatin1String("!")) {
+            QVERIFY_THROWS_EXCEPTION(std::exception, QuibAdapter::_decryptSubscription(body, email, kDefaultSalt));
+            return;
+        }
+        QCOMPARE(QuibAdapter::_decryptSubscription(body, email, kDefaultSalt), expected);
+        // URL-safe alphabet, no padding, blanks around: the same.
+        QString urlSafe = QString::fromLatin1(body).replace('+', '-').replace('/', '_');
+        urlSafe.remove(QLatin1Char('='));
+        QCOMPARE(QuibAdapter::_decryptSubscription(" \n" + urlSafe.toLatin1() + "\r\n", email, kDefaultSalt), expected);
+    }
+
+    void malformedBodies()
+    {
+        QCOMPARE(failureOf([]() -> QCoro::Task<void> {
+                     QuibAdapter::_decryptSubscription(Crypto::base64Encode(QByteArray(16, 'x')).toLatin1(), {}, {});
+                     co_return;
+                 }()),
+                 QStringLiteral("Exception: 订阅数据格式错误"));
+        // 16 + 20 bytes: the ciphertext is not whole blocks.
+        QVERIFY_THROWS_EXCEPTION(std::exception,
+                                 QuibAdapter::_decryptSubscription(Crypto::base64Encode(QByteArray(36, 'x')).toLatin1(), {}, {}));
+        QVERIFY_THROWS_EXCEPTION(std::exception, QuibAdapter::_decryptSubscription("***", {}, {}));
+        QCOMPARE(QuibAdapter::_decodeBase64(QStringLiteral("-_8")), QByteArray("\xfb\xff"));
+    }
+
+    void badSubscriptionKeepsTheLastGoodLists()
+    {
+        signIn();
+        const ServerListResult good = awaitTask(adapter().getServers());
+        const QStringList direct = adapter().subscriptionDirectRules;
+        const QString token = adapter().subscriptionToken.value();
+
+        m_sub->setSubscription(token, "proxies: []\nrules:\n  - DOMAIN,other.example,DIRECT\n");
+        QCOMPARE(failureOf(adapter().getServers()),
+                 QStringLiteral("Exception: 账号暂无可用节点（proxies 列表为空，请检查套餐或权限）"));
+        QCOMPARE(adapter().subscriptionDirectRules, direct);
+
+        m_sub->setSubscription(token, "proxies: [ {name: a, type: ss, server: [" + QByteArray(300, 'x'));
+        const QString failure = failureOf(adapter().getServers());
+        QVERIFY(failure.startsWith(QStringLiteral("Exception: 节点解析失败: ")));
+        QVERIFY(adapter().lastSubscriptionError->size() <= QStringLiteral("节点解析失败: ").size() + 120);
+        QCOMPARE(adapter().subscriptionDirectRules, direct);
+
+        m_sub->setSubscription(token, "");
+        QCOMPARE(failureOf(adapter().getServers()), QStringLiteral("Exception: 订阅内容为空"));
+
+        // Every node of an unknown kind: an empty list, as a result.
+        m_sub->setSubscription(token, "proxies:\n  - {name: s, type: socks5, server: s, port: 1}\n");
+        QVERIFY(awaitTask(adapter().getServers()).servers.isEmpty());
+        QCOMPARE(adapter().lastSubscriptionError, std::optional<QString>(QStringLiteral("节点协议暂不支持（共 1 个，类型: socks5）")));
+        QVERIFY(!good.servers.isEmpty());
+    }
+
+    void oversizedBodyRefused()
+    {
+        signIn();
+        QString token;
+        for (const StandinAccount &a : m_service->accounts())
+            if (a.email == StandinService::demoEmail)
+                token = a.gaToken;
+        m_sub->setSubscription(token, QByteArray("proxies: []\n#") + QByteArray(18 * 1024 * 1024, 'x'));
+        QCOMPARE(failureOf(adapter().getEncryptedSubscription()), QStringLiteral("Exception: 订阅数据过大"));
+    }
+
+    void downloadFailureReachesGetServers()
+    {
+        signIn();
+        m_sub->setFault(Fault::Plaintext);
+        QCOMPARE(failureOf(adapter().getServers()),
+                 QStringLiteral("Exception: 订阅服务器返回明文（未加密），请确认服务端已配置加密盐并重启"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSubscriptionDownload)
+#include "tst_subscription_download.moc"

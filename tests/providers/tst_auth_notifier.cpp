@@ -1,0 +1,393 @@
+// Login state: start-up restore, sign-in, sign-out, refresh and the cache
+// fallback, end to end through the stand-in service, and the login
+// generation guard with a gated fake panel.
+
+#include "auth/auth_store.h"
+#include "config/remote_config.h"
+#include "panel/adapters/quib_adapter.h"
+#include "panel/panel_exception.h"
+#include "platform/http/http_client_factory.h"
+#include "platform/preferences/preferences_store.h"
+#include "providers/auth_notifier.h"
+#include "providers/base_providers.h"
+#include "state/state.h"
+#include "state/state_test_gate.h"
+#include "support/fake_secret_store.h"
+#include "support/standin_service.h"
+#include "support/standin_wait.h"
+
+#include <QDateTime>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// A panel whose account reads can be held on a gate, to decide in the test
+// what happens while they run.
+class _GatedPanel : public PanelAdapter {
+public:
+    explicit _GatedPanel(std::shared_ptr<AuthStore> store) : m_store(std::move(store)) {}
+
+    UserInfo user;
+    SubscribeInfo sub;
+    std::optional<QString> activeShopName;
+    bool failBackpack = false;
+    Gate *userGate = nullptr;        // every account read waits on it
+    QList<Gate *> userGatesOnce;     // or each read on the next one of these
+    int logouts = 0;
+
+    QCoro::Task<LoginResult> login(QString, QString) override
+    {
+        co_await m_store->saveToken(QStringLiteral("fake-token"));
+        co_return LoginResult{};
+    }
+    QCoro::Task<void> registerAccount(RegisterParams) override { co_return; }
+    QCoro::Task<void> sendEmailVerifyCode(QString, bool) override { co_return; }
+    QCoro::Task<void> resetPassword(QString) override { co_return; }
+    QCoro::Task<UserInfo> getUserInfo() override
+    {
+        if (!userGatesOnce.isEmpty())
+            co_await GateAwaitable{userGatesOnce.takeFirst()};
+        else if (userGate)
+            co_await GateAwaitable{userGate};
+        co_return user;
+    }
+    QCoro::Task<SubscribeInfo> getSubscribeInfo() override { co_return sub; }
+    void onLogout() override { ++logouts; }
+    QCoro::Task<QString> getQuickLoginUrl() override { co_return QString(); }
+    QCoro::Task<QString> getEncryptedSubscription() override { co_return QString(); }
+    QCoro::Task<BackpackResult> getBackpack() override
+    {
+        if (failBackpack)
+            throw PanelException(QStringLiteral("背包不可用"));
+        BackpackResult r;
+        if (activeShopName) {
+            r.active = BackpackItem{};
+            r.active->shopName = *activeShopName;
+        }
+        co_return r;
+    }
+
+private:
+    std::shared_ptr<AuthStore> m_store;
+};
+
+} // namespace
+
+class TestAuthNotifier : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<StandinService> m_service;
+    std::shared_ptr<FakeSecretStore> m_secrets;
+    std::shared_ptr<PreferencesStore> m_prefs;
+    std::shared_ptr<AuthStore> m_store;
+    std::shared_ptr<RemoteConfig> m_config;
+    int m_case = 0;
+
+    std::shared_ptr<QuibAdapter> adapterFor(const QString &baseUrl)
+    {
+        return std::make_shared<QuibAdapter>(m_store, baseUrl, m_config);
+    }
+    std::unique_ptr<Container> containerWith(std::shared_ptr<PanelAdapter> adapter)
+    {
+        return std::make_unique<Container>(std::initializer_list<Override>{
+            overrideWith(authStoreProvider, m_store), overrideWith(panelAdapterProvider, adapter),
+            overrideWith(remoteConfigProvider, m_config), overrideWith(sharedPreferencesProvider, m_prefs)});
+    }
+    // An address where nothing answers (connection refused).
+    static QString unreachableUrl()
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        const quint16 port = probe.serverPort();
+        probe.close();
+        return QStringLiteral("https://localhost:%1").arg(port);
+    }
+    static AuthState settle(Container &c) { return awaitTask(c.future(authNotifierProvider)); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QVERIFY(m_dir.isValid());
+        BuildSettings base;
+        base.middlewareKey = QStringLiteral("Zq8Wm2Lp5Xr7Tn3V");
+        base.subscribeDomain = QStringLiteral("localhost:1");
+        m_service = std::make_unique<StandinService>(base);
+        QVERIFY(m_service->start());
+        QVERIFY(HttpClientFactory::install(m_service->clientSettings().extraCaPem));
+    }
+
+    void init()
+    {
+        m_service->setPanelFault(StandinService::PanelFault::None);
+        m_service->resetRoutes();
+        m_service->clearLogs();
+        m_secrets = std::make_shared<FakeSecretStore>();
+        m_prefs = std::make_shared<PreferencesStore>(m_dir.filePath(QStringLiteral("p%1.ini").arg(++m_case)));
+        m_store = std::make_shared<AuthStore>(m_secrets, m_prefs);
+        m_config = std::make_shared<RemoteConfig>(m_service->clientSettings());
+    }
+
+    void baseEntriesMustBeOverridden()
+    {
+        Container bare;
+        const QStringList names = {QStringLiteral("authStoreProvider"), QStringLiteral("panelAdapterProvider"),
+                                   QStringLiteral("remoteConfigProvider"), QStringLiteral("sharedPreferencesProvider")};
+        const std::function<void()> reads[] = {[&] { bare.read(authStoreProvider); }, [&] { bare.read(panelAdapterProvider); },
+                                               [&] { bare.read(remoteConfigProvider); },
+                                               [&] { bare.read(sharedPreferencesProvider); }};
+        for (int i = 0; i < 4; ++i) {
+            try {
+                reads[i]();
+                QFAIL("must fail");
+            } catch (const UnimplementedError &e) {
+                QCOMPARE(QString::fromUtf8(e.what()), names[i] + QStringLiteral(" must be overridden"));
+            }
+        }
+        auto adapter = adapterFor(m_service->panelBaseUrl());
+        auto c = containerWith(adapter);
+        QCOMPARE(c->read(panelAdapterProvider).get(), adapter.get());
+        QCOMPARE(c->read(authStoreProvider).get(), m_store.get());
+        QCOMPARE(c->read(remoteConfigProvider).get(), m_config.get());
+        QCOMPARE(c->read(sharedPreferencesProvider).get(), m_prefs.get());
+    }
+
+    void noStoredLoginStartsSignedOut()
+    {
+        auto c = containerWith(adapterFor(m_service->panelBaseUrl()));
+        QVERIFY(settle(*c) == AuthState::signedOut());
+        QVERIFY(m_service->panelLog().isEmpty());
+    }
+
+    void signInLoadsAndCachesTheAccount()
+    {
+        auto adapter = adapterFor(m_service->panelBaseUrl());
+        auto c = containerWith(adapter);
+        QVERIFY(settle(*c) == AuthState::signedOut());
+        auto notifier = c->notifier(authNotifierProvider);
+        awaitTask(notifier->login(StandinService::demoEmail, StandinService::demoPassword));
+        const AuthState s = c->read(authNotifierProvider).value();
+        QVERIFY(s.loggedIn);
+        QVERIFY(!s.fromCache);
+        QVERIFY(s.user && s.subscribeInfo);
+        // The backpack's active plan names the plan.
+        QCOMPARE(s.user->planName, std::optional<QString>(QStringLiteral("🚀 高级套餐 · 年付")));
+        QCOMPARE(s.subscribeInfo->planId, std::optional<std::int64_t>(3));
+        QVERIFY(m_secrets->contains(AuthStore::userCacheKey));
+        QVERIFY(m_secrets->contains(AuthStore::subCacheKey));
+        const qint64 expiry = m_prefs->getInt(AuthStore::loginExpiryKey).value_or(0);
+        QVERIFY(qAbs(expiry - QDateTime::currentMSecsSinceEpoch() - AuthStore::loginLifetimeMs) < 60000);
+        QVERIFY(m_service->panelLog().contains(QStringLiteral("GET /api/v1/backpack")));
+    }
+
+    void wrongPasswordPublishesTheError()
+    {
+        auto c = containerWith(adapterFor(m_service->panelBaseUrl()));
+        settle(*c);
+        auto notifier = c->notifier(authNotifierProvider);
+        try {
+            awaitTask(notifier->login(StandinService::demoEmail, QStringLiteral("nope")));
+            QFAIL("must fail");
+        } catch (const PanelException &e) {
+            QCOMPARE(e.message(), QStringLiteral("邮箱或者密码错误"));
+        }
+        const AsyncValue<AuthState> v = c->read(authNotifierProvider);
+        QVERIFY(v.hasError());
+        QVERIFY(!v.isLoading());
+        QCOMPARE(v.errorMessage(), QStringLiteral("Exception: 邮箱或者密码错误"));
+    }
+
+    void storedLoginIsRestoredAtStart()
+    {
+        {
+            auto c = containerWith(adapterFor(m_service->panelBaseUrl()));
+            settle(*c);
+            awaitTask(c->notifier(authNotifierProvider)->login(StandinService::demoEmail, StandinService::demoPassword));
+        }
+        // A token without an expiry entry (no account fetch succeeded yet) still counts.
+        m_prefs->remove(AuthStore::loginExpiryKey);
+        m_service->clearLogs();
+        auto c = containerWith(adapterFor(m_service->panelBaseUrl()));
+        const AuthState s = settle(*c);
+        QVERIFY(s.loggedIn && !s.fromCache);
+        QCOMPARE(s.user->email, StandinService::demoEmail);
+        QVERIFY(m_prefs->contains(AuthStore::loginExpiryKey));
+        // After a start with a stored login, the figures come from the panel.
+        QCOMPARE(m_service->panelLog().count(QStringLiteral("GET /api/v1/getuserinfo")), 2);
+        QCOMPARE(s.subscribeInfo->aliveIp, std::int64_t(1));
+    }
+
+    void unreachablePanelServesTheCache()
+    {
+        {
+            auto c = containerWith(adapterFor(m_service->panelBaseUrl()));
+            settle(*c);
+            awaitTask(c->notifier(authNotifierProvider)->login(StandinService::demoEmail, StandinService::demoPassword));
+        }
+        auto c = containerWith(adapterFor(unreachableUrl()));
+        const AuthState s = settle(*c);
+        QVERIFY(s.loggedIn);
+        QVERIFY(s.fromCache);
+        QVERIFY(s.user && s.subscribeInfo);
+        QCOMPARE(s.user->email, StandinService::demoEmail);
+        // Refresh while unreachable keeps what is shown.
+        QVERIFY(!awaitTask(c->notifier(authNotifierProvider)->refresh()));
+        QVERIFY(c->read(authNotifierProvider).value() == s);
+    }
+
+    void unreachablePanelWithoutCache()
+    {
+        awaitTask(m_store->saveToken(QStringLiteral("some-token")));
+        auto c = containerWith(adapterFor(unreachableUrl()));
+        const AuthState s = settle(*c);
+        QVERIFY(s.loggedIn && s.fromCache);
+        QVERIFY(!s.user && !s.subscribeInfo);
+    }
+
+    void expiredLoginIsCleared()
+    {
+        awaitTask(m_store->saveToken(QStringLiteral("old-token")));
+        m_secrets->setEntry(AuthStore::userCacheKey, QStringLiteral("{}"));
+        m_prefs->setInt(AuthStore::loginExpiryKey, QDateTime::currentMSecsSinceEpoch() - 1000);
+        auto c = containerWith(adapterFor(m_service->panelBaseUrl()));
+        QVERIFY(settle(*c) == AuthState::signedOut());
+        QVERIFY(m_secrets->entries().isEmpty());
+        QVERIFY(!m_prefs->contains(AuthStore::loginExpiryKey));
+    }
+
+    void refreshReplacesCachedData()
+    {
+        {
+            auto c = containerWith(adapterFor(m_service->panelBaseUrl()));
+            settle(*c);
+            awaitTask(c->notifier(authNotifierProvider)->login(StandinService::demoEmail, StandinService::demoPassword));
+        }
+        m_service->setPanelFault(StandinService::PanelFault::Http500);
+        auto c = containerWith(adapterFor(m_service->panelBaseUrl()));
+        QVERIFY(settle(*c).fromCache);
+        m_service->setPanelFault(StandinService::PanelFault::None);
+        QVERIFY(awaitTask(c->notifier(authNotifierProvider)->refresh()));
+        QVERIFY(!c->read(authNotifierProvider).value().fromCache);
+    }
+
+    void logoutSignsOutAndClears()
+    {
+        auto adapter = adapterFor(m_service->panelBaseUrl());
+        auto c = containerWith(adapter);
+        settle(*c);
+        auto notifier = c->notifier(authNotifierProvider);
+        awaitTask(notifier->login(StandinService::demoEmail, StandinService::demoPassword));
+        awaitTask(notifier->logout());
+        QVERIFY(c->read(authNotifierProvider).value() == AuthState::signedOut());
+        QVERIFY(m_secrets->entries().isEmpty());
+        QVERIFY(!m_prefs->contains(AuthStore::loginExpiryKey));
+        QVERIFY(!adapter->loginData);
+        QCOMPARE(c->read(panelAdapterProvider).get(), adapter.get());
+    }
+
+    void backpackDecidesThePlanName_data()
+    {
+        QTest::addColumn<std::optional<QString>>("shopName");
+        QTest::addColumn<bool>("failBackpack");
+        QTest::addColumn<QString>("planName");
+        QTest::newRow("active shop name wins") << std::optional<QString>(QStringLiteral("背包套餐")) << false << QStringLiteral("背包套餐");
+        QTest::newRow("empty shop name keeps the panel's") << std::optional<QString>(QString()) << false << QStringLiteral("面板套餐");
+        QTest::newRow("no active item") << std::optional<QString>() << false << QStringLiteral("面板套餐");
+        QTest::newRow("backpack failure is ignored") << std::optional<QString>(QStringLiteral("x")) << true << QStringLiteral("面板套餐");
+    }
+    void backpackDecidesThePlanName()
+    {
+        QFETCH(std::optional<QString>, shopName);
+        QFETCH(bool, failBackpack);
+        QFETCH(QString, planName);
+        auto panel = std::make_shared<_GatedPanel>(m_store);
+        panel->user.planName = QStringLiteral("面板套餐");
+        panel->activeShopName = shopName;
+        panel->failBackpack = failBackpack;
+        awaitTask(m_store->saveToken(QStringLiteral("t")));
+        auto c = containerWith(panel);
+        QCOMPARE(settle(*c).user->planName, std::optional<QString>(planName));
+    }
+
+    // --- mended: a sign-out wins over whatever was still running ---
+
+    void signOutDuringRefreshBringsNothingBack()
+    {
+        auto panel = std::make_shared<_GatedPanel>(m_store);
+        awaitTask(m_store->saveToken(QStringLiteral("t")));
+        auto c = containerWith(panel);
+        QVERIFY(settle(*c).loggedIn);
+        auto notifier = c->notifier(authNotifierProvider);
+
+        Gate gate;
+        panel->userGate = &gate;
+        auto refresh = notifier->refresh();
+        awaitTask(notifier->logout());
+        QVERIFY(m_secrets->entries().isEmpty());
+        gate.open({});
+        QVERIFY(!awaitTask(std::move(refresh)));
+        QVERIFY(c->read(authNotifierProvider).value() == AuthState::signedOut());
+        QVERIFY(m_secrets->entries().isEmpty());
+        QVERIFY(!m_prefs->contains(AuthStore::loginExpiryKey));
+    }
+
+    void signOutDuringSignInBringsNothingBack()
+    {
+        auto panel = std::make_shared<_GatedPanel>(m_store);
+        auto c = containerWith(panel);
+        settle(*c);
+        auto notifier = c->notifier(authNotifierProvider);
+        Gate gate;
+        panel->userGate = &gate;
+        auto login = notifier->login(QStringLiteral("a@b"), QStringLiteral("p"));
+        awaitTask(notifier->logout());
+        gate.open({});
+        awaitTask(std::move(login));
+        QVERIFY(c->read(authNotifierProvider).value() == AuthState::signedOut());
+        QVERIFY(!m_secrets->contains(AuthStore::userCacheKey));
+        QVERIFY(!m_secrets->contains(AuthStore::subCacheKey));
+        QVERIFY(!m_prefs->contains(AuthStore::loginExpiryKey));
+    }
+
+    void failedCacheWriteDoesNotFailTheSignIn()
+    {
+        auto c = containerWith(adapterFor(m_service->panelBaseUrl()));
+        settle(*c);
+        m_secrets->setFailingKey(AuthStore::userCacheKey);
+        m_secrets->setFailWrites(true);
+        awaitTask(c->notifier(authNotifierProvider)->login(StandinService::demoEmail, StandinService::demoPassword));
+        const AsyncValue<AuthState> v = c->read(authNotifierProvider);
+        QVERIFY(v.isData());
+        QVERIFY(v.value().loggedIn && !v.value().fromCache);
+        QVERIFY(m_prefs->contains(AuthStore::loginExpiryKey));
+        QVERIFY(m_secrets->contains(AuthStore::tokenKey));
+    }
+
+    void refreshWithoutAValuePublishesNothing()
+    {
+        auto panel = std::make_shared<_GatedPanel>(m_store);
+        awaitTask(m_store->saveToken(QStringLiteral("t")));
+        Gate buildGate;
+        Gate refreshGate;
+        panel->userGatesOnce = {&buildGate, &refreshGate};
+        auto c = containerWith(panel);
+        c->read(authNotifierProvider); // build starts and waits on its gate
+        auto notifier = c->notifier(authNotifierProvider);
+        auto refresh = notifier->refresh();
+        refreshGate.failWith(QStringLiteral("offline"));
+        QVERIFY(!awaitTask(std::move(refresh)));
+        const AsyncValue<AuthState> during = c->read(authNotifierProvider);
+        QVERIFY(during.isLoading() && !during.hasValue());
+        // The build then falls back to the cache (nothing cached).
+        buildGate.failWith(QStringLiteral("offline"));
+        const AuthState s = settle(*c);
+        QVERIFY(s.loggedIn && s.fromCache && !s.user);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAuthNotifier)
+#include "tst_auth_notifier.moc"
