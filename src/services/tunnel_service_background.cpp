@@ -137,6 +137,13 @@ QCoro::Task<void> TunnelService::connectAutoSelect(QList<Server> servers, QList<
         const quint64 generation = m_generation;
         QString failure;
         try {
+            // Nodes the core cannot run would break the whole url-test group.
+            QList<Server> runnable;
+            for (const Server &server : std::as_const(servers))
+                if (SingboxConfig::isRunnable(server))
+                    runnable << server;
+            if (!runnable.isEmpty())
+                servers = runnable;
             const QList<std::optional<int>> times = co_await _pingAll(servers, m_options.timings.pingTimeoutMs);
             // The user disconnected (or connected elsewhere) while the pings ran.
             if (!self || generation != m_generation || m_status != TunnelStatus::connecting)

@@ -33,6 +33,7 @@ private slots:
     void missingExecutableHasNoHint();
     void startFailureNamesFirstCandidate();
     void coreExitDuringPollKeepsFirstCandidate();
+    void unrunnableTransportIsNoCandidate();
 };
 
 void TestTunnelAutoSelect::tcpPing()
@@ -205,6 +206,25 @@ void TestTunnelAutoSelect::coreExitDuringPollKeepsFirstCandidate()
     QTest::qWait(fixture.timings.pollIntervalMs * (fixture.timings.pollAttempts / 4));
     QCOMPARE(service->status(), Status::error);
     QCOMPARE(service->currentServer()->name, first);
+}
+
+void TestTunnelAutoSelect::unrunnableTransportIsNoCandidate()
+{
+    QTcpServer fast;
+    QVERIFY(fast.listen(QHostAddress::LocalHost, 0));
+    StandinCoreFixture fixture;
+    auto service = fixture.makeService();
+    Json xhttp = StandinCoreFixture::server("xhttp", "127.0.0.1", fast.serverPort(), 1).raw();
+    xhttp["network"] = "xhttp";
+    const QList<Server> servers{Server::fromJson(xhttp),
+                                StandinCoreFixture::server("plain", "127.0.0.1", closedPort(), 2)};
+    StandinCoreFixture::connectAutoSelect(*service, servers);
+    // The reachable xhttp node would win on time, but the core cannot run it.
+    QVERIFY(service->candidates().has_value());
+    QCOMPARE(service->candidates()->size(), 1);
+    QCOMPARE(service->candidates()->value("node-0").name, QStringLiteral("plain"));
+    QTRY_COMPARE_WITH_TIMEOUT(service->status(), Status::connected, kWait);
+    QCoro::waitFor(service->disconnect());
 }
 
 QTEST_GUILESS_MAIN(TestTunnelAutoSelect)
