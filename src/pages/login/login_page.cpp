@@ -103,7 +103,6 @@ LoginPage::LoginPage(QWidget *parent, Container *container)
     m_password->makePassword();
     m_password->setValidator(&AuthValidators::password);
     column->addWidget(m_password);
-    connect(m_password->edit(), &QLineEdit::returnPressed, this, [this] { _login(); });
 
     m_forgot = new QPushButton(QStringLiteral("忘记密码？"), this);
     m_forgot->setFlat(true);
