@@ -24,7 +24,7 @@ ForgotPasswordPage::ForgotPasswordPage(QWidget *parent, Container *container)
 {
     QVBoxLayout *column = AuthFormFrame::build(this);
     column->addWidget(AccountFormParts::backButton(this), 0, Qt::AlignLeft);
-    column->addWidget(AuthFormFrame::tile(70, QStringLiteral("🔐"), 0.5, this), 0, Qt::AlignHCenter);
+    column->addWidget(AuthFormFrame::tile(70, QStringLiteral("⚷"), 0.5, this), 0, Qt::AlignHCenter);
     column->addWidget(AuthFormFrame::title(QStringLiteral("重置密码"), 18, this));
     column->addWidget(AuthFormFrame::muted(QStringLiteral("通过邮箱验证码安全重置密码"), this));
     column->addSpacing(8);
@@ -41,7 +41,7 @@ ForgotPasswordPage::ForgotPasswordPage(QWidget *parent, Container *container)
     column->addWidget(AccountFormParts::codeRow(m_code, m_codeButton, this));
     connect(m_codeButton, &QPushButton::clicked, this, [this] { _sendCode(); });
 
-    m_password = new AuthField(QStringLiteral("🔒"), QStringLiteral("新密码"), this);
+    m_password = new AuthField(QStringLiteral("⚷"), QStringLiteral("新密码"), this);
     m_password->makePassword();
     m_password->setValidator(&AuthValidators::password);
     column->addWidget(m_password);

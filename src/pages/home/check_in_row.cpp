@@ -16,7 +16,7 @@ _CheckInRow::_CheckInRow(Container *container, QWidget *parent) : QWidget(parent
 {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 4, 0, 0);
-    row->addWidget(new QLabel(QStringLiteral("📅 每日签到"), this));
+    row->addWidget(new QLabel(QStringLiteral("▦ 每日签到"), this));
     row->addStretch(1);
     m_spinner = new QLabel(QStringLiteral("⟳"), this);
     row->addWidget(m_spinner);

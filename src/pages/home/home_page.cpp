@@ -131,7 +131,7 @@ HomePage::HomePage(QWidget *parent, Container *container)
     barRow->addWidget(title);
     barRow->addStretch(1);
     m_bell = new QToolButton(appBar); // _BellIcon
-    m_bell->setText(QStringLiteral("🔔"));
+    m_bell->setText(QStringLiteral("⚑"));
     m_bell->setToolTip(QStringLiteral("通知"));
     m_bell->setAutoRaise(true);
     m_bell->setStyleSheet(QStringLiteral("font-size: 18px;"));
@@ -284,7 +284,7 @@ void HomePage::rebuildCards()
         expiryLine->setStyleSheet(QStringLiteral("color: %1;").arg(
             (expiry.expired ? scheme.error : scheme.onSurfaceVariant).name()));
         auto *icon = m_subscribeCard->findChild<QLabel *>(QStringLiteral("premiumIcon"));
-        icon->setText(QStringLiteral("👑"));
+        icon->setText(QStringLiteral("♛"));
         icon->setStyleSheet(QStringLiteral("color: %1; font-size: 22px;").arg(
             (expiry.expired ? scheme.error : scheme.primary).name()));
         m_subscribeCard->findChild<QLabel *>(QStringLiteral("planTitle"))

@@ -16,12 +16,14 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -130,6 +132,38 @@ private:
     std::function<void()> m_onTap;
 };
 
+// Shows or hides `w` by growing or shrinking its height over `ms`; a call
+// that does not change the target does nothing.
+void animateShown(QWidget *w, bool shown, int ms)
+{
+    if (w->property("shownTarget").isValid() && w->property("shownTarget").toBool() == shown)
+        return;
+    w->setProperty("shownTarget", shown);
+    auto *old = w->findChild<QPropertyAnimation *>(QStringLiteral("sizeAnimation"));
+    delete old;
+    auto *anim = new QPropertyAnimation(w, "maximumHeight", w);
+    anim->setObjectName(QStringLiteral("sizeAnimation"));
+    anim->setDuration(ms);
+    anim->setEasingCurve(QEasingCurve::InOutCubic);
+    const int full = std::max(w->sizeHint().height(), 1);
+    if (shown) {
+        w->setMaximumHeight(0);
+        w->show();
+        anim->setStartValue(0);
+        anim->setEndValue(full);
+        QObject::connect(anim, &QPropertyAnimation::finished, w, [w] { w->setMaximumHeight(QWIDGETSIZE_MAX); });
+    } else {
+        anim->setStartValue(std::min(w->height(), full));
+        anim->setEndValue(0);
+        QObject::connect(anim, &QPropertyAnimation::finished, w, [w] {
+            if (!w->property("shownTarget").toBool())
+                w->hide();
+            w->setMaximumHeight(QWIDGETSIZE_MAX);
+        });
+    }
+    anim->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
 QPushButton *actionBtn(const QString &label, QWidget *parent)
 {
     auto *b = new QPushButton(label, parent);
@@ -182,6 +216,7 @@ NodeSheet::NodeSheet(std::optional<qint64> selectedId, std::function<void(Server
     m_note = new QLabel(QStringLiteral("* 延迟已校准，仅供参考，不代表实际网速"), this);
     m_note->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(Theme::scheme().onSurfaceVariant.name()));
     m_note->hide();
+    m_note->setProperty("shownTarget", false);
     column->addWidget(m_note);
 
     m_banner = new QFrame(this);
@@ -200,6 +235,7 @@ NodeSheet::NodeSheet(std::optional<qint64> selectedId, std::function<void(Server
         rebuildHeader();
     });
     m_banner->hide();
+    m_banner->setProperty("shownTarget", false);
     column->addWidget(m_banner);
 
     auto *line = new QFrame(this);
@@ -258,20 +294,20 @@ void NodeSheet::tapCard(int index)
 void NodeSheet::rebuildHeader()
 {
     const bool testing = _testingLatency || _testingConnectivity;
-    m_latencyBtn->setText(_testingLatency ? QStringLiteral("⟳ 测延迟中…") : QStringLiteral("⏱ 测延迟"));
-    m_connectivityBtn->setText(_testingConnectivity ? QStringLiteral("⟳ 测试中…") : QStringLiteral("📶 连通性"));
+    m_latencyBtn->setText(_testingLatency ? QStringLiteral("⟳ 测延迟中…") : QStringLiteral("◷ 测延迟"));
+    m_connectivityBtn->setText(_testingConnectivity ? QStringLiteral("⟳ 测试中…") : QStringLiteral("⇅ 连通性"));
     m_updateBtn->setText(_updating ? QStringLiteral("⟳ 更新中…") : QStringLiteral("↻ 更新"));
     m_latencyBtn->setEnabled(!testing);
     m_connectivityBtn->setEnabled(!testing);
     m_updateBtn->setEnabled(!testing && !_updating);
-    m_note->setVisible(!_latencies.isEmpty());
+    animateShown(m_note, !_latencies.isEmpty(), 200);
     if (_bannerText) {
         const bool ok = _bannerSuccess;
         m_bannerLabel->setText((ok ? QStringLiteral("✔ ") : QStringLiteral("⚠ ")) + *_bannerText);
         m_banner->setStyleSheet(QStringLiteral("QFrame { background: %1; border: 1px solid %2; border-radius: 10px; } QLabel { color: %3; border: none; }")
                                     .arg(ok ? "#DCFCE7" : "#FEE2E2", ok ? "#86EFAC" : "#FCA5A5", ok ? "#22C55E" : "#EF4444"));
     }
-    m_banner->setVisible(_bannerText.has_value());
+    animateShown(m_banner, _bannerText.has_value(), 280);
 }
 
 void NodeSheet::rebuild()
@@ -303,7 +339,7 @@ void NodeSheet::rebuild()
         centred(QStringLiteral("加载失败：") + servers.errorMessage());
         retry(QStringLiteral("重试"));
     } else if (servers.hasValue() && servers.value().isEmpty()) {
-        centred(QStringLiteral("🖥"));
+        centred(QStringLiteral("▤"));
         centred(QStringLiteral("暂无可用节点"));
         retry(QStringLiteral("重新获取"));
     } else if (servers.hasValue()) {

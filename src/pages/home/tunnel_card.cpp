@@ -74,7 +74,7 @@ void _StatusLabel::setState(TunnelStatus status, std::optional<qint64> elapsedMs
     const bool showIp = status == TunnelStatus::connected && publicIp.has_value();
     m_ip->setVisible(showIp);
     if (showIp) {
-        m_ip->setText(QStringLiteral("📍 ") + *publicIp);
+        m_ip->setText(QStringLiteral("☉ ") + *publicIp);
         m_ip->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(scheme.onSurfaceVariant.name()));
     }
 }
@@ -92,8 +92,8 @@ _ModeSelector::_ModeSelector(std::function<void(ProxyMode)> onTap, QWidget *pare
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(4, 4, 4, 4);
     row->setSpacing(4);
-    m_rules = new QPushButton(QStringLiteral("🔀 智能分流"), this); // _ModeTab
-    m_global = new QPushButton(QStringLiteral("🌐 全局代理"), this);
+    m_rules = new QPushButton(QStringLiteral("⇆ 智能分流"), this); // _ModeTab
+    m_global = new QPushButton(QStringLiteral("◍ 全局代理"), this);
     for (QPushButton *b : {m_rules, m_global}) {
         b->setFlat(true);
         b->setCursor(Qt::PointingHandCursor);

@@ -58,7 +58,7 @@ void AuthField::applyObscure()
 {
     m_edit->setEchoMode(m_obscured ? QLineEdit::Password : QLineEdit::Normal);
     // An open eye while the text is hidden (press to show), a crossed one while shown.
-    m_eye->setText(m_obscured ? QStringLiteral("👁") : QStringLiteral("🙈"));
+    m_eye->setText(m_obscured ? QStringLiteral("◉") : QStringLiteral("◎"));
     m_eye->setToolTip(m_obscured ? QStringLiteral("显示密码") : QStringLiteral("隐藏密码"));
 }
 

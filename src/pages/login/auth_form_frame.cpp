@@ -39,7 +39,7 @@ QLabel *AuthFormFrame::logo(int size, QWidget *parent)
 {
     const QPixmap source(QStringLiteral(":/brand/images/logo.png"));
     if (source.isNull())
-        return tile(size, QStringLiteral("🛡"), 1.0, parent);
+        return tile(size, QStringLiteral("✦"), 1.0, parent);
     QPixmap rounded(size, size);
     rounded.fill(Qt::transparent);
     {

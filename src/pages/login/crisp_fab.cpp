@@ -8,7 +8,7 @@
 CrispFab::CrispFab(QWidget *screen) : QToolButton(screen)
 {
     const ColorScheme &scheme = Theme::scheme();
-    setText(QStringLiteral("🎧"));
+    setText(QStringLiteral("☎"));
     setToolTip(QStringLiteral("在线客服"));
     setFixedSize(56, 56);
     setCursor(Qt::PointingHandCursor);

@@ -56,7 +56,7 @@ public:
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(0, 8, 0, 8);
         const std::pair<const char *, const char *> items[] = {
-            {"🛡", "AES-256"}, {"⚡", "低延迟"}, {"🖧", "多节点"}, {"💻", "全平台"}};
+            {"✦", "AES-256"}, {"⚡", "低延迟"}, {"⎈", "多节点"}, {"⌨", "全平台"}};
         for (const auto &[glyph, label] : items) {
             row->addStretch(1);
             row->addWidget(new _FeatureItem(QString::fromUtf8(glyph), QString::fromUtf8(label), this));
@@ -99,11 +99,10 @@ LoginPage::LoginPage(QWidget *parent, Container *container)
     m_email->setValidator(&AuthValidators::email);
     column->addWidget(m_email);
 
-    m_password = new AuthField(QStringLiteral("🔒"), QStringLiteral("密码"), this);
+    m_password = new AuthField(QStringLiteral("⚷"), QStringLiteral("密码"), this);
     m_password->makePassword();
     m_password->setValidator(&AuthValidators::password);
     column->addWidget(m_password);
-    connect(m_password->edit(), &QLineEdit::returnPressed, this, [this] { _login(); });
 
     m_forgot = new QPushButton(QStringLiteral("忘记密码？"), this);
     m_forgot->setFlat(true);

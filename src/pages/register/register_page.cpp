@@ -49,12 +49,12 @@ RegisterPage::RegisterPage(QWidget *parent, Container *container)
     column->addWidget(AccountFormParts::codeRow(m_code, m_codeButton, this));
     connect(m_codeButton, &QPushButton::clicked, this, [this] { _sendCode(); });
 
-    m_password = new AuthField(QStringLiteral("🔒"), QStringLiteral("密码"), this);
+    m_password = new AuthField(QStringLiteral("⚷"), QStringLiteral("密码"), this);
     m_password->makePassword();
     m_password->setValidator(&AuthValidators::password);
     column->addWidget(m_password);
 
-    m_invite = new AuthField(QStringLiteral("🎁"), QStringLiteral("邀请码（可选）"), this);
+    m_invite = new AuthField(QStringLiteral("✦"), QStringLiteral("邀请码（可选）"), this);
     column->addWidget(m_invite);
 
     m_register = new BusyButton(QStringLiteral("注册"), this);

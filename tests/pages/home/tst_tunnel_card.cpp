@@ -225,7 +225,7 @@ private Q_SLOTS:
         s.tunnel->setState(TunnelStatus::connected, server(1, QStringLiteral("a")));
         QVERIFY(c.card->clockRunning());
         QCOMPARE(c.card->statusLabel()->second(), QStringLiteral("已连接 25:00:00"));
-        QCOMPARE(c.card->statusLabel()->ipLine(), QStringLiteral("📍 203.0.113.7"));
+        QCOMPARE(c.card->statusLabel()->ipLine(), QStringLiteral("☉ 203.0.113.7"));
         QTRY_COMPARE_WITH_TIMEOUT(c.card->statusLabel()->second(), QStringLiteral("已连接 25:00:01"), 3000);
         s.tunnel->setState(TunnelStatus::disconnected, std::nullopt);
         QVERIFY(!c.card->clockRunning());
