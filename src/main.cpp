@@ -1,14 +1,31 @@
+#include "app/orvex_app.h"
+
 #include <QApplication>
-#include <QLabel>
+#include <QCoro/QCoroTask>
+#include <QDebug>
+#include <QTimer>
 
 int main(int argc, char **argv)
 {
+    // The process-wide HTTP set-up is installed by start-up right after the
+    // window is shown (see startOrvex): it reads the system's trusted roots,
+    // which takes long enough to delay the window, and no HTTP client exists
+    // before it. Qt's TLS backend also needs the application object first.
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Orvex"));
     QApplication::setApplicationVersion(QStringLiteral(ORVEX_VERSION));
-    QLabel window(QStringLiteral("Velmora"));
-    window.setWindowTitle(QStringLiteral("Velmora"));
-    window.resize(960, 680);
-    window.show();
+    // Hiding the window keeps the program in the tray; it ends only by quitting.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    QTimer::singleShot(0, &app, [] {
+        [] () -> QCoro::Task<void> {
+            try {
+                co_await startOrvex();
+            } catch (const std::exception &e) {
+                qCritical().noquote() << "start-up failed:" << e.what();
+                QCoreApplication::exit(1);
+            }
+        }();
+    });
     return app.exec();
 }

@@ -45,7 +45,7 @@ public:
     }
     QCoro::Task<void> registerAccount(RegisterParams) override { co_return; }
     QCoro::Task<void> sendEmailVerifyCode(QString, bool) override { co_return; }
-    QCoro::Task<void> resetPassword(QString) override { co_return; }
+    QCoro::Task<void> resetPassword(QString, QString, QString) override { co_return; }
     QCoro::Task<UserInfo> getUserInfo() override
     {
         if (!userGatesOnce.isEmpty())

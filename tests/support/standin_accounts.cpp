@@ -216,8 +216,17 @@ void StandinService::installAccountRoutes()
 
     route("POST", QStringLiteral("/api/v1/password/reset"), [this](StandinPanelRequest &r) {
         const QString email = r.body.is_object() ? jsonStringOr(r.body, "email") : QString();
-        if (!account(email))
+        StandinAccount *a = account(email);
+        if (!a)
             return StandinPanelReply::fail(QStringLiteral("此邮箱不存在"));
+        // With a new password this is the reset itself; the stand-in sends no
+        // mail, so any code that is not empty counts as the one it sent.
+        if (r.body.contains("passwd")) {
+            if (jsonStringOr(r.body, "code").isEmpty())
+                return StandinPanelReply::fail(QStringLiteral("验证码错误"));
+            a->password = jsonStringOr(r.body, "passwd");
+            return StandinPanelReply::fail(QStringLiteral("密码已重置"), 1);
+        }
         return StandinPanelReply::fail(QStringLiteral("重置邮件已发送，请查收"), 1);
     });
 

@@ -53,7 +53,9 @@ public:
     // "register" is a reserved word in C++.
     virtual QCoro::Task<void> registerAccount(RegisterParams params) = 0;
     virtual QCoro::Task<void> sendEmailVerifyCode(QString email, bool isForget = false) = 0;
-    virtual QCoro::Task<void> resetPassword(QString email) = 0;
+    // Sets a new password with the e-mail code of sendEmailVerifyCode(email, true);
+    // succeeds only when the panel accepts the code.
+    virtual QCoro::Task<void> resetPassword(QString email, QString code, QString password) = 0;
     virtual QCoro::Task<UserInfo> getUserInfo() = 0;
     virtual QCoro::Task<SubscribeInfo> getSubscribeInfo() = 0;
     // Forgets the login held in memory; sends nothing, touches no storage.

@@ -214,10 +214,14 @@ QCoro::Task<void> QuibAdapter::sendEmailVerifyCode(QString email, bool isForget)
     checkRet(_replyObject(response), {1}, isForget ? QStringLiteral("重置邮件发送失败") : QStringLiteral("发送失败"));
 }
 
-QCoro::Task<void> QuibAdapter::resetPassword(QString email)
+QCoro::Task<void> QuibAdapter::resetPassword(QString email, QString code, QString password)
 {
+    // The code and the new password travel under the names the registration
+    // request gives them; without them the panel would only send another code.
     Json body = Json::object();
     body["email"] = toJson(email);
+    body["code"] = toJson(code);
+    body["passwd"] = toJson(password);
     const HttpResponse response = co_await _panelClient.post(_url(QStringLiteral("/api/v1/password/reset")), body);
     checkRet(_replyObject(response), {1}, QStringLiteral("重置邮件发送失败"));
 }

@@ -31,7 +31,7 @@ public:
     QCoro::Task<LoginResult> login(QString email, QString password) override;
     QCoro::Task<void> registerAccount(RegisterParams params) override;
     QCoro::Task<void> sendEmailVerifyCode(QString email, bool isForget = false) override;
-    QCoro::Task<void> resetPassword(QString email) override;
+    QCoro::Task<void> resetPassword(QString email, QString code, QString password) override;
     QCoro::Task<UserInfo> getUserInfo() override;
     QCoro::Task<SubscribeInfo> getSubscribeInfo() override;
     void onLogout() override;

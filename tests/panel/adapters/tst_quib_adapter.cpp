@@ -364,13 +364,27 @@ private Q_SLOTS:
         QCOMPARE(m_service->panelLog().last(), QStringLiteral("POST /api/v1/auth/send"));
         QCOMPARE(failureOf(adapter().sendEmailVerifyCode(StandinService::demoEmail, true)), QString());
         QCOMPARE(m_service->panelLog().last(), QStringLiteral("POST /api/v1/password/reset"));
-        QCOMPARE(failureOf(adapter().resetPassword(QStringLiteral("nobody@orvex.test"))), QStringLiteral("panel: 此邮箱不存在"));
+        QCOMPARE(failureOf(adapter().resetPassword(QStringLiteral("nobody@orvex.test"), QStringLiteral("1234"),
+                                                   QStringLiteral("new-pass-1"))),
+                 QStringLiteral("panel: 此邮箱不存在"));
+        // The reset carries the code and the new password; the panel refuses a
+        // wrong code, and a refused reset is a failure, not a success.
+        QCOMPARE(failureOf(adapter().resetPassword(StandinService::demoEmail, QString(), QStringLiteral("new-pass-1"))),
+                 QStringLiteral("panel: 验证码错误"));
+        QCOMPARE(failureOf(adapter().resetPassword(StandinService::demoEmail, QStringLiteral("1234"),
+                                                   QStringLiteral("new-pass-1"))),
+                 QString());
+        QCOMPARE(failureOf(adapter().login(StandinService::demoEmail, QStringLiteral("new-pass-1"))), QString());
+        QCOMPARE(failureOf(adapter().resetPassword(StandinService::demoEmail, QStringLiteral("1234"),
+                                                   StandinService::demoPassword)),
+                 QString());
 
         m_service->route("POST", QStringLiteral("/api/v1/auth/send"), [](StandinPanelRequest &) { return StandinPanelReply::ok(Json::object()); });
         m_service->route("POST", QStringLiteral("/api/v1/password/reset"), [](StandinPanelRequest &) { return StandinPanelReply::ok(Json::object()); });
         QCOMPARE(failureOf(adapter().sendEmailVerifyCode(QStringLiteral("x@orvex.test"))), QStringLiteral("panel: 发送失败"));
         QCOMPARE(failureOf(adapter().sendEmailVerifyCode(QStringLiteral("x@orvex.test"), true)), QStringLiteral("panel: 重置邮件发送失败"));
-        QCOMPARE(failureOf(adapter().resetPassword(QStringLiteral("x@orvex.test"))), QStringLiteral("panel: 重置邮件发送失败"));
+        QCOMPARE(failureOf(adapter().resetPassword(QStringLiteral("x@orvex.test"), QStringLiteral("1"), QStringLiteral("pw-123456"))),
+                 QStringLiteral("panel: 重置邮件发送失败"));
     }
 
     void quickLoginUrlAlwaysFails()

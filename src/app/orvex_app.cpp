@@ -1,0 +1,160 @@
+#include "app/orvex_app.h"
+
+#include "app/app_controller.h"
+#include "auth/auth_store.h"
+#include "config/remote_config.h"
+#include "pages/router.h"
+#include "panel/adapters/quib_adapter.h"
+#include "platform/app_info/app_info.h"
+#include "platform/autostart/autostart.h"
+#include "platform/gui/translations/qt_translations.h"
+#include "platform/gui/window/window_manager.h"
+#include "platform/http/http_client_factory.h"
+#include "platform/preferences/preferences_store.h"
+#include "platform/secret_store/fallback_secret_store.h"
+#include "platform/secret_store/keychain_secret_store.h"
+#include "providers/app_data_providers.h"
+#include "providers/base_providers.h"
+#include "services/rule_set_service.h"
+#include "services/singbox_config.h"
+#include "services/tray_service.h"
+#include "state/state.h"
+#include "widgets/theme.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWidget>
+
+OrvexApp::OrvexApp(QList<Override> overrides, OrvexAppParts parts, QObject *parent)
+    : QObject(parent), m_container(std::make_unique<Container>(overrides)), m_parts(parts)
+{
+    Container::setCurrent(m_container.get());
+    m_controller = new AppController(*m_container, parts.windowManager, TrayService::instance(), this);
+
+    // Theme and language follow their settings; a change of the theme fades
+    // over 200 ms.
+    bool first = true;
+    m_container->watch(themeModeProvider, this, [first](ThemeMode mode) mutable {
+        Theme::apply(mode, !first);
+        first = false;
+    });
+    m_container->watch(localeProvider, this, [](const QString &code) { QtTranslations::install(code); });
+
+    if (parts.window) {
+        // The window's content: the router fills it, over the theme's background.
+        QWidget *root = parts.window;
+        for (QObject *child : root->children()) {
+            if (auto *w = qobject_cast<QWidget *>(child))
+                w->deleteLater(); // the start-up splash
+        }
+        delete root->layout();
+        auto *layout = new QVBoxLayout(root);
+        layout->setContentsMargins(0, 0, 0, 0);
+        m_router = new OrvexRouterDelegate(*m_container, *m_controller, root);
+        m_router->setAutoFillBackground(true);
+        layout->addWidget(m_router);
+        m_router->show();
+    }
+    QTimer::singleShot(0, this, [this] {
+        if (afterFirstFrame)
+            afterFirstFrame();
+    });
+}
+
+OrvexApp::~OrvexApp()
+{
+    delete m_router.data();
+    if (Container::current() == m_container.get())
+        Container::setCurrent(nullptr);
+}
+
+QString panelBaseUrl(const QStringList &middlewareDomains, const QStringList &apiDomains,
+                     const QString &builtInDomain)
+{
+    QString url = QStringLiteral("https://") + (apiDomains.isEmpty() ? builtInDomain : apiDomains.first());
+    if (!middlewareDomains.isEmpty())
+        url = QStringLiteral("https://") + middlewareDomains.first();
+    return url;
+}
+
+namespace {
+
+QWidget *makeWindow()
+{
+    auto *window = new QWidget;
+    window->setObjectName(QStringLiteral("mainWindow"));
+    // Until the user interface starts, the window shows the splash.
+    auto *layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *splash = new _SplashScreen(window);
+    layout->addWidget(splash);
+    return window;
+}
+
+} // namespace
+
+QCoro::Task<OrvexApp *> startOrvex()
+{
+    const BuildSettings &settings = BuildSettings::compiled();
+
+    // 3. Shipped rule sets and PAC list into the documents folder.
+    co_await RuleSetService::ensureInitialFiles();
+
+    // 4-5. The window: restored, 960 x 680 centred on the display under the
+    // cursor, at least 480 x 560, then shown and focused.
+    QWidget *window = makeWindow();
+    auto *wm = new WindowManager(window, qApp);
+    wm->waitUntilReadyToShow(WindowOptions{}, [wm] {
+        wm->show();
+        wm->focus();
+    });
+
+    // Every HTTP client of the process is made with this set-up; the first
+    // one is made below (remote configuration, panel adapter, tunnel engine).
+    HttpClientFactory::install(settings.extraCaPem);
+
+    // 6. Start at log-on: set up and queried, nothing registered.
+    bool autostartEnabled = false;
+    std::shared_ptr<Autostart> autostart;
+    try {
+        QString name = AppInfo::name();
+        if (name.isEmpty())
+            name = QStringLiteral("Orvex");
+        const QString exe = AppInfo::executablePath();
+        if (exe.isEmpty())
+            throw std::runtime_error("no executable path");
+        autostart = std::shared_ptr<Autostart>(Autostart::createSystem());
+        autostart->setup(name, exe);
+        autostartEnabled = autostart->isEnabled();
+    } catch (...) {
+        autostartEnabled = false;
+    }
+
+    // 7-9. The login storage (its expiry lives among the preferences, so the
+    // preferences are opened with it), the built-in remote configuration.
+    auto preferences = std::make_shared<PreferencesStore>(QStringLiteral("Orvex"), QStringLiteral("Orvex"));
+    auto secrets = std::make_shared<FallbackSecretStore>(
+        std::make_unique<KeychainSecretStore>(QStringLiteral("Orvex"), AuthStore::secretKeys()));
+    auto authStore = std::make_shared<AuthStore>(secrets, preferences);
+    auto remoteConfig = std::make_shared<RemoteConfig>(settings);
+
+    // 10. The two fragmentation flags before any screen exists.
+    SingboxConfig::recordFragment = preferences->getBool(QStringLiteral("orvex_record_fragment"), true);
+    SingboxConfig::deepFragment = preferences->getBool(QStringLiteral("orvex_deep_fragment"), false);
+
+    // 11-13.
+    co_await remoteConfig->load();
+    const QString baseUrl = panelBaseUrl(remoteConfig->middlewareDomains, remoteConfig->apiDomains, settings.apiDomain);
+    auto adapter = std::make_shared<QuibAdapter>(authStore, baseUrl, remoteConfig);
+
+    // 14-15.
+    QList<Override> overrides{
+        overrideWith(remoteConfigProvider, remoteConfig),
+        overrideWith(authStoreProvider, authStore),
+        overrideWith(panelAdapterProvider, std::shared_ptr<PanelAdapter>(adapter)),
+        overrideWith(sharedPreferencesProvider, preferences),
+        overrideWith(autostartProvider, std::make_shared<AutostartNotifier>(autostartEnabled, autostart)),
+    };
+    co_return new OrvexApp(overrides, OrvexAppParts{window, wm}, qApp);
+}

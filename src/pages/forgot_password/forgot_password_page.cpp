@@ -1,0 +1,118 @@
+#include "pages/forgot_password/forgot_password_page.h"
+
+#include "pages/error_text.h"
+#include "pages/login/auth_field.h"
+#include "pages/login/auth_form_frame.h"
+#include "pages/login/auth_validators.h"
+#include "pages/login/crisp_fab.h"
+#include "pages/register/account_form_parts.h"
+#include "pages/register/email_code_button.h"
+#include "panel/adapters/panel_adapter.h"
+#include "providers/base_providers.h"
+#include "state/container.h"
+#include "widgets/busy_button.h"
+#include "widgets/page_stack.h"
+#include "widgets/screen_guard.h"
+#include "widgets/snackbar.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+ForgotPasswordPage::ForgotPasswordPage(QWidget *parent, Container *container)
+    : QWidget(parent), m_container(container ? container : Container::current())
+{
+    QVBoxLayout *column = AuthFormFrame::build(this);
+    column->addWidget(AccountFormParts::backButton(this), 0, Qt::AlignLeft);
+    column->addWidget(AuthFormFrame::tile(70, QStringLiteral("🔐"), 0.5, this), 0, Qt::AlignHCenter);
+    column->addWidget(AuthFormFrame::title(QStringLiteral("重置密码"), 18, this));
+    column->addWidget(AuthFormFrame::muted(QStringLiteral("通过邮箱验证码安全重置密码"), this));
+    column->addSpacing(8);
+
+    m_email = new AuthField(QStringLiteral("✉"), QStringLiteral("邮箱"), this);
+    m_email->setEmailHint();
+    m_email->setValidator(&AuthValidators::email);
+    column->addWidget(m_email);
+
+    m_code = new AuthField(QStringLiteral("✔"), QStringLiteral("验证码"), this);
+    m_code->setDigitsHint();
+    m_code->setValidator(&AuthValidators::resetCode);
+    m_codeButton = new EmailCodeButton(this);
+    column->addWidget(AccountFormParts::codeRow(m_code, m_codeButton, this));
+    connect(m_codeButton, &QPushButton::clicked, this, [this] { _sendCode(); });
+
+    m_password = new AuthField(QStringLiteral("🔒"), QStringLiteral("新密码"), this);
+    m_password->makePassword();
+    m_password->setValidator(&AuthValidators::password);
+    column->addWidget(m_password);
+
+    m_reset = new BusyButton(QStringLiteral("重置密码"), this);
+    m_reset->setObjectName(QStringLiteral("primaryButton"));
+    m_reset->setMinimumHeight(46);
+    column->addWidget(m_reset);
+    connect(m_reset, &QPushButton::clicked, this, [this] { _resetPassword(); });
+
+    column->addWidget(AccountFormParts::returnRow(QStringLiteral("想起密码了？"), this));
+    new CrispFab(this);
+}
+
+QCoro::Task<void> ForgotPasswordPage::_sendCode()
+{
+    if (m_codeButton->sending() || m_codeButton->countdown() > 0)
+        co_return;
+    const QString email = m_email->text().trimmed();
+    if (!AuthValidators::isCodeAddress(email)) {
+        Snackbar::show(this, QStringLiteral("请先输入有效邮箱"));
+        co_return;
+    }
+    ScreenGuard guard(this);
+    m_codeButton->setSending(true);
+    std::exception_ptr failure;
+    try {
+        co_await m_container->read(panelAdapterProvider)->sendEmailVerifyCode(email, true);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!guard)
+        co_return;
+    if (failure) {
+        m_codeButton->setSending(false);
+        Snackbar::show(this, ErrorText::forAccountForm(failure), SnackKind::error);
+        co_return;
+    }
+    m_codeButton->startCountdown();
+    Snackbar::show(this, QStringLiteral("重置验证码已发送"));
+}
+
+QCoro::Task<void> ForgotPasswordPage::_resetPassword()
+{
+    if (m_reset->isBusy())
+        co_return;
+    const bool emailOk = m_email->validate();
+    const bool codeOk = m_code->validate();
+    const bool passwordOk = m_password->validate();
+    if (!emailOk || !codeOk || !passwordOk)
+        co_return;
+    ScreenGuard guard(this);
+    m_reset->setBusy(true);
+    // The code and the new password go with the request: the panel must accept
+    // them before the screen may say the password was reset.
+    const QString email = m_email->text().trimmed();
+    const QString code = m_code->text().trimmed();
+    const QString password = m_password->text();
+    std::exception_ptr failure;
+    try {
+        co_await m_container->read(panelAdapterProvider)->resetPassword(email, code, password);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!guard)
+        co_return;
+    if (failure) {
+        m_reset->setBusy(false);
+        Snackbar::show(this, ErrorText::forAccountForm(failure), SnackKind::error);
+        co_return;
+    }
+    Snackbar::show(this, QStringLiteral("密码重置成功，请重新登录"));
+    AccountFormParts::close(this);
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "panel/models/server.h"
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+class Container;
+class TunnelServiceBase;
+
+// The two ways the home tab starts the engine: the connect button and the
+// choice of another node. Both read every routing setting from the state
+// container at the moment of the call and hand them over in the engine's
+// parameter order.
+class ConnectAction {
+public:
+    // The connect button: disconnects when `connected`, else connects to the
+    // selected server or, without one, lets the engine pick from the server
+    // list. An empty list only tells the user (on `card`, while it is shown).
+    static QCoro::Task<void> onConnect(QPointer<QWidget> card, Container *container,
+                                       std::shared_ptr<TunnelServiceBase> service,
+                                       std::optional<Server> selected, bool connected);
+
+    // The node list's choice: selects `server` and, while the tunnel is
+    // connected or connecting, reconnects to it at once (not awaited).
+    static void chooseNode(Container *container, Server server);
+};

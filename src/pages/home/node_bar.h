@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QWidget>
+
+class Container;
+class QLabel;
+
+// The bottom row of the connect card: the chosen node with its flag,
+// protocol, rate and last measured latency; a tap opens the node list.
+class _NodeBar : public QWidget {
+    Q_OBJECT
+public:
+    explicit _NodeBar(Container *container, QWidget *parent = nullptr);
+
+    QString flagText() const;
+    QString nameText() const;
+    // Empty when hidden.
+    QString protocolText() const;
+    QString rateText() const;
+    QString latencyText() const;
+    QColor latencyColor() const;
+
+    // Opens the node sheet as a bottom sheet.
+    void _showSheet();
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    void rebuild();
+
+    Container *m_container;
+    QLabel *m_flag;
+    QLabel *m_name;
+    QLabel *m_protocol;
+    QLabel *m_rate;
+    QLabel *m_latency;
+};

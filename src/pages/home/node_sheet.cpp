@@ -1,0 +1,440 @@
+#include "pages/home/node_sheet.h"
+
+#include "pages/home/node_labels.h"
+#include "panel/adapters/quib_adapter.h"
+#include "platform/net/tcp_probe.h"
+#include "providers/app_data_providers.h"
+#include "providers/base_providers.h"
+#include "services/tunnel_service_base.h"
+#include "state/container.h"
+#include "widgets/bottom_sheet.h"
+#include "widgets/screen_guard.h"
+#include "widgets/status_colors.h"
+#include "widgets/theme.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <random>
+#include <vector>
+
+namespace {
+
+std::function<double()> &randomSource()
+{
+    // One plain generator for every sheet of the run; nothing secret uses it.
+    static std::function<double()> source = [] {
+        static std::mt19937 engine(std::random_device{}());
+        return std::uniform_real_distribution<double>(0.0, 1.0)(engine);
+    };
+    return source;
+}
+
+// One server row.
+class _NodeCard : public QFrame {
+public:
+    _NodeCard(const Server &server, bool selected, const QHash<qint64, std::optional<int>> &latencies,
+              const QHash<qint64, bool> &connectivity, std::function<void()> onTap, QWidget *parent)
+        : QFrame(parent), m_onTap(std::move(onTap))
+    {
+        const ColorScheme &scheme = Theme::scheme();
+        setObjectName(QStringLiteral("nodeCard"));
+        QColor tint = scheme.primary;
+        tint.setAlphaF(0.08);
+        setStyleSheet(selected ? QStringLiteral("#nodeCard { background: %1; border: 1.5px solid %2; border-radius: 12px; }")
+                                     .arg(tint.name(QColor::HexArgb), scheme.primary.name())
+                               : QStringLiteral("#nodeCard { background: %1; border: 1px solid %2; border-radius: 12px; }")
+                                     .arg(scheme.surface.name(), scheme.outlineVariant.name()));
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(12, 8, 12, 8);
+
+        // _FlagBadge
+        auto *flag = new QLabel(this);
+        flag->setAlignment(Qt::AlignCenter);
+        flag->setFixedSize(44, 44);
+        flag->setTextFormat(Qt::RichText);
+        flag->setText(QStringLiteral("<div style='font-size:18px'>%1</div><div style='font-size:9px; font-weight:700'>%2</div>")
+                          .arg(NodeLabels::sheetFlag(server.name), NodeLabels::regionCode(server.name).toHtmlEscaped()));
+        QColor flagTint = selected ? scheme.primary : scheme.surfaceVariant;
+        if (selected)
+            flagTint.setAlphaF(0.15);
+        flag->setStyleSheet(QStringLiteral("background: %1; border-radius: 10px;").arg(flagTint.name(QColor::HexArgb)));
+        row->addWidget(flag);
+
+        auto *mid = new QVBoxLayout;
+        auto *name = new QLabel(this);
+        name->setText(name->fontMetrics().elidedText(server.name, Qt::ElideRight, 260));
+        name->setStyleSheet(selected ? QStringLiteral("font-weight: 700;") : QStringLiteral("font-weight: 500;"));
+        mid->addWidget(name);
+        auto *sub = new QHBoxLayout;
+        auto *proto = new QLabel(server.type.toUpper(), this); // _ProtoTag
+        QColor protoBg = StatusColors::blue();
+        protoBg.setAlphaF(0.12);
+        proto->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 4px; padding: 0 4px; font-size: 10px; font-weight: 700;")
+                                 .arg(StatusColors::blue().name(), protoBg.name(QColor::HexArgb)));
+        sub->addWidget(proto);
+        auto *rate = new QLabel(NodeLabels::rateText(server.rate), this);
+        rate->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(scheme.onSurfaceVariant.name()));
+        sub->addWidget(rate);
+        sub->addStretch(1);
+        mid->addLayout(sub);
+        row->addLayout(mid, 1);
+
+        const bool hasConn = connectivity.contains(server.id);
+        const bool hasLatency = latencies.contains(server.id);
+        if (hasConn) { // _ConnectivityBadge
+            const bool ok = connectivity.value(server.id);
+            auto *badge = new QLabel(ok ? QStringLiteral("✓") : QStringLiteral("✗"), this);
+            badge->setAlignment(Qt::AlignCenter);
+            badge->setFixedSize(22, 22);
+            badge->setStyleSheet(QStringLiteral("color: white; background: %1; border-radius: 11px; font-weight: 700;")
+                                     .arg((ok ? StatusColors::green() : StatusColors::red()).name()));
+            row->addWidget(badge);
+        }
+        if (hasLatency) { // _LatencyBadge
+            const std::optional<int> ms = latencies.value(server.id);
+            auto *badge = new QLabel(NodeLabels::latencyText(ms), this);
+            badge->setObjectName(QStringLiteral("latencyBadge"));
+            badge->setStyleSheet(QStringLiteral("color: %1; font-weight: 700;").arg(NodeLabels::latencyColor(ms).name()));
+            row->addWidget(badge);
+        }
+        if (!hasConn && !hasLatency && selected) {
+            auto *check = new QLabel(QStringLiteral("✔"), this);
+            check->setStyleSheet(QStringLiteral("color: %1; font-size: 16px;").arg(scheme.primary.name()));
+            row->addWidget(check);
+        }
+        setCursor(m_onTap ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    }
+
+    void tap()
+    {
+        if (m_onTap)
+            m_onTap();
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+            tap();
+    }
+
+private:
+    std::function<void()> m_onTap;
+};
+
+QPushButton *actionBtn(const QString &label, QWidget *parent)
+{
+    auto *b = new QPushButton(label, parent);
+    b->setFlat(true);
+    b->setCursor(Qt::PointingHandCursor);
+    return b;
+}
+
+} // namespace
+
+void NodeSheet::setRandomSource(std::function<double()> source)
+{
+    randomSource() = std::move(source);
+}
+
+QString NodeSheet::updateBannerText(int count, const std::optional<QString> &subscriptionError)
+{
+    if (!subscriptionError)
+        return QStringLiteral("更新成功，共 %1 个节点").arg(count);
+    return QStringLiteral("使用缓存节点（共%1个），更新失败：").arg(count) + *subscriptionError;
+}
+
+NodeSheet::NodeSheet(std::optional<qint64> selectedId, std::function<void(Server)> onSelected, QWidget *parent,
+                     Container *container)
+    : QWidget(parent)
+    , m_container(container ? container : Container::current())
+    , m_selectedId(selectedId)
+    , m_onSelected(std::move(onSelected))
+{
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(16, 4, 16, 8);
+    column->setSpacing(8);
+
+    auto *header = new QHBoxLayout;
+    m_latencyBtn = actionBtn(QStringLiteral("测延迟"), this);
+    m_connectivityBtn = actionBtn(QStringLiteral("连通性"), this);
+    m_updateBtn = actionBtn(QStringLiteral("更新"), this);
+    auto *title = new QLabel(QStringLiteral("代理节点"), this);
+    title->setAlignment(Qt::AlignCenter);
+    title->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: 700;"));
+    header->addWidget(m_latencyBtn);
+    header->addWidget(m_connectivityBtn);
+    header->addWidget(title, 1);
+    header->addWidget(m_updateBtn);
+    column->addLayout(header);
+    connect(m_latencyBtn, &QPushButton::clicked, this, [this] { _testLatencies(currentServers()); });
+    connect(m_connectivityBtn, &QPushButton::clicked, this, [this] { _testConnectivity(currentServers()); });
+    connect(m_updateBtn, &QPushButton::clicked, this, [this] { _updateNodes(); });
+
+    m_note = new QLabel(QStringLiteral("* 延迟已校准，仅供参考，不代表实际网速"), this);
+    m_note->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(Theme::scheme().onSurfaceVariant.name()));
+    m_note->hide();
+    column->addWidget(m_note);
+
+    m_banner = new QFrame(this);
+    auto *bannerRow = new QHBoxLayout(m_banner);
+    bannerRow->setContentsMargins(10, 6, 6, 6);
+    m_bannerLabel = new QLabel(m_banner);
+    m_bannerLabel->setWordWrap(true);
+    bannerRow->addWidget(m_bannerLabel, 1);
+    auto *closeBanner = new QToolButton(m_banner);
+    closeBanner->setText(QStringLiteral("✕"));
+    closeBanner->setAutoRaise(true);
+    bannerRow->addWidget(closeBanner);
+    connect(closeBanner, &QToolButton::clicked, this, [this] {
+        _bannerTimer.stop();
+        _bannerText.reset();
+        rebuildHeader();
+    });
+    m_banner->hide();
+    column->addWidget(m_banner);
+
+    auto *line = new QFrame(this);
+    line->setFrameShape(QFrame::HLine);
+    column->addWidget(line);
+
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    m_body = new QWidget(scroll);
+    m_bodyLayout = new QVBoxLayout(m_body);
+    m_bodyLayout->setContentsMargins(0, 0, 0, 0);
+    m_bodyLayout->setSpacing(8);
+    scroll->setWidget(m_body);
+    column->addWidget(scroll, 1);
+
+    _bannerTimer.setSingleShot(true);
+    _bannerTimer.setInterval(3000);
+    connect(&_bannerTimer, &QTimer::timeout, this, [this] {
+        _bannerText.reset();
+        rebuildHeader();
+    });
+
+    m_container->watch(serversProvider, this, [this](const AsyncValue<QList<Server>> &) { rebuild(); });
+    m_container->watch(tunnelServiceProvider,
+                       [](const std::shared_ptr<TunnelServiceBase> &s) { return s->status() == TunnelStatus::switching; },
+                       this, [this](bool switching) {
+                           m_switching = switching;
+                           rebuild();
+                       });
+}
+
+NodeSheet::~NodeSheet() = default;
+
+QList<Server> NodeSheet::currentServers() const
+{
+    return m_container->read(serversProvider).valueOr({});
+}
+
+QString NodeSheet::bodyText() const
+{
+    return m_bodyText;
+}
+
+QList<QWidget *> NodeSheet::cards() const
+{
+    return m_cards;
+}
+
+void NodeSheet::tapCard(int index)
+{
+    if (index >= 0 && index < m_cards.size())
+        static_cast<_NodeCard *>(m_cards[index])->tap();
+}
+
+void NodeSheet::rebuildHeader()
+{
+    const bool testing = _testingLatency || _testingConnectivity;
+    m_latencyBtn->setText(_testingLatency ? QStringLiteral("⟳ 测延迟中…") : QStringLiteral("⏱ 测延迟"));
+    m_connectivityBtn->setText(_testingConnectivity ? QStringLiteral("⟳ 测试中…") : QStringLiteral("📶 连通性"));
+    m_updateBtn->setText(_updating ? QStringLiteral("⟳ 更新中…") : QStringLiteral("↻ 更新"));
+    m_latencyBtn->setEnabled(!testing);
+    m_connectivityBtn->setEnabled(!testing);
+    m_updateBtn->setEnabled(!testing && !_updating);
+    m_note->setVisible(!_latencies.isEmpty());
+    if (_bannerText) {
+        const bool ok = _bannerSuccess;
+        m_bannerLabel->setText((ok ? QStringLiteral("✔ ") : QStringLiteral("⚠ ")) + *_bannerText);
+        m_banner->setStyleSheet(QStringLiteral("QFrame { background: %1; border: 1px solid %2; border-radius: 10px; } QLabel { color: %3; border: none; }")
+                                    .arg(ok ? "#DCFCE7" : "#FEE2E2", ok ? "#86EFAC" : "#FCA5A5", ok ? "#22C55E" : "#EF4444"));
+    }
+    m_banner->setVisible(_bannerText.has_value());
+}
+
+void NodeSheet::rebuild()
+{
+    rebuildHeader();
+    for (QWidget *w : m_body->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        w->deleteLater();
+    m_cards.clear();
+    while (QLayoutItem *item = m_bodyLayout->takeAt(0))
+        delete item;
+    m_bodyText.clear();
+
+    const AsyncValue<QList<Server>> servers = m_container->read(serversProvider);
+    auto centred = [this](const QString &text) {
+        auto *l = new QLabel(text, m_body);
+        l->setAlignment(Qt::AlignCenter);
+        l->setWordWrap(true);
+        m_bodyLayout->addWidget(l);
+        m_bodyText += text;
+    };
+    auto retry = [this](const QString &label) {
+        auto *b = new QPushButton(label, m_body);
+        connect(b, &QPushButton::clicked, this, [this] { m_container->invalidate(serversProvider); });
+        m_bodyLayout->addWidget(b, 0, Qt::AlignHCenter);
+    };
+    if (servers.isLoading() && !servers.hasValue()) {
+        centred(QStringLiteral("⟳"));
+    } else if (servers.hasError() && !servers.isLoading()) {
+        centred(QStringLiteral("加载失败：") + servers.errorMessage());
+        retry(QStringLiteral("重试"));
+    } else if (servers.hasValue() && servers.value().isEmpty()) {
+        centred(QStringLiteral("🖥"));
+        centred(QStringLiteral("暂无可用节点"));
+        retry(QStringLiteral("重新获取"));
+    } else if (servers.hasValue()) {
+        for (const Server &s : servers.value()) {
+            std::function<void()> onTap;
+            if (!m_switching) {
+                onTap = [this, s] {
+                    ScreenGuard guard(this);
+                    if (m_onSelected)
+                        m_onSelected(s);
+                    if (!guard)
+                        return;
+                    if (BottomSheet *sheet = BottomSheet::of(this))
+                        sheet->close();
+                };
+            }
+            auto *card = new _NodeCard(s, m_selectedId && *m_selectedId == s.id, _latencies, _connectivity,
+                                       std::move(onTap), m_body);
+            m_bodyLayout->addWidget(card);
+            m_cards << card;
+        }
+    }
+    m_bodyLayout->addStretch(1);
+}
+
+QCoro::Task<void> NodeSheet::_testLatencies(QList<Server> servers)
+{
+    if (servers.isEmpty() || _testingLatency || _testingConnectivity)
+        co_return;
+    ScreenGuard guard(this);
+    Container *c = m_container;
+    _testingLatency = true;
+    _latencies.clear();
+    rebuild();
+    const double k = 2.0 + randomSource()();
+    std::vector<QCoro::Task<void>> runs;
+    for (const Server &s : servers) {
+        runs.push_back([](ScreenGuard<NodeSheet> guard, Container *c, Server s, double k) -> QCoro::Task<void> {
+            std::optional<int> shown;
+            try {
+                if (auto ms = co_await TcpProbe::connectMs(s.host, s.port, 5000))
+                    shown = NodeLabels::calibratedLatency(*ms, k);
+            } catch (...) {
+            }
+            if (guard) {
+                guard->_latencies.insert(s.id, shown);
+                guard->rebuild();
+            }
+            c->update(serverLatenciesProvider, [&](QHash<qint64, std::optional<int>> map) {
+                map.insert(s.id, shown);
+                return map;
+            });
+        }(guard, c, s, k));
+    }
+    for (auto &run : runs)
+        co_await run;
+    if (guard) {
+        _testingLatency = false;
+        rebuild();
+    }
+}
+
+QCoro::Task<void> NodeSheet::_testConnectivity(QList<Server> servers)
+{
+    if (servers.isEmpty() || _testingLatency || _testingConnectivity)
+        co_return;
+    ScreenGuard guard(this);
+    _testingConnectivity = true;
+    _connectivity.clear();
+    rebuild();
+    std::vector<QCoro::Task<void>> runs;
+    for (const Server &s : servers) {
+        runs.push_back([](ScreenGuard<NodeSheet> guard, Server s) -> QCoro::Task<void> {
+            bool ok = false;
+            try {
+                ok = (co_await TcpProbe::connectMs(s.host, s.port, 5000)).has_value();
+            } catch (...) {
+            }
+            if (guard) {
+                guard->_connectivity.insert(s.id, ok);
+                guard->rebuild();
+            }
+        }(guard, s));
+    }
+    for (auto &run : runs)
+        co_await run;
+    if (guard) {
+        _testingConnectivity = false;
+        rebuild();
+    }
+}
+
+QCoro::Task<void> NodeSheet::_updateNodes()
+{
+    if (_updating || _testingLatency || _testingConnectivity)
+        co_return;
+    ScreenGuard guard(this);
+    Container *c = m_container;
+    _updating = true;
+    _latencies.clear();
+    _connectivity.clear();
+    rebuild();
+    try {
+        c->invalidate(serversProvider);
+        const QList<Server> servers = co_await c->future(serversProvider);
+        if (!guard)
+            co_return;
+        _updating = false;
+        // The adapter's field tells whether the list came from the cache.
+        std::optional<QString> error;
+        if (auto quib = std::dynamic_pointer_cast<QuibAdapter>(c->read(panelAdapterProvider)))
+            error = quib->lastSubscriptionError;
+        _showBanner(updateBannerText(int(servers.size()), error), !error);
+    } catch (const std::exception &e) {
+        if (!guard)
+            co_return;
+        _updating = false;
+        _showBanner(QStringLiteral("更新失败：") + QString::fromUtf8(e.what()), false);
+    } catch (...) {
+        if (!guard)
+            co_return;
+        _updating = false;
+        _showBanner(QStringLiteral("更新失败"), false);
+    }
+}
+
+void NodeSheet::_showBanner(const QString &text, bool success)
+{
+    _bannerTimer.stop();
+    _bannerText = text;
+    _bannerSuccess = success;
+    rebuild();
+    _bannerTimer.start();
+}

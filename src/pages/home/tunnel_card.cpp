@@ -1,0 +1,218 @@
+#include "pages/home/tunnel_card.h"
+
+#include "pages/home/connect_action.h"
+#include "pages/home/connect_button.h"
+#include "pages/home/home_format.h"
+#include "pages/home/node_bar.h"
+#include "pages/home/speed_chart.h"
+#include "providers/app_data_providers.h"
+#include "services/tunnel_service_base.h"
+#include "state/container.h"
+#include "widgets/status_colors.h"
+#include "widgets/theme.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+_StatusLabel::Texts _StatusLabel::textsFor(TunnelStatus status, std::optional<qint64> elapsedMs,
+                                           const std::optional<QString> &statusMessage)
+{
+    switch (status) {
+    case TunnelStatus::disconnected:
+        return {QStringLiteral("未连接"), QStringLiteral("等待连接到安全网络"), Tone::muted};
+    case TunnelStatus::connecting:
+        return {QStringLiteral("连接中…"), statusMessage.value_or(QStringLiteral("正在建立安全连接")), Tone::orange};
+    case TunnelStatus::connected:
+        return {QStringLiteral("已连接"), QStringLiteral("已连接 ") + HomeFormat::clock(elapsedMs.value_or(0)),
+                Tone::green};
+    case TunnelStatus::switching:
+        return {QStringLiteral("切换中…"), statusMessage.value_or(QStringLiteral("正在切换节点")), Tone::green};
+    case TunnelStatus::disconnecting:
+        return {QStringLiteral("断开中…"), QString(), Tone::muted};
+    case TunnelStatus::error:
+        return {QStringLiteral("连接失败"), QStringLiteral("请检查节点配置或网络"), Tone::error};
+    }
+    return {};
+}
+
+_StatusLabel::_StatusLabel(QWidget *parent) : QWidget(parent)
+{
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(2);
+    m_title = new QLabel(this);
+    m_second = new QLabel(this);
+    m_ip = new QLabel(this);
+    for (QLabel *l : {m_title, m_second, m_ip}) {
+        l->setAlignment(Qt::AlignCenter);
+        column->addWidget(l);
+    }
+}
+
+void _StatusLabel::setState(TunnelStatus status, std::optional<qint64> elapsedMs, std::optional<QString> publicIp,
+                            std::optional<QString> statusMessage)
+{
+    const ColorScheme &scheme = Theme::scheme();
+    const Texts t = textsFor(status, elapsedMs, statusMessage);
+    QColor colour = scheme.onSurfaceVariant;
+    if (t.tone == Tone::orange)
+        colour = QColor(0xF9, 0x73, 0x16);
+    else if (t.tone == Tone::green)
+        colour = StatusColors::green();
+    else if (t.tone == Tone::error)
+        colour = scheme.error;
+    m_title->setText(t.title);
+    m_title->setStyleSheet(QStringLiteral("color: %1; font-size: 18px; font-weight: 700;").arg(colour.name()));
+    m_second->setText(t.second);
+    m_second->setVisible(!t.second.isEmpty());
+    m_second->setStyleSheet(QStringLiteral("color: %1;").arg(scheme.onSurfaceVariant.name()));
+    const bool showIp = status == TunnelStatus::connected && publicIp.has_value();
+    m_ip->setVisible(showIp);
+    if (showIp) {
+        m_ip->setText(QStringLiteral("📍 ") + *publicIp);
+        m_ip->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(scheme.onSurfaceVariant.name()));
+    }
+}
+
+QString _StatusLabel::title() const { return m_title->text(); }
+QString _StatusLabel::second() const { return m_second->isHidden() ? QString() : m_second->text(); }
+QString _StatusLabel::ipLine() const { return m_ip->isHidden() ? QString() : m_ip->text(); }
+
+_ModeSelector::_ModeSelector(std::function<void(ProxyMode)> onTap, QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("modeSelector"));
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("#modeSelector { background: %1; border-radius: 12px; }")
+                      .arg(Theme::scheme().surfaceVariant.name()));
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(4, 4, 4, 4);
+    row->setSpacing(4);
+    m_rules = new QPushButton(QStringLiteral("🔀 智能分流"), this); // _ModeTab
+    m_global = new QPushButton(QStringLiteral("🌐 全局代理"), this);
+    for (QPushButton *b : {m_rules, m_global}) {
+        b->setFlat(true);
+        b->setCursor(Qt::PointingHandCursor);
+        b->setMinimumHeight(34);
+        row->addWidget(b, 1);
+    }
+    connect(m_rules, &QPushButton::clicked, this, [onTap] { onTap(ProxyMode::rules); });
+    connect(m_global, &QPushButton::clicked, this, [onTap] { onTap(ProxyMode::global); });
+}
+
+void _ModeSelector::setMode(ProxyMode mode)
+{
+    const ColorScheme &scheme = Theme::scheme();
+    const QString raised = QStringLiteral("QPushButton { background: %1; color: %2; border-radius: 9px; font-weight: 700; }")
+                               .arg(scheme.surface.name(), scheme.primary.name());
+    const QString flat = QStringLiteral("QPushButton { background: transparent; color: %1; border: none; }")
+                             .arg(scheme.onSurfaceVariant.name());
+    m_rules->setStyleSheet(mode == ProxyMode::rules ? raised : flat);
+    m_global->setStyleSheet(mode == ProxyMode::global ? raised : flat);
+    m_rules->setProperty("selected", mode == ProxyMode::rules);
+    m_global->setProperty("selected", mode == ProxyMode::global);
+}
+
+QPushButton *_ModeSelector::tab(ProxyMode mode) const
+{
+    return mode == ProxyMode::global ? m_global : m_rules;
+}
+
+TunnelCard::TunnelCard(QWidget *parent, Container *container)
+    : QWidget(parent), m_container(container ? container : Container::current())
+{
+    const ColorScheme &scheme = Theme::scheme();
+    setObjectName(QStringLiteral("tunnelCard"));
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("#tunnelCard { background: %1; border: 1px solid %2; border-radius: 18px; }")
+                      .arg(scheme.surface.name(), scheme.outlineVariant.name()));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(10);
+
+    Container *c = m_container;
+    m_mode = new _ModeSelector([c](ProxyMode mode) { c->set(proxyModeProvider, mode); }, this);
+    column->addWidget(m_mode);
+    m_button = new _CircleConnectButton(this);
+    column->addWidget(m_button, 0, Qt::AlignHCenter);
+    m_status = new _StatusLabel(this);
+    column->addWidget(m_status);
+    m_chart = new _SpeedChartCard(this);
+    column->addWidget(m_chart);
+    m_nodeBar = new _NodeBar(m_container, this);
+    column->addWidget(m_nodeBar);
+
+    _clockTimer.setInterval(1000);
+    connect(&_clockTimer, &QTimer::timeout, this, [this] {
+        if (m_connectedAt)
+            _elapsed = m_connectedAt->msecsTo(QDateTime::currentDateTime());
+        rebuild();
+    });
+
+    m_container->watch(tunnelServiceProvider, this, [this](const std::shared_ptr<TunnelServiceBase> &) { rebuild(); });
+    m_container->watch(proxyModeProvider, this, [this](ProxyMode) { rebuild(); });
+    m_container->watch(selectedServerProvider, this, [this](const std::optional<Server> &) { rebuild(); });
+}
+
+TunnelCard::~TunnelCard()
+{
+    _clockTimer.stop();
+}
+
+void TunnelCard::startClock(const QDateTime &connectedAt)
+{
+    _clockTimer.stop();
+    m_connectedAt = connectedAt;
+    _elapsed = connectedAt.msecsTo(QDateTime::currentDateTime());
+    _clockTimer.start();
+}
+
+void TunnelCard::stopClock()
+{
+    _clockTimer.stop();
+    m_connectedAt.reset();
+    _elapsed = 0;
+}
+
+void TunnelCard::rebuild()
+{
+    const std::shared_ptr<TunnelServiceBase> service = m_container->read(tunnelServiceProvider);
+    const TunnelStatus status = service->status();
+    const bool connected = status == TunnelStatus::connected;
+    const bool busy = status == TunnelStatus::connecting || status == TunnelStatus::disconnecting
+        || status == TunnelStatus::switching;
+
+    const std::optional<QDateTime> connectedAt = service->connectedAt();
+    if (connected && connectedAt) {
+        if (!_clockTimer.isActive() || m_connectedAt != connectedAt)
+            startClock(*connectedAt);
+        else
+            _elapsed = m_connectedAt->msecsTo(QDateTime::currentDateTime());
+    } else if (_clockTimer.isActive() || m_connectedAt) {
+        stopClock();
+    }
+
+    m_mode->setMode(m_container->read(proxyModeProvider));
+    const std::optional<Server> selected = m_container->read(selectedServerProvider);
+    QPointer<QWidget> card(this);
+    Container *c = m_container;
+    m_button->setState(status, busy, [card, c, service, selected, connected] {
+        [](QPointer<QWidget> card, Container *c, std::shared_ptr<TunnelServiceBase> service,
+           std::optional<Server> selected, bool connected) -> QCoro::Task<void> {
+            try {
+                co_await ConnectAction::onConnect(card, c, service, selected, connected);
+            } catch (const std::exception &e) {
+                qDebug().noquote() << "[tunnel] connect action failed:" << e.what();
+            } catch (...) {
+                qDebug().noquote() << "[tunnel] connect action failed";
+            }
+        }(card, c, service, selected, connected);
+    });
+    m_status->setState(status, connected ? std::optional<qint64>(_elapsed) : std::nullopt, service->publicIp(),
+                       service->statusMessage());
+    m_chart->setRates(service->uploadRate(), service->downloadRate());
+}

@@ -1,0 +1,167 @@
+#include "pages/login/login_page.h"
+
+#include "pages/error_text.h"
+#include "pages/forgot_password/forgot_password_page.h"
+#include "pages/login/auth_field.h"
+#include "pages/login/auth_form_frame.h"
+#include "pages/login/auth_validators.h"
+#include "pages/login/crisp_fab.h"
+#include "pages/register/register_page.h"
+#include "providers/auth_notifier.h"
+#include "state/container.h"
+#include "widgets/busy_button.h"
+#include "widgets/page_stack.h"
+#include "widgets/screen_guard.h"
+#include "widgets/snackbar.h"
+#include "widgets/theme.h"
+
+#include <QDebug>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// The four selling points under the form.
+class _FeatureItem : public QWidget {
+public:
+    _FeatureItem(const QString &glyph, const QString &label, QWidget *parent) : QWidget(parent)
+    {
+        const ColorScheme &scheme = Theme::scheme();
+        auto *col = new QVBoxLayout(this);
+        col->setContentsMargins(0, 0, 0, 0);
+        col->setSpacing(6);
+        auto *tile = new QLabel(glyph, this);
+        tile->setAlignment(Qt::AlignCenter);
+        tile->setFixedSize(44, 44);
+        QColor tint = scheme.primary;
+        tint.setAlphaF(0.12);
+        tile->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 12px; font-size: 20px;")
+                                .arg(tint.name(QColor::HexArgb), scheme.primary.name()));
+        col->addWidget(tile, 0, Qt::AlignHCenter);
+        auto *text = new QLabel(label, this);
+        text->setAlignment(Qt::AlignCenter);
+        text->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(scheme.onSurfaceVariant.name()));
+        col->addWidget(text);
+    }
+};
+
+class _FeatureRow : public QWidget {
+public:
+    explicit _FeatureRow(QWidget *parent) : QWidget(parent)
+    {
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(0, 8, 0, 8);
+        const std::pair<const char *, const char *> items[] = {
+            {"🛡", "AES-256"}, {"⚡", "低延迟"}, {"🖧", "多节点"}, {"💻", "全平台"}};
+        for (const auto &[glyph, label] : items) {
+            row->addStretch(1);
+            row->addWidget(new _FeatureItem(QString::fromUtf8(glyph), QString::fromUtf8(label), this));
+        }
+        row->addStretch(1);
+    }
+};
+
+QWidget *dividerWithText(const QString &text, QWidget *parent)
+{
+    auto *w = new QWidget(parent);
+    auto *row = new QHBoxLayout(w);
+    row->setContentsMargins(0, 4, 0, 4);
+    auto line = [w] {
+        auto *f = new QFrame(w);
+        f->setFrameShape(QFrame::HLine);
+        f->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::scheme().outlineVariant.name()));
+        return f;
+    };
+    row->addWidget(line(), 1);
+    row->addWidget(AuthFormFrame::muted(text, w));
+    row->addWidget(line(), 1);
+    return w;
+}
+
+} // namespace
+
+LoginPage::LoginPage(QWidget *parent, Container *container)
+    : QWidget(parent), m_container(container ? container : Container::current())
+{
+    QVBoxLayout *column = AuthFormFrame::build(this);
+
+    column->addWidget(AuthFormFrame::logo(84, this), 0, Qt::AlignHCenter);
+    column->addWidget(AuthFormFrame::title(QStringLiteral("Velmora"), 22, this));
+    column->addWidget(AuthFormFrame::muted(QStringLiteral("Secure · Fast · Reliable"), this));
+    column->addSpacing(12);
+
+    m_email = new AuthField(QStringLiteral("✉"), QStringLiteral("邮箱地址"), this);
+    m_email->setEmailHint();
+    m_email->setValidator(&AuthValidators::email);
+    column->addWidget(m_email);
+
+    m_password = new AuthField(QStringLiteral("🔒"), QStringLiteral("密码"), this);
+    m_password->makePassword();
+    m_password->setValidator(&AuthValidators::password);
+    column->addWidget(m_password);
+    connect(m_password->edit(), &QLineEdit::returnPressed, this, [this] { _login(); });
+
+    m_forgot = new QPushButton(QStringLiteral("忘记密码？"), this);
+    m_forgot->setFlat(true);
+    m_forgot->setCursor(Qt::PointingHandCursor);
+    column->addWidget(m_forgot, 0, Qt::AlignRight);
+    connect(m_forgot, &QPushButton::clicked, this, [this] {
+        if (PageStack *stack = PageStack::of(this))
+            stack->push(new ForgotPasswordPage(nullptr, m_container));
+    });
+
+    m_login = new BusyButton(QStringLiteral("登录"), this);
+    m_login->setObjectName(QStringLiteral("primaryButton"));
+    m_login->setMinimumHeight(46);
+    m_login->setCursor(Qt::PointingHandCursor);
+    column->addWidget(m_login);
+    connect(m_login, &QPushButton::clicked, this, [this] { _login(); });
+
+    column->addWidget(dividerWithText(QStringLiteral("还没有账号？"), this));
+
+    m_register = new QPushButton(QStringLiteral("注册新账号"), this);
+    m_register->setMinimumHeight(44);
+    m_register->setCursor(Qt::PointingHandCursor);
+    column->addWidget(m_register);
+    connect(m_register, &QPushButton::clicked, this, [this] {
+        if (PageStack *stack = PageStack::of(this))
+            stack->push(new RegisterPage(nullptr, m_container));
+    });
+
+    column->addWidget(new _FeatureRow(this));
+    auto *note = AuthFormFrame::muted(QStringLiteral("登录即表示同意 服务条款 和 隐私政策"), this);
+    note->setStyleSheet(note->styleSheet() + QStringLiteral(" font-size: 11px;"));
+    column->addWidget(note);
+
+    new CrispFab(this);
+}
+
+QCoro::Task<void> LoginPage::_login()
+{
+    if (m_login->isBusy())
+        co_return;
+    // Both fields show their texts, not only the first failing one.
+    const bool emailOk = m_email->validate();
+    const bool passwordOk = m_password->validate();
+    if (!emailOk || !passwordOk)
+        co_return;
+    ScreenGuard guard(this);
+    m_login->setBusy(true);
+    const QString email = m_email->text().trimmed();
+    const QString password = m_password->text();
+    std::exception_ptr failure;
+    try {
+        co_await m_container->notifier(authNotifierProvider)->login(email, password);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!guard)
+        co_return;
+    if (failure)
+        Snackbar::show(this, ErrorText::forSignIn(failure), SnackKind::error, 5000);
+    m_login->setBusy(false);
+}

@@ -1,0 +1,56 @@
+#include "pages/register/account_form_parts.h"
+
+#include "pages/login/auth_field.h"
+#include "pages/login/auth_form_frame.h"
+#include "pages/register/email_code_button.h"
+#include "widgets/page_stack.h"
+#include "widgets/theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+
+QPushButton *AccountFormParts::backButton(QWidget *screen)
+{
+    auto *b = new QPushButton(QStringLiteral("←"), screen);
+    b->setObjectName(QStringLiteral("backButton"));
+    b->setFixedSize(40, 40);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setStyleSheet(QStringLiteral("QPushButton#backButton { border: 1px solid %1; border-radius: 20px; font-size: 18px; }")
+                         .arg(Theme::scheme().outline.name()));
+    QObject::connect(b, &QPushButton::clicked, screen, [screen] { close(screen); });
+    return b;
+}
+
+QWidget *AccountFormParts::codeRow(AuthField *field, EmailCodeButton *button, QWidget *parent)
+{
+    auto *w = new QWidget(parent);
+    auto *row = new QHBoxLayout(w);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    row->addWidget(field, 1);
+    row->addWidget(button, 0, Qt::AlignTop);
+    return w;
+}
+
+QWidget *AccountFormParts::returnRow(const QString &question, QWidget *screen)
+{
+    auto *w = new QWidget(screen);
+    auto *row = new QHBoxLayout(w);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addStretch(1);
+    row->addWidget(AuthFormFrame::muted(question, w));
+    auto *back = new QPushButton(QStringLiteral("返回登录"), w);
+    back->setFlat(true);
+    back->setCursor(Qt::PointingHandCursor);
+    QObject::connect(back, &QPushButton::clicked, screen, [screen] { close(screen); });
+    row->addWidget(back);
+    row->addStretch(1);
+    return w;
+}
+
+void AccountFormParts::close(QWidget *screen)
+{
+    if (PageStack *stack = PageStack::of(screen))
+        stack->pop();
+}

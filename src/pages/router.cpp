@@ -1,0 +1,84 @@
+#include "pages/router.h"
+
+#include "app/app_controller.h"
+#include "pages/screen_slots.h"
+#include "state/state.h"
+#include "widgets/page_stack.h"
+#include "widgets/theme.h"
+
+#include <QPainter>
+#include <QVBoxLayout>
+
+_SplashScreen::_SplashScreen(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("splash"));
+    m_spin.setStartValue(0);
+    m_spin.setEndValue(360);
+    m_spin.setDuration(1000);
+    m_spin.setLoopCount(-1);
+    connect(&m_spin, &QVariantAnimation::valueChanged, this, [this] { update(); });
+    m_spin.start();
+}
+
+void _SplashScreen::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), Theme::scheme().surface);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPen pen(Theme::scheme().primary, 4);
+    pen.setCapStyle(Qt::RoundCap);
+    p.setPen(pen);
+    const QRectF r(width() / 2.0 - 18, height() / 2.0 - 18, 36, 36);
+    p.drawArc(r, -m_spin.currentValue().toInt() * 16, 270 * 16);
+}
+
+OrvexRouterDelegate::OrvexRouterDelegate(Container &container, AppController &app, QWidget *parent)
+    : QWidget(parent), m_container(container), m_app(app), m_stack(new PageStack(this))
+{
+    auto *col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->addWidget(m_stack);
+    m_container.watch(authNotifierProvider, this, [this](const AsyncValue<AuthState> &auth) { build(auth); });
+}
+
+QString OrvexRouterDelegate::keyFor(const AsyncValue<AuthState> &auth)
+{
+    if (auth.hasValue() && auth.value().loggedIn)
+        return QStringLiteral("main");
+    if (!auth.isLoading() || auth.hasValue())
+        return QStringLiteral("login");
+    return QStringLiteral("splash");
+}
+
+void OrvexRouterDelegate::build(const AsyncValue<AuthState> &auth)
+{
+    const QString key = keyFor(auth);
+    if (key == m_stack->rootKey())
+        return;
+    // The leaving shell stops listening now, not when its fade-out ends.
+    if (MainShell *old = mainShell())
+        old->dispose();
+    QWidget *screen = nullptr;
+    if (key == QLatin1String("main"))
+        screen = new MainShell(m_container, m_app, shellClock);
+    else if (key == QLatin1String("login"))
+        screen = createLoginScreen(m_container, nullptr);
+    else
+        screen = new _SplashScreen;
+    m_stack->setRoot(key, screen);
+}
+
+QString OrvexRouterDelegate::currentKey() const
+{
+    return m_stack->rootKey();
+}
+
+QWidget *OrvexRouterDelegate::currentScreen() const
+{
+    return m_stack->top();
+}
+
+MainShell *OrvexRouterDelegate::mainShell() const
+{
+    return qobject_cast<MainShell *>(m_stack->top());
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "panel/models/notice.h"
+#include "panel/models/subscribe_info.h"
+#include "panel/models/user_info.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class Container;
+class QWidget;
+
+// Where the router and the main shell take the screens that other parts of
+// the program provide. A screen that has not landed yet is stood in for by a
+// page that shows only its title; putting the real one in is a change of one
+// line here.
+
+QWidget *createLoginScreen(Container &container, QWidget *parent);
+// Tab i of the main shell: home, rules, store, me.
+QWidget *createTabScreen(int index, Container &container, QWidget *parent);
+// Shows the panel's announcement; `onDismiss` runs when the user closed it.
+void showNoticeDialog(QWidget *context, const Notice &notice, std::function<void()> onDismiss);
+void openCustomerService(QWidget *context, std::optional<UserInfo> userInfo,
+                         std::optional<SubscribeInfo> subscribeInfo, std::optional<QString> planName);

@@ -1,0 +1,122 @@
+#include "providers/server_providers.h"
+
+#include "auth/auth_store.h"
+#include "config/remote_config.h"
+#include "panel/adapters/panel_adapter.h"
+#include "panel/adapters/quib_adapter.h"
+#include "providers/account_scope.h"
+#include "providers/base_providers.h"
+#include "services/rule_set_service.h"
+
+#include <QHostAddress>
+#include <QNetworkInterface>
+
+#include <exception>
+
+FutureProvider<QList<Server>> serversProvider("serversProvider", [](Ref ref) -> QCoro::Task<QList<Server>> {
+    // Signed out: no servers (the previous account's list must not stay).
+    if (!watchSignedIn(ref))
+        co_return {};
+    const std::shared_ptr<AuthStore> store = ref.read(authStoreProvider);
+    const std::shared_ptr<PanelAdapter> adapter = ref.read(panelAdapterProvider);
+    std::exception_ptr failure;
+    try {
+        const ServerListResult result = co_await adapter->getServers();
+        QList<Json> maps;
+        maps.reserve(result.servers.size());
+        for (const Server &s : result.servers)
+            maps.append(s.raw());
+        co_await store->saveServersCache(maps);
+        co_return result.servers;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    const std::optional<QList<Json>> cached = co_await store->getServersCache();
+    if (cached && !cached->isEmpty()) {
+        QList<Server> servers;
+        servers.reserve(cached->size());
+        for (const Json &map : *cached)
+            servers.append(Server::fromJson(map));
+        co_return servers;
+    }
+    std::rethrow_exception(failure);
+});
+
+FutureProvider<std::optional<QString>> localIpProvider(
+    "localIpProvider", [](Ref) -> QCoro::Task<std::optional<QString>> {
+        for (const QNetworkInterface &iface : QNetworkInterface::allInterfaces()) {
+            for (const QNetworkAddressEntry &entry : iface.addressEntries()) {
+                const QHostAddress ip = entry.ip();
+                if (ip.protocol() == QAbstractSocket::IPv4Protocol && !ip.isLoopback())
+                    co_return ip.toString();
+            }
+        }
+        co_return std::nullopt;
+    });
+
+Provider<QStringList> serviceDomainsDnsProvider("serviceDomainsDnsProvider", [](Ref ref) {
+    const std::shared_ptr<RemoteConfig> config = ref.read(remoteConfigProvider);
+    QStringList domains;
+    for (const QStringList *list : {&config->apiDomains, &config->subscribeDomains, &config->middlewareDomains}) {
+        for (const QString &d : *list) {
+            if (!domains.contains(d))
+                domains.append(d);
+        }
+    }
+    return domains;
+});
+
+namespace {
+
+// The adapter keeps the rules of the last subscription; a stand-in adapter
+// without them gives none.
+QStringList subscriptionRules(Ref ref, bool proxy)
+{
+    ref.watch(serversProvider);
+    const auto quib = std::dynamic_pointer_cast<QuibAdapter>(ref.read(panelAdapterProvider));
+    if (!quib)
+        return {};
+    return proxy ? quib->subscriptionProxyRules : quib->subscriptionDirectRules;
+}
+
+} // namespace
+
+Provider<QStringList> subscriptionProxyRulesProvider("subscriptionProxyRulesProvider",
+                                                     [](Ref ref) { return subscriptionRules(ref, true); });
+Provider<QStringList> subscriptionDirectRulesProvider("subscriptionDirectRulesProvider",
+                                                      [](Ref ref) { return subscriptionRules(ref, false); });
+
+ChangeNotifierProvider<TunnelServiceBase> tunnelServiceProvider(
+    "tunnelServiceProvider",
+    [](Ref ref) {
+        std::shared_ptr<TunnelServiceBase> service = makeDefaultTunnelService();
+        ref.onDispose([service] { service->dispose(); });
+        return service;
+    },
+    &TunnelServiceBase::changed);
+
+Provider<TunnelStatus> tunnelStatusProvider("tunnelStatusProvider",
+                                            [](Ref ref) { return ref.watch(tunnelServiceProvider)->status(); });
+
+Provider<std::optional<Server>> connectedServerProvider("connectedServerProvider", [](Ref ref) {
+    return ref.watch(tunnelServiceProvider)->currentServer();
+});
+
+Provider<QStringList> tunnelLogsProvider("tunnelLogsProvider",
+                                         [](Ref ref) { return ref.watch(tunnelServiceProvider)->recentLogs(); });
+
+// Both start again empty when the login changes.
+StateProvider<QHash<qint64, std::optional<int>>> serverLatenciesProvider(
+    "serverLatenciesProvider", [](Ref ref) {
+        watchSignedIn(ref);
+        return QHash<qint64, std::optional<int>>{};
+    });
+StateProvider<std::optional<Server>> selectedServerProvider("selectedServerProvider", [](Ref ref) {
+    watchSignedIn(ref);
+    return std::optional<Server>{};
+});
+
+FutureProvider<RuleSetPaths> localRuleSetPathsProvider("localRuleSetPathsProvider",
+                                                       [](Ref) -> QCoro::Task<RuleSetPaths> {
+                                                           co_return co_await RuleSetService::localPaths();
+                                                       });

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "panel/models/server.h"
+#include "services/singbox_config.h"
+#include "services/tunnel_service_base.h"
+#include "services/tunnel_status.h"
+#include "state/change_notifier_provider.h"
+#include "state/future_provider.h"
+#include "state/provider.h"
+#include "state/state_provider.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+// The servers of the subscription and the running tunnel.
+
+// The subscription's servers; when the fetch (or saving the cache) fails, the
+// cached list when it is not empty, else the fetch's failure.
+extern FutureProvider<QList<Server>> serversProvider;
+// The first IPv4 address that is not a loopback address; none without one.
+extern FutureProvider<std::optional<QString>> localIpProvider;
+// The service's own domains for the domestic DNS server: API, subscription
+// and middleware domains, each at its first occurrence.
+extern Provider<QStringList> serviceDomainsDnsProvider;
+// The adapter's rule lists of the last subscription, recomputed with the servers.
+extern Provider<QStringList> subscriptionProxyRulesProvider;
+extern Provider<QStringList> subscriptionDirectRulesProvider;
+
+// The one tunnel engine of the run. Its dispose() runs only when the container
+// is torn down.
+extern ChangeNotifierProvider<TunnelServiceBase> tunnelServiceProvider;
+extern Provider<TunnelStatus> tunnelStatusProvider;
+extern Provider<std::optional<Server>> connectedServerProvider;
+extern Provider<QStringList> tunnelLogsProvider;
+
+// Measured latencies by server id (none: the test failed).
+extern StateProvider<QHash<qint64, std::optional<int>>> serverLatenciesProvider;
+extern StateProvider<std::optional<Server>> selectedServerProvider;
+extern FutureProvider<RuleSetPaths> localRuleSetPathsProvider;
+
+// How tunnelServiceProvider makes the engine. Start-up leaves the default (the
+// shipped engine); kept separate so the entry does not depend on its options.
+std::shared_ptr<TunnelServiceBase> makeDefaultTunnelService();

@@ -1,0 +1,60 @@
+// Start-up pieces: the panel base URL rule, and the root following the theme
+// and language settings.
+
+#include "app/orvex_app.h"
+
+#include "platform/gui/translations/qt_translations.h"
+#include "platform/preferences/preferences_store.h"
+#include "providers/app_data_providers.h"
+#include "providers/base_providers.h"
+#include "services/tray_service.h"
+#include "state/state.h"
+#include "support/run_task.h"
+#include "widgets/theme.h"
+
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestOrvexApp : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    void baseUrl_data()
+    {
+        QTest::addColumn<QStringList>("middleware");
+        QTest::addColumn<QStringList>("api");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("two middleware, one api") << QStringList{"mw1.example", "mw2.example"}
+                                                 << QStringList{"api.example"} << "https://mw1.example";
+        QTest::newRow("no middleware") << QStringList{} << QStringList{"api.example", "api2.example"}
+                                       << "https://api.example";
+        QTest::newRow("both empty") << QStringList{} << QStringList{} << "https://built-in.example";
+    }
+    void baseUrl()
+    {
+        QFETCH(QStringList, middleware);
+        QFETCH(QStringList, api);
+        QFETCH(QString, expected);
+        QCOMPARE(panelBaseUrl(middleware, api, QStringLiteral("built-in.example")), expected);
+    }
+
+    void rootFollowsThemeAndLocale()
+    {
+        QTemporaryDir dir;
+        auto prefs = std::make_shared<PreferencesStore>(dir.filePath(QStringLiteral("p.ini")));
+        prefs->setString(QStringLiteral("orvex_theme_mode"), QStringLiteral("dark"));
+        OrvexApp app({overrideWith(sharedPreferencesProvider, prefs)}, OrvexAppParts{});
+        QCOMPARE(Container::current(), &app.container());
+        QCOMPARE(Theme::mode(), ThemeMode::dark);
+        QVERIFY(Theme::isDark());
+        runTask(app.container().notifier(themeModeProvider)->set(ThemeMode::light));
+        QTRY_COMPARE(Theme::mode(), ThemeMode::light);
+        runTask(app.container().notifier(localeProvider)->set(QStringLiteral("en")));
+        QTRY_VERIFY(QtTranslations::installedCatalogue().isEmpty());
+    }
+};
+
+QTEST_MAIN(TestOrvexApp)
+#include "tst_orvex_app.moc"

@@ -1,0 +1,331 @@
+#include <QtTest>
+
+#include "home_fixture.h"
+#include "pages/home/connect_action.h"
+#include "pages/home/connect_button.h"
+#include "pages/home/node_bar.h"
+#include "pages/home/speed_chart.h"
+#include "pages/home/tunnel_card.h"
+
+#include <QPushButton>
+
+// The connect card against a scripted engine: which engine call a tap makes
+// and with which arguments, in the engine's order; the status text, the
+// button's bands and the connected clock; the node bar's choice.
+class TestTunnelCard : public QObject {
+    Q_OBJECT
+
+    struct Card {
+        PageFixture f;
+        TunnelCard *card;
+        explicit Card(const HomeSetup &s) : f(s.overrides())
+        {
+            card = new TunnelCard(nullptr, f.container.get());
+            f.stack->setRoot(QStringLiteral("home"), card);
+        }
+    };
+
+    static AuthState signedIn(const QString &uuid)
+    {
+        AuthState a;
+        a.loggedIn = true;
+        UserInfo u;
+        u.uuid = uuid;
+        a.user = u;
+        a.subscribeInfo = SubscribeInfo{};
+        return a;
+    }
+
+private Q_SLOTS:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    // selected server x server list x fetch outcome -> engine call.
+    void connectDecision_data()
+    {
+        QTest::addColumn<bool>("selected");
+        QTest::addColumn<int>("listSize"); // -1: the fetch fails and the entry has no value
+        QTest::addColumn<QString>("call");  // "connect", "auto" or "none"
+        QTest::newRow("selected, list") << true << 2 << "connect";
+        QTest::newRow("selected, empty list") << true << 0 << "connect";
+        QTest::newRow("selected, failed list") << true << -1 << "connect";
+        QTest::newRow("none selected, list") << false << 3 << "auto";
+        QTest::newRow("none selected, empty list") << false << 0 << "none";
+        QTest::newRow("none selected, failed list") << false << -1 << "none";
+    }
+    void connectDecision()
+    {
+        QFETCH(bool, selected);
+        QFETCH(int, listSize);
+        QFETCH(QString, call);
+        HomeSetup s;
+        if (listSize < 0)
+            s.servers.reset();
+        else {
+            QList<Server> list;
+            for (int i = 0; i < listSize; ++i)
+                list << server(10 + i, QStringLiteral("香港 %1").arg(i));
+            s.servers = list;
+        }
+        Card c(s);
+        Container &ct = *c.f.container;
+        if (selected)
+            ct.set(selectedServerProvider, std::optional<Server>(server(7, QStringLiteral("日本 7"))));
+        c.card->connectButton()->tap();
+        if (call == "none") {
+            QTRY_COMPARE(c.f.snack(), QStringLiteral("节点列表为空，请下拉刷新后重试"));
+            QCOMPARE(c.f.snackMs(), 4000);
+            QVERIFY(s.tunnel->connects.isEmpty());
+            return;
+        }
+        QTRY_COMPARE(s.tunnel->connects.size(), 1);
+        const auto &got = s.tunnel->connects.first();
+        QCOMPARE(got.autoSelect, call == "auto");
+        if (call == "connect")
+            QCOMPARE(got.server->id, qint64(7));
+        else
+            QCOMPARE(got.servers.size(), listSize);
+        QCOMPARE(c.f.snack(), QString());
+    }
+
+    // Every argument comes from its own entry, in the engine's order.
+    void connectArguments()
+    {
+        HomeSetup s;
+        s.auth = signedIn(QStringLiteral("uuid-1"));
+        Card c(s);
+        Container &ct = *c.f.container;
+        QTRY_VERIFY(ct.read(authNotifierProvider).hasValue());
+        ct.set(selectedServerProvider, std::optional<Server>(server(7, QStringLiteral("日本 7"))));
+        ct.set(proxyModeProvider, ProxyMode::global);
+        runTaskish(ct.notifier(customDirectRulesProvider)->add(QStringLiteral("direct.cn")));
+        runTaskish(ct.notifier(customProxyRulesProvider)->add(QStringLiteral("proxy.com")));
+        runTaskish(ct.notifier(lanProxyEnabledProvider)->setValue(true));
+        runTaskish(ct.notifier(pacModeProvider)->setValue(false));
+        runTaskish(ct.notifier(tunModeProvider)->setValue(true));
+        runTaskish(ct.notifier(defaultFinalProxyProvider)->setValue(true));
+        c.card->connectButton()->tap();
+        QTRY_COMPARE(s.tunnel->connects.size(), 1);
+        const auto &a = s.tunnel->connects.first();
+        QCOMPARE(a.customDirectRules, QStringList{QStringLiteral("direct.cn")});
+        QCOMPARE(a.customProxyRules, QStringList{QStringLiteral("proxy.com")});
+        QVERIFY(a.lanProxy);
+        QVERIFY(!a.pacMode);
+        QCOMPARE(a.proxyMode, ProxyMode::global);
+        QVERIFY(a.ruleSetPaths && a.ruleSetPaths->value(QStringLiteral("geoip-cn")) == QStringLiteral("/r/geoip-cn.srs"));
+        QCOMPARE(a.serviceDomains, (QStringList{QStringLiteral("api.test"), QStringLiteral("mw.test")}));
+        QCOMPARE(a.subscriptionDirectRules, QStringList{QStringLiteral("sub-direct.cn")});
+        QCOMPARE(a.subscriptionProxyRules, QStringList{QStringLiteral("KEYWORD:goog")});
+        QVERIFY(a.tunMode);
+        QCOMPARE(a.userUuid, QStringLiteral("uuid-1"));
+        QVERIFY(a.defaultFinalProxy);
+    }
+
+    // Signed out: the user id is ""; failed rule-set paths: none.
+    void connectFallbacks()
+    {
+        HomeSetup s;
+        s.ruleSetsFail = true;
+        Card c(s);
+        c.f.container->set(selectedServerProvider, std::optional<Server>(server(7, QStringLiteral("x"))));
+        c.card->connectButton()->tap();
+        QTRY_COMPARE(s.tunnel->connects.size(), 1);
+        QCOMPARE(s.tunnel->connects.first().userUuid, QString());
+        QVERIFY(!s.tunnel->connects.first().ruleSetPaths);
+        QVERIFY(s.tunnel->connects.first().pacMode); // the default
+        QVERIFY(!s.tunnel->connects.first().defaultFinalProxy);
+    }
+
+    void tapByStatus_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<bool>("spinner");
+        QTest::addColumn<QString>("effect"); // "connect", "disconnect", "none"
+        QTest::newRow("disconnected") << int(TunnelStatus::disconnected) << "点击连接" << false << "connect";
+        QTest::newRow("error") << int(TunnelStatus::error) << "点击连接" << false << "connect";
+        QTest::newRow("connected") << int(TunnelStatus::connected) << "断开连接" << false << "disconnect";
+        QTest::newRow("connecting") << int(TunnelStatus::connecting) << "" << true << "none";
+        QTest::newRow("switching") << int(TunnelStatus::switching) << "" << true << "none";
+        QTest::newRow("disconnecting") << int(TunnelStatus::disconnecting) << "" << true << "none";
+    }
+    void tapByStatus()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, label);
+        QFETCH(bool, spinner);
+        QFETCH(QString, effect);
+        HomeSetup s;
+        s.servers = QList<Server>{server(1, QStringLiteral("a"))};
+        Card c(s);
+        s.tunnel->setState(TunnelStatus(status), std::nullopt);
+        _CircleConnectButton *b = c.card->connectButton();
+        QCOMPARE(b->status(), TunnelStatus(status));
+        QCOMPARE(b->label(), label);
+        QCOMPARE(_CircleConnectButton::bandFor(TunnelStatus(status)).spinner, spinner);
+        QCOMPARE(b->tappable(), effect != "none");
+        QVERIFY(!b->grab().isNull());
+        b->tap();
+        QTest::qWait(50);
+        QCOMPARE(s.tunnel->disconnects, effect == "disconnect" ? 1 : 0);
+        QTRY_COMPARE(s.tunnel->connects.size(), effect == "connect" ? 1 : 0);
+    }
+
+    void buttonBands()
+    {
+        const auto green = _CircleConnectButton::bandFor(TunnelStatus::connected);
+        QCOMPARE(green.accent, QColor(0x22C55E));
+        QCOMPARE(green.disc, QColor(0xDCFCE7));
+        QCOMPARE(green.ring, QColor(0x16A34A));
+        QCOMPARE(_CircleConnectButton::bandFor(TunnelStatus::switching).disc, QColor(0xDCFCE7));
+        const auto amber = _CircleConnectButton::bandFor(TunnelStatus::connecting);
+        QCOMPARE(amber.accent, QColor(0xF59E0B));
+        QCOMPARE(amber.disc, QColor(0xFEF3C7));
+        QCOMPARE(amber.ring, QColor(0xD97706));
+        QCOMPARE(_CircleConnectButton::bandFor(TunnelStatus::error).disc,
+                 _CircleConnectButton::bandFor(TunnelStatus::disconnected).disc);
+    }
+
+    void statusTexts_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<int>("tone");
+        using T = _StatusLabel::Tone;
+        QTest::newRow("disconnected") << int(TunnelStatus::disconnected) << "x" << "未连接" << "等待连接到安全网络" << int(T::muted);
+        QTest::newRow("connecting") << int(TunnelStatus::connecting) << "" << "连接中…" << "正在建立安全连接" << int(T::orange);
+        QTest::newRow("connecting, message") << int(TunnelStatus::connecting) << "测速中 3/8" << "连接中…" << "测速中 3/8" << int(T::orange);
+        QTest::newRow("switching") << int(TunnelStatus::switching) << "" << "切换中…" << "正在切换节点" << int(T::green);
+        QTest::newRow("disconnecting") << int(TunnelStatus::disconnecting) << "" << "断开中…" << "" << int(T::muted);
+        QTest::newRow("error hides the engine's text") << int(TunnelStatus::error) << "core crashed" << "连接失败" << "请检查节点配置或网络" << int(T::error);
+        QTest::newRow("connected") << int(TunnelStatus::connected) << "" << "已连接" << "已连接 01:01:01" << int(T::green);
+    }
+    void statusTexts()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, message);
+        QFETCH(QString, title);
+        QFETCH(QString, second);
+        QFETCH(int, tone);
+        const auto t = _StatusLabel::textsFor(TunnelStatus(status), qint64(3661000),
+                                              message.isEmpty() ? std::nullopt : std::optional<QString>(message));
+        QCOMPARE(t.title, title);
+        QCOMPARE(t.second, second);
+        QCOMPARE(int(t.tone), tone);
+    }
+
+    // The clock starts from the engine's connectedAt and stops with the status.
+    void connectedClock()
+    {
+        HomeSetup s;
+        Card c(s);
+        s.tunnel->at = QDateTime::currentDateTime().addSecs(-(25 * 3600));
+        s.tunnel->ip = QStringLiteral("203.0.113.7");
+        s.tunnel->setState(TunnelStatus::connected, server(1, QStringLiteral("a")));
+        QVERIFY(c.card->clockRunning());
+        QCOMPARE(c.card->statusLabel()->second(), QStringLiteral("已连接 25:00:00"));
+        QCOMPARE(c.card->statusLabel()->ipLine(), QStringLiteral("📍 203.0.113.7"));
+        QTRY_COMPARE_WITH_TIMEOUT(c.card->statusLabel()->second(), QStringLiteral("已连接 25:00:01"), 3000);
+        s.tunnel->setState(TunnelStatus::disconnected, std::nullopt);
+        QVERIFY(!c.card->clockRunning());
+        QCOMPARE(c.card->elapsedMs(), qint64(0));
+        QCOMPARE(c.card->statusLabel()->ipLine(), QString());
+        // Connected without a known start: 00:00:00 and no clock.
+        s.tunnel->at.reset();
+        s.tunnel->setState(TunnelStatus::connected, std::nullopt);
+        QVERIFY(!c.card->clockRunning());
+        QCOMPARE(c.card->statusLabel()->second(), QStringLiteral("已连接 00:00:00"));
+    }
+
+    // The mode switch sets the entry at any status and reconnects nothing.
+    void modeSwitch()
+    {
+        HomeSetup s;
+        Card c(s);
+        s.tunnel->setState(TunnelStatus::connected, server(1, QStringLiteral("a")));
+        c.card->modeSelector()->tab(ProxyMode::global)->click();
+        QCOMPARE(c.f.container->read(proxyModeProvider), ProxyMode::global);
+        QVERIFY(c.card->modeSelector()->tab(ProxyMode::global)->property("selected").toBool());
+        QTest::qWait(30);
+        QVERIFY(s.tunnel->connects.isEmpty());
+        QCOMPARE(s.tunnel->disconnects, 0);
+    }
+
+    void chartFollowsTheRates()
+    {
+        HomeSetup s;
+        Card c(s);
+        s.tunnel->down = 1048576;
+        s.tunnel->up = 1023;
+        s.tunnel->tick();
+        QCOMPARE(c.card->speedChart()->downloadText(), QStringLiteral("↓ 下载 1.00 MB/s"));
+        QCOMPARE(c.card->speedChart()->uploadText(), QStringLiteral("↑ 上传 1023 B/s"));
+        c.card->speedChart()->_sample();
+        QCOMPARE(c.card->speedChart()->samples().last(), SpeedSample(1048576, 1023));
+    }
+
+    void nodeBarRow()
+    {
+        HomeSetup s;
+        Card c(s);
+        _NodeBar *bar = c.card->nodeBar();
+        QCOMPARE(bar->flagText(), QStringLiteral("🌐"));
+        QCOMPARE(bar->nameText(), QStringLiteral("点击选择节点"));
+        QCOMPARE(bar->protocolText(), QString());
+        QCOMPARE(bar->rateText(), QString());
+        QCOMPARE(bar->latencyText(), QString());
+        Container &ct = *c.f.container;
+        ct.set(selectedServerProvider, std::optional<Server>(server(3, QStringLiteral("西雅图 01"))));
+        QCOMPARE(bar->flagText(), QStringLiteral("🌐"));
+        QCOMPARE(bar->protocolText(), QStringLiteral("VLESS"));
+        QCOMPARE(bar->rateText(), QStringLiteral("倍率 1.5x"));
+        QCOMPARE(bar->latencyText(), QString());
+        ct.set(serverLatenciesProvider, QHash<qint64, std::optional<int>>{{3, std::nullopt}});
+        QCOMPARE(bar->latencyText(), QStringLiteral("超时"));
+        ct.set(serverLatenciesProvider, QHash<qint64, std::optional<int>>{{3, 100}});
+        QCOMPARE(bar->latencyText(), QStringLiteral("100ms"));
+        QCOMPARE(bar->latencyColor(), QColor(0xF59E0B));
+    }
+
+    // Choosing a node reconnects only while connected or connecting.
+    void chooseNode_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("reconnects");
+        QTest::newRow("disconnected") << int(TunnelStatus::disconnected) << false;
+        QTest::newRow("error") << int(TunnelStatus::error) << false;
+        QTest::newRow("connecting") << int(TunnelStatus::connecting) << true;
+        QTest::newRow("connected") << int(TunnelStatus::connected) << true;
+    }
+    void chooseNode()
+    {
+        QFETCH(int, status);
+        QFETCH(bool, reconnects);
+        HomeSetup s;
+        s.auth = signedIn(QStringLiteral("u-2"));
+        Card c(s);
+        Container &ct = *c.f.container;
+        QTRY_VERIFY(ct.read(authNotifierProvider).hasValue());
+        QTRY_VERIFY(ct.read(localRuleSetPathsProvider).hasValue());
+        s.tunnel->setState(TunnelStatus(status), std::nullopt);
+        ConnectAction::chooseNode(&ct, server(9, QStringLiteral("新加坡 9")));
+        QCOMPARE(ct.read(selectedServerProvider)->id, qint64(9));
+        QTRY_COMPARE(s.tunnel->connects.size(), reconnects ? 1 : 0);
+        if (reconnects) {
+            QCOMPARE(s.tunnel->connects.first().server->id, qint64(9));
+            QCOMPARE(s.tunnel->connects.first().userUuid, QStringLiteral("u-2"));
+            QVERIFY(s.tunnel->connects.first().ruleSetPaths);
+        }
+    }
+
+private:
+    template<typename T>
+    static void runTaskish(QCoro::Task<T> task)
+    {
+        QCoro::waitFor(std::move(task));
+    }
+};
+
+QTEST_MAIN(TestTunnelCard)
+#include "tst_tunnel_card.moc"
