@@ -144,8 +144,12 @@ StandinReply StandinSubscriptionServer::handle(const StandinRequest &request)
         .header("x-orvex-encrypt", " aes-128-cbc ");
 }
 
-StandinReply StandinSubscriptionServer::handleCheck(const StandinRequest &)
+StandinReply StandinSubscriptionServer::handleCheck(const StandinRequest &request)
 {
+    if (m_checkRoutes) {
+        if (std::optional<StandinReply> routed = m_checkRoutes(request))
+            return *routed;
+    }
     ++m_checkRequests;
     StandinReply r;
     switch (m_checkFault) {

@@ -8,7 +8,9 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 class StandinService;
 
@@ -54,6 +56,10 @@ public:
     // The next `count` requests answer 500 whatever the fault (then the fault applies).
     void failNext(int count) { m_failNext = count; }
     void setCheckFault(CheckFault fault) { m_checkFault = fault; }
+    // Further routes on the check server (the demo's public addresses share
+    // its port); a route that answers nothing leaves the request to the check.
+    using CheckRoutes = std::function<std::optional<StandinReply>(const StandinRequest &)>;
+    void setCheckRoutes(CheckRoutes routes) { m_checkRoutes = std::move(routes); }
     // The Clash text served for a subscription token (replaces the built-in one).
     void setSubscription(const QString &token, const QByteArray &clashText);
     void resetSubscriptions();
@@ -82,6 +88,7 @@ private:
     QString m_salt;
     Fault m_fault = Fault::None;
     CheckFault m_checkFault = CheckFault::None;
+    CheckRoutes m_checkRoutes;
     int m_failNext = 0;
     QMap<QString, QByteArray> m_subscriptions;
     int m_requests = 0;

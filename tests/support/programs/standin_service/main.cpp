@@ -1,15 +1,28 @@
-// The stand-in service as a process of its own, on the fixed ports of the
-// compiled settings (settings/demo.json), so the client can be started
-// against it: panel and middleware host on the port of the middleware domain,
-// the two configuration mirrors on the ports of their URLs.
+// The stand-in service as a process of its own, so the client can be started
+// against it. By default it listens on the fixed ports of the compiled
+// settings (settings/demo.json): panel and middleware host on the port of the
+// middleware domain, the two configuration mirrors on the ports of their
+// URLs, the subscription server on the port of the subscription domain, and
+// one plain HTTP server on the port of the connectivity check URL for the
+// check, the IP echo, the rule-set mirrors, the PAC list and the chat page.
+//
+// Each port can be given instead (0: one the system picks), which is how
+// tests run it beside anything else:
+//   standin_service [--panel-port N] [--mirror-a-port N] [--mirror-b-port N]
+//                   [--subscription-port N] [--public-port N] [--any-ports]
+// The ready line names the ports it listens on.
 
 #include "config/build_settings.h"
+#include "support/standin_public.h"
 #include "support/standin_service.h"
 #include "support/standin_subscription.h"
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QTextStream>
 #include <QUrl>
+
+#include <optional>
 
 namespace {
 
@@ -19,36 +32,74 @@ quint16 portOf(const QString &hostPort)
     return quint16(url.port(443));
 }
 
+std::optional<quint16> portOption(const QCommandLineParser &parser, const QString &name, quint16 fallback)
+{
+    if (!parser.isSet(name))
+        return fallback;
+    bool ok = false;
+    const uint value = parser.value(name).toUInt(&ok);
+    if (!ok || value > 65535)
+        return std::nullopt;
+    return quint16(value);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const BuildSettings &settings = BuildSettings::compiled();
-    StandinPorts ports;
-    ports.panel = portOf(settings.middlewareDomain);
-    ports.mirrorA = quint16(QUrl(settings.configMirrors.value(0)).port(443));
-    ports.mirrorB = quint16(QUrl(settings.configMirrors.value(1)).port(443));
-
-    StandinService service(settings);
     QTextStream out(stdout);
+    const BuildSettings &settings = BuildSettings::compiled();
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("The stand-in service on loopback."));
+    parser.addHelpOption();
+    const QStringList names = {QStringLiteral("panel-port"), QStringLiteral("mirror-a-port"),
+                               QStringLiteral("mirror-b-port"), QStringLiteral("subscription-port"),
+                               QStringLiteral("public-port")};
+    for (const QString &name : names)
+        parser.addOption({name, QStringLiteral("Port to listen on (0: any free port)."), QStringLiteral("port")});
+    parser.addOption({QStringLiteral("any-ports"), QStringLiteral("Every port chosen by the system.")});
+    parser.process(app);
+
+    const bool any = parser.isSet(QStringLiteral("any-ports"));
+    auto option = [&](const QString &name, quint16 demoPort) {
+        return portOption(parser, name, any ? quint16(0) : demoPort);
+    };
+    const auto panelPort = option(names.at(0), portOf(settings.middlewareDomain));
+    const auto mirrorAPort = option(names.at(1), quint16(QUrl(settings.configMirrors.value(0)).port(443)));
+    const auto mirrorBPort = option(names.at(2), quint16(QUrl(settings.configMirrors.value(1)).port(443)));
+    const auto subscriptionPort = option(names.at(3), portOf(settings.subscribeDomain));
+    const auto publicPort = option(names.at(4), quint16(QUrl(settings.connectivityCheckUrl).port(80)));
+    if (!panelPort || !mirrorAPort || !mirrorBPort || !subscriptionPort || !publicPort) {
+        out << "standin_service: a port must be a number from 0 to 65535" << Qt::endl;
+        return 2;
+    }
+
+    StandinPorts ports;
+    ports.panel = *panelPort;
+    ports.mirrorA = *mirrorAPort;
+    ports.mirrorB = *mirrorBPort;
+    StandinService service(settings);
     if (!service.start(ports)) {
         out << "standin_service: cannot listen on 127.0.0.1 ports " << ports.panel << ", " << ports.mirrorA
             << ", " << ports.mirrorB << Qt::endl;
         return 1;
     }
-    // The subscription server and the connectivity check, on the ports of
-    // the subscription domain and of the check URL.
+    // The connectivity check's server also carries the other public routes.
+    const StandinPublicRoutes publicRoutes(settings);
     StandinSubscriptionServer subscription(service);
-    const quint16 subscriptionPort = portOf(settings.subscribeDomain);
-    const quint16 checkPort = quint16(QUrl(settings.connectivityCheckUrl).port(80));
-    if (!subscription.start(subscriptionPort, checkPort)) {
-        out << "standin_service: cannot listen on 127.0.0.1 ports " << subscriptionPort << ", " << checkPort
+    subscription.setCheckRoutes([&publicRoutes](const StandinRequest &r) { return publicRoutes.route(r); });
+    if (!subscription.start(*subscriptionPort, *publicPort)) {
+        out << "standin_service: cannot listen on 127.0.0.1 ports " << *subscriptionPort << ", " << *publicPort
             << Qt::endl;
         return 1;
     }
-    out << "standin_service ready: panel https://localhost:" << service.panelPort() << ", mirrors "
-        << service.mirrorPort(0) << " and " << service.mirrorPort(1) << "; demo account "
-        << StandinService::demoEmail << Qt::endl;
+    const QString checkPort = QUrl(subscription.checkUrl()).port() > 0
+        ? QString::number(QUrl(subscription.checkUrl()).port())
+        : QString();
+    out << "standin_service ready: panel " << service.panelPort() << ", mirrors " << service.mirrorPort(0) << " "
+        << service.mirrorPort(1) << ", subscription " << subscription.port() << ", public " << checkPort
+        << "; demo account " << StandinService::demoEmail << Qt::endl;
     return app.exec();
 }

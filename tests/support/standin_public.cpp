@@ -1,0 +1,122 @@
+#include "support/standin_public.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QUrl>
+
+namespace {
+
+QString pathOf(const QString &url)
+{
+    return QUrl(url).path(QUrl::FullyDecoded);
+}
+
+QString withSlash(QString path)
+{
+    if (!path.endsWith(u'/'))
+        path.append(u'/');
+    return path;
+}
+
+QString repoFor(const QString &tag)
+{
+    return tag.startsWith(QLatin1String("geoip-")) ? QStringLiteral("sing-geoip") : QStringLiteral("sing-geosite");
+}
+
+std::optional<StandinReply> asset(const QString &name, const QByteArray &contentType)
+{
+    // Only plain file names: the name comes from the request path.
+    if (name.isEmpty() || name.contains(u'/') || name.contains(u'\\') || name.startsWith(u'.'))
+        return std::nullopt;
+    QFile file(QStringLiteral(":/assets/rule_sets/") + name);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return StandinReply::bytes(file.readAll(), contentType);
+}
+
+StandinReply notFound()
+{
+    return StandinReply::bytes("not found\n", "text/plain", 404);
+}
+
+} // namespace
+
+StandinPublicRoutes::StandinPublicRoutes(const BuildSettings &settings)
+    : m_ipEchoPath(pathOf(settings.ipEchoUrl)), m_pacPath(pathOf(settings.pacListUrl)),
+      m_chatPath(withSlash(pathOf(settings.chatHost)))
+{
+    for (const QString &mirror : settings.ruleSetMirrors)
+        m_mirrorPaths.append(withSlash(pathOf(mirror)));
+    if (!m_mirrorPaths.isEmpty() && m_pacPath.startsWith(m_mirrorPaths.first()))
+        m_pacRelative = m_pacPath.mid(m_mirrorPaths.first().size());
+}
+
+std::optional<StandinReply> StandinPublicRoutes::route(const StandinRequest &request) const
+{
+    const QString &path = request.path;
+    if (!m_ipEchoPath.isEmpty() && path == m_ipEchoPath) {
+        // Every caller is on this machine (the server listens on loopback only).
+        if (request.queryValue(QStringLiteral("format")) == QLatin1String("json"))
+            return StandinReply::json(R"({"ip":"127.0.0.1"})");
+        return StandinReply::bytes("127.0.0.1", "text/plain");
+    }
+    if (!m_pacPath.isEmpty() && path == m_pacPath) {
+        if (auto reply = asset(QStringLiteral("proxy.txt"), "text/plain; charset=utf-8"))
+            return reply;
+        return notFound();
+    }
+    for (int i = 0; i < m_mirrorPaths.size(); ++i) {
+        const QString &base = m_mirrorPaths.at(i);
+        if (base == QLatin1String("/") || !path.startsWith(base))
+            continue;
+        const QString rest = path.mid(base.size());
+        if (!m_pacRelative.isEmpty() && rest == m_pacRelative) {
+            if (auto reply = asset(QStringLiteral("proxy.txt"), "text/plain; charset=utf-8"))
+                return reply;
+        }
+        if (auto reply = ruleSet(i, rest))
+            return reply;
+        return notFound();
+    }
+    if (m_chatPath != QLatin1String("/") && (path.startsWith(m_chatPath) || path + u'/' == m_chatPath))
+        return StandinReply::bytes(chatPage(), "text/html; charset=utf-8");
+    return std::nullopt;
+}
+
+std::optional<StandinReply> StandinPublicRoutes::ruleSet(int mirror, const QString &rest) const
+{
+    // The CDN edges serve "gh/<owner>/<repo>@<branch>/<file>", the raw-file
+    // host "<owner>/<repo>/<branch>/<file>"; each mirror answers its own form.
+    static const QRegularExpression cdnForm(QStringLiteral("^gh/SagerNet/([^/@]+)@rule-set/([^/]+\\.srs)$"));
+    static const QRegularExpression rawForm(QStringLiteral("^SagerNet/([^/@]+)/rule-set/([^/]+\\.srs)$"));
+    const auto match = (mirror < 2 ? cdnForm : rawForm).match(rest);
+    if (!match.hasMatch())
+        return std::nullopt;
+    const QString file = match.captured(2);
+    if (match.captured(1) != repoFor(file))
+        return std::nullopt;
+    return asset(file, "application/octet-stream");
+}
+
+QByteArray StandinPublicRoutes::chatPage()
+{
+    // Stands in for the chat service's embed page: a `window.$crisp` whose
+    // `push` shows what the client handed over, so the page's script has
+    // something to talk to.
+    return QByteArrayLiteral(R"(<!DOCTYPE html>
+<html lang="zh-CN"><head><meta charset="utf-8"><title>在线客服（演示）</title>
+<style>body{font-family:sans-serif;margin:2em;color:#333}pre{background:#f4f4f4;padding:1em;white-space:pre-wrap}</style>
+</head><body>
+<h2>在线客服（演示）</h2>
+<p>This is the demo's placeholder for the customer-chat page. No messages are sent anywhere.</p>
+<pre id="log"></pre>
+<script>
+window.$crisp = window.$crisp || [];
+window.$crisp.push = function (command) {
+  document.getElementById('log').textContent += JSON.stringify(command) + '\n';
+  return Array.prototype.push.call(this, command);
+};
+</script>
+</body></html>
+)");
+}
