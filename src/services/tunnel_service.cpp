@@ -356,10 +356,9 @@ void TunnelService::_cleanup(ChildProcess *process)
     QObject::disconnect(process, nullptr, this, nullptr);
     if (m_process == process)
         m_process = nullptr;
-    // A stop() awaiting this process resumes through an event queued on the
-    // process object; deleting it now would drop that event and strand the
-    // waiting disconnect. Let the queued resumptions run first.
-    QTimer::singleShot(1000, process, &QObject::deleteLater);
+    // Usually called from the process's own finished() handler: delete it
+    // once that emission is over. A stop() still awaiting it completes.
+    process->deleteLater();
 }
 
 void TunnelService::_setError(const QString &message)

@@ -184,25 +184,13 @@ QString suffix(const QString &value)
     return value.startsWith(QLatin1Char('.')) ? value : QLatin1Char('.') + value;
 }
 
-// Whether any field read as text holds a number or boolean in the typed
-// tree; only then is the document read a second time with its scalars as
-// written.
-bool needsWrittenText(const Json &entry)
-{
-    auto scalarNotText = [](const Json &v) { return v.is_number() || v.is_boolean(); };
-    static const char *const top[] = {"name", "type", "server", "cipher", "password", "uuid", "network",
-                                      "servername", "sni", "client-fingerprint", "flow", "auth",
-                                      "congestion-controller", "congestion_control"};
-    for (const char *k : top)
-        if (scalarNotText(at(entry, k)))
-            return true;
-    const Json &ws = block(entry, "ws-opts");
-    const Json &reality = block(entry, "reality-opts");
-    return scalarNotText(at(ws, "path")) || scalarNotText(at(block(ws, "headers"), "Host")) ||
-           scalarNotText(at(block(entry, "grpc-opts"), "grpc-service-name")) ||
-           scalarNotText(at(reality, "public-key")) || scalarNotText(at(reality, "short-id")) ||
-           scalarNotText(at(block(entry, "ech-opts"), "config"));
-}
+// The fields read as text (names, credentials, hosts, paths): they keep
+// what was written when YAML would type them as numbers or booleans
+// (`password: 012345`, `name: 2024`, `short-id: 0123`).
+const std::vector<std::string> kWrittenTextKeys = {
+    "name", "type", "server", "cipher", "password", "uuid", "network", "servername", "sni",
+    "client-fingerprint", "flow", "auth", "congestion-controller", "congestion_control",
+    "path", "Host", "grpc-service-name", "public-key", "short-id", "config"};
 
 } // namespace
 
@@ -354,7 +342,7 @@ std::optional<Server> QuibAdapter::_clashProxyToServer(const Json &proxy, int in
 QList<Server> QuibAdapter::_parseClashProxies(const QString &text)
 {
     const QByteArray bytes = text.toUtf8();
-    const Json document = yamlToJson(bytes, YamlScalarPolicy::Typed);
+    const Json document = yamlToJsonKeepingText(bytes, kWrittenTextKeys);
     if (document.is_null()) {
         lastSubscriptionError = QStringLiteral("订阅内容为空");
         return {};
@@ -377,17 +365,6 @@ QList<Server> QuibAdapter::_parseClashProxies(const QString &text)
                               .arg(direct.size())
                               .arg(proxied.size());
 
-    // The same document with every scalar as written, for names and
-    // credentials that YAML would type as numbers (`password: 012345`).
-    Json textDocument;
-    for (const Json &entry : proxies) {
-        if (entry.is_object() && needsWrittenText(entry)) {
-            textDocument = yamlToJson(bytes, YamlScalarPolicy::Text);
-            break;
-        }
-    }
-    const Json &textProxies = at(textDocument, "proxies");
-
     QList<Server> servers;
     servers.reserve(qsizetype(proxies.size()));
     int skipped = 0;
@@ -395,8 +372,7 @@ QList<Server> QuibAdapter::_parseClashProxies(const QString &text)
         const Json &entry = proxies[j];
         if (!entry.is_object())
             throw JsonError("proxies entry " + std::to_string(j) + " is " + jsonKindName(entry) + ", expected a mapping");
-        const Json &entryText = textProxies.is_array() && j < textProxies.size() ? textProxies[j] : entry;
-        if (auto s = _clashProxyToServer(entry, int(j), entryText))
+        if (auto s = _clashProxyToServer(entry, int(j)))
             servers << std::move(*s);
         else
             ++skipped;

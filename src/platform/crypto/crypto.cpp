@@ -7,6 +7,7 @@
 #include <openssl/pem.h>
 #include <openssl/rand.h>
 
+#include <array>
 #include <limits>
 #include <memory>
 
@@ -290,51 +291,69 @@ QString Crypto::base64Encode(const QByteArray &data, bool urlSafe, bool pad)
     return QString::fromLatin1(data.toBase64(opts));
 }
 
+namespace {
+// Value of each Base64 symbol; -1 = not a symbol, -2 = white space, -3 = '='.
+// Subscriptions are megabytes of Base64, so this runs per byte.
+constexpr std::array<signed char, 256> _base64Table(bool urlSafe)
+{
+    std::array<signed char, 256> t{};
+    for (auto &v : t)
+        v = -1;
+    for (int i = 0; i < 26; ++i) {
+        t[static_cast<unsigned char>('A' + i)] = static_cast<signed char>(i);
+        t[static_cast<unsigned char>('a' + i)] = static_cast<signed char>(26 + i);
+    }
+    for (int i = 0; i < 10; ++i)
+        t[static_cast<unsigned char>('0' + i)] = static_cast<signed char>(52 + i);
+    t['+'] = 62;
+    t['/'] = 63;
+    if (urlSafe) {
+        t['-'] = 62;
+        t['_'] = 63;
+    }
+    for (char c : {' ', '\t', '\n', '\r', '\f', '\v'})
+        t[static_cast<unsigned char>(c)] = -2;
+    t['='] = -3;
+    return t;
+}
+constexpr std::array<signed char, 256> _base64Standard = _base64Table(false);
+constexpr std::array<signed char, 256> _base64UrlSafe = _base64Table(true);
+} // namespace
+
 QByteArray Crypto::base64Decode(const QByteArray &text, bool urlSafe)
 {
-    auto value = [urlSafe](char c) -> int {
-        if (c >= 'A' && c <= 'Z')
-            return c - 'A';
-        if (c >= 'a' && c <= 'z')
-            return c - 'a' + 26;
-        if (c >= '0' && c <= '9')
-            return c - '0' + 52;
-        if (c == '+')
-            return 62;
-        if (c == '/')
-            return 63;
-        if (urlSafe && c == '-')
-            return 62;
-        if (urlSafe && c == '_')
-            return 63;
-        return -1;
-    };
-    QByteArray out;
-    out.reserve(text.size() * 3 / 4 + 3);
+    const std::array<signed char, 256> &table = urlSafe ? _base64UrlSafe : _base64Standard;
+    QByteArray out(text.size() * 3 / 4 + 3, Qt::Uninitialized);
+    char *dst = out.data();
+    qsizetype written = 0;
     quint32 acc = 0;
     int bits = 0;
     qsizetype symbols = 0;
     qsizetype padding = 0;
     for (char c : text) {
-        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v')
-            continue;
-        if (c == '=') {
-            ++padding;
-            continue;
+        const int v = table[static_cast<unsigned char>(c)];
+        if (v < 0) {
+            if (v == -2)
+                continue;
+            if (v == -3) {
+                ++padding;
+                continue;
+            }
+            if (padding > 0)
+                throw CryptoError("invalid Base64: data after padding");
+            throw CryptoError("invalid Base64 character");
         }
         if (padding > 0)
             throw CryptoError("invalid Base64: data after padding");
-        const int v = value(c);
-        if (v < 0)
-            throw CryptoError("invalid Base64 character");
         acc = (acc << 6) | static_cast<quint32>(v);
         bits += 6;
         ++symbols;
         if (bits >= 8) {
             bits -= 8;
-            out.append(static_cast<char>((acc >> bits) & 0xFF));
+            dst[written++] = static_cast<char>((acc >> bits) & 0xFF);
         }
     }
+    out.truncate(written);
     const qsizetype rest = symbols % 4;
     if (rest == 1)
         throw CryptoError("invalid Base64 length");

@@ -150,8 +150,9 @@ Json _resolvePlain(const std::string &text)
 
 class _Builder : public YAML::EventHandler {
 public:
-    _Builder(std::string_view source, YamlScalarPolicy policy, const YamlLimits &limits)
-        : m_source(source), m_policy(policy), m_limits(limits)
+    _Builder(std::string_view source, YamlScalarPolicy policy, const YamlLimits &limits,
+             const std::vector<std::string> *textKeys = nullptr)
+        : m_source(source), m_policy(policy), m_limits(limits), m_textKeys(textKeys)
     {
     }
 
@@ -196,6 +197,10 @@ public:
                             + " levels)" + _at(mark));
         _countNodes(a.nodes, mark);
         _countText(a.text, mark);
+        if (a.hasWritten && _keepsText()) {
+            _complete(Json(a.written), 0, YAML::NullAnchor, mark, 0, 0);
+            return;
+        }
         _complete(Json(a.value), a.depth, YAML::NullAnchor, mark, 0, 0);
     }
 
@@ -205,9 +210,20 @@ public:
         _countNodes(1, mark);
         _countText(value.size(), mark);
         const qsizetype textBefore = m_text - static_cast<qsizetype>(value.size());
-        Json v = (m_policy == YamlScalarPolicy::Typed && tag == "?") ? _resolvePlain(value)
-                                                                     : Json(value);
-        _complete(std::move(v), 0, anchor, mark, m_nodes - 1, textBefore);
+        if (m_policy == YamlScalarPolicy::Text || tag != "?") {
+            _complete(Json(value), 0, anchor, mark, m_nodes - 1, textBefore);
+            return;
+        }
+        Json v = _resolvePlain(value);
+        const bool resolved = v.is_number() || v.is_boolean();
+        if (anchor != YAML::NullAnchor) {
+            // The alias decides by its own key whether it wants the text.
+            m_anchors[anchor] = _Anchored{v, 1, static_cast<qsizetype>(value.size()), 0, resolved,
+                                          resolved ? value : std::string()};
+        }
+        if (resolved && _keepsText())
+            v = value;
+        _complete(std::move(v), 0, YAML::NullAnchor, mark, m_nodes - 1, textBefore);
     }
 
     void OnSequenceStart(const YAML::Mark &mark, const std::string &, YAML::anchor_t anchor,
@@ -241,7 +257,21 @@ private:
         qsizetype nodes = 0;
         qsizetype text = 0;
         int depth = 0;
+        // A plain scalar typed as a number or boolean: its text as written.
+        bool hasWritten = false;
+        std::string written;
     };
+
+    // Whether the value now arriving belongs to a key that wants its text.
+    bool _keepsText() const
+    {
+        if (!m_textKeys || m_frames.empty())
+            return false;
+        const _Frame &parent = m_frames.back();
+        if (!parent.isMap || !parent.haveKey)
+            return false;
+        return std::find(m_textKeys->begin(), m_textKeys->end(), parent.key) != m_textKeys->end();
+    }
 
     void _countNodes(qsizetype n, const YAML::Mark &mark)
     {
@@ -290,7 +320,8 @@ private:
                    qsizetype nodesBefore, qsizetype textBefore)
     {
         if (anchor != YAML::NullAnchor)
-            m_anchors[anchor] = _Anchored{value, m_nodes - nodesBefore, m_text - textBefore, depth};
+            m_anchors[anchor] = _Anchored{value, m_nodes - nodesBefore, m_text - textBefore, depth,
+                                          false, {}};
         if (m_frames.empty()) {
             m_root = std::move(value);
             m_haveRoot = true;
@@ -352,6 +383,7 @@ private:
     std::string_view m_source;
     YamlScalarPolicy m_policy;
     YamlLimits m_limits;
+    const std::vector<std::string> *m_textKeys = nullptr;
     std::vector<_Frame> m_frames;
     std::unordered_map<YAML::anchor_t, _Anchored> m_anchors;
     Json m_root;
@@ -361,9 +393,8 @@ private:
     qsizetype m_text = 0;
 };
 
-} // namespace
-
-Json yamlToJson(const QByteArray &text, YamlScalarPolicy policy, YamlLimits limits)
+Json _convert(const QByteArray &text, YamlScalarPolicy policy, const YamlLimits &limits,
+              const std::vector<std::string> *textKeys)
 {
     if (text.size() > limits.maxBytes)
         throw YamlError("YAML input too large (" + std::to_string(text.size())
@@ -373,7 +404,7 @@ Json yamlToJson(const QByteArray &text, YamlScalarPolicy policy, YamlLimits limi
         source.remove_prefix(3); // keeps marks equal to byte offsets
     _MemoryBuffer buffer(source.data(), source.size());
     std::istream in(&buffer);
-    _Builder builder(source, policy, limits);
+    _Builder builder(source, policy, limits, textKeys);
     try {
         YAML::Parser parser(in);
         if (!parser.HandleNextDocument(builder))
@@ -384,4 +415,17 @@ Json yamlToJson(const QByteArray &text, YamlScalarPolicy policy, YamlLimits limi
         throw YamlError("YAML syntax error" + _at(e.mark) + ": " + e.msg);
     }
     return builder.takeRoot();
+}
+
+} // namespace
+
+Json yamlToJson(const QByteArray &text, YamlScalarPolicy policy, YamlLimits limits)
+{
+    return _convert(text, policy, limits, nullptr);
+}
+
+Json yamlToJsonKeepingText(const QByteArray &text, const std::vector<std::string> &textKeys,
+                           YamlLimits limits)
+{
+    return _convert(text, YamlScalarPolicy::Typed, limits, &textKeys);
 }

@@ -5,6 +5,8 @@
 #include <QByteArray>
 
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 // Input that is not YAML, or that exceeds a limit.
 class YamlError : public std::runtime_error {
@@ -45,8 +47,9 @@ struct YamlLimits {
 //   Mapping keys must resolve to strings: a plain key such as `80`, `true` or
 //   `~`, or a sequence/mapping key, is refused with a YamlError.
 // The two policies give trees of the same shape and key order, so a caller
-// that needs both the kind and the written text of a field (a name or a
-// password such as 012345) converts twice and reads the same path in each.
+// can read a field's kind from one and its written text from the other; one
+// that knows which fields it needs as written (a name or a password such as
+// 012345) uses yamlToJsonKeepingText below and parses once.
 // Duplicate keys: the last one wins; the key keeps the position of its first
 // occurrence. Merge keys (`<<`) are not interpreted: they stay an ordinary key.
 // Anchors and aliases are expanded (an alias inside its own anchor is refused).
@@ -56,3 +59,14 @@ enum class YamlScalarPolicy { Text, Typed };
 
 Json yamlToJson(const QByteArray &text, YamlScalarPolicy policy = YamlScalarPolicy::Typed,
                 YamlLimits limits = {});
+
+// Typed, except that a plain scalar that is the value of a mapping key named
+// in `textKeys` keeps its written text where Typed would make it a number or
+// a boolean (`password: 012345` -> "012345", `name: 2024` -> "2024",
+// `name: 1e3` -> "1e3", `tls: True` -> "True" when "tls" is named); a null
+// stays null and every other value is as under Typed. A key is matched
+// wherever it stands in the document, at any depth. An alias takes the form
+// the key it stands under asks for. One parse gives what converting under
+// both policies and reading the named fields from the Text tree would.
+Json yamlToJsonKeepingText(const QByteArray &text, const std::vector<std::string> &textKeys,
+                           YamlLimits limits = {});

@@ -3,15 +3,77 @@
 #include "platform/process/process_guard.h"
 #include "platform/process/process_start.h"
 
-#include <QCoro/QCoroSignal>
 #include <QDebug>
 #include <QPointer>
+#include <QTimer>
 
-#include <chrono>
+#include <algorithm>
+#include <coroutine>
+#include <memory>
 
 namespace {
 // Starting normally takes milliseconds; this only bounds a stuck start.
 constexpr int startTimeoutMs = 30000;
+
+// Waits for finished(), a time-out, or the process object's destruction,
+// whichever comes first. The resume is posted without a context object, so
+// it still happens when a finished() handler deletes the process (a call
+// queued on the process itself would be dropped with it, leaving the
+// waiting stop() suspended for ever); posting it also keeps the waiting
+// coroutine out of the emitting call stack.
+class _FinishedWait
+{
+public:
+    _FinishedWait(ChildProcess *process, int timeoutMs) : m_process(process), m_timeoutMs(timeoutMs) {}
+
+    bool await_ready() const { return !m_process || m_process->hasFinished(); }
+
+    void await_suspend(std::coroutine_handle<> handle)
+    {
+        m_state = std::make_shared<_State>();
+        m_state->handle = handle;
+        const std::weak_ptr<_State> weak = m_state;
+        const auto wake = [weak] {
+            const std::shared_ptr<_State> state = weak.lock();
+            if (!state || state->woken)
+                return;
+            state->woken = true;
+            state->disconnect();
+            QTimer::singleShot(0, [handle = state->handle] { handle.resume(); });
+        };
+        m_state->finished = QObject::connect(m_process, &ChildProcess::finished, wake);
+        m_state->destroyed = QObject::connect(m_process, &QObject::destroyed, wake);
+        m_state->timer.setSingleShot(true);
+        m_state->timeout = QObject::connect(&m_state->timer, &QTimer::timeout, wake);
+        m_state->timer.start(std::max(0, m_timeoutMs));
+    }
+
+    void await_resume() const {}
+
+private:
+    struct _State
+    {
+        std::coroutine_handle<> handle;
+        bool woken = false;
+        QTimer timer;
+        QMetaObject::Connection finished;
+        QMetaObject::Connection destroyed;
+        QMetaObject::Connection timeout;
+
+        void disconnect()
+        {
+            timer.stop();
+            QObject::disconnect(finished);
+            QObject::disconnect(destroyed);
+            QObject::disconnect(timeout);
+        }
+        ~_State() { disconnect(); }
+    };
+
+    QPointer<ChildProcess> m_process;
+    int m_timeoutMs;
+    std::shared_ptr<_State> m_state;
+};
 }
 
 ChildProcess::ChildProcess(QObject *parent)
@@ -77,17 +139,17 @@ QCoro::Task<bool> ChildProcess::stop(int maxWaitMs)
     // Console programs have no window to receive WM_CLOSE, so terminate()
     // would do nothing; end it at once.
     m_process->kill();
-    co_await qCoro(this, &ChildProcess::finished, std::chrono::milliseconds(maxWaitMs));
+    co_await _FinishedWait(this, maxWaitMs);
 #else
     const int termWaitMs = maxWaitMs * 2 / 3;
     m_process->terminate();
-    co_await qCoro(this, &ChildProcess::finished, std::chrono::milliseconds(termWaitMs));
+    co_await _FinishedWait(this, termWaitMs);
     if (!self)
         co_return true;
     if (!m_finished) {
         qDebug().noquote() << "[process] no exit after SIGTERM, killing" << m_process->program();
         m_process->kill();
-        co_await qCoro(this, &ChildProcess::finished, std::chrono::milliseconds(maxWaitMs - termWaitMs));
+        co_await _FinishedWait(this, maxWaitMs - termWaitMs);
     }
 #endif
     co_return !self || m_finished;

@@ -36,9 +36,10 @@ private:
 // - Destroying a ChildProcess with a running child kills the child.
 //
 // Connect to the signals before start(): lines may arrive before start()'s
-// caller resumes. One-shot: start() may be called once per object. Do not
-// destroy the object while a stop() is pending (it would never complete);
-// deleteLater() after it is safe.
+// caller resumes. One-shot: start() may be called once per object. The
+// object may be destroyed at any time, also from its own finished() handler
+// while a stop() is pending: that stop() then completes (true; the destructor
+// kills a child that still runs) without touching the destroyed object.
 class ChildProcess : public QObject
 {
     Q_OBJECT

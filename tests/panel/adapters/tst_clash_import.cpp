@@ -24,6 +24,20 @@ std::optional<Server> convert(const QByteArray &yaml, int index = 0)
     return QuibAdapter::_clashProxyToServer(typed, index, text);
 }
 
+// The same entry as the `index`th of a whole subscription (the entries
+// before it are of a type the import skips), for the one-parse path.
+QByteArray asSubscription(const QByteArray &entry, int index)
+{
+    QByteArray doc = "proxies:\n";
+    for (int i = 0; i < index; ++i)
+        doc += "  - {name: skip, type: socks5, server: s, port: 1}\n";
+    QByteArray indented;
+    for (const QByteArray &line : entry.split('\n'))
+        if (!line.isEmpty())
+            indented += (indented.isEmpty() ? "  - " : "    ") + line + '\n';
+    return doc + indented;
+}
+
 QByteArray lines(std::initializer_list<const char *> ls)
 {
     QByteArray out;
@@ -145,6 +159,20 @@ private Q_SLOTS:
             << 0
             << QByteArray(R"({"id":1,"name":"q","host":"q.example.org","port":443,"rate":"1.0","tags":[],"type":"tuic",)"
                           R"("uuid":"","password":"","sni":null,"skip-cert-verify":null,"congestion_control":"cubic"})");
+        QTest::newRow("nested fields typed as numbers keep their text")
+            << lines({"name: 1e3", "type: vmess", "server: 10", "port: 443", "uuid: 0x1F", "network: ws",
+                      "servername: true", "ws-opts: {path: 0777, headers: {Host: 1.50}}"})
+            << 0
+            << QByteArray(R"({"id":1,"name":"1e3","host":"10","port":443,"rate":"1.0","tags":[],"type":"vmess",)"
+                          R"("uuid":"0x1F","alter_id":0,"network":"ws","path":"0777","host2":"1.50","tls":null,)"
+                          R"("sni":"true","fingerprint":null,"skip-cert-verify":null})");
+        QTest::newRow("an alias takes the form of the key it stands under")
+            << lines({"name: n", "type: trojan", "server: t.example.org", "port: &p 08443", "password: *p",
+                      "sni: &s 007", "servername: x", "network: *s"})
+            << 0
+            << QByteArray(R"({"id":1,"name":"n","host":"t.example.org","port":8443,"rate":"1.0","tags":[],"type":"trojan",)"
+                          R"("password":"08443","tls":"tls","sni":"007","fingerprint":null,"network":"007",)"
+                          R"("path":null,"host2":null,"skip-cert-verify":null})");
         QTest::newRow("no name at position 4")
             << lines({"type: ss", "server: s.example.org", "port: 1"}) << 4
             << QByteArray(R"({"id":5,"name":"Node 5","host":"s.example.org","port":1,"rate":"1.0","tags":[],)"
@@ -162,12 +190,17 @@ private Q_SLOTS:
         QFETCH(int, index);
         QFETCH(QByteArray, expected);
         const std::optional<Server> server = convert(yaml, index);
+        // The whole import parses once and must read every field the same.
+        const QList<Server> imported = m_adapter->_parseClashProxies(QString::fromUtf8(asSubscription(yaml, index)));
         if (expected.isEmpty()) {
             QVERIFY(!server);
+            QVERIFY(imported.isEmpty());
             return;
         }
         QVERIFY(server);
         QCOMPARE(dumpJson(server->raw()), dumpJson(parseJson(expected)));
+        QCOMPARE(imported.size(), 1);
+        QCOMPARE(dumpJson(imported.first().raw()), dumpJson(parseJson(expected)));
     }
 
     void recordFieldsFromTheMap()

@@ -181,6 +181,55 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(YamlError, yamlToJson("[1, 2, 3]", YamlScalarPolicy::Typed, limits));
     }
 
+    void keepingText_data()
+    {
+        QTest::addColumn<QByteArray>("yaml");
+        QTest::addColumn<QByteArray>("json");
+        QTest::newRow("named keys keep numbers and booleans as written")
+            << QByteArray("password: 012345\nname: 2024\nsni: 1e3\ntls: True\nport: 0443\nudp: true\n")
+            << J({"password":"012345","name":"2024","sni":"1e3","tls":"True","port":443,"udp":true});
+        QTest::newRow("null stays null, text stays text")
+            << QByteArray("password: ~\nname:\nsni: null\nhost: 'x'\ntls: \"1\"\n")
+            << J({"password":null,"name":null,"sni":null,"host":"x","tls":"1"});
+        QTest::newRow("at any depth, keys themselves untouched")
+            << QByteArray("proxies:\n  - {name: 7, port: 7, opts: {password: 0x1F, other: 0x1F}}\n")
+            << J({"proxies":[{"name":"7","port":7,"opts":{"password":"0x1F","other":31}}]});
+        QTest::newRow("a list or mapping under a named key is converted as usual")
+            << QByteArray("name: [1, true]\npassword: {a: 2, name: 3}\n")
+            << J({"name":[1,true],"password":{"a":2,"name":"3"}});
+        QTest::newRow("an alias follows the key it stands under")
+            << QByteArray("port: &p 0080\npassword: *p\nsni: &s 010\nother: *s\n")
+            << J({"port":80,"password":"0080","sni":"010","other":10});
+        QTest::newRow("an aliased mapping keeps what its own keys ask for")
+            << QByteArray("a: &m {name: 01, port: 01}\nb: *m\n")
+            << J({"a":{"name":"01","port":1},"b":{"name":"01","port":1}});
+        QTest::newRow("tagged and quoted scalars as under Typed")
+            << QByteArray("name: !!str 5\npassword: \"5\"\n") << J({"name":"5","password":"5"});
+    }
+    void keepingText()
+    {
+        QFETCH(QByteArray, yaml);
+        QFETCH(QByteArray, json);
+        const std::vector<std::string> keys = {"password", "name", "sni", "tls", "host"};
+        QCOMPARE(dumpJson(yamlToJsonKeepingText(yaml, keys)), dumpJson(parseJson(json)));
+    }
+
+    // The limits and refusals are those of the other conversions.
+    void keepingTextKeepsTheLimits()
+    {
+        const std::vector<std::string> keys = {"lol", "a0"};
+        QVERIFY_THROWS_EXCEPTION(YamlError, yamlToJsonKeepingText(billionLaughs(), keys));
+        QVERIFY_THROWS_EXCEPTION(YamlError, yamlToJsonKeepingText(flowNesting(1000), keys));
+        QVERIFY_THROWS_EXCEPTION(YamlError, yamlToJsonKeepingText("80: x\n", keys));
+        YamlLimits limits;
+        limits.maxBytes = 10;
+        QVERIFY_THROWS_EXCEPTION(YamlError, yamlToJsonKeepingText("password: 012345\n", keys, limits));
+        limits = {};
+        limits.maxTextBytes = 100;
+        const QByteArray longText = "a0: &a " + QByteArray(60, '1') + "\nb: [*a, *a]\n";
+        QVERIFY_THROWS_EXCEPTION(YamlError, yamlToJsonKeepingText(longText, keys, limits));
+    }
+
     // Both policies give the same shape, so a caller can read a field's kind
     // from one tree and its written text from the other.
     void policiesGiveTheSameShape()

@@ -11,6 +11,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 
 namespace {
@@ -73,6 +74,8 @@ private Q_SLOTS:
     void stop_data();
     void stop();
     void stopWithoutChild();
+    void deletedWhileStopping_data();
+    void deletedWhileStopping();
     void startFailure_data();
     void startFailure();
     void destroyingKillsChild();
@@ -194,6 +197,49 @@ void TestChildProcess::stopWithoutChild()
     ChildProcess process;
     QVERIFY(runTask(process.stop()));
     QVERIFY(!process.isRunning());
+}
+
+void TestChildProcess::deletedWhileStopping_data()
+{
+    QTest::addColumn<bool>("ignoreTerm");
+    QTest::addColumn<bool>("inFinishedHandler");
+    QTest::newRow("from its finished handler after the termination request") << false << true;
+    QTest::newRow("from its finished handler after the kill") << true << true;
+    QTest::newRow("while the child still runs") << true << false;
+}
+
+// The owner may delete the process as soon as it reports its end (or at any
+// time); a stop() awaiting it must still complete instead of waiting for ever.
+void TestChildProcess::deletedWhileStopping()
+{
+    QFETCH(bool, ignoreTerm);
+    QFETCH(bool, inFinishedHandler);
+    auto *process = new ChildProcess;
+    QPointer<ChildProcess> guard(process);
+    Recorder recorder;
+    recorder.attach(*process);
+    QStringList args;
+    if (ignoreTerm)
+        args << "ignore-term";
+    args << "out:ready" << "hang";
+    runTask(process->start(TestProcess::testChildPath(), args));
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.events.contains(QStringLiteral("O:ready")), 10000);
+    const qint64 pid = process->processId();
+    if (inFinishedHandler)
+        QObject::connect(process, &ChildProcess::finished, process, [process] { delete process; });
+    else
+        QTimer::singleShot(100, process, [process] { delete process; });
+
+    // A generous wait: the stop's own time-outs are far shorter.
+    bool ended = false;
+    try {
+        ended = runTask(process->stop(1500), 10000);
+    } catch (const std::runtime_error &e) {
+        QFAIL(e.what());
+    }
+    QVERIFY(ended);
+    QVERIFY(!guard);
+    QTRY_VERIFY_WITH_TIMEOUT(processGone(pid), 10000);
 }
 
 void TestChildProcess::startFailure_data()
