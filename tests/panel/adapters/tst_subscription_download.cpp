@@ -356,6 +356,9 @@ private Q_SLOTS:
             if (a.email == StandinService::demoEmail)
                 token = a.gaToken;
         m_sub->setSubscription(token, QByteArray("proxies: []\n#") + QByteArray(18 * 1024 * 1024, 'x'));
+        // The stand-in prepares ~24 MB in the test's own thread: on a busy
+        // machine that can outlast the short time-outs the other cases use.
+        adapter().subscriptionTiming = {4000, 30000, 4000, 30000, 3000};
         QCOMPARE(failureOf(adapter().getEncryptedSubscription()), QStringLiteral("Exception: 订阅数据过大"));
     }
 
