@@ -226,7 +226,7 @@ private Q_SLOTS:
         QCOMPARE(readFile(RuleSetService::ruleSetPath("geoip-cn")), geoip);
         QCOMPARE(readFile(RuleSetService::ruleSetPath("geosite-geolocation-!cn")), notCn);
         QCOMPARE(QDir(RuleSetService::folder()).entryList({"*.tmp"}, QDir::Files), QStringList());
-        // Everything went through the local proxy, with the Part's headers.
+        // Everything went through the local proxy, with the downloader's headers.
         QVERIFY(m_proxy.requestCount() >= 6);
         QCOMPARE(m_server.lastRequest().header("user-agent"), QByteArray("Mozilla/5.0 (compatible; QuibClient/1.0)"));
         QCOMPARE(m_server.lastRequest().header("accept"), QByteArray("application/octet-stream, */*"));
