@@ -65,23 +65,8 @@ QCoro::Task<void> ForgotPasswordPage::_sendCode()
         Snackbar::show(this, QStringLiteral("请先输入有效邮箱"));
         co_return;
     }
-    ScreenGuard guard(this);
-    m_codeButton->setSending(true);
-    std::exception_ptr failure;
-    try {
-        co_await m_container->read(panelAdapterProvider)->sendEmailVerifyCode(email, true);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!guard)
-        co_return;
-    if (failure) {
-        m_codeButton->setSending(false);
-        Snackbar::show(this, ErrorText::forAccountForm(failure), SnackKind::error);
-        co_return;
-    }
-    m_codeButton->startCountdown();
-    Snackbar::show(this, QStringLiteral("重置验证码已发送"));
+    const QString sentText = QStringLiteral("重置验证码已发送");
+    co_await AccountFormParts::sendCode(this, m_codeButton, m_container, email, true, sentText);
 }
 
 QCoro::Task<void> ForgotPasswordPage::_resetPassword()

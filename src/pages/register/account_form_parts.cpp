@@ -2,7 +2,13 @@
 
 #include "pages/login/auth_field.h"
 #include "pages/login/auth_form_frame.h"
+#include "pages/error_text.h"
 #include "pages/register/email_code_button.h"
+#include "panel/adapters/panel_adapter.h"
+#include "providers/base_providers.h"
+#include "state/container.h"
+#include "widgets/screen_guard.h"
+#include "widgets/snackbar.h"
 #include "widgets/page_stack.h"
 #include "widgets/theme.h"
 
@@ -53,4 +59,27 @@ void AccountFormParts::close(QWidget *screen)
 {
     if (PageStack *stack = PageStack::of(screen))
         stack->pop();
+}
+
+QCoro::Task<void> AccountFormParts::sendCode(QWidget *screen, EmailCodeButton *button, Container *container,
+                                             QString email, bool isForget, QString sentText)
+{
+    // The button is the screen's child: while the screen lives, so does it.
+    ScreenGuard guard(screen);
+    button->setSending(true);
+    std::exception_ptr failure;
+    try {
+        co_await container->read(panelAdapterProvider)->sendEmailVerifyCode(email, isForget);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!guard)
+        co_return;
+    if (failure) {
+        button->setSending(false);
+        Snackbar::show(screen, ErrorText::forAccountForm(failure), SnackKind::error);
+        co_return;
+    }
+    button->startCountdown();
+    Snackbar::show(screen, sentText);
 }

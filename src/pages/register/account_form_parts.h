@@ -2,7 +2,10 @@
 
 #include <QString>
 
+#include <QCoro/QCoroTask>
+
 class AuthField;
+class Container;
 class EmailCodeButton;
 class QPushButton;
 class QWidget;
@@ -16,6 +19,10 @@ public:
     static QWidget *codeRow(AuthField *field, EmailCodeButton *button, QWidget *parent);
     // A centred "question" + text-button row that closes the screen.
     static QWidget *returnRow(const QString &question, QWidget *screen);
+    // Asks the panel for an e-mail code and runs the button's countdown; both
+    // code screens differ only in the request's purpose and the sent text.
+    static QCoro::Task<void> sendCode(QWidget *screen, EmailCodeButton *button, Container *container,
+                                      QString email, bool isForget, QString sentText);
     // Pops the screen off its page stack.
     static void close(QWidget *screen);
 };
