@@ -1,6 +1,7 @@
 #include "platform/secret_store/keychain_secret_store.h"
 
-#include <QCoro/QCoroSignal>
+#include "platform/async/signal_wait.h"
+
 #include <QDebug>
 #include <qt6keychain/keychain.h>
 
@@ -76,52 +77,55 @@ KeychainSecretStore::KeychainSecretStore(QString serviceName, QStringList knownK
 {
 }
 
-// A job that does not finish in time is left to finish (and delete itself)
-// on its own; QtKeychain offers no way to cancel it.
-QCoro::Task<std::optional<QByteArray>> KeychainSecretStore::readEntry(QString key)
+// Starts `job` and waits for it under the time-out. The job is ours until it
+// has finished and been read; one that does not finish in time is left to
+// finish on its own and delete itself then (QtKeychain offers no way to
+// cancel it).
+QCoro::Task<std::unique_ptr<QKeychain::Job, KeychainSecretStore::JobDeleter>>
+KeychainSecretStore::runJob(QKeychain::Job *job, QString key, const char *operation)
 {
-    auto *job = new QKeychain::ReadPasswordJob(m_service);
-    job->setAutoDelete(true);
+    job->setAutoDelete(false);
     job->setInsecureFallback(false);
     job->setKey(key);
-    job->start();   // queued: the job runs once we are suspended below
-    const auto done = co_await qCoro(job, &QKeychain::Job::finished, std::chrono::milliseconds(m_timeoutMs));
-    if (!done)
-        throw timeoutError("read");
+    job->start(); // queued: the job runs once we are suspended below
+    const bool finished = co_await waitForSignal(job, &QKeychain::Job::finished, std::chrono::milliseconds(m_timeoutMs));
+    if (!finished) {
+        QObject::connect(job, &QKeychain::Job::finished, job, &QObject::deleteLater);
+        throw timeoutError(operation);
+    }
+    co_return std::unique_ptr<QKeychain::Job, JobDeleter>(job);
+}
+
+void KeychainSecretStore::JobDeleter::operator()(QKeychain::Job *job) const
+{
+    // Later, not now: the library still holds the job in its queue handling.
+    job->deleteLater();
+}
+
+QCoro::Task<std::optional<QByteArray>> KeychainSecretStore::readEntry(QString key)
+{
+    const auto job = co_await runJob(new QKeychain::ReadPasswordJob(m_service), key, "read");
     if (job->error() == QKeychain::EntryNotFound)
         co_return std::nullopt;
     if (job->error() != QKeychain::NoError)
-        throw errorOf(job, "read");
-    co_return job->binaryData();
+        throw errorOf(job.get(), "read");
+    co_return static_cast<QKeychain::ReadPasswordJob *>(job.get())->binaryData();
 }
 
 QCoro::Task<void> KeychainSecretStore::writeEntry(QString key, QByteArray value)
 {
-    auto *job = new QKeychain::WritePasswordJob(m_service);
-    job->setAutoDelete(true);
-    job->setInsecureFallback(false);
-    job->setKey(key);
-    job->setBinaryData(value);
-    job->start();
-    const auto done = co_await qCoro(job, &QKeychain::Job::finished, std::chrono::milliseconds(m_timeoutMs));
-    if (!done)
-        throw timeoutError("write");
+    auto *write = new QKeychain::WritePasswordJob(m_service);
+    write->setBinaryData(value);
+    const auto job = co_await runJob(write, key, "write");
     if (job->error() != QKeychain::NoError)
-        throw errorOf(job, "write");
+        throw errorOf(job.get(), "write");
 }
 
 QCoro::Task<void> KeychainSecretStore::removeEntry(QString key)
 {
-    auto *job = new QKeychain::DeletePasswordJob(m_service);
-    job->setAutoDelete(true);
-    job->setInsecureFallback(false);
-    job->setKey(key);
-    job->start();
-    const auto done = co_await qCoro(job, &QKeychain::Job::finished, std::chrono::milliseconds(m_timeoutMs));
-    if (!done)
-        throw timeoutError("remove");
+    const auto job = co_await runJob(new QKeychain::DeletePasswordJob(m_service), key, "remove");
     if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound)
-        throw errorOf(job, "remove");
+        throw errorOf(job.get(), "remove");
 }
 
 int KeychainSecretStore::partCount(const std::optional<QByteArray> &head)

@@ -5,6 +5,12 @@
 #include <QSet>
 #include <QStringList>
 
+#include <memory>
+
+namespace QKeychain {
+class Job;
+}
+
 // Secret store over QtKeychain: the Windows credential store, or the Secret
 // Service (GNOME Keyring, KWallet) on Linux. Entries live under one service
 // name per application, so other applications' secrets are never touched.
@@ -37,6 +43,11 @@ public:
     QString serviceName() const { return m_service; }
 
 private:
+    struct JobDeleter {
+        void operator()(QKeychain::Job *job) const;
+    };
+    QCoro::Task<std::unique_ptr<QKeychain::Job, JobDeleter>> runJob(QKeychain::Job *job, QString key,
+                                                                    const char *operation);
     // One keychain job each.
     QCoro::Task<std::optional<QByteArray>> readEntry(QString key);
     QCoro::Task<void> writeEntry(QString key, QByteArray value);

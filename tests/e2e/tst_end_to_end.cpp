@@ -1,8 +1,3 @@
-// Held back from the suite until a start-up stall it showed twice in 18 runs
-// (window shown, first login check never logging) is found. Rename to
-// tst_end_to_end.cpp to build and run it; tests/CMakeLists.txt already gives
-// it the fixed-port lock.
-
 // The client as a user meets it, offscreen: the stand-in service program on
 // the demo settings' ports, the stand-in core beside the executable (where the
 // client looks for its core) and a recording gsettings on PATH; the client is
@@ -261,6 +256,11 @@ void TestEndToEnd::signInConnectBrowseDisconnect()
     QVERIFY(sheet->testingLatency());
     QTRY_VERIFY_WITH_TIMEOUT(!sheet->testingLatency(), kWaitMs);
     QVERIFY2(!sheet->latencies().isEmpty(), qPrintable(sheet->bodyText()));
+    // The demo nodes sit on the stand-in service's loopback ports: they answer.
+    int measured = 0;
+    for (const std::optional<int> &ms : sheet->latencies())
+        measured += ms.has_value() ? 1 : 0;
+    QVERIFY2(measured > 0, qPrintable(sheet->bodyText()));
     BottomSheet *bottom = BottomSheet::of(sheet);
     QVERIFY(bottom);
     bottom->close();
