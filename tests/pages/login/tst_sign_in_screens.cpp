@@ -383,6 +383,36 @@ private Q_SLOTS:
         QVERIFY(qobject_cast<ForgotPasswordPage *>(f.stack->top()));
     }
 
+    // The back arrow and "返回登录" both return to the sign-in screen.
+    void backToSignIn_data()
+    {
+        addScreenColumn();
+        QTest::addColumn<QString>("button");
+        QTest::newRow("registration, back arrow") << "registration" << "←";
+        QTest::newRow("registration, 返回登录") << "registration" << "返回登录";
+        QTest::newRow("password reset, back arrow") << "password reset" << "←";
+        QTest::newRow("password reset, 返回登录") << "password reset" << "返回登录";
+    }
+    void backToSignIn()
+    {
+        QFETCH(QString, which);
+        QFETCH(QString, button);
+        PageFixture f;
+        auto *login = new LoginPage(nullptr, f.container.get());
+        f.stack->setRoot(QStringLiteral("login"), login);
+        (which == "registration" ? login->registerButton() : login->forgotButton())->click();
+        QWidget *form = f.stack->top();
+        QVERIFY(form != login);
+        QPushButton *target = nullptr;
+        for (QPushButton *b : form->findChildren<QPushButton *>())
+            if (b->text() == button)
+                target = b;
+        QVERIFY(target);
+        target->click();
+        QTRY_COMPARE(f.stack->depth(), 1);
+        QCOMPARE(f.stack->top(), login);
+    }
+
     void codeButtonNeedsAnAddress_data()
     {
         QTest::addColumn<QString>("email");
