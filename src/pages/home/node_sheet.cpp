@@ -32,15 +32,19 @@
 
 namespace {
 
+// One plain generator for every sheet of the run, made at first use; nothing
+// secret uses it.
+double uniformDraw()
+{
+    static std::mt19937 engine(std::random_device{}());
+    const double r = std::uniform_real_distribution<double>(0.0, 1.0)(engine);
+    // Some standard libraries can round up to 1.0; the divisor must stay below 3.
+    return r < 1.0 ? r : std::nextafter(1.0, 0.0);
+}
+
 std::function<double()> &randomSource()
 {
-    // One plain generator for every sheet of the run; nothing secret uses it.
-    static std::function<double()> source = [] {
-        static std::mt19937 engine(std::random_device{}());
-        const double r = std::uniform_real_distribution<double>(0.0, 1.0)(engine);
-        // Some standard libraries can round up to 1.0; the divisor must stay below 3.
-        return r < 1.0 ? r : std::nextafter(1.0, 0.0);
-    };
+    static std::function<double()> source = uniformDraw;
     return source;
 }
 
@@ -335,7 +339,7 @@ void animateShown(QWidget *w, bool shown, int ms)
 
 void NodeSheet::setRandomSource(std::function<double()> source)
 {
-    randomSource() = std::move(source);
+    randomSource() = source ? std::move(source) : std::function<double()>(uniformDraw);
 }
 
 void NodeSheet::setProbe(Probe p)

@@ -26,7 +26,7 @@ public:
     ~NodeSheet() override;
 
     // The latency divisor's random part in [0, 1); one draw per test run.
-    // Tests put a fixed source here.
+    // Tests put a fixed source here; an empty function restores the generator.
     static void setRandomSource(std::function<double()> source);
     // The TCP connect of both tests: whole milliseconds, or none when it failed
     // or did not finish within the time-out. Tests put a scripted one here; an
