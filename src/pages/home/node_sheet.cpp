@@ -230,6 +230,7 @@ public:
 
         // _FlagBadge
         auto *flag = new QLabel(this);
+        flag->setObjectName(QStringLiteral("flagBadge"));
         flag->setAlignment(Qt::AlignCenter);
         flag->setFixedSize(44, 44);
         flag->setTextFormat(Qt::RichText);
@@ -265,6 +266,7 @@ public:
         if (hasConn) { // _ConnectivityBadge
             const bool ok = connectivity.value(server.id);
             auto *badge = new QLabel(ok ? QStringLiteral("✓") : QStringLiteral("✗"), this);
+            badge->setObjectName(QStringLiteral("connectivityBadge"));
             badge->setAlignment(Qt::AlignCenter);
             badge->setFixedSize(22, 22);
             badge->setStyleSheet(QStringLiteral("color: white; background: %1; border-radius: 11px; font-weight: 700;")
@@ -280,6 +282,7 @@ public:
         }
         if (!hasConn && !hasLatency && selected) {
             auto *check = new QLabel(QStringLiteral("✔"), this);
+            check->setObjectName(QStringLiteral("selectedMark"));
             check->setStyleSheet(QStringLiteral("color: %1; font-size: 16px;").arg(scheme.primary.name()));
             row->addWidget(check);
         }

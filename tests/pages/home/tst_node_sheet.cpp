@@ -43,11 +43,14 @@ class TestNodeSheet : public QObject {
         }
     };
 
-    static QString badgeText(QWidget *card)
+    // The text of a card's part ("latencyBadge", "connectivityBadge",
+    // "selectedMark", "flagBadge"), empty when the card does not show it.
+    static QString partText(QWidget *card, const char *part)
     {
-        auto *badge = card->findChild<QLabel *>(QStringLiteral("latencyBadge"));
-        return badge ? badge->text() : QString();
+        auto *label = card->findChild<QLabel *>(QString::fromLatin1(part));
+        return label ? label->text() : QString();
     }
+    static QString badgeText(QWidget *card) { return partText(card, "latencyBadge"); }
 
     struct Sheet {
         PageFixture f;
@@ -406,6 +409,57 @@ private Q_SLOTS:
         QVERIFY(openWhenChosen);
         QVERIFY(!holder || holder->isClosing());
         QTRY_VERIFY(holder.isNull());
+    }
+
+    // What a card shows at its right: the selected mark until a test has a
+    // result for it, then the badges; the flag badge uses the sheet's table.
+    void cardMarks()
+    {
+        ScriptedProbe probe;
+        probe.elapsedByPort.insert(1, 40);
+        probe.install();
+        HomeSetup s;
+        s.servers = QList<Server>{server(1, QStringLiteral("SINGAPORE 01"), QStringLiteral("127.0.0.1"), 1),
+                                  server(2, QStringLiteral("香港 02"), QStringLiteral("127.0.0.1"), 2)};
+        Sheet t(s, 1);
+        QTRY_COMPARE(t.sheet->cards().size(), 2);
+        QWidget *selected = t.sheet->cards()[0];
+        QWidget *other = t.sheet->cards()[1];
+        QCOMPARE(partText(selected, "selectedMark"), QStringLiteral("✔"));
+        QCOMPARE(partText(other, "selectedMark"), QString());
+        const QString flag = partText(selected, "flagBadge");
+        QVERIFY2(flag.contains(QStringLiteral("🇮🇳")) && flag.contains(QStringLiteral(">SI<")), qPrintable(flag));
+
+        t.sheet->connectivityButton()->click();
+        QTRY_VERIFY(!t.sheet->testingConnectivity());
+        selected = t.sheet->cards()[0];
+        other = t.sheet->cards()[1];
+        QCOMPARE(partText(selected, "connectivityBadge"), QStringLiteral("✓"));
+        QCOMPARE(partText(other, "connectivityBadge"), QStringLiteral("✗"));
+        QCOMPARE(partText(selected, "selectedMark"), QString());
+        QCOMPARE(badgeText(selected), QString());
+    }
+
+    // A sheet closed while its latency test runs: the node bar's map still
+    // gets every result.
+    void closedSheetStillFeedsTheBar()
+    {
+        ScriptedProbe probe;
+        probe.elapsedByPort.insert(1, 60);
+        probe.install();
+        NodeSheet::setRandomSource([] { return 0.0; });
+        HomeSetup s;
+        s.servers = QList<Server>{server(1, QStringLiteral("a"), QStringLiteral("127.0.0.1"), 1),
+                                  server(2, QStringLiteral("b"), QStringLiteral("127.0.0.1"), 2)};
+        Sheet t(s);
+        QTRY_COMPARE(t.sheet->cards().size(), 2);
+        t.sheet->latencyButton()->click();
+        QVERIFY(t.sheet->testingLatency());
+        delete t.sheet;
+        QTRY_COMPARE(t.f.container->read(serverLatenciesProvider).size(), 2);
+        const auto shared = t.f.container->read(serverLatenciesProvider);
+        QCOMPARE(shared.value(1), std::optional<int>(30));
+        QVERIFY(shared.contains(2) && !shared.value(2));
     }
 };
 
