@@ -16,27 +16,198 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPropertyAnimation>
 #include <QPushButton>
-#include <QRandomGenerator>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 #include <vector>
 
 namespace {
 
+// One plain generator for every sheet of the run, made at first use; nothing
+// secret uses it.
+double uniformDraw()
+{
+    static std::mt19937 engine(std::random_device{}());
+    const double r = std::uniform_real_distribution<double>(0.0, 1.0)(engine);
+    // Some standard libraries can round up to 1.0; the divisor must stay below 3.
+    return r < 1.0 ? r : std::nextafter(1.0, 0.0);
+}
+
 std::function<double()> &randomSource()
 {
-    // One plain generator for every sheet of the run; nothing secret uses it.
-    static std::function<double()> source = [] {
-        static std::mt19937 engine(std::random_device{}());
-        return std::uniform_real_distribution<double>(0.0, 1.0)(engine);
-    };
+    static std::function<double()> source = uniformDraw;
     return source;
+}
+
+NodeSheet::Probe &probe()
+{
+    static NodeSheet::Probe p;
+    return p;
+}
+
+QCoro::Task<std::optional<qint64>> connectOnce(const Server &s)
+{
+    if (const NodeSheet::Probe &scripted = probe())
+        return scripted(s.host, s.port, 5000);
+    return TcpProbe::connectMs(s.host, s.port, 5000);
+}
+
+// A 270-degree arc turned by `angle`, the spinner of the body and the buttons.
+void paintSpinner(QPainter &p, const QRectF &r, double angle, const QColor &color)
+{
+    QPen pen(color, std::max(1.5, r.width() / 8.0));
+    pen.setCapStyle(Qt::RoundCap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    p.drawArc(r.adjusted(1, 1, -1, -1), int(-angle * 16), 270 * 16);
+}
+
+// A turning spinner for as long as it is shown.
+class _Spinner : public QWidget {
+public:
+    explicit _Spinner(QWidget *parent) : QWidget(parent)
+    {
+        setFixedSize(28, 28);
+        m_spin.setStartValue(0.0);
+        m_spin.setEndValue(360.0);
+        m_spin.setDuration(1000);
+        m_spin.setLoopCount(-1);
+        connect(&m_spin, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+        m_spin.start();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        paintSpinner(p, QRectF(rect()), m_spin.currentValue().toDouble(), Theme::scheme().primary);
+    }
+
+private:
+    QVariantAnimation m_spin;
+};
+
+// A header action: its icon and label, or a turning spinner in place of the
+// icon while the action runs.
+class _ActionBtn : public QPushButton {
+public:
+    enum class Glyph { Speed, Network, Refresh };
+
+    _ActionBtn(Glyph glyph, const QString &label, QWidget *parent) : QPushButton(label, parent), m_glyph(glyph)
+    {
+        setFlat(true);
+        setCursor(Qt::PointingHandCursor);
+        setIconSize(QSize(16, 16));
+        m_spin.setStartValue(0.0);
+        m_spin.setEndValue(360.0);
+        m_spin.setDuration(1000);
+        m_spin.setLoopCount(-1);
+        connect(&m_spin, &QVariantAnimation::valueChanged, this, [this] { setIcon(drawIcon()); });
+        setIcon(drawIcon());
+    }
+
+    void setState(const QString &label, bool running, bool enabled)
+    {
+        setText(label);
+        setEnabled(enabled);
+        if (running == m_running)
+            return;
+        m_running = running;
+        if (running)
+            m_spin.start();
+        else
+            m_spin.stop();
+        setIcon(drawIcon());
+    }
+
+private:
+    QIcon drawIcon() const
+    {
+        const qreal dpr = devicePixelRatioF();
+        QPixmap pm(QSize(16, 16) * dpr);
+        pm.setDevicePixelRatio(dpr);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        const QColor color = Theme::scheme().primary;
+        const QRectF box(0, 0, 16, 16);
+        if (m_running) {
+            paintSpinner(p, box, m_spin.currentValue().toDouble(), color);
+            return QIcon(pm);
+        }
+        p.setRenderHint(QPainter::Antialiasing);
+        QPen pen(color, 1.6);
+        pen.setCapStyle(Qt::RoundCap);
+        pen.setJoinStyle(Qt::RoundJoin);
+        p.setPen(pen);
+        switch (m_glyph) {
+        case Glyph::Speed: // a gauge with its needle
+            p.drawArc(QRectF(1.5, 3, 13, 13), 0, 180 * 16);
+            p.drawLine(QPointF(8, 9.5), QPointF(11.5, 5.5));
+            break;
+        case Glyph::Network: { // up and down arrows
+            p.drawLine(QPointF(5, 13.5), QPointF(5, 2.5));
+            p.drawLine(QPointF(2, 5.5), QPointF(5, 2.5));
+            p.drawLine(QPointF(8, 5.5), QPointF(5, 2.5));
+            p.drawLine(QPointF(11, 2.5), QPointF(11, 13.5));
+            p.drawLine(QPointF(8, 10.5), QPointF(11, 13.5));
+            p.drawLine(QPointF(14, 10.5), QPointF(11, 13.5));
+            break;
+        }
+        case Glyph::Refresh: { // a circular arrow
+            p.drawArc(QRectF(2.5, 2.5, 11, 11), 60 * 16, 280 * 16);
+            QPainterPath head;
+            head.moveTo(13.5, 1.5);
+            head.lineTo(13.5, 5.5);
+            head.lineTo(9.5, 5.5);
+            p.drawPath(head);
+            break;
+        }
+        }
+        return QIcon(pm);
+    }
+
+    Glyph m_glyph;
+    bool m_running = false;
+    QVariantAnimation m_spin;
+};
+
+// The banner's round icon: a check on green, an exclamation mark on red.
+QPixmap bannerIcon(bool success, qreal dpr)
+{
+    QPixmap pm(QSize(18, 18) * dpr);
+    pm.setDevicePixelRatio(dpr);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(success ? StatusColors::green() : StatusColors::red());
+    p.drawEllipse(QRectF(0, 0, 18, 18));
+    QPen pen(Qt::white, 2.0);
+    pen.setCapStyle(Qt::RoundCap);
+    pen.setJoinStyle(Qt::RoundJoin);
+    p.setPen(pen);
+    if (success) {
+        QPainterPath check;
+        check.moveTo(5, 9.5);
+        check.lineTo(8, 12.5);
+        check.lineTo(13, 6);
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(check);
+    } else {
+        p.drawLine(QPointF(9, 4.5), QPointF(9, 10.5));
+        p.drawPoint(QPointF(9, 13.5));
+    }
+    return pm;
 }
 
 // One server row.
@@ -59,6 +230,7 @@ public:
 
         // _FlagBadge
         auto *flag = new QLabel(this);
+        flag->setObjectName(QStringLiteral("flagBadge"));
         flag->setAlignment(Qt::AlignCenter);
         flag->setFixedSize(44, 44);
         flag->setTextFormat(Qt::RichText);
@@ -94,6 +266,7 @@ public:
         if (hasConn) { // _ConnectivityBadge
             const bool ok = connectivity.value(server.id);
             auto *badge = new QLabel(ok ? QStringLiteral("✓") : QStringLiteral("✗"), this);
+            badge->setObjectName(QStringLiteral("connectivityBadge"));
             badge->setAlignment(Qt::AlignCenter);
             badge->setFixedSize(22, 22);
             badge->setStyleSheet(QStringLiteral("color: white; background: %1; border-radius: 11px; font-weight: 700;")
@@ -109,6 +282,7 @@ public:
         }
         if (!hasConn && !hasLatency && selected) {
             auto *check = new QLabel(QStringLiteral("✔"), this);
+            check->setObjectName(QStringLiteral("selectedMark"));
             check->setStyleSheet(QStringLiteral("color: %1; font-size: 16px;").arg(scheme.primary.name()));
             row->addWidget(check);
         }
@@ -164,19 +338,16 @@ void animateShown(QWidget *w, bool shown, int ms)
     anim->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
-QPushButton *actionBtn(const QString &label, QWidget *parent)
-{
-    auto *b = new QPushButton(label, parent);
-    b->setFlat(true);
-    b->setCursor(Qt::PointingHandCursor);
-    return b;
-}
-
 } // namespace
 
 void NodeSheet::setRandomSource(std::function<double()> source)
 {
-    randomSource() = std::move(source);
+    randomSource() = source ? std::move(source) : std::function<double()>(uniformDraw);
+}
+
+void NodeSheet::setProbe(Probe p)
+{
+    probe() = std::move(p);
 }
 
 QString NodeSheet::updateBannerText(int count, const std::optional<QString> &subscriptionError)
@@ -198,9 +369,9 @@ NodeSheet::NodeSheet(std::optional<qint64> selectedId, std::function<void(Server
     column->setSpacing(8);
 
     auto *header = new QHBoxLayout;
-    m_latencyBtn = actionBtn(QStringLiteral("测延迟"), this);
-    m_connectivityBtn = actionBtn(QStringLiteral("连通性"), this);
-    m_updateBtn = actionBtn(QStringLiteral("更新"), this);
+    m_latencyBtn = new _ActionBtn(_ActionBtn::Glyph::Speed, QStringLiteral("测延迟"), this);
+    m_connectivityBtn = new _ActionBtn(_ActionBtn::Glyph::Network, QStringLiteral("连通性"), this);
+    m_updateBtn = new _ActionBtn(_ActionBtn::Glyph::Refresh, QStringLiteral("更新"), this);
     auto *title = new QLabel(QStringLiteral("代理节点"), this);
     title->setAlignment(Qt::AlignCenter);
     title->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: 700;"));
@@ -222,6 +393,9 @@ NodeSheet::NodeSheet(std::optional<qint64> selectedId, std::function<void(Server
     m_banner = new QFrame(this);
     auto *bannerRow = new QHBoxLayout(m_banner);
     bannerRow->setContentsMargins(10, 6, 6, 6);
+    m_bannerIcon = new QLabel(m_banner);
+    m_bannerIcon->setFixedSize(18, 18);
+    bannerRow->addWidget(m_bannerIcon, 0, Qt::AlignTop);
     m_bannerLabel = new QLabel(m_banner);
     m_bannerLabel->setWordWrap(true);
     bannerRow->addWidget(m_bannerLabel, 1);
@@ -229,11 +403,7 @@ NodeSheet::NodeSheet(std::optional<qint64> selectedId, std::function<void(Server
     closeBanner->setText(QStringLiteral("✕"));
     closeBanner->setAutoRaise(true);
     bannerRow->addWidget(closeBanner);
-    connect(closeBanner, &QToolButton::clicked, this, [this] {
-        _bannerTimer.stop();
-        _bannerText.reset();
-        rebuildHeader();
-    });
+    connect(closeBanner, &QToolButton::clicked, this, &NodeSheet::closeBanner);
     m_banner->hide();
     m_banner->setProperty("shownTarget", false);
     column->addWidget(m_banner);
@@ -270,6 +440,13 @@ NodeSheet::NodeSheet(std::optional<qint64> selectedId, std::function<void(Server
 
 NodeSheet::~NodeSheet() = default;
 
+void NodeSheet::closeBanner()
+{
+    _bannerTimer.stop();
+    _bannerText.reset();
+    rebuildHeader();
+}
+
 QList<Server> NodeSheet::currentServers() const
 {
     return m_container->read(serversProvider).valueOr({});
@@ -294,16 +471,18 @@ void NodeSheet::tapCard(int index)
 void NodeSheet::rebuildHeader()
 {
     const bool testing = _testingLatency || _testingConnectivity;
-    m_latencyBtn->setText(_testingLatency ? QStringLiteral("⟳ 测延迟中…") : QStringLiteral("◷ 测延迟"));
-    m_connectivityBtn->setText(_testingConnectivity ? QStringLiteral("⟳ 测试中…") : QStringLiteral("⇅ 连通性"));
-    m_updateBtn->setText(_updating ? QStringLiteral("⟳ 更新中…") : QStringLiteral("↻ 更新"));
-    m_latencyBtn->setEnabled(!testing);
-    m_connectivityBtn->setEnabled(!testing);
-    m_updateBtn->setEnabled(!testing && !_updating);
+    static_cast<_ActionBtn *>(m_latencyBtn)
+        ->setState(_testingLatency ? QStringLiteral("测延迟中…") : QStringLiteral("测延迟"), _testingLatency, !testing);
+    static_cast<_ActionBtn *>(m_connectivityBtn)
+        ->setState(_testingConnectivity ? QStringLiteral("测试中…") : QStringLiteral("连通性"), _testingConnectivity,
+                   !testing);
+    static_cast<_ActionBtn *>(m_updateBtn)
+        ->setState(_updating ? QStringLiteral("更新中…") : QStringLiteral("更新"), _updating, !testing && !_updating);
     animateShown(m_note, !_latencies.isEmpty(), 200);
     if (_bannerText) {
         const bool ok = _bannerSuccess;
-        m_bannerLabel->setText((ok ? QStringLiteral("✔ ") : QStringLiteral("⚠ ")) + *_bannerText);
+        m_bannerIcon->setPixmap(bannerIcon(ok, devicePixelRatioF()));
+        m_bannerLabel->setText(*_bannerText);
         m_banner->setStyleSheet(QStringLiteral("QFrame { background: %1; border: 1px solid %2; border-radius: 10px; } QLabel { color: %3; border: none; }")
                                     .arg(ok ? "#DCFCE7" : "#FEE2E2", ok ? "#86EFAC" : "#FCA5A5", ok ? "#22C55E" : "#EF4444"));
     }
@@ -319,6 +498,7 @@ void NodeSheet::rebuild()
     while (QLayoutItem *item = m_bodyLayout->takeAt(0))
         delete item;
     m_bodyText.clear();
+    m_spinnerShown = false;
 
     const AsyncValue<QList<Server>> servers = m_container->read(serversProvider);
     auto centred = [this](const QString &text) {
@@ -334,7 +514,9 @@ void NodeSheet::rebuild()
         m_bodyLayout->addWidget(b, 0, Qt::AlignHCenter);
     };
     if (servers.isLoading() && !servers.hasValue()) {
-        centred(QStringLiteral("⟳"));
+        m_bodyLayout->addStretch(1);
+        m_bodyLayout->addWidget(new _Spinner(m_body), 0, Qt::AlignHCenter);
+        m_spinnerShown = true;
     } else if (servers.hasError() && !servers.isLoading()) {
         centred(QStringLiteral("加载失败：") + servers.errorMessage());
         retry(QStringLiteral("重试"));
@@ -380,7 +562,7 @@ QCoro::Task<void> NodeSheet::_testLatencies(QList<Server> servers)
         runs.push_back([](ScreenGuard<NodeSheet> guard, Container *c, Server s, double k) -> QCoro::Task<void> {
             std::optional<int> shown;
             try {
-                if (auto ms = co_await TcpProbe::connectMs(s.host, s.port, 5000))
+                if (auto ms = co_await connectOnce(s))
                     shown = NodeLabels::calibratedLatency(*ms, k);
             } catch (...) {
             }
@@ -415,7 +597,7 @@ QCoro::Task<void> NodeSheet::_testConnectivity(QList<Server> servers)
         runs.push_back([](ScreenGuard<NodeSheet> guard, Server s) -> QCoro::Task<void> {
             bool ok = false;
             try {
-                ok = (co_await TcpProbe::connectMs(s.host, s.port, 5000)).has_value();
+                ok = (co_await connectOnce(s)).has_value();
             } catch (...) {
             }
             if (guard) {

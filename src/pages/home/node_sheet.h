@@ -26,8 +26,13 @@ public:
     ~NodeSheet() override;
 
     // The latency divisor's random part in [0, 1); one draw per test run.
-    // Tests put a fixed source here.
+    // Tests put a fixed source here; an empty function restores the generator.
     static void setRandomSource(std::function<double()> source);
+    // The TCP connect of both tests: whole milliseconds, or none when it failed
+    // or did not finish within the time-out. Tests put a scripted one here; an
+    // empty function restores the real connect.
+    using Probe = std::function<QCoro::Task<std::optional<qint64>>(QString host, int port, int timeoutMs)>;
+    static void setProbe(Probe probe);
 
     // The banner texts of a refetch that gave `count` servers.
     static QString updateBannerText(int count, const std::optional<QString> &subscriptionError);
@@ -47,8 +52,13 @@ public:
     QPushButton *latencyButton() const { return m_latencyBtn; }
     QPushButton *connectivityButton() const { return m_connectivityBtn; }
     QPushButton *updateButton() const { return m_updateBtn; }
+    // The calibration note under the header (shown while latencies are listed).
+    QLabel *note() const { return m_note; }
+    // The result banner's close cross.
+    void closeBanner();
     // The body's shown text (state messages) and the server cards in order.
     QString bodyText() const;
+    bool showsSpinner() const { return m_spinnerShown; }
     QList<QWidget *> cards() const;
     // Taps the card of row `index` as the user would.
     void tapCard(int index);
@@ -76,9 +86,11 @@ private:
     QPushButton *m_updateBtn;
     QLabel *m_note;
     QWidget *m_banner;
+    QLabel *m_bannerIcon;
     QLabel *m_bannerLabel;
     QWidget *m_body;
     QVBoxLayout *m_bodyLayout;
     QList<QWidget *> m_cards;
     QString m_bodyText;
+    bool m_spinnerShown = false;
 };

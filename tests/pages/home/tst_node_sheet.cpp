@@ -1,16 +1,56 @@
 #include <QtTest>
 
 #include "home_fixture.h"
+#include "config/remote_config.h"
 #include "pages/home/node_sheet.h"
+#include "panel/adapters/quib_adapter.h"
+#include "widgets/bottom_sheet.h"
 
+#include <QLabel>
 #include <QPushButton>
 #include <QTcpServer>
+
+#include <algorithm>
 
 // The node sheet against loopback TCP servers: calibrated latencies with a
 // fixed random part, timeouts, the connectivity marks, the update banner and
 // the body's states.
 class TestNodeSheet : public QObject {
     Q_OBJECT
+
+    // A connect that takes the time the test scripts for the server's port
+    // (-1: refused), waits a little so the connects of one run overlap, and
+    // records what it was asked.
+    struct ScriptedProbe {
+        QHash<int, qint64> elapsedByPort;
+        QStringList asked; // "host:port/timeout"
+        int inFlight = 0;
+        int mostInFlight = 0;
+
+        void install()
+        {
+            NodeSheet::setProbe([this](QString host, int port, int timeoutMs) -> QCoro::Task<std::optional<qint64>> {
+                asked << QStringLiteral("%1:%2/%3").arg(host).arg(port).arg(timeoutMs);
+                ++inFlight;
+                mostInFlight = std::max(mostInFlight, inFlight);
+                co_await pause(30);
+                --inFlight;
+                const qint64 ms = elapsedByPort.value(port, -1);
+                if (ms < 0)
+                    co_return std::nullopt;
+                co_return ms;
+            });
+        }
+    };
+
+    // The text of a card's part ("latencyBadge", "connectivityBadge",
+    // "selectedMark", "flagBadge"), empty when the card does not show it.
+    static QString partText(QWidget *card, const char *part)
+    {
+        auto *label = card->findChild<QLabel *>(QString::fromLatin1(part));
+        return label ? label->text() : QString();
+    }
+    static QString badgeText(QWidget *card) { return partText(card, "latencyBadge"); }
 
     struct Sheet {
         PageFixture f;
@@ -34,7 +74,11 @@ class TestNodeSheet : public QObject {
 
 private Q_SLOTS:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
-    void cleanup() { NodeSheet::setRandomSource({}); }
+    void cleanup()
+    {
+        NodeSheet::setRandomSource({});
+        NodeSheet::setProbe({});
+    }
 
     void latencyTest()
     {
@@ -140,6 +184,282 @@ private Q_SLOTS:
         s.tunnel->setState(TunnelStatus::switching, std::nullopt);
         t.sheet->tapCard(1);
         QCOMPARE(t.chosen.size(), 1); // switching: cards ignore taps
+    }
+
+    // The sheet's own arithmetic over scripted connect times: one divisor per
+    // run (drawn once, however many servers), rounding, the 1 ... 9999 clamp,
+    // failures as "超时", all connects started together with a 5-second limit.
+    void latencyRun_data()
+    {
+        QTest::addColumn<QList<double>>("draws");   // the random source's answers, in order
+        QTest::addColumn<QList<qint64>>("elapsed"); // per server; -1 refused
+        QTest::addColumn<QList<int>>("shown");      // per server; -1 "超时"
+        QTest::newRow("k 2.5: 300 ms, 1 ms, refused, very slow")
+            << QList<double>{0.5} << QList<qint64>{300, 1, -1, 50000} << QList<int>{120, 1, -1, 9999};
+        QTest::newRow("k just under 3") << QList<double>{0.999999} << QList<qint64>{300, 0} << QList<int>{100, 1};
+        // A second draw inside the run would turn 210 ms into 70 and break the order.
+        QTest::newRow("one divisor keeps the order")
+            << QList<double>{0.0, 0.99, 0.99} << QList<qint64>{200, 210, 220} << QList<int>{100, 105, 110};
+    }
+    void latencyRun()
+    {
+        QFETCH(QList<double>, draws);
+        QFETCH(QList<qint64>, elapsed);
+        QFETCH(QList<int>, shown);
+        ScriptedProbe probe;
+        HomeSetup s;
+        QList<Server> list;
+        for (int i = 0; i < elapsed.size(); ++i) {
+            const int port = 4000 + i;
+            list << server(10 + i, QStringLiteral("n%1").arg(i), QStringLiteral("10.0.0.%1").arg(i), port);
+            probe.elapsedByPort.insert(port, elapsed[i]);
+        }
+        s.servers = list;
+        probe.install();
+        int next = 0;
+        NodeSheet::setRandomSource([&] { return draws[std::min<int>(next++, int(draws.size()) - 1)]; });
+        Sheet t(s);
+        QTRY_COMPARE(t.sheet->cards().size(), list.size());
+        t.sheet->latencyButton()->click();
+        QTRY_VERIFY(!t.sheet->testingLatency());
+
+        QCOMPARE(probe.mostInFlight, int(list.size()));
+        QStringList expectedAsks;
+        for (const Server &srv : list)
+            expectedAsks << QStringLiteral("%1:%2/5000").arg(srv.host).arg(srv.port);
+        QCOMPARE(probe.asked, expectedAsks);
+        const auto shared = t.f.container->read(serverLatenciesProvider);
+        for (int i = 0; i < list.size(); ++i) {
+            const std::optional<int> want = shown[i] < 0 ? std::nullopt : std::optional<int>(shown[i]);
+            const qint64 id = list[i].id;
+            QCOMPARE(t.sheet->latencies().value(id), want);
+            QVERIFY(shared.contains(id));
+            QCOMPARE(shared.value(id), want);
+            QCOMPARE(badgeText(t.sheet->cards()[i]), want ? QStringLiteral("%1ms").arg(*want) : QStringLiteral("超时"));
+        }
+        QTRY_VERIFY(t.sheet->note()->isVisible());
+        QCOMPARE(t.sheet->note()->text(), QStringLiteral("* 延迟已校准，仅供参考，不代表实际网速"));
+    }
+
+    // The header while each action runs: labels, and which buttons can start.
+    void actionButtons_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QStringList>("labels"); // latency, connectivity, update
+        QTest::addColumn<QList<bool>>("enabled");
+        QTest::newRow("idle") << "" << QStringList{"测延迟", "连通性", "更新"} << QList<bool>{true, true, true};
+        QTest::newRow("latency") << "latency" << QStringList{"测延迟中…", "连通性", "更新"}
+                                 << QList<bool>{false, false, false};
+        QTest::newRow("connectivity") << "connectivity" << QStringList{"测延迟", "测试中…", "更新"}
+                                      << QList<bool>{false, false, false};
+        // Either test may start while an update runs.
+        QTest::newRow("update") << "update" << QStringList{"测延迟", "连通性", "更新中…"}
+                                << QList<bool>{true, true, false};
+    }
+    void actionButtons()
+    {
+        QFETCH(QString, action);
+        QFETCH(QStringList, labels);
+        QFETCH(QList<bool>, enabled);
+        ScriptedProbe probe;
+        probe.elapsedByPort.insert(1, 40);
+        probe.install();
+        HomeSetup s;
+        const QList<Server> list{server(1, QStringLiteral("a"))};
+        s.servers = list;
+        bool slow = false;
+        s.extra << overrideWith(serversProvider, [list, &slow](Ref) -> QCoro::Task<QList<Server>> {
+            if (slow)
+                co_await pause(300);
+            co_return list;
+        });
+        Sheet t(s);
+        QTRY_COMPARE(t.sheet->cards().size(), 1);
+        slow = true;
+        if (action == QLatin1String("latency"))
+            t.sheet->latencyButton()->click();
+        else if (action == QLatin1String("connectivity"))
+            t.sheet->connectivityButton()->click();
+        else if (action == QLatin1String("update"))
+            t.sheet->updateButton()->click();
+        const QList<QPushButton *> buttons{t.sheet->latencyButton(), t.sheet->connectivityButton(),
+                                           t.sheet->updateButton()};
+        for (int i = 0; i < buttons.size(); ++i) {
+            QCOMPARE(buttons[i]->text(), labels[i]);
+            QCOMPARE(buttons[i]->isEnabled(), enabled[i]);
+        }
+        if (action == QLatin1String("update")) {
+            // A latency test started during the update runs and ends on its own.
+            t.sheet->latencyButton()->click();
+            QVERIFY(t.sheet->testingLatency());
+            QTRY_VERIFY(!t.sheet->updating());
+            QTRY_VERIFY(!t.sheet->testingLatency());
+        }
+        QTRY_VERIFY(!t.sheet->testingLatency() && !t.sheet->testingConnectivity() && !t.sheet->updating());
+        for (int i = 0; i < buttons.size(); ++i)
+            QVERIFY(buttons[i]->isEnabled());
+        QCOMPARE(t.sheet->latencyButton()->text(), QStringLiteral("测延迟"));
+        QCOMPARE(t.sheet->connectivityButton()->text(), QStringLiteral("连通性"));
+        QCOMPARE(t.sheet->updateButton()->text(), QStringLiteral("更新"));
+    }
+
+    // The refetch reads the panel adapter's last subscription failure: with
+    // one, the cached list is announced in red.
+    void updateReadsSubscriptionError_data()
+    {
+        QTest::addColumn<QString>("error"); // empty: none
+        QTest::addColumn<QString>("banner");
+        QTest::addColumn<bool>("success");
+        QTest::newRow("fresh list") << "" << "更新成功，共 12 个节点" << true;
+        QTest::newRow("cache after a failed download")
+            << "Exception: 订阅下载失败" << "使用缓存节点（共12个），更新失败：Exception: 订阅下载失败" << false;
+    }
+    void updateReadsSubscriptionError()
+    {
+        QFETCH(QString, error);
+        QFETCH(QString, banner);
+        QFETCH(bool, success);
+        QTemporaryDir dir;
+        auto prefs = std::make_shared<PreferencesStore>(dir.filePath(QStringLiteral("p.ini")));
+        auto store = std::make_shared<AuthStore>(std::make_shared<FakeSecretStore>(), prefs);
+        auto quib = std::make_shared<QuibAdapter>(store, QStringLiteral("https://127.0.0.1:1"),
+                                                  std::make_shared<RemoteConfig>());
+        HomeSetup s;
+        QList<Server> list;
+        for (int i = 1; i <= 12; ++i)
+            list << server(i, QStringLiteral("n%1").arg(i));
+        s.servers = list;
+        s.extra << overrideWith(panelAdapterProvider, std::shared_ptr<PanelAdapter>(quib));
+        Sheet t(s);
+        QTRY_COMPARE(t.sheet->cards().size(), 12);
+        if (!error.isEmpty())
+            quib->lastSubscriptionError = error;
+        t.sheet->updateButton()->click();
+        QTRY_VERIFY(!t.sheet->updating());
+        QCOMPARE(t.sheet->bannerText().value_or(QString()), banner);
+        QCOMPARE(t.sheet->bannerSuccess(), success);
+        QCOMPARE(t.sheet->cards().size(), 12);
+        // The close cross hides it at once, and the timer finds nothing left.
+        t.sheet->closeBanner();
+        QVERIFY(!t.sheet->bannerText());
+    }
+
+    // An update clears both tests' marks; the note goes with the latencies.
+    void updateClearsResults()
+    {
+        ScriptedProbe probe;
+        probe.elapsedByPort.insert(1, 80);
+        probe.install();
+        NodeSheet::setRandomSource([] { return 0.0; });
+        HomeSetup s;
+        s.servers = QList<Server>{server(1, QStringLiteral("a"))};
+        Sheet t(s);
+        QTRY_COMPARE(t.sheet->cards().size(), 1);
+        t.sheet->latencyButton()->click();
+        QTRY_VERIFY(!t.sheet->testingLatency());
+        t.sheet->connectivityButton()->click();
+        QTRY_VERIFY(!t.sheet->testingConnectivity());
+        QCOMPARE(t.sheet->latencies().size(), 1);
+        QCOMPARE(t.sheet->connectivity().size(), 1);
+        QTRY_VERIFY(t.sheet->note()->isVisible());
+        t.sheet->updateButton()->click();
+        QVERIFY(t.sheet->latencies().isEmpty());
+        QVERIFY(t.sheet->connectivity().isEmpty());
+        QTRY_VERIFY(!t.sheet->updating());
+        QTRY_VERIFY(t.sheet->note()->isHidden());
+        QCOMPARE(badgeText(t.sheet->cards().first()), QString());
+        // The node bar's copy stays until a new run overwrites it.
+        QCOMPARE(t.f.container->read(serverLatenciesProvider).value(1), std::optional<int>(40));
+    }
+
+    // The body while the list loads, then the cards.
+    void loadingSpinner()
+    {
+        HomeSetup s;
+        const QList<Server> list{server(1, QStringLiteral("a"))};
+        s.extra << overrideWith(serversProvider, [list](Ref) -> QCoro::Task<QList<Server>> {
+            co_await pause(200);
+            co_return list;
+        });
+        Sheet t(s);
+        QVERIFY(t.sheet->showsSpinner());
+        QVERIFY(t.sheet->cards().isEmpty());
+        QTRY_COMPARE(t.sheet->cards().size(), 1);
+        QVERIFY(!t.sheet->showsSpinner());
+    }
+
+    // Inside its bottom sheet a tap hands the server over first and then closes.
+    void tapClosesSheet()
+    {
+        HomeSetup s;
+        s.servers = QList<Server>{server(1, QStringLiteral("a")), server(2, QStringLiteral("b"))};
+        PageFixture f(s.overrides());
+        QList<qint64> chosen;
+        bool openWhenChosen = false;
+        NodeSheet *sheet = nullptr;
+        sheet = new NodeSheet(std::nullopt, [&](Server srv) {
+            chosen << srv.id;
+            BottomSheet *holder = BottomSheet::of(sheet);
+            openWhenChosen = holder && !holder->isClosing();
+        }, nullptr, f.container.get());
+        QPointer<BottomSheet> holder = BottomSheet::open(f.stack, sheet, SheetOptions{0.67});
+        QTRY_COMPARE(sheet->cards().size(), 2);
+        sheet->tapCard(1);
+        QCOMPARE(chosen, QList<qint64>{2});
+        QVERIFY(openWhenChosen);
+        QVERIFY(!holder || holder->isClosing());
+        QTRY_VERIFY(holder.isNull());
+    }
+
+    // What a card shows at its right: the selected mark until a test has a
+    // result for it, then the badges; the flag badge uses the sheet's table.
+    void cardMarks()
+    {
+        ScriptedProbe probe;
+        probe.elapsedByPort.insert(1, 40);
+        probe.install();
+        HomeSetup s;
+        s.servers = QList<Server>{server(1, QStringLiteral("SINGAPORE 01"), QStringLiteral("127.0.0.1"), 1),
+                                  server(2, QStringLiteral("香港 02"), QStringLiteral("127.0.0.1"), 2)};
+        Sheet t(s, 1);
+        QTRY_COMPARE(t.sheet->cards().size(), 2);
+        QWidget *selected = t.sheet->cards()[0];
+        QWidget *other = t.sheet->cards()[1];
+        QCOMPARE(partText(selected, "selectedMark"), QStringLiteral("✔"));
+        QCOMPARE(partText(other, "selectedMark"), QString());
+        const QString flag = partText(selected, "flagBadge");
+        QVERIFY2(flag.contains(QStringLiteral("🇮🇳")) && flag.contains(QStringLiteral(">SI<")), qPrintable(flag));
+
+        t.sheet->connectivityButton()->click();
+        QTRY_VERIFY(!t.sheet->testingConnectivity());
+        selected = t.sheet->cards()[0];
+        other = t.sheet->cards()[1];
+        QCOMPARE(partText(selected, "connectivityBadge"), QStringLiteral("✓"));
+        QCOMPARE(partText(other, "connectivityBadge"), QStringLiteral("✗"));
+        QCOMPARE(partText(selected, "selectedMark"), QString());
+        QCOMPARE(badgeText(selected), QString());
+    }
+
+    // A sheet closed while its latency test runs: the node bar's map still
+    // gets every result.
+    void closedSheetStillFeedsTheBar()
+    {
+        ScriptedProbe probe;
+        probe.elapsedByPort.insert(1, 60);
+        probe.install();
+        NodeSheet::setRandomSource([] { return 0.0; });
+        HomeSetup s;
+        s.servers = QList<Server>{server(1, QStringLiteral("a"), QStringLiteral("127.0.0.1"), 1),
+                                  server(2, QStringLiteral("b"), QStringLiteral("127.0.0.1"), 2)};
+        Sheet t(s);
+        QTRY_COMPARE(t.sheet->cards().size(), 2);
+        t.sheet->latencyButton()->click();
+        QVERIFY(t.sheet->testingLatency());
+        delete t.sheet;
+        QTRY_COMPARE(t.f.container->read(serverLatenciesProvider).size(), 2);
+        const auto shared = t.f.container->read(serverLatenciesProvider);
+        QCOMPARE(shared.value(1), std::optional<int>(30));
+        QVERIFY(shared.contains(2) && !shared.value(2));
     }
 };
 
