@@ -174,6 +174,24 @@ QCoro::Task<void> TunnelService::stopLeftoverCore()
     co_await process->stop(m_options.timings.stopWaitMs);
 }
 
+QCoro::Task<bool> TunnelService::clearTheWay(bool withHint)
+{
+    QPointer<TunnelService> self(this);
+    if (m_status == TunnelStatus::connecting || m_status == TunnelStatus::connected) {
+        co_await disconnect();
+        if (!self)
+            co_return false;
+    }
+    co_await stopLeftoverCore();
+    if (!self || m_disposed)
+        co_return false;
+    if (!isSingboxAvailable()) {
+        _setError(missingCoreText(withHint));
+        co_return false;
+    }
+    co_return true;
+}
+
 QString TunnelService::writeConfig(const Json &document)
 {
     Json config = document;
@@ -206,18 +224,8 @@ QCoro::Task<void> TunnelService::connect(Server server, QList<AppRoute> appRoute
     try {
         if (m_disposed)
             co_return;
-        if (m_status == TunnelStatus::connecting || m_status == TunnelStatus::connected) {
-            co_await disconnect();
-            if (!self)
-                co_return;
-        }
-        co_await stopLeftoverCore();
-        if (!self || m_disposed)
+        if (!co_await clearTheWay(true))
             co_return;
-        if (!isSingboxAvailable()) {
-            _setError(missingCoreText(true));
-            co_return;
-        }
         const ConnectSettings settings{appRoutes, customDirectRules, customProxyRules, lanProxy, pacMode,
                                        proxyMode, ruleSetPaths, serviceDomains, subscriptionDirectRules,
                                        subscriptionProxyRules, tunMode, userUuid, defaultFinalProxy,

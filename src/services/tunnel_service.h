@@ -149,6 +149,9 @@ private:
     void setStatus(TunnelStatus status);
     void beginAttempt(const ConnectSettings &settings);
     QCoro::Task<void> stopLeftoverCore();
+    // Ends whatever runs now (an attempt, a leftover core) and checks that the
+    // core exists. False: the connect must not go on (the service may be gone).
+    QCoro::Task<bool> clearTheWay(bool withHint);
     QString missingCoreText(bool withHint) const;
     QString writeConfig(const Json &document);
     QCoro::Task<void> startCore(quint64 generation, int startTimeoutMs);

@@ -115,18 +115,8 @@ QCoro::Task<void> TunnelService::connectAutoSelect(QList<Server> servers, QList<
             _killProcess();
             co_return;
         }
-        if (m_status == TunnelStatus::connecting || m_status == TunnelStatus::connected) {
-            co_await disconnect();
-            if (!self)
-                co_return;
-        }
-        co_await stopLeftoverCore();
-        if (!self || m_disposed)
+        if (!co_await clearTheWay(false))
             co_return;
-        if (!isSingboxAvailable()) {
-            _setError(missingCoreText(false));
-            co_return;
-        }
         const ConnectSettings settings{appRoutes, customDirectRules, customProxyRules, lanProxy, pacMode,
                                        proxyMode, ruleSetPaths, serviceDomains, subscriptionDirectRules,
                                        subscriptionProxyRules, tunMode, userUuid, defaultFinalProxy,

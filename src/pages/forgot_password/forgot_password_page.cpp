@@ -24,31 +24,29 @@ ForgotPasswordPage::ForgotPasswordPage(QWidget *parent, Container *container)
 {
     QVBoxLayout *column = AuthFormFrame::build(this);
     column->addWidget(AccountFormParts::backButton(this), 0, Qt::AlignLeft);
-    column->addWidget(AuthFormFrame::tile(70, QStringLiteral("⚷"), 0.5, this), 0, Qt::AlignHCenter);
+    column->addWidget(AuthFormFrame::tile(70, LineIconKind::lockReset, 0.5, this), 0, Qt::AlignHCenter);
     column->addWidget(AuthFormFrame::title(QStringLiteral("重置密码"), 18, this));
     column->addWidget(AuthFormFrame::muted(QStringLiteral("通过邮箱验证码安全重置密码"), this));
     column->addSpacing(8);
 
-    m_email = new AuthField(QStringLiteral("✉"), QStringLiteral("邮箱"), this);
+    m_email = new AuthField(LineIconKind::mail, QStringLiteral("邮箱"), this);
     m_email->setEmailHint();
     m_email->setValidator(&AuthValidators::email);
     column->addWidget(m_email);
 
-    m_code = new AuthField(QStringLiteral("✔"), QStringLiteral("验证码"), this);
+    m_code = new AuthField(LineIconKind::verified, QStringLiteral("验证码"), this);
     m_code->setDigitsHint();
     m_code->setValidator(&AuthValidators::resetCode);
     m_codeButton = new EmailCodeButton(this);
     column->addWidget(AccountFormParts::codeRow(m_code, m_codeButton, this));
     connect(m_codeButton, &QPushButton::clicked, this, [this] { _sendCode(); });
 
-    m_password = new AuthField(QStringLiteral("⚷"), QStringLiteral("新密码"), this);
+    m_password = new AuthField(LineIconKind::lock, QStringLiteral("新密码"), this);
     m_password->makePassword();
     m_password->setValidator(&AuthValidators::password);
     column->addWidget(m_password);
 
-    m_reset = new BusyButton(QStringLiteral("重置密码"), this);
-    m_reset->setObjectName(QStringLiteral("primaryButton"));
-    m_reset->setMinimumHeight(46);
+    m_reset = AuthFormFrame::primaryButton(QStringLiteral("重置密码"), this);
     column->addWidget(m_reset);
     connect(m_reset, &QPushButton::clicked, this, [this] { _resetPassword(); });
 

@@ -8,7 +8,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-AuthField::AuthField(const QString &icon, const QString &hint, QWidget *parent) : QWidget(parent)
+AuthField::AuthField(LineIconKind icon, const QString &hint, QWidget *parent) : QWidget(parent)
 {
     const ColorScheme &scheme = Theme::scheme();
     auto *column = new QVBoxLayout(this);
@@ -19,10 +19,12 @@ AuthField::AuthField(const QString &icon, const QString &hint, QWidget *parent) 
     box->setObjectName(QStringLiteral("authFieldBox"));
     box->setStyleSheet(QStringLiteral("#authFieldBox { background: %1; border: 1px solid %2; border-radius: 12px; }")
                            .arg(scheme.surfaceVariant.name(), scheme.outlineVariant.name()));
+    box->setFixedHeight(kBoxHeight);
     auto *row = new QHBoxLayout(box);
     row->setContentsMargins(12, 4, 6, 4);
-    auto *lead = new QLabel(icon, box);
-    lead->setStyleSheet(QStringLiteral("color: %1; font-size: 16px;").arg(scheme.outline.name()));
+    auto *lead = new QLabel(box);
+    lead->setPixmap(LineIcon::pixmap(icon, scheme.outline, 20, devicePixelRatioF()));
+    lead->setFixedSize(22, 22);
     row->addWidget(lead);
     m_edit = new QLineEdit(box);
     m_edit->setPlaceholderText(hint);
@@ -58,7 +60,8 @@ void AuthField::applyObscure()
 {
     m_edit->setEchoMode(m_obscured ? QLineEdit::Password : QLineEdit::Normal);
     // An open eye while the text is hidden (press to show), a crossed one while shown.
-    m_eye->setText(m_obscured ? QStringLiteral("◉") : QStringLiteral("◎"));
+    m_eye->setIcon(LineIcon::icon(m_obscured ? LineIconKind::eye : LineIconKind::eyeOff, Theme::scheme().outline, 20));
+    m_eye->setIconSize(QSize(20, 20));
     m_eye->setToolTip(m_obscured ? QStringLiteral("显示密码") : QStringLiteral("隐藏密码"));
 }
 

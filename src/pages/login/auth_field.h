@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/line_icon.h"
+
 #include <QWidget>
 
 #include <functional>
@@ -16,8 +18,11 @@ class AuthField : public QWidget {
     Q_OBJECT
 public:
     using Validator = std::function<std::optional<QString>(const QString &)>;
+    // Height of the input box (without the error text under it); the code
+    // button beside a field takes the same.
+    static constexpr int kBoxHeight = 48;
 
-    AuthField(const QString &icon, const QString &hint, QWidget *parent = nullptr);
+    AuthField(LineIconKind icon, const QString &hint, QWidget *parent = nullptr);
 
     void setValidator(Validator validator) { m_validator = std::move(validator); }
     // Hides the text, with the eye button that shows it again.

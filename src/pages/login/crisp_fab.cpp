@@ -1,6 +1,7 @@
 #include "pages/login/crisp_fab.h"
 
 #include "pages/screen_slots.h"
+#include "widgets/line_icon.h"
 #include "widgets/theme.h"
 
 #include <QEvent>
@@ -8,11 +9,12 @@
 CrispFab::CrispFab(QWidget *screen) : QToolButton(screen)
 {
     const ColorScheme &scheme = Theme::scheme();
-    setText(QStringLiteral("☎"));
+    setIcon(LineIcon::icon(LineIconKind::headset, scheme.onPrimaryContainer, 24));
+    setIconSize(QSize(24, 24));
     setToolTip(QStringLiteral("在线客服"));
     setFixedSize(56, 56);
     setCursor(Qt::PointingHandCursor);
-    setStyleSheet(QStringLiteral("QToolButton { background: %1; color: %2; border-radius: 16px; font-size: 22px; }")
+    setStyleSheet(QStringLiteral("QToolButton { background: %1; color: %2; border: none; border-radius: 16px; }")
                       .arg(scheme.primaryContainer.name(), scheme.onPrimaryContainer.name()));
     // The chat opens without any account data: nobody is signed in here.
     connect(this, &QToolButton::clicked, this,

@@ -13,6 +13,7 @@
 #include "widgets/page_stack.h"
 #include "widgets/screen_guard.h"
 #include "widgets/snackbar.h"
+#include "widgets/line_icon.h"
 #include "widgets/theme.h"
 
 #include <QDebug>
@@ -28,19 +29,19 @@ namespace {
 // The four selling points under the form.
 class _FeatureItem : public QWidget {
 public:
-    _FeatureItem(const QString &glyph, const QString &label, QWidget *parent) : QWidget(parent)
+    _FeatureItem(LineIconKind icon, const QString &label, QWidget *parent) : QWidget(parent)
     {
         const ColorScheme &scheme = Theme::scheme();
         auto *col = new QVBoxLayout(this);
         col->setContentsMargins(0, 0, 0, 0);
         col->setSpacing(6);
-        auto *tile = new QLabel(glyph, this);
+        auto *tile = new QLabel(this);
         tile->setAlignment(Qt::AlignCenter);
         tile->setFixedSize(44, 44);
+        tile->setPixmap(LineIcon::pixmap(icon, scheme.primary, 22, tile->devicePixelRatioF()));
         QColor tint = scheme.primary;
         tint.setAlphaF(0.12);
-        tile->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 12px; font-size: 20px;")
-                                .arg(tint.name(QColor::HexArgb), scheme.primary.name()));
+        tile->setStyleSheet(QStringLiteral("background: %1; border-radius: 12px;").arg(tint.name(QColor::HexArgb)));
         col->addWidget(tile, 0, Qt::AlignHCenter);
         auto *text = new QLabel(label, this);
         text->setAlignment(Qt::AlignCenter);
@@ -55,11 +56,13 @@ public:
     {
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(0, 8, 0, 8);
-        const std::pair<const char *, const char *> items[] = {
-            {"✦", "AES-256"}, {"⚡", "低延迟"}, {"⎈", "多节点"}, {"⌨", "全平台"}};
-        for (const auto &[glyph, label] : items) {
+        const std::pair<LineIconKind, const char *> items[] = {{LineIconKind::shield, "AES-256"},
+                                                               {LineIconKind::bolt, "低延迟"},
+                                                               {LineIconKind::hub, "多节点"},
+                                                               {LineIconKind::devices, "全平台"}};
+        for (const auto &[icon, label] : items) {
             row->addStretch(1);
-            row->addWidget(new _FeatureItem(QString::fromUtf8(glyph), QString::fromUtf8(label), this));
+            row->addWidget(new _FeatureItem(icon, QString::fromUtf8(label), this));
         }
         row->addStretch(1);
     }
@@ -94,37 +97,30 @@ LoginPage::LoginPage(QWidget *parent, Container *container)
     column->addWidget(AuthFormFrame::muted(QStringLiteral("Secure · Fast · Reliable"), this));
     column->addSpacing(12);
 
-    m_email = new AuthField(QStringLiteral("✉"), QStringLiteral("邮箱地址"), this);
+    m_email = new AuthField(LineIconKind::mail, QStringLiteral("邮箱地址"), this);
     m_email->setEmailHint();
     m_email->setValidator(&AuthValidators::email);
     column->addWidget(m_email);
 
-    m_password = new AuthField(QStringLiteral("⚷"), QStringLiteral("密码"), this);
+    m_password = new AuthField(LineIconKind::lock, QStringLiteral("密码"), this);
     m_password->makePassword();
     m_password->setValidator(&AuthValidators::password);
     column->addWidget(m_password);
 
-    m_forgot = new QPushButton(QStringLiteral("忘记密码？"), this);
-    m_forgot->setFlat(true);
-    m_forgot->setCursor(Qt::PointingHandCursor);
+    m_forgot = AuthFormFrame::textButton(QStringLiteral("忘记密码？"), this);
     column->addWidget(m_forgot, 0, Qt::AlignRight);
     connect(m_forgot, &QPushButton::clicked, this, [this] {
         if (PageStack *stack = PageStack::of(this))
             stack->push(new ForgotPasswordPage(nullptr, m_container));
     });
 
-    m_login = new BusyButton(QStringLiteral("登录"), this);
-    m_login->setObjectName(QStringLiteral("primaryButton"));
-    m_login->setMinimumHeight(46);
-    m_login->setCursor(Qt::PointingHandCursor);
+    m_login = AuthFormFrame::primaryButton(QStringLiteral("登录"), this);
     column->addWidget(m_login);
     connect(m_login, &QPushButton::clicked, this, [this] { _login(); });
 
     column->addWidget(dividerWithText(QStringLiteral("还没有账号？"), this));
 
-    m_register = new QPushButton(QStringLiteral("注册新账号"), this);
-    m_register->setMinimumHeight(44);
-    m_register->setCursor(Qt::PointingHandCursor);
+    m_register = AuthFormFrame::outlinedButton(QStringLiteral("注册新账号"), this);
     column->addWidget(m_register);
     connect(m_register, &QPushButton::clicked, this, [this] {
         if (PageStack *stack = PageStack::of(this))

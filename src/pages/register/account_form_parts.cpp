@@ -34,6 +34,7 @@ QWidget *AccountFormParts::codeRow(AuthField *field, EmailCodeButton *button, QW
     auto *row = new QHBoxLayout(w);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
+    button->setFixedHeight(AuthField::kBoxHeight);
     row->addWidget(field, 1);
     row->addWidget(button, 0, Qt::AlignTop);
     return w;
@@ -46,9 +47,7 @@ QWidget *AccountFormParts::returnRow(const QString &question, QWidget *screen)
     row->setContentsMargins(0, 0, 0, 0);
     row->addStretch(1);
     row->addWidget(AuthFormFrame::muted(question, w));
-    auto *back = new QPushButton(QStringLiteral("返回登录"), w);
-    back->setFlat(true);
-    back->setCursor(Qt::PointingHandCursor);
+    auto *back = AuthFormFrame::textButton(QStringLiteral("返回登录"), w);
     QObject::connect(back, &QPushButton::clicked, screen, [screen] { close(screen); });
     row->addWidget(back);
     row->addStretch(1);

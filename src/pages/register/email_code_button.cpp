@@ -1,6 +1,7 @@
 #include "pages/register/email_code_button.h"
 
 #include "widgets/screen_guard.h"
+#include "widgets/theme.h"
 
 #include <QCoro/QCoroTimer>
 
@@ -8,9 +9,21 @@
 
 EmailCodeButton::EmailCodeButton(QWidget *parent) : BusyButton(QStringLiteral("获取验证码"), parent)
 {
-    setMinimumHeight(44);
+    // A tonal filled button.
+    const ColorScheme &scheme = Theme::scheme();
+    QColor disabledFill = scheme.onSurface;
+    disabledFill.setAlphaF(0.12);
+    QColor disabledText = scheme.onSurface;
+    disabledText.setAlphaF(0.38);
+    setObjectName(QStringLiteral("emailCodeButton"));
     setMinimumWidth(110);
     setCursor(Qt::PointingHandCursor);
+    setStyleSheet(QStringLiteral("QPushButton#emailCodeButton { background: %1; color: %2; border: none; border-radius: 12px;"
+                                 " padding: 0 14px; }"
+                                 "QPushButton#emailCodeButton:disabled { background: %3; color: %4; }")
+                      .arg(scheme.secondaryContainer.name(), scheme.onSecondaryContainer.name(),
+                           disabledFill.name(QColor::HexArgb), disabledText.name(QColor::HexArgb)));
+    setSpinnerColor(scheme.onSecondaryContainer);
 }
 
 void EmailCodeButton::setSending(bool sending)

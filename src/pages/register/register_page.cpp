@@ -38,28 +38,26 @@ RegisterPage::RegisterPage(QWidget *parent, Container *container)
     column->addWidget(AuthFormFrame::muted(QStringLiteral("创建 Velmora 账号，开始安全上网"), this));
     column->addSpacing(8);
 
-    m_email = new AuthField(QStringLiteral("✉"), QStringLiteral("邮箱地址"), this);
+    m_email = new AuthField(LineIconKind::mail, QStringLiteral("邮箱地址"), this);
     m_email->setEmailHint();
     m_email->setValidator(&AuthValidators::email);
     column->addWidget(m_email);
 
-    m_code = new AuthField(QStringLiteral("✔"), QStringLiteral("邮箱验证码"), this);
+    m_code = new AuthField(LineIconKind::verified, QStringLiteral("邮箱验证码"), this);
     m_code->setDigitsHint();
     m_codeButton = new EmailCodeButton(this);
     column->addWidget(AccountFormParts::codeRow(m_code, m_codeButton, this));
     connect(m_codeButton, &QPushButton::clicked, this, [this] { _sendCode(); });
 
-    m_password = new AuthField(QStringLiteral("⚷"), QStringLiteral("密码"), this);
+    m_password = new AuthField(LineIconKind::lock, QStringLiteral("密码"), this);
     m_password->makePassword();
     m_password->setValidator(&AuthValidators::password);
     column->addWidget(m_password);
 
-    m_invite = new AuthField(QStringLiteral("✦"), QStringLiteral("邀请码（可选）"), this);
+    m_invite = new AuthField(LineIconKind::gift, QStringLiteral("邀请码（可选）"), this);
     column->addWidget(m_invite);
 
-    m_register = new BusyButton(QStringLiteral("注册"), this);
-    m_register->setObjectName(QStringLiteral("primaryButton"));
-    m_register->setMinimumHeight(46);
+    m_register = AuthFormFrame::primaryButton(QStringLiteral("注册"), this);
     column->addWidget(m_register);
     connect(m_register, &QPushButton::clicked, this, [this] { _register(); });
 

@@ -2,6 +2,7 @@
 
 #include "pages/forgot_password/forgot_password_page.h"
 #include "pages/login/auth_field.h"
+#include "pages/login/crisp_fab.h"
 #include "pages/login/login_page.h"
 #include "pages/register/email_code_button.h"
 #include "pages/register/register_page.h"
@@ -10,9 +11,14 @@
 #include "platform/http/http_error.h"
 #include "providers/auth_notifier.h"
 #include "widgets/busy_button.h"
+#include "widgets/line_icon.h"
+#include "widgets/theme.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
+
+#include <algorithm>
 
 // The three account screens as a user drives them: the form checks on the
 // button only, what reaches the panel (trimmed or not, none or empty), the
@@ -38,8 +44,223 @@ class TestSignInScreens : public QObject {
         return std::make_exception_ptr(HttpError(HttpErrorKind::BadResponse, HttpRequest(), message, r));
     }
 
+    struct Screen {
+        QWidget *page = nullptr;
+        BusyButton *action = nullptr; // 登录, 注册 or 重置密码
+        AuthField *email = nullptr;
+        AuthField *code = nullptr;    // none on the sign-in screen
+        AuthField *password = nullptr;
+        EmailCodeButton *codeButton = nullptr;
+    };
+
+    // One of the three screens, shown on the fixture's stack.
+    static Screen open(PageFixture &f, const QString &which)
+    {
+        Screen s;
+        if (which == "sign-in") {
+            auto *p = new LoginPage(nullptr, f.container.get());
+            s = {p, p->loginButton(), p->emailField(), nullptr, p->passwordField(), nullptr};
+        } else if (which == "registration") {
+            auto *p = new RegisterPage(nullptr, f.container.get());
+            s = {p, p->registerButton(), p->emailField(), p->codeField(), p->passwordField(), p->codeButton()};
+        } else {
+            auto *p = new ForgotPasswordPage(nullptr, f.container.get());
+            s = {p, p->resetButton(), p->emailField(), p->codeField(), p->passwordField(), p->codeButton()};
+        }
+        f.stack->setRoot(which, s.page);
+        return s;
+    }
+
+    static void addScreenColumn()
+    {
+        QTest::addColumn<QString>("which");
+    }
+
+    // Every text the screen shows (labels, button labels, field hints) in
+    // reading order: top to bottom, and left to right within one row.
+    static QStringList textsInOrder(QWidget *page)
+    {
+        struct Item {
+            QRect r;
+            QString text;
+        };
+        QList<Item> items;
+        for (QWidget *w : page->findChildren<QWidget *>()) {
+            if (!w->isVisibleTo(page))
+                continue;
+            QString t;
+            if (auto *l = qobject_cast<QLabel *>(w))
+                t = l->text();
+            else if (auto *b = qobject_cast<QAbstractButton *>(w))
+                t = b->text();
+            else if (auto *e = qobject_cast<QLineEdit *>(w))
+                t = e->placeholderText();
+            if (!t.isEmpty())
+                items.append({QRect(w->mapTo(page, QPoint(0, 0)), w->size()), t});
+        }
+        std::sort(items.begin(), items.end(),
+                  [](const Item &a, const Item &b) { return a.r.center().y() < b.r.center().y(); });
+        QStringList out;
+        for (qsizetype i = 0; i < items.size();) {
+            qsizetype j = i + 1;
+            while (j < items.size() && items[j].r.center().y() - items[i].r.center().y() <= 12)
+                ++j;
+            std::sort(items.begin() + i, items.begin() + j,
+                      [](const Item &a, const Item &b) { return a.r.x() < b.r.x(); });
+            for (qsizetype k = i; k < j; ++k)
+                out << items[k].text;
+            i = j;
+        }
+        return out;
+    }
+
+    static QImage iconImage(const QIcon &icon)
+    {
+        return icon.pixmap(QSize(20, 20), 1.0).toImage().convertToFormat(QImage::Format_ARGB32);
+    }
+
 private Q_SLOTS:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    // What each screen shows and in which order; the column at most 480 wide
+    // in the middle, its buttons full width; the logo (or the reset screen's
+    // tile) at its size; the chat button on top in the lower right corner.
+    void screenContent_data()
+    {
+        addScreenColumn();
+        QTest::addColumn<QStringList>("texts");
+        QTest::addColumn<QString>("badge");
+        QTest::addColumn<int>("badgeSize");
+        QTest::newRow("sign-in") << "sign-in"
+                                 << QStringList{"Velmora", "Secure · Fast · Reliable", "邮箱地址", "密码", "忘记密码？",
+                                                "登录", "还没有账号？", "注册新账号", "AES-256", "低延迟", "多节点",
+                                                "全平台", "登录即表示同意 服务条款 和 隐私政策"}
+                                 << "brandLogo" << 84;
+        QTest::newRow("registration") << "registration"
+                                      << QStringList{"←", "注册账号", "创建 Velmora 账号，开始安全上网", "邮箱地址",
+                                                     "邮箱验证码", "获取验证码", "密码", "邀请码（可选）", "注册",
+                                                     "已有账号？", "返回登录"}
+                                      << "brandLogo" << 70;
+        QTest::newRow("password reset") << "password reset"
+                                        << QStringList{"←", "重置密码", "通过邮箱验证码安全重置密码", "邮箱", "验证码",
+                                                       "获取验证码", "新密码", "重置密码", "想起密码了？", "返回登录"}
+                                        << "brandTile" << 70;
+    }
+    void screenContent()
+    {
+        QFETCH(QString, which);
+        QFETCH(QStringList, texts);
+        QFETCH(QString, badge);
+        QFETCH(int, badgeSize);
+        PageFixture f;
+        Screen s = open(f, which);
+        QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+        QTRY_VERIFY(s.action->width() > 0);
+        QCOMPARE(textsInOrder(s.page), texts);
+
+        QWidget *column = s.action->parentWidget();
+        QCOMPARE(column->width(), 480);
+        const int middle = column->mapTo(s.page, QPoint(column->width() / 2, 0)).x();
+        QVERIFY2(qAbs(middle - s.page->width() / 2) <= 10, qPrintable(QString::number(middle)));
+        QCOMPARE(s.action->width(), column->width());
+        if (auto *login = qobject_cast<LoginPage *>(s.page))
+            QCOMPARE(login->registerButton()->width(), column->width());
+
+        auto *picture = s.page->findChild<QLabel *>(badge);
+        QVERIFY(picture);
+        QCOMPARE(picture->size(), QSize(badgeSize, badgeSize));
+        QVERIFY(!picture->pixmap().isNull());
+        if (badge == "brandTile") // no logo on the reset screen
+            QVERIFY(!s.page->findChild<QLabel *>(QStringLiteral("brandLogo")));
+
+        for (QAbstractButton *b : s.page->findChildren<QAbstractButton *>())
+            QVERIFY2(b->isEnabled(), qPrintable(b->text()));
+
+        auto *fab = s.page->findChild<CrispFab *>();
+        QVERIFY(fab);
+        QCOMPARE(fab->toolTip(), QStringLiteral("在线客服"));
+        QVERIFY(!fab->icon().isNull());
+        QVERIFY(s.page->width() - fab->geometry().right() <= 32);
+        QVERIFY(s.page->height() - fab->geometry().bottom() <= 32);
+        QCOMPARE(s.page->childAt(fab->geometry().center()), fab); // floats over the form
+    }
+
+    // While its request runs the screen's button is disabled and shows a
+    // small white ring in place of its text.
+    void actionButtonShowsAWhiteRing_data()
+    {
+        addScreenColumn();
+        QTest::newRow("sign-in") << "sign-in";
+        QTest::newRow("registration") << "registration";
+        QTest::newRow("password reset") << "password reset";
+    }
+    void actionButtonShowsAWhiteRing()
+    {
+        QFETCH(QString, which);
+        PageFixture f;
+        auto refuse = []() -> QCoro::Task<void> {
+            co_await pause(300);
+            throw PanelException(QStringLiteral("拒绝"));
+        };
+        f.adapter->onLogin = [refuse](QString, QString) -> QCoro::Task<LoginResult> {
+            co_await refuse();
+            co_return LoginResult{};
+        };
+        f.adapter->onRegister = [refuse](RegisterParams) -> QCoro::Task<void> { co_await refuse(); };
+        f.adapter->onResetPassword = [refuse](QString, QString, QString) -> QCoro::Task<void> { co_await refuse(); };
+        Screen s = open(f, which);
+        QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+        s.email->setText(QStringLiteral("demo@orvex.test"));
+        s.password->setText(QStringLiteral("123456"));
+        if (s.code)
+            s.code->setText(QStringLiteral("2468"));
+        s.action->click();
+        QVERIFY(s.action->isBusy());
+        QVERIFY(!s.action->isEnabled());
+
+        const QImage img = s.action->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        const auto whiteish = [](QColor c) { return c.red() > 235 && c.green() > 235 && c.blue() > 235; };
+        bool ring = false;
+        const QPoint c = img.rect().center();
+        for (int y = c.y() - 10; y <= c.y() + 10; ++y)
+            for (int x = c.x() - 10; x <= c.x() + 10; ++x)
+                ring = ring || whiteish(img.pixelColor(x, y));
+        QVERIFY2(ring, "no white ring in the middle of the button");
+        // ... on the button's fill, which is not white itself.
+        QVERIFY(!whiteish(img.pixelColor(c.x(), 4)));
+        QVERIFY(!whiteish(img.pixelColor(8, c.y())));
+
+        QTRY_COMPARE(f.snack(), QStringLiteral("拒绝"));
+        QVERIFY(!s.action->isBusy());
+    }
+
+    // The code button stands beside its field, as high as the field's box.
+    void codeButtonBesideItsField_data()
+    {
+        addScreenColumn();
+        QTest::newRow("registration") << "registration";
+        QTest::newRow("password reset") << "password reset";
+    }
+    void codeButtonBesideItsField()
+    {
+        QFETCH(QString, which);
+        PageFixture f;
+        Screen s = open(f, which);
+        QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+        QWidget *box = s.code->edit()->parentWidget();
+        QTRY_VERIFY(box->height() > 0);
+        const QRect boxRect(box->mapTo(s.page, QPoint(0, 0)), box->size());
+        const QRect buttonRect(s.codeButton->mapTo(s.page, QPoint(0, 0)), s.codeButton->size());
+        QCOMPARE(buttonRect.height(), boxRect.height());
+        QCOMPARE(buttonRect.top(), boxRect.top());
+        QVERIFY(buttonRect.left() > boxRect.right());
+        // A shown validator text under the field does not stretch the button.
+        s.action->click();
+        if (which == "password reset")
+            QCOMPARE(s.code->errorText(), QStringLiteral("请输入验证码"));
+        QTRY_COMPARE(QRect(s.codeButton->mapTo(s.page, QPoint(0, 0)), s.codeButton->size()).height(),
+                     boxRect.height());
+    }
 
     void signInChecksTheFormFirst_data()
     {
@@ -133,13 +354,20 @@ private Q_SLOTS:
         auto *page = new LoginPage(nullptr, f.container.get());
         f.stack->setRoot(QStringLiteral("login"), page);
         AuthField *pw = page->passwordField();
+        const QColor ink = Theme::scheme().outline;
+        const QImage openEye = LineIcon::pixmap(LineIconKind::eye, ink, 20).toImage().convertToFormat(QImage::Format_ARGB32);
+        const QImage crossedEye =
+            LineIcon::pixmap(LineIconKind::eyeOff, ink, 20).toImage().convertToFormat(QImage::Format_ARGB32);
         pw->setText(QStringLiteral("secret-1"));
         QCOMPARE(pw->edit()->echoMode(), QLineEdit::Password);
+        QCOMPARE(iconImage(pw->eyeButton()->icon()), openEye); // hidden: the open eye shows it
         pw->eyeButton()->click();
         QCOMPARE(pw->edit()->echoMode(), QLineEdit::Normal);
+        QCOMPARE(iconImage(pw->eyeButton()->icon()), crossedEye);
         QCOMPARE(pw->text(), QStringLiteral("secret-1"));
         pw->eyeButton()->click();
         QCOMPARE(pw->edit()->echoMode(), QLineEdit::Password);
+        QCOMPARE(iconImage(pw->eyeButton()->icon()), openEye);
     }
 
     void signInOpensTheOtherScreens()
@@ -153,6 +381,36 @@ private Q_SLOTS:
         QTRY_COMPARE(f.stack->depth(), 1);
         page->forgotButton()->click();
         QVERIFY(qobject_cast<ForgotPasswordPage *>(f.stack->top()));
+    }
+
+    // The back arrow and "返回登录" both return to the sign-in screen.
+    void backToSignIn_data()
+    {
+        addScreenColumn();
+        QTest::addColumn<QString>("button");
+        QTest::newRow("registration, back arrow") << "registration" << "←";
+        QTest::newRow("registration, 返回登录") << "registration" << "返回登录";
+        QTest::newRow("password reset, back arrow") << "password reset" << "←";
+        QTest::newRow("password reset, 返回登录") << "password reset" << "返回登录";
+    }
+    void backToSignIn()
+    {
+        QFETCH(QString, which);
+        QFETCH(QString, button);
+        PageFixture f;
+        auto *login = new LoginPage(nullptr, f.container.get());
+        f.stack->setRoot(QStringLiteral("login"), login);
+        (which == "registration" ? login->registerButton() : login->forgotButton())->click();
+        QWidget *form = f.stack->top();
+        QVERIFY(form != login);
+        QPushButton *target = nullptr;
+        for (QPushButton *b : form->findChildren<QPushButton *>())
+            if (b->text() == button)
+                target = b;
+        QVERIFY(target);
+        target->click();
+        QTRY_COMPARE(f.stack->depth(), 1);
+        QCOMPARE(f.stack->top(), login);
     }
 
     void codeButtonNeedsAnAddress_data()

@@ -1,13 +1,15 @@
-// Draws the sign-in page, the home tab disconnected and connected, and the
-// node sheet over stand-in data, and saves each as a PNG in the folder given
-// as the first argument. Run by scripts/screenshots under Xvfb.
+// Draws the sign-in, registration and password reset pages, the home tab
+// disconnected and connected, and the node sheet over stand-in data, and saves
+// each as a PNG in the folder given as the first argument. Run by scripts/screenshots under Xvfb.
 
 #include "pages/home/home_fixture.h"
 #include "pages/home/home_page.h"
 #include "pages/home/node_sheet.h"
 #include "pages/home/speed_chart.h"
 #include "pages/home/tunnel_card.h"
+#include "pages/forgot_password/forgot_password_page.h"
 #include "pages/login/login_page.h"
+#include "pages/register/register_page.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/theme.h"
 
@@ -62,6 +64,11 @@ int main(int argc, char **argv)
         f.window.setWindowTitle(QStringLiteral("Velmora"));
         f.stack->setRoot(QStringLiteral("login"), new LoginPage(nullptr, f.container.get()));
         save(f.window, out, QStringLiteral("sign_in"));
+        f.stack->push(new RegisterPage(nullptr, f.container.get()));
+        save(f.window, out, QStringLiteral("register"));
+        f.stack->pop();
+        f.stack->push(new ForgotPasswordPage(nullptr, f.container.get()));
+        save(f.window, out, QStringLiteral("forgot_password"));
     }
 
     HomeSetup s;
