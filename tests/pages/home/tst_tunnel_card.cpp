@@ -7,6 +7,8 @@
 #include "pages/home/speed_chart.h"
 #include "pages/home/tunnel_card.h"
 
+#include "widgets/theme.h"
+
 #include <QPushButton>
 
 // The connect card against a scripted engine: which engine call a tap makes
@@ -213,6 +215,17 @@ private Q_SLOTS:
         QCOMPARE(t.title, title);
         QCOMPARE(t.second, second);
         QCOMPARE(int(t.tone), tone);
+    }
+
+    // The title colours: connecting in the tab's amber, connected and
+    // switching green, a failure in the theme's error colour.
+    void statusColours()
+    {
+        using T = _StatusLabel::Tone;
+        QCOMPARE(_StatusLabel::colourOf(T::orange), QColor(0xF59E0B));
+        QCOMPARE(_StatusLabel::colourOf(T::green), QColor(0x22C55E));
+        QCOMPARE(_StatusLabel::colourOf(T::error), Theme::scheme().error);
+        QCOMPARE(_StatusLabel::colourOf(T::muted), Theme::scheme().onSurfaceVariant);
     }
 
     // The clock starts from the engine's connectedAt and stops with the status.
