@@ -10,6 +10,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QWheelEvent>
 
@@ -143,6 +144,36 @@ private Q_SLOTS:
         auto *bar = h.page->trafficCard()->findChild<QProgressBar *>(QStringLiteral("trafficBar"));
         QCOMPARE(bar->value(), value);
         QCOMPARE(bar->property("fillColor").value<QColor>(), fill);
+    }
+
+    // Side margins: centred 680 wide on a wide window, 16 on a narrow one, where
+    // the column (long node name and all) still fits without scrolling sideways.
+    void margins_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("narrowest window") << 480;
+        QTest::newRow("wide window") << 1280;
+    }
+    void margins()
+    {
+        QFETCH(int, width);
+        HomeSetup s;
+        s.auth = account(std::nullopt, 0, 100);
+        Home h(s);
+        h.f.container->set(selectedServerProvider,
+                           std::optional<Server>(server(3, QStringLiteral("香港 IPLC 专线 01 | 高速 | 游戏加速 | 流媒体解锁 | 低延迟 | 备用线路 A"))));
+        h.f.window.resize(width, 560);
+        h.f.stack->resize(h.f.window.size());
+        auto *scroll = h.page->findChild<QScrollArea *>();
+        QTRY_VERIFY(h.page->subscribeCard());
+        QTRY_COMPARE(h.page->width(), width);
+        QApplication::processEvents();
+        const int viewport = scroll->viewport()->width();
+        const int side = viewport > 680 ? (viewport - 680) / 2 : 16;
+        QTRY_COMPARE(h.page->tunnelCard()->x(), side);
+        QCOMPARE(h.page->tunnelCard()->width(), viewport - 2 * side);
+        QVERIFY2(!scroll->horizontalScrollBar()->isVisible(), qPrintable(QString::number(scroll->widget()->width())));
+        QCOMPARE(scroll->widget()->width(), viewport);
     }
 
     void expiredOneSecondAgo()
