@@ -13,6 +13,10 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QFrame>
+#include <QIcon>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -44,6 +48,31 @@ QFrame *card(QWidget *parent, const QString &name, const QColor &background, con
     f->setStyleSheet(QStringLiteral("#%1 { background: %2; border: 1px solid %3; border-radius: 16px; }")
                          .arg(name, background.name(QColor::HexArgb), border.name(QColor::HexArgb)));
     return f;
+}
+
+// The app bar's notification bell, painted so that it needs no icon font.
+QIcon bellIcon(const QColor &colour)
+{
+    QPixmap pm(48, 48);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(2, 2); // drawn on a 24 x 24 grid
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour);
+    QPainterPath body;
+    body.moveTo(6, 16);
+    body.lineTo(6, 11);
+    body.arcTo(QRectF(6, 4, 12, 14), 180, -180);
+    body.lineTo(18, 16);
+    body.lineTo(20, 18);
+    body.lineTo(4, 18);
+    body.closeSubpath();
+    p.drawPath(body);
+    p.drawEllipse(QPointF(12, 3.6), 1.6, 1.6);
+    p.drawEllipse(QPointF(12, 19.6), 2.2, 2.2);
+    p.end();
+    return QIcon(pm);
 }
 
 QLabel *label(const QString &text, QWidget *parent, const QString &style = {})
@@ -131,10 +160,10 @@ HomePage::HomePage(QWidget *parent, Container *container)
     barRow->addWidget(title);
     barRow->addStretch(1);
     m_bell = new QToolButton(appBar); // _BellIcon
-    m_bell->setText(QStringLiteral("⚑"));
+    m_bell->setIcon(bellIcon(scheme.onSurface));
+    m_bell->setIconSize(QSize(22, 22));
     m_bell->setToolTip(QStringLiteral("通知"));
     m_bell->setAutoRaise(true);
-    m_bell->setStyleSheet(QStringLiteral("font-size: 18px;"));
     auto *dot = new QLabel(m_bell);
     dot->setObjectName(QStringLiteral("unreadDot"));
     dot->setFixedSize(8, 8);
@@ -155,6 +184,12 @@ HomePage::HomePage(QWidget *parent, Container *container)
     auto *body = new QWidget(m_scroll); // _HomeBody
     m_column = new QVBoxLayout(body);
     m_column->setSpacing(0);
+    // The pull-to-refresh indicator, up while the refresh runs.
+    m_refreshIndicator = new QLabel(QStringLiteral("⟳"), body);
+    m_refreshIndicator->setAlignment(Qt::AlignCenter);
+    m_refreshIndicator->setStyleSheet(QStringLiteral("color: %1; font-size: 18px; padding-bottom: 8px;").arg(scheme.primary.name()));
+    m_refreshIndicator->hide();
+    m_column->addWidget(m_refreshIndicator);
     m_tunnelCard = new TunnelCard(body, m_container);
     m_column->addWidget(m_tunnelCard);
     m_column->addSpacing(14);
@@ -169,7 +204,6 @@ HomePage::HomePage(QWidget *parent, Container *container)
     contentColumn->addWidget(m_scroll, 1);
     outer->addWidget(m_content, 1);
     applyMargins();
-    Q_UNUSED(scheme);
 
     m_container->watch(authNotifierProvider,
                        [](const AsyncValue<AuthState> &a) {
@@ -183,6 +217,11 @@ HomePage::HomePage(QWidget *parent, Container *container)
         m_unread = unread;
         dot->setVisible(unread > 0);
     });
+}
+
+bool HomePage::refreshIndicatorShown() const
+{
+    return !m_refreshIndicator->isHidden();
 }
 
 bool HomePage::showsSpinner() const
@@ -272,7 +311,9 @@ void HomePage::rebuildCards()
             top->addWidget(renew);
             column->addLayout(top);
             auto *line = new QFrame(m_subscribeCard);
-            line->setFrameShape(QFrame::HLine);
+            line->setFrameShape(QFrame::NoFrame);
+            line->setFixedHeight(1);
+            line->setStyleSheet(QStringLiteral("background: %1;").arg(scheme.outlineVariant.name()));
             column->addWidget(line);
             m_checkInRow = new _CheckInRow(m_container, m_subscribeCard);
             column->addWidget(m_checkInRow);
@@ -316,7 +357,7 @@ void HomePage::rebuildCards()
         auto *bar = new QProgressBar(m_trafficCard);
         bar->setObjectName(QStringLiteral("trafficBar"));
         bar->setRange(0, 1000);
-        bar->setValue(int(ratio * 1000));
+        bar->setValue(qRound(ratio * 1000));
         bar->setTextVisible(false);
         bar->setFixedHeight(8);
         const QColor fill = ratio > 0.9 ? scheme.error : ratio > 0.7 ? QColor(0xFF, 0x98, 0x00) : scheme.primary;
@@ -358,13 +399,16 @@ QCoro::Task<void> HomePage::refresh()
         co_return;
     ScreenGuard guard(this);
     m_refreshing = true;
+    m_refreshIndicator->show();
     try {
         co_await m_container->notifier(authNotifierProvider)->refresh();
     } catch (const std::exception &e) {
         qDebug().noquote() << "[ui] refresh failed:" << e.what();
     }
-    if (guard)
+    if (guard) {
         m_refreshing = false;
+        m_refreshIndicator->hide();
+    }
 }
 
 QStringList HomePage::visibleTexts() const

@@ -49,6 +49,7 @@ public:
     QCoro::Task<void> refresh();
     void _renew();
     bool refreshing() const { return m_refreshing; }
+    bool refreshIndicatorShown() const;
 
     // What the page shows now (tests and screenshots).
     bool showsSpinner() const;
@@ -77,6 +78,7 @@ private:
     QScrollArea *m_scroll;
     QVBoxLayout *m_column;
     QToolButton *m_bell;
+    QLabel *m_refreshIndicator;
     TunnelCard *m_tunnelCard;
     QWidget *m_subscribeCard = nullptr;
     QWidget *m_noSubscribeCard = nullptr;

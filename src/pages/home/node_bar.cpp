@@ -12,6 +12,33 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QStyle>
+
+namespace {
+
+// The node's name on one line, cut with an ellipsis to the width the row
+// leaves it; it never widens the row, so the card fits the narrowest window.
+class _NameLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+    QString shownText() const
+    {
+        return fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width());
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        style()->drawItemText(&p, contentsRect(), Qt::AlignLeft | Qt::AlignVCenter, palette(), isEnabled(),
+                              shownText(), foregroundRole());
+    }
+};
+
+} // namespace
 
 _NodeBar::_NodeBar(Container *container, QWidget *parent) : QWidget(parent), m_container(container)
 {
@@ -27,7 +54,7 @@ _NodeBar::_NodeBar(Container *container, QWidget *parent) : QWidget(parent), m_c
     m_flag->setFixedSize(36, 36);
     m_flag->setStyleSheet(QStringLiteral("background: %1; border-radius: 8px; font-size: 18px;").arg(scheme.surface.name()));
     row->addWidget(m_flag);
-    m_name = new QLabel(this);
+    m_name = new _NameLabel(this);
     m_name->setStyleSheet(QStringLiteral("font-weight: 600;"));
     row->addWidget(m_name, 1);
     m_protocol = new QLabel(this); // _ProtocolBadge
@@ -35,7 +62,7 @@ _NodeBar::_NodeBar(Container *container, QWidget *parent) : QWidget(parent), m_c
     protoBg.setAlphaF(0.12);
     m_protocol->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 4px; padding: 0 4px; font-size: 10px; font-weight: 700;")
                                   .arg(StatusColors::blue().name(), protoBg.name(QColor::HexArgb)));
-    row->addWidget(m_protocol);
+    row->addWidget(m_protocol, 0, Qt::AlignVCenter);
     m_rate = new QLabel(this);
     m_rate->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(scheme.onSurfaceVariant.name()));
     row->addWidget(m_rate);
@@ -54,8 +81,7 @@ void _NodeBar::rebuild()
     const std::optional<Server> server = m_container->read(selectedServerProvider);
     const auto latencies = m_container->read(serverLatenciesProvider);
     m_flag->setText(server ? NodeLabels::barFlag(server->name) : QStringLiteral("🌐"));
-    m_name->setText(server ? m_name->fontMetrics().elidedText(server->name, Qt::ElideRight, 280)
-                           : QStringLiteral("点击选择节点"));
+    m_name->setText(server ? server->name : QStringLiteral("点击选择节点"));
     m_protocol->setVisible(server.has_value());
     m_rate->setVisible(server.has_value());
     if (server) {
@@ -73,6 +99,7 @@ void _NodeBar::rebuild()
 
 QString _NodeBar::flagText() const { return m_flag->text(); }
 QString _NodeBar::nameText() const { return m_name->text(); }
+QString _NodeBar::nameShownText() const { return static_cast<_NameLabel *>(m_name)->shownText(); }
 QString _NodeBar::protocolText() const { return m_protocol->isHidden() ? QString() : m_protocol->text(); }
 QString _NodeBar::rateText() const { return m_rate->isHidden() ? QString() : m_rate->text(); }
 QString _NodeBar::latencyText() const { return m_latency->isHidden() ? QString() : m_latency->text(); }

@@ -14,6 +14,8 @@ public:
 
     QString flagText() const;
     QString nameText() const;
+    // The name as drawn: cut with an ellipsis to the room the row leaves.
+    QString nameShownText() const;
     // Empty when hidden.
     QString protocolText() const;
     QString rateText() const;

@@ -2,6 +2,7 @@
 
 #include "pages/home/home_format.h"
 #include "widgets/status_colors.h"
+#include "widgets/theme.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -98,8 +99,15 @@ void _SpeedPainter::_drawLine(QPainter &canvas, const QList<QPointF> &pts) const
 
 _SpeedChartCard::_SpeedChartCard(QWidget *parent) : QWidget(parent)
 {
+    setObjectName(QStringLiteral("speedChartCard"));
+    setAttribute(Qt::WA_StyledBackground);
+    QColor tint = Theme::scheme().surfaceVariant;
+    tint.setAlphaF(0.5);
+    setStyleSheet(QStringLiteral("#speedChartCard { background: %1; border-radius: %2px; }")
+                      .arg(tint.name(QColor::HexArgb))
+                      .arg(kCornerRadius));
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
+    column->setContentsMargins(0, 10, 0, 0);
     column->setSpacing(6);
     auto *header = new QHBoxLayout;
     header->setContentsMargins(14, 0, 14, 0);
@@ -158,7 +166,14 @@ bool _SpeedChartCard::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_chart && event->type() == QEvent::Paint) {
         QPainter p(m_chart);
-        _SpeedPainter(_samples).paint(p, QSizeF(m_chart->size()));
+        p.setRenderHint(QPainter::Antialiasing);
+        // The chart runs to the card's edge, so its lower corners follow the card's.
+        const QSizeF size(m_chart->size());
+        QPainterPath clip;
+        clip.addRoundedRect(QRectF(0, -kCornerRadius, size.width(), size.height() + kCornerRadius), kCornerRadius,
+                            kCornerRadius);
+        p.setClipPath(clip);
+        _SpeedPainter(_samples).paint(p, size);
         return true;
     }
     return QWidget::eventFilter(watched, event);

@@ -42,6 +42,7 @@ class _SpeedChartCard : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kMaxSamples = 40;
+    static constexpr int kCornerRadius = 14;
 
     explicit _SpeedChartCard(QWidget *parent = nullptr);
 

@@ -40,6 +40,21 @@ _StatusLabel::Texts _StatusLabel::textsFor(TunnelStatus status, std::optional<qi
     return {};
 }
 
+QColor _StatusLabel::colourOf(Tone tone)
+{
+    switch (tone) {
+    case Tone::orange: // the tab's connecting colour, as on the button
+        return StatusColors::amber();
+    case Tone::green:
+        return StatusColors::green();
+    case Tone::error:
+        return Theme::scheme().error;
+    case Tone::muted:
+        break;
+    }
+    return Theme::scheme().onSurfaceVariant;
+}
+
 _StatusLabel::_StatusLabel(QWidget *parent) : QWidget(parent)
 {
     auto *column = new QVBoxLayout(this);
@@ -59,13 +74,7 @@ void _StatusLabel::setState(TunnelStatus status, std::optional<qint64> elapsedMs
 {
     const ColorScheme &scheme = Theme::scheme();
     const Texts t = textsFor(status, elapsedMs, statusMessage);
-    QColor colour = scheme.onSurfaceVariant;
-    if (t.tone == Tone::orange)
-        colour = QColor(0xF9, 0x73, 0x16);
-    else if (t.tone == Tone::green)
-        colour = StatusColors::green();
-    else if (t.tone == Tone::error)
-        colour = scheme.error;
+    const QColor colour = colourOf(t.tone);
     m_title->setText(t.title);
     m_title->setStyleSheet(QStringLiteral("color: %1; font-size: 18px; font-weight: 700;").arg(colour.name()));
     m_second->setText(t.second);

@@ -30,6 +30,7 @@ public:
     };
     static Texts textsFor(TunnelStatus status, std::optional<qint64> elapsedMs,
                           const std::optional<QString> &statusMessage);
+    static QColor colourOf(Tone tone);
 
     explicit _StatusLabel(QWidget *parent = nullptr);
     void setState(TunnelStatus status, std::optional<qint64> elapsedMs, std::optional<QString> publicIp,

@@ -3,12 +3,16 @@
 #include "home_fixture.h"
 #include "pages/home/check_in_row.h"
 #include "pages/home/home_page.h"
+#include "pages/home/tunnel_card.h"
 #include "panel/panel_exception.h"
 
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
+#include <QWheelEvent>
 
 #include "widgets/theme.h"
 
@@ -63,7 +67,11 @@ class TestHomePage : public QObject {
 
 private Q_SLOTS:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
-    void cleanup() { HomePage::setCheckoutOpener({}); }
+    void cleanup()
+    {
+        HomePage::setCheckoutOpener({});
+        HomePage::setNoticePanelOpener({});
+    }
 
     void cards_data()
     {
@@ -109,6 +117,63 @@ private Q_SLOTS:
             QCOMPARE(bar->value(), bar->maximum());
             QCOMPARE(bar->property("fillColor").value<QColor>(), Theme::scheme().error);
         }
+    }
+
+    // The bar's fill: primary up to 0.7, orange above it, the error colour above 0.9.
+    void trafficBar_data()
+    {
+        QTest::addColumn<qint64>("used");
+        QTest::addColumn<int>("value"); // of 1000
+        QTest::addColumn<QColor>("fill");
+        const QColor orange(0xFF, 0x98, 0x00);
+        QTest::newRow("empty") << qint64(0) << 0 << Theme::scheme().primary;
+        QTest::newRow("exactly 0.7") << qint64(70) << 700 << Theme::scheme().primary;
+        QTest::newRow("0.71") << qint64(71) << 710 << orange;
+        QTest::newRow("exactly 0.9") << qint64(90) << 900 << orange;
+        QTest::newRow("0.91") << qint64(91) << 910 << Theme::scheme().error;
+    }
+    void trafficBar()
+    {
+        QFETCH(qint64, used);
+        QFETCH(int, value);
+        QFETCH(QColor, fill);
+        HomeSetup s;
+        s.auth = account(std::nullopt, used, 100);
+        Home h(s);
+        QTRY_VERIFY(h.page->trafficCard());
+        auto *bar = h.page->trafficCard()->findChild<QProgressBar *>(QStringLiteral("trafficBar"));
+        QCOMPARE(bar->value(), value);
+        QCOMPARE(bar->property("fillColor").value<QColor>(), fill);
+    }
+
+    // Side margins: centred 680 wide on a wide window, 16 on a narrow one, where
+    // the column (long node name and all) still fits without scrolling sideways.
+    void margins_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("narrowest window") << 480;
+        QTest::newRow("wide window") << 1280;
+    }
+    void margins()
+    {
+        QFETCH(int, width);
+        HomeSetup s;
+        s.auth = account(std::nullopt, 0, 100);
+        Home h(s);
+        h.f.container->set(selectedServerProvider,
+                           std::optional<Server>(server(3, QStringLiteral("香港 IPLC 专线 01 | 高速 | 游戏加速 | 流媒体解锁 | 低延迟 | 备用线路 A"))));
+        h.f.window.resize(width, 560);
+        h.f.stack->resize(h.f.window.size());
+        auto *scroll = h.page->findChild<QScrollArea *>();
+        QTRY_VERIFY(h.page->subscribeCard());
+        QTRY_COMPARE(h.page->width(), width);
+        QApplication::processEvents();
+        const int viewport = scroll->viewport()->width();
+        const int side = viewport > 680 ? (viewport - 680) / 2 : 16;
+        QTRY_COMPARE(h.page->tunnelCard()->x(), side);
+        QCOMPARE(h.page->tunnelCard()->width(), viewport - 2 * side);
+        QVERIFY2(!scroll->horizontalScrollBar()->isVisible(), qPrintable(QString::number(scroll->widget()->width())));
+        QCOMPARE(scroll->widget()->width(), viewport);
     }
 
     void expiredOneSecondAgo()
@@ -207,14 +272,83 @@ private Q_SLOTS:
         QCOMPARE(row->button()->isVisibleTo(row), !checked);
     }
 
-    void bellDot()
+    void bell_data()
     {
+        QTest::addColumn<int>("unread");
+        QTest::addColumn<bool>("dot");
+        QTest::newRow("all read") << 0 << false;
+        QTest::newRow("three unread") << 3 << true;
+    }
+    void bell()
+    {
+        QFETCH(int, unread);
+        QFETCH(bool, dot);
         HomeSetup s;
         s.auth = account(std::nullopt, 0, 100);
-        s.extra << overrideWith(unreadTgNoticeCountProvider, 3);
+        s.extra << overrideWith(unreadTgNoticeCountProvider, unread);
         Home h(s);
         QCOMPARE(h.page->bell()->toolTip(), QStringLiteral("通知"));
-        QVERIFY(h.page->bellDot());
+        QCOMPARE(h.page->bellDot(), dot);
+        QCOMPARE(h.page->bell()->findChild<QLabel *>(QStringLiteral("unreadDot"))->isVisibleTo(h.page->bell()), dot);
+        int opened = 0;
+        HomePage::setNoticePanelOpener([&](QWidget *) { ++opened; });
+        h.page->bell()->click();
+        QCOMPARE(opened, 1);
+    }
+
+    // Only a load without any subscription data yet hides the page behind the spinner.
+    void spinner_data()
+    {
+        QTest::addColumn<bool>("loading");
+        QTest::addColumn<bool>("knownInfo");
+        QTest::addColumn<bool>("spinner");
+        QTest::newRow("loading, nothing known") << true << false << true;
+        QTest::newRow("reloading, data known") << true << true << false;
+        QTest::newRow("loaded without data") << false << false << false;
+    }
+    void spinner()
+    {
+        QFETCH(bool, loading);
+        QFETCH(bool, knownInfo);
+        QFETCH(bool, spinner);
+        HomeSetup s;
+        AuthState a = account(std::nullopt, 0, 100);
+        if (!knownInfo)
+            a.subscribeInfo.reset();
+        s.auth = a;
+        Home h(s);
+        QTRY_VERIFY(h.f.container->read(authNotifierProvider).hasValue());
+        if (loading)
+            h.f.container->notifier(authNotifierProvider)->setLoading();
+        QTRY_COMPARE(h.page->showsSpinner(), spinner);
+        QCOMPARE(h.page->bell()->isVisibleTo(h.page), !spinner);
+        QCOMPARE(h.page->tunnelCard()->isVisibleTo(h.page), !spinner);
+    }
+
+    // Scrolling up at the top refreshes; the indicator stays up until the
+    // refresh returns, and a failed refresh leaves the cards as they were.
+    void pullToRefresh()
+    {
+        HomeSetup s;
+        s.auth = account(std::nullopt, 1024, 4096);
+        Home h(s);
+        QTRY_VERIFY(h.page->trafficCard());
+        int asked = 0;
+        h.f.adapter->onUserInfo = [&asked]() -> QCoro::Task<UserInfo> {
+            ++asked;
+            co_await pause(50);
+            throw PanelException(QStringLiteral("网络不可用"));
+        };
+        QWidget *viewport = h.page->findChild<QScrollArea *>()->viewport();
+        QWheelEvent up(QPointF(10, 10), viewport->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, 360), Qt::NoButton,
+                       Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(viewport, &up);
+        QVERIFY(h.page->refreshing());
+        QVERIFY(h.page->refreshIndicatorShown());
+        QTRY_VERIFY(!h.page->refreshing());
+        QVERIFY(!h.page->refreshIndicatorShown());
+        QCOMPARE(asked, 1);
+        QVERIFY(h.page->visibleTexts().contains(QStringLiteral("1.0KB / 4.0KB")));
     }
 };
 

@@ -7,6 +7,8 @@
 #include "pages/home/speed_chart.h"
 #include "pages/home/tunnel_card.h"
 
+#include "widgets/theme.h"
+
 #include <QPushButton>
 
 // The connect card against a scripted engine: which engine call a tap makes
@@ -215,6 +217,17 @@ private Q_SLOTS:
         QCOMPARE(int(t.tone), tone);
     }
 
+    // The title colours: connecting in the tab's amber, connected and
+    // switching green, a failure in the theme's error colour.
+    void statusColours()
+    {
+        using T = _StatusLabel::Tone;
+        QCOMPARE(_StatusLabel::colourOf(T::orange), QColor(0xF59E0B));
+        QCOMPARE(_StatusLabel::colourOf(T::green), QColor(0x22C55E));
+        QCOMPARE(_StatusLabel::colourOf(T::error), Theme::scheme().error);
+        QCOMPARE(_StatusLabel::colourOf(T::muted), Theme::scheme().onSurfaceVariant);
+    }
+
     // The clock starts from the engine's connectedAt and stops with the status.
     void connectedClock()
     {
@@ -286,6 +299,25 @@ private Q_SLOTS:
         ct.set(serverLatenciesProvider, QHash<qint64, std::optional<int>>{{3, 100}});
         QCOMPARE(bar->latencyText(), QStringLiteral("100ms"));
         QCOMPARE(bar->latencyColor(), QColor(0xF59E0B));
+    }
+
+    // A long node name is cut to the room the row leaves and never makes the
+    // card wider than the narrowest window's column.
+    void nodeBarLongName()
+    {
+        HomeSetup s;
+        Card c(s);
+        const QString name = QStringLiteral("香港 IPLC 专线 01 | 高速 | 游戏加速 | 流媒体解锁 | 低延迟 | 备用线路 A");
+        c.f.container->set(selectedServerProvider, std::optional<Server>(server(3, name)));
+        _NodeBar *bar = c.card->nodeBar();
+        QCOMPARE(bar->nameText(), name);
+        QVERIFY2(c.card->minimumSizeHint().width() <= 380, qPrintable(QString::number(c.card->minimumSizeHint().width())));
+        c.card->resize(380, c.card->sizeHint().height());
+        QTRY_VERIFY(bar->width() <= 380);
+        const QString shown = bar->nameShownText();
+        QVERIFY2(shown.endsWith(QChar(0x2026)) && shown.size() < name.size(), qPrintable(shown));
+        c.card->resize(2000, c.card->sizeHint().height());
+        QTRY_COMPARE(bar->nameShownText(), name);
     }
 
     // Choosing a node reconnects only while connected or connecting.
