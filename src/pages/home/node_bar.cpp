@@ -119,7 +119,8 @@ void _NodeBar::_showSheet()
     auto *sheet = new NodeSheet(selected ? std::optional<qint64>(selected->id) : std::nullopt,
                                 [c](Server s) { ConnectAction::chooseNode(c, std::move(s)); }, nullptr, c);
     SheetOptions options;
-    options.heightFraction = 0.67;
+    options.heightFraction = 0.67; // at most: a short list gets a shorter sheet
+    options.fitContent = true;
     BottomSheet::open(this, sheet, options);
 }
 
