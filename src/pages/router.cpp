@@ -4,6 +4,7 @@
 #include "pages/screen_slots.h"
 #include "state/state.h"
 #include "widgets/page_stack.h"
+#include "widgets/spinner.h"
 #include "widgets/theme.h"
 
 #include <QPainter>
@@ -12,24 +13,14 @@
 _SplashScreen::_SplashScreen(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("splash"));
-    m_spin.setStartValue(0);
-    m_spin.setEndValue(360);
-    m_spin.setDuration(1000);
-    m_spin.setLoopCount(-1);
-    connect(&m_spin, &QVariantAnimation::valueChanged, this, [this] { update(); });
-    m_spin.start();
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(new Spinner(36, this), 0, Qt::AlignCenter);
 }
 
 void _SplashScreen::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.fillRect(rect(), Theme::scheme().surface);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPen pen(Theme::scheme().primary, 4);
-    pen.setCapStyle(Qt::RoundCap);
-    p.setPen(pen);
-    const QRectF r(width() / 2.0 - 18, height() / 2.0 - 18, 36, 36);
-    p.drawArc(r, -m_spin.currentValue().toInt() * 16, 270 * 16);
 }
 
 OrvexRouterDelegate::OrvexRouterDelegate(Container &container, AppController &app, QWidget *parent)

@@ -27,9 +27,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-
-private:
-    QVariantAnimation m_spin;
 };
 
 // Fills the window with the one screen the login state calls for: the splash

@@ -1,5 +1,7 @@
 #include "widgets/busy_button.h"
 
+#include "widgets/spinner.h"
+
 #include "widgets/screen_guard.h"
 
 #include <QDebug>
@@ -77,10 +79,7 @@ void BusyButton::paintEvent(QPaintEvent *event)
     if (d <= 0)
         return;
     const QRectF r((width() - d) / 2.0, (height() - d) / 2.0, d, d);
-    QPen pen(m_spinnerColor.isValid() ? m_spinnerColor : palette().color(QPalette::Active, QPalette::ButtonText), 2.0);
-    pen.setCapStyle(Qt::RoundCap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(pen);
-    const int start = int(-m_spin.currentValue().toDouble() * 16);
-    p.drawArc(r, start, 270 * 16);
+    paintSpinnerArc(p, r, m_spin.currentValue().toDouble(),
+                    m_spinnerColor.isValid() ? m_spinnerColor : palette().color(QPalette::Active, QPalette::ButtonText),
+                    2.0);
 }

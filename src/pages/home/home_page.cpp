@@ -7,6 +7,7 @@
 #include "providers/auth_notifier.h"
 #include "state/container.h"
 #include "widgets/screen_guard.h"
+#include "widgets/spinner.h"
 #include "widgets/snackbar.h"
 #include "widgets/theme.h"
 
@@ -145,9 +146,8 @@ HomePage::HomePage(QWidget *parent, Container *container)
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
 
-    m_spinner = new QLabel(QStringLiteral("⟳"), this);
-    static_cast<QLabel *>(m_spinner)->setAlignment(Qt::AlignCenter);
-    outer->addWidget(m_spinner, 1);
+    m_spinner = new Spinner(36, this);
+    outer->addWidget(m_spinner, 1, Qt::AlignCenter);
 
     m_content = new QWidget(this);
     auto *contentColumn = new QVBoxLayout(m_content);
@@ -185,9 +185,10 @@ HomePage::HomePage(QWidget *parent, Container *container)
     m_column = new QVBoxLayout(body);
     m_column->setSpacing(0);
     // The pull-to-refresh indicator, up while the refresh runs.
-    m_refreshIndicator = new QLabel(QStringLiteral("⟳"), body);
-    m_refreshIndicator->setAlignment(Qt::AlignCenter);
-    m_refreshIndicator->setStyleSheet(QStringLiteral("color: %1; font-size: 18px; padding-bottom: 8px;").arg(scheme.primary.name()));
+    m_refreshIndicator = new QWidget(body);
+    auto *indicatorRow = new QVBoxLayout(m_refreshIndicator);
+    indicatorRow->setContentsMargins(0, 0, 0, 8);
+    indicatorRow->addWidget(new Spinner(22, m_refreshIndicator), 0, Qt::AlignHCenter);
     m_refreshIndicator->hide();
     m_column->addWidget(m_refreshIndicator);
     m_tunnelCard = new TunnelCard(body, m_container);

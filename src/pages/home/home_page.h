@@ -78,7 +78,7 @@ private:
     QScrollArea *m_scroll;
     QVBoxLayout *m_column;
     QToolButton *m_bell;
-    QLabel *m_refreshIndicator;
+    QWidget *m_refreshIndicator;
     TunnelCard *m_tunnelCard;
     QWidget *m_subscribeCard = nullptr;
     QWidget *m_noSubscribeCard = nullptr;

@@ -9,6 +9,7 @@
 #include "state/container.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/screen_guard.h"
+#include "widgets/spinner.h"
 #include "widgets/status_colors.h"
 #include "widgets/theme.h"
 
@@ -61,42 +62,6 @@ QCoro::Task<std::optional<qint64>> connectOnce(const Server &s)
     return TcpProbe::connectMs(s.host, s.port, 5000);
 }
 
-// A 270-degree arc turned by `angle`, the spinner of the body and the buttons.
-void paintSpinner(QPainter &p, const QRectF &r, double angle, const QColor &color)
-{
-    QPen pen(color, std::max(1.5, r.width() / 8.0));
-    pen.setCapStyle(Qt::RoundCap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(pen);
-    p.setBrush(Qt::NoBrush);
-    p.drawArc(r.adjusted(1, 1, -1, -1), int(-angle * 16), 270 * 16);
-}
-
-// A turning spinner for as long as it is shown.
-class _Spinner : public QWidget {
-public:
-    explicit _Spinner(QWidget *parent) : QWidget(parent)
-    {
-        setFixedSize(28, 28);
-        m_spin.setStartValue(0.0);
-        m_spin.setEndValue(360.0);
-        m_spin.setDuration(1000);
-        m_spin.setLoopCount(-1);
-        connect(&m_spin, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
-        m_spin.start();
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        paintSpinner(p, QRectF(rect()), m_spin.currentValue().toDouble(), Theme::scheme().primary);
-    }
-
-private:
-    QVariantAnimation m_spin;
-};
-
 // A header action: its icon and label, or a turning spinner in place of the
 // icon while the action runs.
 class _ActionBtn : public QPushButton {
@@ -141,7 +106,7 @@ private:
         const QColor color = Theme::scheme().primary;
         const QRectF box(0, 0, 16, 16);
         if (m_running) {
-            paintSpinner(p, box, m_spin.currentValue().toDouble(), color);
+            paintSpinnerArc(p, box, m_spin.currentValue().toDouble(), color, 2.0);
             return QIcon(pm);
         }
         p.setRenderHint(QPainter::Antialiasing);
@@ -515,7 +480,7 @@ void NodeSheet::rebuild()
     };
     if (servers.isLoading() && !servers.hasValue()) {
         m_bodyLayout->addStretch(1);
-        m_bodyLayout->addWidget(new _Spinner(m_body), 0, Qt::AlignHCenter);
+        m_bodyLayout->addWidget(new Spinner(28, m_body), 0, Qt::AlignHCenter);
         m_spinnerShown = true;
     } else if (servers.hasError() && !servers.isLoading()) {
         centred(QStringLiteral("加载失败：") + servers.errorMessage());
