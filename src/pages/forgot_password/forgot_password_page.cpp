@@ -56,15 +56,8 @@ ForgotPasswordPage::ForgotPasswordPage(QWidget *parent, Container *container)
 
 QCoro::Task<void> ForgotPasswordPage::_sendCode()
 {
-    if (m_codeButton->sending() || m_codeButton->countdown() > 0)
-        co_return;
-    const QString email = m_email->text().trimmed();
-    if (!AuthValidators::isCodeAddress(email)) {
-        Snackbar::show(this, QStringLiteral("请先输入有效邮箱"));
-        co_return;
-    }
     const QString sentText = QStringLiteral("重置验证码已发送");
-    co_await AccountFormParts::sendCode(this, m_codeButton, m_container, email, true, sentText);
+    co_await AccountFormParts::sendCode(this, m_codeButton, m_container, m_email->text(), true, sentText);
 }
 
 QCoro::Task<void> ForgotPasswordPage::_resetPassword()

@@ -2,6 +2,7 @@
 
 #include "pages/login/auth_field.h"
 #include "pages/login/auth_form_frame.h"
+#include "pages/login/auth_validators.h"
 #include "pages/error_text.h"
 #include "pages/register/email_code_button.h"
 #include "panel/adapters/panel_adapter.h"
@@ -61,8 +62,15 @@ void AccountFormParts::close(QWidget *screen)
 }
 
 QCoro::Task<void> AccountFormParts::sendCode(QWidget *screen, EmailCodeButton *button, Container *container,
-                                             QString email, bool isForget, QString sentText)
+                                             QString emailText, bool isForget, QString sentText)
 {
+    if (button->sending() || button->countdown() > 0)
+        co_return;
+    const QString email = emailText.trimmed();
+    if (!AuthValidators::isCodeAddress(email)) {
+        Snackbar::show(screen, QStringLiteral("请先输入有效邮箱"));
+        co_return;
+    }
     // The button is the screen's child: while the screen lives, so does it.
     ScreenGuard guard(screen);
     button->setSending(true);

@@ -19,10 +19,11 @@ public:
     static QWidget *codeRow(AuthField *field, EmailCodeButton *button, QWidget *parent);
     // A centred "question" + text-button row that closes the screen.
     static QWidget *returnRow(const QString &question, QWidget *screen);
-    // Asks the panel for an e-mail code and runs the button's countdown; both
-    // code screens differ only in the request's purpose and the sent text.
+    // Asks the panel for an e-mail code (for the address typed, trimmed) and
+    // runs the button's countdown; nothing while a request or countdown runs.
+    // Both code screens differ only in the request's purpose and the sent text.
     static QCoro::Task<void> sendCode(QWidget *screen, EmailCodeButton *button, Container *container,
-                                      QString email, bool isForget, QString sentText);
+                                      QString emailText, bool isForget, QString sentText);
     // Pops the screen off its page stack.
     static void close(QWidget *screen);
 };

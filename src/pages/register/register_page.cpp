@@ -67,15 +67,8 @@ RegisterPage::RegisterPage(QWidget *parent, Container *container)
 
 QCoro::Task<void> RegisterPage::_sendCode()
 {
-    if (m_codeButton->sending() || m_codeButton->countdown() > 0)
-        co_return;
-    const QString email = m_email->text().trimmed();
-    if (!AuthValidators::isCodeAddress(email)) {
-        Snackbar::show(this, QStringLiteral("请先输入有效邮箱"));
-        co_return;
-    }
     const QString sentText = QStringLiteral("验证码已发送，请查收邮件");
-    co_await AccountFormParts::sendCode(this, m_codeButton, m_container, email, false, sentText);
+    co_await AccountFormParts::sendCode(this, m_codeButton, m_container, m_email->text(), false, sentText);
 }
 
 QCoro::Task<void> RegisterPage::_register()
