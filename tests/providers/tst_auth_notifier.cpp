@@ -13,6 +13,7 @@
 #include "state/state.h"
 #include "state/state_test_gate.h"
 #include "support/fake_secret_store.h"
+#include "support/standin_panel_fixture.h"
 #include "support/standin_service.h"
 #include "support/standin_wait.h"
 
@@ -79,23 +80,17 @@ private:
 class TestAuthNotifier : public QObject {
     Q_OBJECT
 private:
-    QTemporaryDir m_dir;
-    std::unique_ptr<StandinService> m_service;
-    std::shared_ptr<FakeSecretStore> m_secrets;
-    std::shared_ptr<PreferencesStore> m_prefs;
-    std::shared_ptr<AuthStore> m_store;
-    std::shared_ptr<RemoteConfig> m_config;
-    int m_case = 0;
+    StandinPanelFixture m_panel;
 
     std::shared_ptr<QuibAdapter> adapterFor(const QString &baseUrl)
     {
-        return std::make_shared<QuibAdapter>(m_store, baseUrl, m_config);
+        return std::make_shared<QuibAdapter>(m_panel.store, baseUrl, m_panel.config);
     }
     std::unique_ptr<Container> containerWith(std::shared_ptr<PanelAdapter> adapter)
     {
         return std::make_unique<Container>(std::initializer_list<Override>{
-            overrideWith(authStoreProvider, m_store), overrideWith(panelAdapterProvider, adapter),
-            overrideWith(remoteConfigProvider, m_config), overrideWith(sharedPreferencesProvider, m_prefs)});
+            overrideWith(authStoreProvider, m_panel.store), overrideWith(panelAdapterProvider, adapter),
+            overrideWith(remoteConfigProvider, m_panel.config), overrideWith(sharedPreferencesProvider, m_panel.prefs)});
     }
     // An address where nothing answers (connection refused).
     static QString unreachableUrl()
@@ -112,24 +107,12 @@ private Q_SLOTS:
     void initTestCase()
     {
         QStandardPaths::setTestModeEnabled(true);
-        QVERIFY(m_dir.isValid());
-        BuildSettings base;
-        base.middlewareKey = QStringLiteral("Zq8Wm2Lp5Xr7Tn3V");
-        base.subscribeDomain = QStringLiteral("localhost:1");
-        m_service = std::make_unique<StandinService>(base);
-        QVERIFY(m_service->start());
-        QVERIFY(HttpClientFactory::install(m_service->clientSettings().extraCaPem));
+        QVERIFY(m_panel.start(QStringLiteral("Zq8Wm2Lp5Xr7Tn3V")));
     }
 
     void init()
     {
-        m_service->setPanelFault(StandinService::PanelFault::None);
-        m_service->resetRoutes();
-        m_service->clearLogs();
-        m_secrets = std::make_shared<FakeSecretStore>();
-        m_prefs = std::make_shared<PreferencesStore>(m_dir.filePath(QStringLiteral("p%1.ini").arg(++m_case)));
-        m_store = std::make_shared<AuthStore>(m_secrets, m_prefs);
-        m_config = std::make_shared<RemoteConfig>(m_service->clientSettings());
+        m_panel.reset();
     }
 
     void baseEntriesMustBeOverridden()
@@ -148,24 +131,24 @@ private Q_SLOTS:
                 QCOMPARE(QString::fromUtf8(e.what()), names[i] + QStringLiteral(" must be overridden"));
             }
         }
-        auto adapter = adapterFor(m_service->panelBaseUrl());
+        auto adapter = adapterFor(m_panel.service->panelBaseUrl());
         auto c = containerWith(adapter);
         QCOMPARE(c->read(panelAdapterProvider).get(), adapter.get());
-        QCOMPARE(c->read(authStoreProvider).get(), m_store.get());
-        QCOMPARE(c->read(remoteConfigProvider).get(), m_config.get());
-        QCOMPARE(c->read(sharedPreferencesProvider).get(), m_prefs.get());
+        QCOMPARE(c->read(authStoreProvider).get(), m_panel.store.get());
+        QCOMPARE(c->read(remoteConfigProvider).get(), m_panel.config.get());
+        QCOMPARE(c->read(sharedPreferencesProvider).get(), m_panel.prefs.get());
     }
 
     void noStoredLoginStartsSignedOut()
     {
-        auto c = containerWith(adapterFor(m_service->panelBaseUrl()));
+        auto c = containerWith(adapterFor(m_panel.service->panelBaseUrl()));
         QVERIFY(settle(*c) == AuthState::signedOut());
-        QVERIFY(m_service->panelLog().isEmpty());
+        QVERIFY(m_panel.service->panelLog().isEmpty());
     }
 
     void signInLoadsAndCachesTheAccount()
     {
-        auto adapter = adapterFor(m_service->panelBaseUrl());
+        auto adapter = adapterFor(m_panel.service->panelBaseUrl());
         auto c = containerWith(adapter);
         QVERIFY(settle(*c) == AuthState::signedOut());
         auto notifier = c->notifier(authNotifierProvider);
@@ -177,16 +160,16 @@ private Q_SLOTS:
         // The backpack's active plan names the plan.
         QCOMPARE(s.user->planName, std::optional<QString>(QStringLiteral("🚀 高级套餐 · 年付")));
         QCOMPARE(s.subscribeInfo->planId, std::optional<std::int64_t>(3));
-        QVERIFY(m_secrets->contains(AuthStore::userCacheKey));
-        QVERIFY(m_secrets->contains(AuthStore::subCacheKey));
-        const qint64 expiry = m_prefs->getInt(AuthStore::loginExpiryKey).value_or(0);
+        QVERIFY(m_panel.secrets->contains(AuthStore::userCacheKey));
+        QVERIFY(m_panel.secrets->contains(AuthStore::subCacheKey));
+        const qint64 expiry = m_panel.prefs->getInt(AuthStore::loginExpiryKey).value_or(0);
         QVERIFY(qAbs(expiry - QDateTime::currentMSecsSinceEpoch() - AuthStore::loginLifetimeMs) < 60000);
-        QVERIFY(m_service->panelLog().contains(QStringLiteral("GET /api/v1/backpack")));
+        QVERIFY(m_panel.service->panelLog().contains(QStringLiteral("GET /api/v1/backpack")));
     }
 
     void wrongPasswordPublishesTheError()
     {
-        auto c = containerWith(adapterFor(m_service->panelBaseUrl()));
+        auto c = containerWith(adapterFor(m_panel.service->panelBaseUrl()));
         settle(*c);
         auto notifier = c->notifier(authNotifierProvider);
         try {
@@ -204,27 +187,27 @@ private Q_SLOTS:
     void storedLoginIsRestoredAtStart()
     {
         {
-            auto c = containerWith(adapterFor(m_service->panelBaseUrl()));
+            auto c = containerWith(adapterFor(m_panel.service->panelBaseUrl()));
             settle(*c);
             awaitTask(c->notifier(authNotifierProvider)->login(StandinService::demoEmail, StandinService::demoPassword));
         }
         // A token without an expiry entry (no account fetch succeeded yet) still counts.
-        m_prefs->remove(AuthStore::loginExpiryKey);
-        m_service->clearLogs();
-        auto c = containerWith(adapterFor(m_service->panelBaseUrl()));
+        m_panel.prefs->remove(AuthStore::loginExpiryKey);
+        m_panel.service->clearLogs();
+        auto c = containerWith(adapterFor(m_panel.service->panelBaseUrl()));
         const AuthState s = settle(*c);
         QVERIFY(s.loggedIn && !s.fromCache);
         QCOMPARE(s.user->email, StandinService::demoEmail);
-        QVERIFY(m_prefs->contains(AuthStore::loginExpiryKey));
+        QVERIFY(m_panel.prefs->contains(AuthStore::loginExpiryKey));
         // After a start with a stored login, the figures come from the panel.
-        QCOMPARE(m_service->panelLog().count(QStringLiteral("GET /api/v1/getuserinfo")), 2);
+        QCOMPARE(m_panel.service->panelLog().count(QStringLiteral("GET /api/v1/getuserinfo")), 2);
         QCOMPARE(s.subscribeInfo->aliveIp, std::int64_t(1));
     }
 
     void unreachablePanelServesTheCache()
     {
         {
-            auto c = containerWith(adapterFor(m_service->panelBaseUrl()));
+            auto c = containerWith(adapterFor(m_panel.service->panelBaseUrl()));
             settle(*c);
             awaitTask(c->notifier(authNotifierProvider)->login(StandinService::demoEmail, StandinService::demoPassword));
         }
@@ -241,7 +224,7 @@ private Q_SLOTS:
 
     void unreachablePanelWithoutCache()
     {
-        awaitTask(m_store->saveToken(QStringLiteral("some-token")));
+        awaitTask(m_panel.store->saveToken(QStringLiteral("some-token")));
         auto c = containerWith(adapterFor(unreachableUrl()));
         const AuthState s = settle(*c);
         QVERIFY(s.loggedIn && s.fromCache);
@@ -250,41 +233,41 @@ private Q_SLOTS:
 
     void expiredLoginIsCleared()
     {
-        awaitTask(m_store->saveToken(QStringLiteral("old-token")));
-        m_secrets->setEntry(AuthStore::userCacheKey, QStringLiteral("{}"));
-        m_prefs->setInt(AuthStore::loginExpiryKey, QDateTime::currentMSecsSinceEpoch() - 1000);
-        auto c = containerWith(adapterFor(m_service->panelBaseUrl()));
+        awaitTask(m_panel.store->saveToken(QStringLiteral("old-token")));
+        m_panel.secrets->setEntry(AuthStore::userCacheKey, QStringLiteral("{}"));
+        m_panel.prefs->setInt(AuthStore::loginExpiryKey, QDateTime::currentMSecsSinceEpoch() - 1000);
+        auto c = containerWith(adapterFor(m_panel.service->panelBaseUrl()));
         QVERIFY(settle(*c) == AuthState::signedOut());
-        QVERIFY(m_secrets->entries().isEmpty());
-        QVERIFY(!m_prefs->contains(AuthStore::loginExpiryKey));
+        QVERIFY(m_panel.secrets->entries().isEmpty());
+        QVERIFY(!m_panel.prefs->contains(AuthStore::loginExpiryKey));
     }
 
     void refreshReplacesCachedData()
     {
         {
-            auto c = containerWith(adapterFor(m_service->panelBaseUrl()));
+            auto c = containerWith(adapterFor(m_panel.service->panelBaseUrl()));
             settle(*c);
             awaitTask(c->notifier(authNotifierProvider)->login(StandinService::demoEmail, StandinService::demoPassword));
         }
-        m_service->setPanelFault(StandinService::PanelFault::Http500);
-        auto c = containerWith(adapterFor(m_service->panelBaseUrl()));
+        m_panel.service->setPanelFault(StandinService::PanelFault::Http500);
+        auto c = containerWith(adapterFor(m_panel.service->panelBaseUrl()));
         QVERIFY(settle(*c).fromCache);
-        m_service->setPanelFault(StandinService::PanelFault::None);
+        m_panel.service->setPanelFault(StandinService::PanelFault::None);
         QVERIFY(awaitTask(c->notifier(authNotifierProvider)->refresh()));
         QVERIFY(!c->read(authNotifierProvider).value().fromCache);
     }
 
     void logoutSignsOutAndClears()
     {
-        auto adapter = adapterFor(m_service->panelBaseUrl());
+        auto adapter = adapterFor(m_panel.service->panelBaseUrl());
         auto c = containerWith(adapter);
         settle(*c);
         auto notifier = c->notifier(authNotifierProvider);
         awaitTask(notifier->login(StandinService::demoEmail, StandinService::demoPassword));
         awaitTask(notifier->logout());
         QVERIFY(c->read(authNotifierProvider).value() == AuthState::signedOut());
-        QVERIFY(m_secrets->entries().isEmpty());
-        QVERIFY(!m_prefs->contains(AuthStore::loginExpiryKey));
+        QVERIFY(m_panel.secrets->entries().isEmpty());
+        QVERIFY(!m_panel.prefs->contains(AuthStore::loginExpiryKey));
         QVERIFY(!adapter->loginData);
         QCOMPARE(c->read(panelAdapterProvider).get(), adapter.get());
     }
@@ -304,11 +287,11 @@ private Q_SLOTS:
         QFETCH(std::optional<QString>, shopName);
         QFETCH(bool, failBackpack);
         QFETCH(QString, planName);
-        auto panel = std::make_shared<_GatedPanel>(m_store);
+        auto panel = std::make_shared<_GatedPanel>(m_panel.store);
         panel->user.planName = QStringLiteral("面板套餐");
         panel->activeShopName = shopName;
         panel->failBackpack = failBackpack;
-        awaitTask(m_store->saveToken(QStringLiteral("t")));
+        awaitTask(m_panel.store->saveToken(QStringLiteral("t")));
         auto c = containerWith(panel);
         QCOMPARE(settle(*c).user->planName, std::optional<QString>(planName));
     }
@@ -317,8 +300,8 @@ private Q_SLOTS:
 
     void signOutDuringRefreshBringsNothingBack()
     {
-        auto panel = std::make_shared<_GatedPanel>(m_store);
-        awaitTask(m_store->saveToken(QStringLiteral("t")));
+        auto panel = std::make_shared<_GatedPanel>(m_panel.store);
+        awaitTask(m_panel.store->saveToken(QStringLiteral("t")));
         auto c = containerWith(panel);
         QVERIFY(settle(*c).loggedIn);
         auto notifier = c->notifier(authNotifierProvider);
@@ -327,17 +310,17 @@ private Q_SLOTS:
         panel->userGate = &gate;
         auto refresh = notifier->refresh();
         awaitTask(notifier->logout());
-        QVERIFY(m_secrets->entries().isEmpty());
+        QVERIFY(m_panel.secrets->entries().isEmpty());
         gate.open({});
         QVERIFY(!awaitTask(std::move(refresh)));
         QVERIFY(c->read(authNotifierProvider).value() == AuthState::signedOut());
-        QVERIFY(m_secrets->entries().isEmpty());
-        QVERIFY(!m_prefs->contains(AuthStore::loginExpiryKey));
+        QVERIFY(m_panel.secrets->entries().isEmpty());
+        QVERIFY(!m_panel.prefs->contains(AuthStore::loginExpiryKey));
     }
 
     void signOutDuringSignInBringsNothingBack()
     {
-        auto panel = std::make_shared<_GatedPanel>(m_store);
+        auto panel = std::make_shared<_GatedPanel>(m_panel.store);
         auto c = containerWith(panel);
         settle(*c);
         auto notifier = c->notifier(authNotifierProvider);
@@ -348,29 +331,29 @@ private Q_SLOTS:
         gate.open({});
         awaitTask(std::move(login));
         QVERIFY(c->read(authNotifierProvider).value() == AuthState::signedOut());
-        QVERIFY(!m_secrets->contains(AuthStore::userCacheKey));
-        QVERIFY(!m_secrets->contains(AuthStore::subCacheKey));
-        QVERIFY(!m_prefs->contains(AuthStore::loginExpiryKey));
+        QVERIFY(!m_panel.secrets->contains(AuthStore::userCacheKey));
+        QVERIFY(!m_panel.secrets->contains(AuthStore::subCacheKey));
+        QVERIFY(!m_panel.prefs->contains(AuthStore::loginExpiryKey));
     }
 
     void failedCacheWriteDoesNotFailTheSignIn()
     {
-        auto c = containerWith(adapterFor(m_service->panelBaseUrl()));
+        auto c = containerWith(adapterFor(m_panel.service->panelBaseUrl()));
         settle(*c);
-        m_secrets->setFailingKey(AuthStore::userCacheKey);
-        m_secrets->setFailWrites(true);
+        m_panel.secrets->setFailingKey(AuthStore::userCacheKey);
+        m_panel.secrets->setFailWrites(true);
         awaitTask(c->notifier(authNotifierProvider)->login(StandinService::demoEmail, StandinService::demoPassword));
         const AsyncValue<AuthState> v = c->read(authNotifierProvider);
         QVERIFY(v.isData());
         QVERIFY(v.value().loggedIn && !v.value().fromCache);
-        QVERIFY(m_prefs->contains(AuthStore::loginExpiryKey));
-        QVERIFY(m_secrets->contains(AuthStore::tokenKey));
+        QVERIFY(m_panel.prefs->contains(AuthStore::loginExpiryKey));
+        QVERIFY(m_panel.secrets->contains(AuthStore::tokenKey));
     }
 
     void refreshWithoutAValuePublishesNothing()
     {
-        auto panel = std::make_shared<_GatedPanel>(m_store);
-        awaitTask(m_store->saveToken(QStringLiteral("t")));
+        auto panel = std::make_shared<_GatedPanel>(m_panel.store);
+        awaitTask(m_panel.store->saveToken(QStringLiteral("t")));
         Gate buildGate;
         Gate refreshGate;
         panel->userGatesOnce = {&buildGate, &refreshGate};

@@ -9,6 +9,7 @@
 #include "platform/http/http_client_factory.h"
 #include "platform/preferences/preferences_store.h"
 #include "support/fake_secret_store.h"
+#include "support/standin_panel_fixture.h"
 #include "support/standin_service.h"
 #include "support/standin_wait.h"
 
@@ -49,13 +50,8 @@ QString failureOf(QCoro::Task<T> task)
 class TestQuibAdapter : public QObject {
     Q_OBJECT
 private:
-    QTemporaryDir m_dir;
-    std::unique_ptr<StandinService> m_service;
-    std::shared_ptr<FakeSecretStore> m_secrets;
-    std::shared_ptr<AuthStore> m_store;
-    std::shared_ptr<RemoteConfig> m_config;
+    StandinPanelFixture m_panel;
     std::unique_ptr<QuibAdapter> m_adapter;
-    int m_case = 0;
 
     QuibAdapter &adapter() { return *m_adapter; }
 
@@ -63,33 +59,20 @@ private Q_SLOTS:
     void initTestCase()
     {
         QStandardPaths::setTestModeEnabled(true);
-        QVERIFY(m_dir.isValid());
-        BuildSettings base;
-        base.middlewareKey = QStringLiteral("K7pQ2xVn9LmR4tWz");
-        base.subscribeDomain = QStringLiteral("localhost:1");
-        m_service = std::make_unique<StandinService>(base);
-        QVERIFY(m_service->start());
-        QVERIFY(HttpClientFactory::install(m_service->clientSettings().extraCaPem));
+        QVERIFY(m_panel.start(QStringLiteral("K7pQ2xVn9LmR4tWz")));
     }
 
     void init()
     {
-        m_service->setPanelFault(StandinService::PanelFault::None);
-        m_service->setEnvelopeFault(Envelope::None);
-        m_service->resetRoutes();
-        m_service->clearLogs();
-        m_secrets = std::make_shared<FakeSecretStore>();
-        auto prefs = std::make_shared<PreferencesStore>(m_dir.filePath(QStringLiteral("p%1.ini").arg(++m_case)));
-        m_store = std::make_shared<AuthStore>(m_secrets, prefs);
-        m_config = std::make_shared<RemoteConfig>(m_service->clientSettings());
-        m_adapter = std::make_unique<QuibAdapter>(m_store, m_service->panelBaseUrl() + QLatin1Char('/'), m_config);
+        m_panel.reset();
+        m_adapter = std::make_unique<QuibAdapter>(m_panel.store, m_panel.service->panelBaseUrl() + QLatin1Char('/'), m_panel.config);
     }
 
     void construction()
     {
-        QCOMPARE(adapter().baseUrl, m_service->panelBaseUrl());
-        QCOMPARE(adapter()._url(QStringLiteral("/api/v1/login")), m_service->panelBaseUrl() + QStringLiteral("/api/v1/login"));
-        QuibAdapter twice(m_store, QStringLiteral("https://h.test//"), m_config);
+        QCOMPARE(adapter().baseUrl, m_panel.service->panelBaseUrl());
+        QCOMPARE(adapter()._url(QStringLiteral("/api/v1/login")), m_panel.service->panelBaseUrl() + QStringLiteral("/api/v1/login"));
+        QuibAdapter twice(m_panel.store, QStringLiteral("https://h.test//"), m_panel.config);
         QCOMPARE(twice.baseUrl, QStringLiteral("https://h.test/"));
 
         const HttpClientOptions &panel = adapter()._panelClient.options();
@@ -111,13 +94,13 @@ private Q_SLOTS:
         awaitTask(adapter().login(QStringLiteral(" Demo@Orvex.test "), StandinService::demoPassword));
         QVERIFY(adapter().loginData);
         QCOMPARE(adapter().loginEmail, std::optional<QString>(StandinService::demoEmail));
-        const QString token = m_secrets->entries().value(AuthStore::tokenKey);
+        const QString token = m_panel.secrets->entries().value(AuthStore::tokenKey);
         QVERIFY(!token.isEmpty());
-        QCOMPARE(m_secrets->entries().value(AuthStore::emailKey), StandinService::demoEmail);
+        QCOMPARE(m_panel.secrets->entries().value(AuthStore::emailKey), StandinService::demoEmail);
 
         // The login went out disguised: hidden path, no query, IV header, body in the clear.
-        QCOMPARE(m_service->hiddenPaths(), QStringList{QStringLiteral("/login")});
-        const StandinRequest login = m_service->middlewareRequests().at(0);
+        QCOMPARE(m_panel.service->hiddenPaths(), QStringList{QStringLiteral("/login")});
+        const StandinRequest login = m_panel.service->middlewareRequests().at(0);
         QVERIFY(login.path.startsWith(QLatin1String("/exn2/user/")));
         QVERIFY(login.rawQuery.isEmpty());
         QCOMPARE(login.header("X-Trace-Id").size(), 16);
@@ -125,9 +108,9 @@ private Q_SLOTS:
         QVERIFY(parseJson(login.body).at("email") == Json(" Demo@Orvex.test "));
 
         // The subscription figures come from the login reply, without a request.
-        const int before = m_service->panelLog().size();
+        const int before = m_panel.service->panelLog().size();
         const SubscribeInfo sub = awaitTask(adapter().getSubscribeInfo());
-        QCOMPARE(m_service->panelLog().size(), before);
+        QCOMPARE(m_panel.service->panelLog().size(), before);
         QCOMPARE(sub.planId, std::optional<std::int64_t>(3));
         QCOMPARE(sub.aliveIp, std::int64_t(0));
 
@@ -138,7 +121,7 @@ private Q_SLOTS:
         QCOMPARE(user.deviceLimit, std::int64_t(3));
         QCOMPARE(user.expiredAt, std::optional<std::int64_t>(
                                      QDateTime(QDate(2027, 6, 30), QTime(23, 59, 59), Qt::LocalTime).toSecsSinceEpoch()));
-        QCOMPARE(m_service->hiddenPaths().last(), QStringLiteral("/getuserinfo?token=") + token);
+        QCOMPARE(m_panel.service->hiddenPaths().last(), QStringLiteral("/getuserinfo?token=") + token);
 
         const BackpackResult backpack = awaitTask(adapter().getBackpack());
         QVERIFY(backpack.active);
@@ -157,10 +140,10 @@ private Q_SLOTS:
         QVERIFY(!adapter().subscriptionToken);
         QVERIFY(adapter().subscriptionProxyRules.isEmpty());
         // The stored token is used, and the subscription figures now come from the panel.
-        QCOMPARE(awaitTask(adapter()._token()), m_secrets->entries().value(AuthStore::tokenKey));
-        m_service->clearLogs();
+        QCOMPARE(awaitTask(adapter()._token()), m_panel.secrets->entries().value(AuthStore::tokenKey));
+        m_panel.service->clearLogs();
         const SubscribeInfo sub = awaitTask(adapter().getSubscribeInfo());
-        QCOMPARE(m_service->panelLog(), QStringList{QStringLiteral("GET /api/v1/getuserinfo")});
+        QCOMPARE(m_panel.service->panelLog(), QStringList{QStringLiteral("GET /api/v1/getuserinfo")});
         QCOMPARE(sub.aliveIp, std::int64_t(1));
         QVERIFY(sub.subscribeUrl.endsWith(QLatin1String("/bluebird")));
     }
@@ -169,18 +152,18 @@ private Q_SLOTS:
     {
         QCOMPARE(awaitTask(adapter()._token()), QString());
         QCOMPARE(failureOf(adapter().getUserInfo()), QStringLiteral("http bad response: 请先登录"));
-        QCOMPARE(m_service->hiddenPaths(), QStringList{QStringLiteral("/getuserinfo?token=")});
+        QCOMPARE(m_panel.service->hiddenPaths(), QStringList{QStringLiteral("/getuserinfo?token=")});
     }
 
     void refusedLogin()
     {
         awaitTask(adapter().login(StandinService::demoEmail, StandinService::demoPassword));
-        const auto stored = m_secrets->entries();
+        const auto stored = m_panel.secrets->entries();
         QCOMPARE(failureOf(adapter().login(StandinService::demoEmail, QStringLiteral("wrong"))),
                  QStringLiteral("panel: 邮箱或者密码错误"));
         QVERIFY(!adapter().loginData); // the earlier login is forgotten in memory...
-        QCOMPARE(m_secrets->entries(), stored); // ...and the storage is unchanged
-        m_service->setPanelFault(StandinService::PanelFault::RefuseLogin);
+        QCOMPARE(m_panel.secrets->entries(), stored); // ...and the storage is unchanged
+        m_panel.service->setPanelFault(StandinService::PanelFault::RefuseLogin);
         QCOMPARE(failureOf(adapter().login(StandinService::demoEmail, StandinService::demoPassword)),
                  QStringLiteral("panel: 邮箱或者密码错误"));
     }
@@ -201,13 +184,13 @@ private Q_SLOTS:
         QFETCH(QByteArray, reply);
         QFETCH(QString, failure);
         const Json body = j(reply);
-        m_service->route("POST", QStringLiteral("/api/v1/login"), [body](StandinPanelRequest &) { return StandinPanelReply::ok(body); });
+        m_panel.service->route("POST", QStringLiteral("/api/v1/login"), [body](StandinPanelRequest &) { return StandinPanelReply::ok(body); });
         const QString got = failureOf(adapter().login(StandinService::demoEmail, StandinService::demoPassword));
         if (failure.endsWith(QLatin1Char('*')))
             QVERIFY2(got.startsWith(failure.chopped(1)), qPrintable(got));
         else
             QCOMPARE(got, failure);
-        QVERIFY(m_secrets->entries().isEmpty());
+        QVERIFY(m_panel.secrets->entries().isEmpty());
         QVERIFY(!adapter().loginData);
     }
 
@@ -240,8 +223,8 @@ private Q_SLOTS:
     void notLoggedInReplies()
     {
         awaitTask(adapter().login(StandinService::demoEmail, StandinService::demoPassword));
-        const QString token = m_secrets->entries().value(AuthStore::tokenKey);
-        m_service->setPanelFault(StandinService::PanelFault::RetMinusOne);
+        const QString token = m_panel.secrets->entries().value(AuthStore::tokenKey);
+        m_panel.service->setPanelFault(StandinService::PanelFault::RetMinusOne);
         try {
             awaitTask(adapter().getUserInfo());
             QFAIL("ret -1 must fail");
@@ -253,13 +236,13 @@ private Q_SLOTS:
             QVERIFY(!e.toString().contains(token));
         }
         QCOMPARE(failureOf(adapter().getBackpack()), QStringLiteral("http bad response: 请先登录"));
-        m_service->setPanelFault(StandinService::PanelFault::None);
-        m_service->route("GET", QStringLiteral("/api/v1/backpack"), [](StandinPanelRequest &) {
+        m_panel.service->setPanelFault(StandinService::PanelFault::None);
+        m_panel.service->route("GET", QStringLiteral("/api/v1/backpack"), [](StandinPanelRequest &) {
             return StandinPanelReply::fail(QStringLiteral("登录已过期"), -1);
         });
         QCOMPARE(failureOf(adapter().getBackpack()), QStringLiteral("http bad response: 登录已过期"));
         // A reply without ret passes the interceptor; the envelope check then names 0.
-        m_service->route("GET", QStringLiteral("/api/v1/backpack"), [](StandinPanelRequest &) {
+        m_panel.service->route("GET", QStringLiteral("/api/v1/backpack"), [](StandinPanelRequest &) {
             return StandinPanelReply::ok(Json::object());
         });
         QCOMPARE(failureOf(adapter().getBackpack()), QStringLiteral("panel: 请求失败（ret=0）"));
@@ -267,7 +250,7 @@ private Q_SLOTS:
 
     void serverErrorWithAnEncryptedBody()
     {
-        m_service->setPanelFault(StandinService::PanelFault::Http500);
+        m_panel.service->setPanelFault(StandinService::PanelFault::Http500);
         try {
             awaitTask(adapter().login(StandinService::demoEmail, StandinService::demoPassword));
             QFAIL("a 500 must fail");
@@ -297,13 +280,13 @@ private Q_SLOTS:
     {
         QFETCH(Envelope, fault);
         QFETCH(QString, failure);
-        m_service->setEnvelopeFault(fault);
+        m_panel.service->setEnvelopeFault(fault);
         const QString got = failureOf(adapter().login(StandinService::demoEmail, StandinService::demoPassword));
         if (failure.isEmpty())
             QCOMPARE(got, QString());
         else
             QVERIFY2(got.startsWith(failure), qPrintable(got));
-        QCOMPARE(m_secrets->contains(AuthStore::tokenKey), failure.isEmpty());
+        QCOMPARE(m_panel.secrets->contains(AuthStore::tokenKey), failure.isEmpty());
     }
 
     void wrongKindsFailClearly_data()
@@ -322,7 +305,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, reply);
         QFETCH(QString, failure);
         const Json body = j(reply);
-        m_service->route("GET", QStringLiteral("/api/v1/getuserinfo"), [body](StandinPanelRequest &) {
+        m_panel.service->route("GET", QStringLiteral("/api/v1/getuserinfo"), [body](StandinPanelRequest &) {
             StandinPanelReply r;
             r.body = body;
             return r;
@@ -337,12 +320,12 @@ private Q_SLOTS:
         p.email = QStringLiteral("new@orvex.test");
         p.password = QStringLiteral("pw-123456");
         QCOMPARE(failureOf(adapter().registerAccount(p)), QString());
-        QVERIFY(m_service->account(QStringLiteral("new@orvex.test")));
+        QVERIFY(m_panel.service->account(QStringLiteral("new@orvex.test")));
         QCOMPARE(failureOf(adapter().registerAccount(p)), QStringLiteral("panel: 邮箱已被注册"));
 
         Json seen;
         Json answer = j("{'ret':200}");
-        m_service->route("POST", QStringLiteral("/api/v1/auth/register"), [&](StandinPanelRequest &r) {
+        m_panel.service->route("POST", QStringLiteral("/api/v1/auth/register"), [&](StandinPanelRequest &r) {
             seen = r.body;
             return StandinPanelReply::ok(answer);
         });
@@ -355,15 +338,15 @@ private Q_SLOTS:
         answer = j("{'ret':0}");
         QCOMPARE(failureOf(adapter().registerAccount(p)), QStringLiteral("panel: 注册失败"));
         QVERIFY(!seen.contains("code") && !seen.contains("aff_code"));
-        QVERIFY(m_service->middlewareRequests().last().rawQuery.isEmpty()); // no token sent
+        QVERIFY(m_panel.service->middlewareRequests().last().rawQuery.isEmpty()); // no token sent
     }
 
     void emailCodesAndReset()
     {
         QCOMPARE(failureOf(adapter().sendEmailVerifyCode(QStringLiteral("x@orvex.test"))), QString());
-        QCOMPARE(m_service->panelLog().last(), QStringLiteral("POST /api/v1/auth/send"));
+        QCOMPARE(m_panel.service->panelLog().last(), QStringLiteral("POST /api/v1/auth/send"));
         QCOMPARE(failureOf(adapter().sendEmailVerifyCode(StandinService::demoEmail, true)), QString());
-        QCOMPARE(m_service->panelLog().last(), QStringLiteral("POST /api/v1/password/reset"));
+        QCOMPARE(m_panel.service->panelLog().last(), QStringLiteral("POST /api/v1/password/reset"));
         QCOMPARE(failureOf(adapter().resetPassword(QStringLiteral("nobody@orvex.test"), QStringLiteral("1234"),
                                                    QStringLiteral("new-pass-1"))),
                  QStringLiteral("panel: 此邮箱不存在"));
@@ -379,8 +362,8 @@ private Q_SLOTS:
                                                    StandinService::demoPassword)),
                  QString());
 
-        m_service->route("POST", QStringLiteral("/api/v1/auth/send"), [](StandinPanelRequest &) { return StandinPanelReply::ok(Json::object()); });
-        m_service->route("POST", QStringLiteral("/api/v1/password/reset"), [](StandinPanelRequest &) { return StandinPanelReply::ok(Json::object()); });
+        m_panel.service->route("POST", QStringLiteral("/api/v1/auth/send"), [](StandinPanelRequest &) { return StandinPanelReply::ok(Json::object()); });
+        m_panel.service->route("POST", QStringLiteral("/api/v1/password/reset"), [](StandinPanelRequest &) { return StandinPanelReply::ok(Json::object()); });
         QCOMPARE(failureOf(adapter().sendEmailVerifyCode(QStringLiteral("x@orvex.test"))), QStringLiteral("panel: 发送失败"));
         QCOMPARE(failureOf(adapter().sendEmailVerifyCode(QStringLiteral("x@orvex.test"), true)), QStringLiteral("panel: 重置邮件发送失败"));
         QCOMPARE(failureOf(adapter().resetPassword(QStringLiteral("x@orvex.test"), QStringLiteral("1"), QStringLiteral("pw-123456"))),
@@ -397,7 +380,7 @@ private Q_SLOTS:
                 QCOMPARE(e.message(), QStringLiteral("SSPanel 暂不支持一键登录 URL，待后续开发"));
             }
         }
-        QVERIFY(m_service->panelLog().isEmpty());
+        QVERIFY(m_panel.service->panelLog().isEmpty());
     }
 
     void signOutDuringSignInKeepsItOut()
@@ -406,13 +389,13 @@ private Q_SLOTS:
         adapter().onLogout();
         QVERIFY(failureOf(std::move(task)).startsWith(QLatin1String("http cancelled")));
         QVERIFY(!adapter().loginData);
-        QVERIFY(!m_secrets->contains(AuthStore::tokenKey));
+        QVERIFY(!m_panel.secrets->contains(AuthStore::tokenKey));
     }
 
     void hungPanelEndsWithTheReceiveTimeout()
     {
         // The panel client's own 20-second receive time-out ends the call.
-        m_service->setPanelFault(StandinService::PanelFault::Hang);
+        m_panel.service->setPanelFault(StandinService::PanelFault::Hang);
         try {
             awaitTask(adapter().getUserInfo(), 60000);
             QFAIL("a hung panel must fail");
@@ -424,20 +407,20 @@ private Q_SLOTS:
     void middlewareListReadOnceAtConstruction()
     {
         // Built without middleware, against the plain panel API of the same host.
-        auto config = std::make_shared<RemoteConfig>(m_service->clientSettings());
+        auto config = std::make_shared<RemoteConfig>(m_panel.service->clientSettings());
         config->middlewareDomains.clear();
-        QuibAdapter direct(m_store, QStringLiteral("https://") + m_service->apiDomain(), config);
+        QuibAdapter direct(m_panel.store, QStringLiteral("https://") + m_panel.service->apiDomain(), config);
         QVERIFY(!direct.usesMiddleware());
-        config->middlewareDomains = {m_service->apiDomain()};
+        config->middlewareDomains = {m_panel.service->apiDomain()};
         awaitTask(direct.login(StandinService::demoEmail, StandinService::demoPassword));
-        QVERIFY(m_service->middlewareRequests().isEmpty());
-        QCOMPARE(m_service->panelLog(), QStringList{QStringLiteral("POST /api/v1/login")});
+        QVERIFY(m_panel.service->middlewareRequests().isEmpty());
+        QCOMPARE(m_panel.service->panelLog(), QStringList{QStringLiteral("POST /api/v1/login")});
 
         // A host that is not in the middleware list goes out as it is.
-        QuibAdapter other(m_store, QStringLiteral("https://") + m_service->apiDomain(), m_config);
+        QuibAdapter other(m_panel.store, QStringLiteral("https://") + m_panel.service->apiDomain(), m_panel.config);
         QVERIFY(other.usesMiddleware());
         awaitTask(other.getUserInfo());
-        QVERIFY(m_service->middlewareRequests().isEmpty());
+        QVERIFY(m_panel.service->middlewareRequests().isEmpty());
     }
 };
 

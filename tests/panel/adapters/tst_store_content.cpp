@@ -9,6 +9,7 @@
 #include "platform/http/http_client_factory.h"
 #include "platform/preferences/preferences_store.h"
 #include "support/fake_secret_store.h"
+#include "support/standin_panel_fixture.h"
 #include "support/standin_service.h"
 #include "support/standin_wait.h"
 
@@ -46,11 +47,8 @@ Q_DECLARE_METATYPE(Op)
 class TestStoreContent : public QObject {
     Q_OBJECT
 private:
-    QTemporaryDir m_dir;
-    std::unique_ptr<StandinService> m_service;
-    std::shared_ptr<RemoteConfig> m_config;
+    StandinPanelFixture m_panel;
     std::unique_ptr<QuibAdapter> m_adapter;
-    int m_case = 0;
 
     QuibAdapter &adapter() { return *m_adapter; }
 
@@ -58,27 +56,16 @@ private Q_SLOTS:
     void initTestCase()
     {
         QStandardPaths::setTestModeEnabled(true);
-        QVERIFY(m_dir.isValid());
-        BuildSettings base;
-        base.middlewareKey = QStringLiteral("K7pQ2xVn9LmR4tWz");
-        base.subscribeDomain = QStringLiteral("localhost:1");
-        m_service = std::make_unique<StandinService>(base);
-        QVERIFY(m_service->start());
-        QVERIFY(HttpClientFactory::install(m_service->clientSettings().extraCaPem));
+        QVERIFY(m_panel.start(QStringLiteral("K7pQ2xVn9LmR4tWz")));
     }
 
     void init()
     {
-        m_service->setPanelFault(StandinService::PanelFault::None);
-        m_service->resetRoutes();
-        m_service->clearLogs();
-        for (StandinAccount &a : m_service->accounts())
+        m_panel.reset();
+        for (StandinAccount &a : m_panel.service->accounts())
             if (a.email == StandinService::demoEmail)
                 a.money = QStringLiteral("19.99");
-        auto prefs = std::make_shared<PreferencesStore>(m_dir.filePath(QStringLiteral("p%1.ini").arg(++m_case)));
-        auto store = std::make_shared<AuthStore>(std::make_shared<FakeSecretStore>(), prefs);
-        m_config = std::make_shared<RemoteConfig>(m_service->clientSettings());
-        m_adapter = std::make_unique<QuibAdapter>(store, m_service->panelBaseUrl(), m_config);
+        m_adapter = std::make_unique<QuibAdapter>(m_panel.store, m_panel.service->panelBaseUrl(), m_panel.config);
         awaitTask(adapter().login(StandinService::demoEmail, StandinService::demoPassword));
     }
 
@@ -131,11 +118,11 @@ private Q_SLOTS:
         QCOMPARE(trade, QStringLiteral("21:halfYearly"));
         const PayResult page = awaitTask(adapter().checkout(trade, 1));
         QCOMPARE(page.type, 1);
-        QVERIFY(page.data.startsWith(m_service->panelBaseUrl() + QStringLiteral("/pay/")));
+        QVERIFY(page.data.startsWith(m_panel.service->panelBaseUrl() + QStringLiteral("/pay/")));
         QVERIFY(page.data.endsWith(QStringLiteral("channel=alipay"))); // trimmed
 
         Json sent;
-        m_service->route("POST", QStringLiteral("/api/v1/bob/payment/purchase"), [&sent](StandinPanelRequest &r) {
+        m_panel.service->route("POST", QStringLiteral("/api/v1/bob/payment/purchase"), [&sent](StandinPanelRequest &r) {
             sent = r.body;
             return StandinPanelReply::ok(parseJson(R"({"ret":1})"));
         });
@@ -173,7 +160,7 @@ private Q_SLOTS:
         QCOMPARE(awaitTask(adapter().checkOrderStatus(QStringLiteral("5012"))), OrderStatus::paid);
         QCOMPARE(awaitTask(adapter().checkOrderStatus(QStringLiteral("4410"))), OrderStatus::pending);
         QCOMPARE(awaitTask(adapter().checkOrderStatus(QStringLiteral("999"))), OrderStatus::pending);
-        m_service->setPanelFault(StandinService::PanelFault::Http500);
+        m_panel.service->setPanelFault(StandinService::PanelFault::Http500);
         QCOMPARE(awaitTask(adapter().checkOrderStatus(QStringLiteral("5012"))), OrderStatus::pending);
     }
 
@@ -181,7 +168,7 @@ private Q_SLOTS:
     {
         QCOMPARE(failureOf(adapter().checkout(QStringLiteral("21:yearly"), 0)),
                  QStringLiteral("商品信息已过期，请退出商店页重新进入"));
-        QVERIFY(m_service->panelLog().filter(QStringLiteral("payment")).isEmpty());
+        QVERIFY(m_panel.service->panelLog().filter(QStringLiteral("payment")).isEmpty());
         awaitTask(adapter().getPlans());
         QCOMPARE(failureOf(adapter().checkout(QStringLiteral("21:threeYearly"), 0)),
                  QStringLiteral("商品信息已过期，请退出商店页重新进入"));
@@ -211,7 +198,7 @@ private Q_SLOTS:
         QCOMPARE(topup.type, 1);
         QVERIFY(topup.data.endsWith(QStringLiteral("topup=50.5")));
         QCOMPARE(failureOf(adapter().topup(QStringLiteral("alipay"), YuanAmount())), QStringLiteral("充值金额无效"));
-        m_service->route("POST", QStringLiteral("/api/v1/bob/payment/topup"), [](StandinPanelRequest &) {
+        m_panel.service->route("POST", QStringLiteral("/api/v1/bob/payment/topup"), [](StandinPanelRequest &) {
             return StandinPanelReply::ok(parseJson(R"({"ret":1,"url":"  "})"));
         });
         QCOMPARE(awaitTask(adapter().topup(QStringLiteral("wechat"), YuanAmount::fromFen(100))).data,
@@ -264,8 +251,8 @@ private Q_SLOTS:
         const GuestConfig guest = awaitTask(adapter().getGuestConfig());
         QCOMPARE(guest.community.size(), 4);
         QCOMPARE(guest.community.at(0).icon, QStringLiteral("telegram"));
-        QCOMPARE(guest.community.at(1).icon, m_service->panelBaseUrl() + QStringLiteral("/static/icons/group.png"));
-        QCOMPARE(guest.community.at(2).icon, m_service->panelBaseUrl() + QStringLiteral("/static/icons/web.png"));
+        QCOMPARE(guest.community.at(1).icon, m_panel.service->panelBaseUrl() + QStringLiteral("/static/icons/group.png"));
+        QCOMPARE(guest.community.at(2).icon, m_panel.service->panelBaseUrl() + QStringLiteral("/static/icons/web.png"));
         QCOMPARE(guest.community.at(3).icon, QStringLiteral("link"));
 
         QCOMPARE(awaitTask(adapter().checkIn()), QStringLiteral("签到成功，获得了 312MB 流量"));
@@ -295,7 +282,7 @@ private Q_SLOTS:
         QCOMPARE(failureOf(adapter().replyTicket(288, QStringLiteral("再问一下"))), QStringLiteral("工单已关闭，无法回复"));
         QCOMPARE(failureOf(adapter().getTicketDetail(999)), QStringLiteral("工单不存在"));
 
-        m_service->setPanelFault(StandinService::PanelFault::Http500);
+        m_panel.service->setPanelFault(StandinService::PanelFault::Http500);
         QCOMPARE(awaitTask(adapter().getUserStat()).openTickets, 0);
         QVERIFY(awaitTask(adapter().getTgNotices()).isEmpty());
     }
@@ -370,7 +357,7 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         const Json body = parseJson(reply);
         for (const QByteArray method : {QByteArray("GET"), QByteArray("POST")})
-            m_service->route(method, path, [body](StandinPanelRequest &) { return StandinPanelReply::ok(body); });
+            m_panel.service->route(method, path, [body](StandinPanelRequest &) { return StandinPanelReply::ok(body); });
         const QString got = op(adapter());
         QVERIFY2(got.startsWith(expected), qPrintable(got));
     }
