@@ -9,47 +9,34 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include "support/loopback_http_core.h"
+
 #include <functional>
 #include <memory>
 
 class QTcpServer;
 class QTcpSocket;
 
-// A request as the test server parsed it.
-struct TestHttpRequest
+// A request as the test server parsed it (method, target, path, rawQuery,
+// headers, body, header(), from the shared core).
+struct TestHttpRequest : LoopbackHttpRequest
 {
-    QByteArray method;
-    QByteArray target;    // raw request target, e.g. "/a/b?x=%2B"
-    QString path;         // decoded path part of target
-    QByteArray rawQuery;  // query part of target, still percent-encoded
     QUrlQuery query;      // parsed from rawQuery
-    QList<QPair<QByteArray, QByteArray>> headers;
-    QByteArray body;
 
-    // First value of a header, name matched without regard to case.
-    QByteArray header(const QByteArray& name) const;
     // Value of a query parameter, fully decoded ("%2B" -> "+").
     QString queryValue(const QString& key) const;
 };
 
 // What the server answers. Defaults: 200, empty body. Content-Length is
-// added unless `chunked` or the header is set explicitly.
-struct TestHttpReply
+// added unless `chunked` or the header is set explicitly. Besides
+// status/headers/body: delayMs (wait before sending anything),
+// stallAfterBytes (send the headers and that much of the body, then go silent;
+// -1 = no stall), chunkSize/pieceDelayMs (send the body in pieces that far
+// apart, for download progress and streams), chunked (Transfer-Encoding:
+// chunked), closeAfter (Connection: close).
+struct TestHttpReply : LoopbackHttpResponse
 {
-    int status = 200;
-    QList<QPair<QByteArray, QByteArray>> headers;
-    QByteArray body;
-    int delayMs = 0;            // wait before sending anything
     bool hang = false;          // never answer (connection kept open)
-    // Send the headers and the first stallAfterBytes bytes of the body, then
-    // go silent (connection kept open). -1 = no stall.
-    qsizetype stallAfterBytes = -1;
-    // Send the body in pieces of this size, pieceDelayMs apart (0 = all at
-    // once); useful for download progress and streams.
-    qsizetype chunkSize = 0;
-    int pieceDelayMs = 1;
-    bool chunked = false;       // Transfer-Encoding: chunked
-    bool closeAfter = false;    // Connection: close
 
     TestHttpReply& header(const QByteArray& name, const QByteArray& value);
     static TestHttpReply json(const QByteArray& jsonText, int status = 200);
@@ -60,8 +47,8 @@ using TestHttpHandler = std::function<TestHttpReply(const TestHttpRequest&)>;
 
 // Loopback HTTP/1.1 server for tests, over TLS (certificate of
 // ORVEX_TEST_KEYS_DIR/server.pem for localhost and 127.0.0.1, signed by
-// ca.pem) or plain. Listens on 127.0.0.1 with an OS-chosen port. Its own small
-// parser lets it delay, hang and stall at will.
+// ca.pem) or plain. Listens on 127.0.0.1 with an OS-chosen port. Built on
+// LoopbackHttpCore, it can delay, hang and stall at will.
 class HttpsTestServer : public QObject
 {
     Q_OBJECT

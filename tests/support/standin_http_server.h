@@ -7,20 +7,15 @@
 #include <QString>
 #include <QUrlQuery>
 
+#include "support/loopback_http_core.h"
+
 #include <functional>
 #include <memory>
 
-// One request as a stand-in server received it.
-struct StandinRequest {
-    QByteArray method;
-    QByteArray target;   // raw request target, "/a/b?x=%2B"
-    QString path;        // decoded path part
-    QByteArray rawQuery; // still percent-encoded
-    QList<QPair<QByteArray, QByteArray>> headers;
-    QByteArray body;
-
-    QByteArray header(const QByteArray &name) const; // case-insensitive
-    QString queryValue(const QString &key) const;    // fully decoded
+// One request as a stand-in server received it: method, target (raw,
+// "/a/b?x=%2B"), path (decoded), rawQuery (still percent-encoded), headers,
+// body; header() matches names case-insensitively, queryValue() decodes fully.
+struct StandinRequest : LoopbackHttpRequest {
 };
 
 // The answer. `abort` drops the connection without a reply (a server that
