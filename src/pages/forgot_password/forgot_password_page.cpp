@@ -29,9 +29,7 @@ ForgotPasswordPage::ForgotPasswordPage(QWidget *parent, Container *container)
     column->addWidget(AuthFormFrame::muted(QStringLiteral("通过邮箱验证码安全重置密码"), this));
     column->addSpacing(8);
 
-    m_email = new AuthField(LineIconKind::mail, QStringLiteral("邮箱"), this);
-    m_email->setEmailHint();
-    m_email->setValidator(&AuthValidators::email);
+    m_email = AuthField::emailField(QStringLiteral("邮箱"), this);
     column->addWidget(m_email);
 
     m_code = new AuthField(LineIconKind::verified, QStringLiteral("验证码"), this);
@@ -41,9 +39,7 @@ ForgotPasswordPage::ForgotPasswordPage(QWidget *parent, Container *container)
     column->addWidget(AccountFormParts::codeRow(m_code, m_codeButton, this));
     connect(m_codeButton, &QPushButton::clicked, this, [this] { _sendCode(); });
 
-    m_password = new AuthField(LineIconKind::lock, QStringLiteral("新密码"), this);
-    m_password->makePassword();
-    m_password->setValidator(&AuthValidators::password);
+    m_password = AuthField::passwordField(QStringLiteral("新密码"), this);
     column->addWidget(m_password);
 
     m_reset = AuthFormFrame::primaryButton(QStringLiteral("重置密码"), this);

@@ -1,5 +1,6 @@
 #include "pages/login/auth_field.h"
 
+#include "pages/login/auth_validators.h"
 #include "widgets/theme.h"
 
 #include <QHBoxLayout>
@@ -96,4 +97,20 @@ bool AuthField::validate()
     m_error->setText(failure.value_or(QString()));
     m_error->setVisible(failure.has_value());
     return !failure.has_value();
+}
+
+AuthField *AuthField::emailField(const QString &hint, QWidget *parent)
+{
+    auto *field = new AuthField(LineIconKind::mail, hint, parent);
+    field->setEmailHint();
+    field->setValidator(&AuthValidators::email);
+    return field;
+}
+
+AuthField *AuthField::passwordField(const QString &hint, QWidget *parent)
+{
+    auto *field = new AuthField(LineIconKind::lock, hint, parent);
+    field->makePassword();
+    field->setValidator(&AuthValidators::password);
+    return field;
 }

@@ -23,6 +23,10 @@ public:
     static constexpr int kBoxHeight = 48;
 
     AuthField(LineIconKind icon, const QString &hint, QWidget *parent = nullptr);
+    // The e-mail and password inputs every account form has, checked by the
+    // forms' shared rules.
+    static AuthField *emailField(const QString &hint, QWidget *parent);
+    static AuthField *passwordField(const QString &hint, QWidget *parent);
 
     void setValidator(Validator validator) { m_validator = std::move(validator); }
     // Hides the text, with the eye button that shows it again.

@@ -97,14 +97,10 @@ LoginPage::LoginPage(QWidget *parent, Container *container)
     column->addWidget(AuthFormFrame::muted(QStringLiteral("Secure · Fast · Reliable"), this));
     column->addSpacing(12);
 
-    m_email = new AuthField(LineIconKind::mail, QStringLiteral("邮箱地址"), this);
-    m_email->setEmailHint();
-    m_email->setValidator(&AuthValidators::email);
+    m_email = AuthField::emailField(QStringLiteral("邮箱地址"), this);
     column->addWidget(m_email);
 
-    m_password = new AuthField(LineIconKind::lock, QStringLiteral("密码"), this);
-    m_password->makePassword();
-    m_password->setValidator(&AuthValidators::password);
+    m_password = AuthField::passwordField(QStringLiteral("密码"), this);
     column->addWidget(m_password);
 
     m_forgot = AuthFormFrame::textButton(QStringLiteral("忘记密码？"), this);

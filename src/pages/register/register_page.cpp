@@ -38,9 +38,7 @@ RegisterPage::RegisterPage(QWidget *parent, Container *container)
     column->addWidget(AuthFormFrame::muted(QStringLiteral("创建 Velmora 账号，开始安全上网"), this));
     column->addSpacing(8);
 
-    m_email = new AuthField(LineIconKind::mail, QStringLiteral("邮箱地址"), this);
-    m_email->setEmailHint();
-    m_email->setValidator(&AuthValidators::email);
+    m_email = AuthField::emailField(QStringLiteral("邮箱地址"), this);
     column->addWidget(m_email);
 
     m_code = new AuthField(LineIconKind::verified, QStringLiteral("邮箱验证码"), this);
@@ -49,9 +47,7 @@ RegisterPage::RegisterPage(QWidget *parent, Container *container)
     column->addWidget(AccountFormParts::codeRow(m_code, m_codeButton, this));
     connect(m_codeButton, &QPushButton::clicked, this, [this] { _sendCode(); });
 
-    m_password = new AuthField(LineIconKind::lock, QStringLiteral("密码"), this);
-    m_password->makePassword();
-    m_password->setValidator(&AuthValidators::password);
+    m_password = AuthField::passwordField(QStringLiteral("密码"), this);
     column->addWidget(m_password);
 
     m_invite = new AuthField(LineIconKind::gift, QStringLiteral("邀请码（可选）"), this);
