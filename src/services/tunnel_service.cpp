@@ -174,6 +174,16 @@ QCoro::Task<void> TunnelService::stopLeftoverCore()
     co_await process->stop(m_options.timings.stopWaitMs);
 }
 
+std::pair<QStringList, QStringList> TunnelService::routeDomains(const QList<AppRoute> &appRoutes)
+{
+    std::pair<QStringList, QStringList> domains; // direct, proxy
+    for (const AppRoute &route : appRoutes) {
+        if (route.enabled)
+            (route.action == QLatin1String("direct") ? domains.first : domains.second) << route.domains;
+    }
+    return domains;
+}
+
 QCoro::Task<bool> TunnelService::clearTheWay(bool withHint)
 {
     QPointer<TunnelService> self(this);
@@ -236,13 +246,7 @@ QCoro::Task<void> TunnelService::connect(Server server, QList<AppRoute> appRoute
         const quint64 generation = m_generation;
         QString failure;
         try {
-            QStringList directDomains;
-            QStringList proxyDomains;
-            for (const AppRoute &route : std::as_const(appRoutes)) {
-                if (!route.enabled)
-                    continue;
-                (route.action == QLatin1String("direct") ? directDomains : proxyDomains) << route.domains;
-            }
+            const auto [directDomains, proxyDomains] = routeDomains(appRoutes);
             const bool finalProxy = m_usePac ? true : defaultFinalProxy;
             const Json document = SingboxConfig::buildDocument(
                 server, directDomains, proxyDomains, customDirectRules, customProxyRules, finalProxy, lanProxy,

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 struct BuildSettings;
 class PacServer;
@@ -152,6 +153,8 @@ private:
     // Ends whatever runs now (an attempt, a leftover core) and checks that the
     // core exists. False: the connect must not go on (the service may be gone).
     QCoro::Task<bool> clearTheWay(bool withHint);
+    // The enabled app routes' domains: those sent direct, those proxied.
+    static std::pair<QStringList, QStringList> routeDomains(const QList<AppRoute> &appRoutes);
     QString missingCoreText(bool withHint) const;
     QString writeConfig(const Json &document);
     QCoro::Task<void> startCore(quint64 generation, int startTimeoutMs);

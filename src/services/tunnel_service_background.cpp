@@ -155,13 +155,7 @@ QCoro::Task<void> TunnelService::connectAutoSelect(QList<Server> servers, QList<
             m_statusMessage = QStringLiteral("已找到 %1 个候选，连接中…").arg(chosen.size());
             notify();
 
-            QStringList directDomains;
-            QStringList proxyDomains;
-            for (const AppRoute &route : std::as_const(appRoutes)) {
-                if (!route.enabled)
-                    continue;
-                (route.action == QLatin1String("direct") ? directDomains : proxyDomains) << route.domains;
-            }
+            const auto [directDomains, proxyDomains] = routeDomains(appRoutes);
             const bool finalProxy = m_usePac ? true : defaultFinalProxy;
             const Json document = SingboxConfig::buildAutoSelectDocument(
                 chosen, directDomains, proxyDomains, customDirectRules, customProxyRules, finalProxy, lanProxy,
