@@ -1,26 +1,42 @@
-// Draws the sign-in, registration and password reset pages, the home tab
-// disconnected and connected, and the node sheet over stand-in data, and saves
-// each as a PNG in the folder given as the first argument. Run by scripts/screenshots under Xvfb.
+// Draws the client's screens over stand-in data and saves each as a PNG in
+// the folder given as the first argument; further arguments name the groups
+// to draw (default: all). Run by scripts/screenshots under Xvfb.
 
-#include "pages/home/home_fixture.h"
-#include "pages/home/home_page.h"
-#include "pages/home/node_sheet.h"
-#include "pages/home/speed_chart.h"
-#include "pages/home/tunnel_card.h"
-#include "pages/forgot_password/forgot_password_page.h"
-#include "pages/login/login_page.h"
-#include "pages/register/register_page.h"
-#include "widgets/bottom_sheet.h"
+#include "screenshot_set.h"
 #include "widgets/theme.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QStandardPaths>
 #include <QTest>
+#include <QWidget>
+
+#include <map>
 
 namespace {
 
-void save(QWidget &window, const QString &dir, const QString &name)
+std::map<QString, ScreenshotSet::Run> &sets()
+{
+    static std::map<QString, ScreenshotSet::Run> all;
+    return all;
+}
+
+} // namespace
+
+ScreenshotSet::ScreenshotSet(QString name, Run run) : m_name(std::move(name)), m_run(std::move(run))
+{
+    sets()[m_name] = m_run;
+}
+
+void ScreenshotSet::runAll(const QString &outDir, const QStringList &only)
+{
+    for (const auto &[name, run] : sets()) {
+        if (only.isEmpty() || only.contains(name))
+            run(outDir);
+    }
+}
+
+void saveShot(QWidget &window, const QString &dir, const QString &name)
 {
     QTest::qWait(700); // animations and fades settle
     const QString path = QDir(dir).filePath(name + QStringLiteral(".png"));
@@ -30,81 +46,14 @@ void save(QWidget &window, const QString &dir, const QString &name)
         qWarning().noquote() << "could not save" << path;
 }
 
-AuthState demoAccount()
-{
-    AuthState a;
-    a.loggedIn = true;
-    UserInfo u;
-    u.email = QStringLiteral("demo@orvex.test");
-    u.uuid = QStringLiteral("7c1e0f5a-0000-4000-8000-000000000001");
-    u.expiredAt = QDateTime::currentSecsSinceEpoch() + 86400LL * 200;
-    u.planName = QStringLiteral("标准版");
-    a.user = u;
-    SubscribeInfo s;
-    s.u = 3LL * 1073741824 / 2;
-    s.d = 12LL * 1073741824;
-    s.transferEnable = 100LL * 1073741824;
-    s.resetDay = 1;
-    a.subscribeInfo = s;
-    return a;
-}
-
-} // namespace
-
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QStandardPaths::setTestModeEnabled(true);
-    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots");
+    const QStringList args = app.arguments().mid(1);
+    const QString out = args.isEmpty() ? QStringLiteral("screenshots") : args.first();
     QDir().mkpath(out);
     Theme::apply(ThemeMode::light);
-
-    {
-        PageFixture f;
-        f.window.setWindowTitle(QStringLiteral("Velmora"));
-        f.stack->setRoot(QStringLiteral("login"), new LoginPage(nullptr, f.container.get()));
-        save(f.window, out, QStringLiteral("sign_in"));
-        f.stack->push(new RegisterPage(nullptr, f.container.get()));
-        save(f.window, out, QStringLiteral("register"));
-        f.stack->pop();
-        f.stack->push(new ForgotPasswordPage(nullptr, f.container.get()));
-        save(f.window, out, QStringLiteral("forgot_password"));
-    }
-
-    HomeSetup s;
-    s.auth = demoAccount();
-    s.servers = QList<Server>{server(1, QStringLiteral("香港 01 | IPLC"), QStringLiteral("hk1.example"), 443),
-                              server(2, QStringLiteral("日本 东京 02"), QStringLiteral("jp2.example"), 443),
-                              server(3, QStringLiteral("美国 洛杉矶 03"), QStringLiteral("us3.example"), 443),
-                              server(4, QStringLiteral("新加坡 04"), QStringLiteral("sg4.example"), 443),
-                              server(5, QStringLiteral("德国 法兰克福 05"), QStringLiteral("de5.example"), 443)};
-    PageFixture f(s.overrides());
-    f.window.setWindowTitle(QStringLiteral("Velmora"));
-    auto *home = new HomePage(nullptr, f.container.get());
-    f.stack->setRoot(QStringLiteral("home"), home);
-    QTest::qWait(300);
-    save(f.window, out, QStringLiteral("home_disconnected"));
-
-    const Server hk = s.servers->first();
-    f.container->set(selectedServerProvider, std::optional<Server>(hk));
-    f.container->set(serverLatenciesProvider,
-                     QHash<qint64, std::optional<int>>{{1, 48}, {2, 132}, {3, 268}, {4, std::nullopt}, {5, 201}});
-    s.tunnel->at = QDateTime::currentDateTime().addSecs(-(3600 + 23 * 60 + 7));
-    s.tunnel->ip = QStringLiteral("203.0.113.42");
-    s.tunnel->setState(TunnelStatus::connected, hk);
-    _SpeedChartCard *chart = home->tunnelCard()->speedChart();
-    for (int i = 0; i < 40; ++i) {
-        s.tunnel->down = 200000 + (i % 7) * 180000 + (i % 3) * 90000;
-        s.tunnel->up = 40000 + (i % 5) * 30000;
-        s.tunnel->tick();
-        chart->_sample();
-    }
-    save(f.window, out, QStringLiteral("home_connected"));
-
-    auto *sheet = new NodeSheet(hk.id, [](Server) {}, nullptr, f.container.get());
-    SheetOptions options;
-    options.heightFraction = 0.67;
-    BottomSheet::open(home, sheet, options);
-    save(f.window, out, QStringLiteral("node_sheet"));
+    ScreenshotSet::runAll(out, args.mid(1));
     return 0;
 }

@@ -1,0 +1,242 @@
+#include "support/e2e_client.h"
+
+#include "app/app_controller.h"
+#include "app/orvex_app.h"
+#include "pages/home/home_page.h"
+#include "pages/home/tunnel_card.h"
+#include "pages/login/auth_field.h"
+#include "pages/login/login_page.h"
+#include "widgets/busy_button.h"
+#include "services/singbox_core.h"
+
+#include <QCoro/QCoroTask>
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QLineEdit>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QtTest>
+
+#include <nlohmann/json.hpp>
+
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+// Runs the event loop until `done` holds or `ms` passed.
+bool waitUntil(const std::function<bool()> &done, int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > ms)
+            return false;
+        QTest::qWait(20);
+    }
+    return true;
+}
+
+} // namespace
+
+E2eClient::E2eClient() = default;
+
+E2eClient::~E2eClient()
+{
+    // A failed run may leave the tunnel up: let the quit sequence stop it.
+    quit();
+    m_service.kill();
+    if (!m_corePath.isEmpty())
+        QFile::remove(m_corePath);
+}
+
+bool E2eClient::fail(const QString &text)
+{
+    m_error = text;
+    return false;
+}
+
+bool E2eClient::setUp()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    if (!m_dir.isValid())
+        return fail(QStringLiteral("no temporary folder"));
+
+    // Nothing of the user's own: settings and data in the temporary folder,
+    // and no keychain service, so the login is kept in memory only.
+    qputenv("HOME", m_dir.path().toUtf8());
+    for (const char *name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
+        const QString path = m_dir.filePath(QString::fromLatin1(name).toLower());
+        if (!QDir().mkpath(path))
+            return fail(QStringLiteral("cannot make ") + path);
+        qputenv(name, path.toUtf8());
+    }
+    // A session bus address nobody listens on: the keychain is refused at
+    // once (without one, finding a bus to start can take a minute).
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + m_dir.filePath(QStringLiteral("no-bus")).toUtf8());
+
+    // The recording gsettings first on PATH.
+    const QString bin = m_dir.filePath(QStringLiteral("bin"));
+    if (!QDir().mkpath(bin)
+        || !QFile::copy(TestProcess::programPath(QStringLiteral("fake_gsettings")), bin + QStringLiteral("/gsettings")))
+        return fail(QStringLiteral("cannot place the recording gsettings"));
+    qputenv("PATH", bin.toUtf8() + QDir::listSeparator().toLatin1() + qgetenv("PATH"));
+    qputenv("FAKE_GSETTINGS_STORE", m_dir.filePath(QStringLiteral("gsettings.json")).toUtf8());
+    qputenv("FAKE_GSETTINGS_LOG", m_dir.filePath(QStringLiteral("gsettings.log")).toUtf8());
+
+    // The stand-in core where the client looks for its core: beside it.
+    m_corePath = QCoreApplication::applicationDirPath() + QStringLiteral("/sing-box");
+    QFile::remove(m_corePath);
+    if (!QFile::copy(StandinCoreFixture::standinPath(), m_corePath))
+        return fail(QStringLiteral("cannot place the stand-in core"));
+    QFile::setPermissions(m_corePath, QFile::permissions(m_corePath) | QFileDevice::ExeOwner);
+    qunsetenv("STANDIN_CORE_ALLOW_REMOTE"); // loopback destinations only
+    qputenv("STANDIN_CORE_RECORD", m_dir.filePath(QStringLiteral("core.record")).toUtf8());
+
+    // The stand-in service on the demo settings' ports.
+    if (!m_service.start(QStringLiteral("standin_service")))
+        return fail(m_service.errorText());
+    if (!m_service.waitForLine(QStringLiteral("standin_service ready"), waitMs))
+        return fail(m_service.output());
+
+    m_web = std::make_unique<LoopbackEchoServer>();
+    if (m_web->port() == 0)
+        return fail(QStringLiteral("no loopback web server"));
+    return true;
+}
+
+bool E2eClient::start()
+{
+    bool failed = false;
+    QString error;
+    [](OrvexApp **app, bool *failed, QString *error) -> QCoro::Task<void> {
+        try {
+            *app = co_await startOrvex();
+        } catch (const std::exception &e) {
+            *failed = true;
+            *error = QString::fromUtf8(e.what());
+        }
+    }(&m_app, &failed, &error);
+    if (!waitUntil([&] { return m_app || failed; }, waitMs))
+        return fail(QStringLiteral("start-up did not finish"));
+    if (failed)
+        return fail(error);
+    return true;
+}
+
+bool E2eClient::signIn(const QString &email, const QString &password)
+{
+    LoginPage *login = nullptr;
+    if (!waitUntil([&] { return (login = visible<LoginPage>()) != nullptr; }, waitMs))
+        return fail(QStringLiteral("no sign-in page"));
+    QLineEdit *emailEdit = login->emailField() ? login->emailField()->edit() : nullptr;
+    QLineEdit *passwordEdit = login->passwordField() ? login->passwordField()->edit() : nullptr;
+    if (!emailEdit || !passwordEdit)
+        return fail(QStringLiteral("sign-in page without its fields"));
+    emailEdit->clear();
+    passwordEdit->clear();
+    QTest::keyClicks(emailEdit, email);
+    QTest::keyClicks(passwordEdit, password);
+    QTest::mouseClick(login->loginButton(), Qt::LeftButton);
+    HomePage *home = nullptr;
+    if (!waitUntil([&] { return (home = visible<HomePage>()) != nullptr && home->tunnelCard(); }, waitMs))
+        return fail(QStringLiteral("the home tab did not come"));
+    return true;
+}
+
+bool E2eClient::quit()
+{
+    if (!m_app || m_app->controller().quitting())
+        return true;
+    bool ended = false;
+    m_app->controller().exitProcess = [&ended](int) { ended = true; };
+    [](OrvexApp *app) -> QCoro::Task<void> {
+        try {
+            co_await app->controller().quitApp();
+        } catch (...) {
+        }
+    }(m_app);
+    if (!waitUntil([&] { return ended; }, waitMs))
+        return fail(QStringLiteral("the quit sequence did not end"));
+    return true;
+}
+
+QList<QStringList> E2eClient::gsettingsCalls() const
+{
+    QList<QStringList> calls;
+    QFile log(m_dir.filePath(QStringLiteral("gsettings.log")));
+    if (!log.open(QIODevice::ReadOnly))
+        return calls;
+    for (const QByteArray &line : log.readAll().split('\n')) {
+        if (line.trimmed().isEmpty())
+            continue;
+        QStringList call;
+        for (const auto &arg : Json::parse(line.toStdString()))
+            call << QString::fromStdString(arg.get<std::string>());
+        calls << call;
+    }
+    return calls;
+}
+
+QString E2eClient::lastProxyMode() const
+{
+    QString mode;
+    for (const QStringList &call : gsettingsCalls()) {
+        if (call.size() == 4 && call.at(0) == QLatin1String("set")
+            && call.at(1) == QLatin1String("org.gnome.system.proxy") && call.at(2) == QLatin1String("mode"))
+            mode = call.at(3);
+    }
+    return mode;
+}
+
+QStringList E2eClient::coreRecord() const
+{
+    QFile file(m_dir.filePath(QStringLiteral("core.record")));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+QStringList E2eClient::coreStarts() const
+{
+    QStringList started;
+    for (const QString &line : coreRecord()) {
+        if (line.startsWith(QLatin1String("start ")))
+            started << line.mid(6);
+    }
+    return started;
+}
+
+QByteArray E2eClient::fetchThroughProxy(const QString &path, QString *error)
+{
+    QNetworkAccessManager network;
+    network.setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), 10808));
+    QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_web->port()).arg(path)));
+    request.setTransferTimeout(waitMs);
+    QNetworkReply *reply = network.get(request);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(waitMs + 5000, &loop, &QEventLoop::quit);
+    loop.exec();
+    QByteArray body;
+    if (!reply->isFinished())
+        *error = QStringLiteral("no answer in time");
+    else if (reply->error() != QNetworkReply::NoError)
+        *error = reply->errorString();
+    else
+        body = reply->readAll();
+    reply->abort();
+    reply->deleteLater();
+    return body;
+}
+
+QByteArray E2eClient::writtenConfig() const
+{
+    QFile file(QCoreApplication::applicationDirPath() + QLatin1Char('/')
+               + QString::fromLatin1(SingboxCore::configFileName));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}

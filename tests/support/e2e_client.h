@@ -1,0 +1,85 @@
+#pragma once
+
+#include "support/standin_core_fixture.h"
+#include "support/test_process.h"
+
+#include <QApplication>
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include <memory>
+
+class OrvexApp;
+
+// The client as a user meets it, for the end-to-end tests: a temporary home
+// (settings, documents, no keychain), a recording gsettings first on PATH,
+// the stand-in core beside the test executables (where the client looks for
+// its core) and the stand-in service program on the demo settings' ports.
+// The client itself runs in the test's process, started through its real
+// start-up. Fixed ports: ctest runs these tests one at a time.
+//
+//   E2eClient e2e;
+//   QVERIFY2(e2e.setUp(), qPrintable(e2e.error()));
+//   QVERIFY2(e2e.start(), qPrintable(e2e.error()));
+//   QVERIFY2(e2e.signIn(), qPrintable(e2e.error()));
+class E2eClient {
+public:
+    static constexpr int waitMs = 30000;
+
+    E2eClient();
+    ~E2eClient(); // runs the quit sequence when the client still runs, stops the stand-ins
+
+    // Everything before the client: the environment and the stand-ins.
+    bool setUp();
+    // Starts the client as main() does and waits until start-up finished.
+    bool start();
+    // Types the demo account into the sign-in page and waits for the home tab.
+    bool signIn(const QString &email = QStringLiteral("demo@orvex.test"),
+                const QString &password = QStringLiteral("orvex-demo-2026"));
+    // Runs the client's quit sequence (exit code recorded, the process lives on).
+    bool quit();
+    QString error() const { return m_error; }
+
+    OrvexApp *app() const { return m_app; }
+    QTemporaryDir &dir() { return m_dir; }
+    TestProcess &service() { return m_service; }
+    LoopbackEchoServer &web() { return *m_web; }
+
+    // Every gsettings call so far, one argument list each.
+    QList<QStringList> gsettingsCalls() const;
+    // The last value the system proxy's mode was set to ("" when never).
+    QString lastProxyMode() const;
+    // "start <pid>" / "exit <pid> ..." lines the stand-in core wrote.
+    QStringList coreRecord() const;
+    // The pids of the cores started so far.
+    QStringList coreStarts() const;
+    // Fetches `path` from the loopback echo server through the local HTTP proxy.
+    QByteArray fetchThroughProxy(const QString &path, QString *error);
+    // The core's configuration file as the client last wrote it.
+    QByteArray writtenConfig() const;
+
+    // The first visible widget of type T, or null.
+    template <typename T>
+    static T *visible()
+    {
+        for (QWidget *w : QApplication::allWidgets()) {
+            if (auto *t = qobject_cast<T *>(w); t && t->isVisible())
+                return t;
+        }
+        return nullptr;
+    }
+
+private:
+    bool fail(const QString &text);
+
+    QTemporaryDir m_dir;
+    QString m_corePath;
+    TestProcess m_service;
+    std::unique_ptr<LoopbackEchoServer> m_web;
+    OrvexApp *m_app = nullptr;
+    QString m_error;
+};

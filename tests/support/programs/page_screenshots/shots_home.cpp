@@ -1,0 +1,73 @@
+// The home tab disconnected and connected, and the node sheet.
+
+#include "pages/home/home_fixture.h"
+#include "pages/home/home_page.h"
+#include "pages/home/node_sheet.h"
+#include "pages/home/speed_chart.h"
+#include "pages/home/tunnel_card.h"
+#include "screenshot_set.h"
+#include "widgets/bottom_sheet.h"
+
+#include <QDateTime>
+#include <QTest>
+
+namespace {
+
+AuthState demoAccount()
+{
+    AuthState a;
+    a.loggedIn = true;
+    UserInfo u;
+    u.email = QStringLiteral("demo@orvex.test");
+    u.uuid = QStringLiteral("7c1e0f5a-0000-4000-8000-000000000001");
+    u.expiredAt = QDateTime::currentSecsSinceEpoch() + 86400LL * 200;
+    u.planName = QStringLiteral("标准版");
+    a.user = u;
+    SubscribeInfo s;
+    s.u = 3LL * 1073741824 / 2;
+    s.d = 12LL * 1073741824;
+    s.transferEnable = 100LL * 1073741824;
+    s.resetDay = 1;
+    a.subscribeInfo = s;
+    return a;
+}
+
+} // namespace
+
+static ScreenshotSet homeShots(QStringLiteral("home"), [](const QString &out) {
+    HomeSetup s;
+    s.auth = demoAccount();
+    s.servers = QList<Server>{server(1, QStringLiteral("香港 01 | IPLC"), QStringLiteral("hk1.example"), 443),
+                              server(2, QStringLiteral("日本 东京 02"), QStringLiteral("jp2.example"), 443),
+                              server(3, QStringLiteral("美国 洛杉矶 03"), QStringLiteral("us3.example"), 443),
+                              server(4, QStringLiteral("新加坡 04"), QStringLiteral("sg4.example"), 443),
+                              server(5, QStringLiteral("德国 法兰克福 05"), QStringLiteral("de5.example"), 443)};
+    PageFixture f(s.overrides());
+    f.window.setWindowTitle(QStringLiteral("Velmora"));
+    auto *home = new HomePage(nullptr, f.container.get());
+    f.stack->setRoot(QStringLiteral("home"), home);
+    QTest::qWait(300);
+    saveShot(f.window, out, QStringLiteral("home_disconnected"));
+
+    const Server hk = s.servers->first();
+    f.container->set(selectedServerProvider, std::optional<Server>(hk));
+    f.container->set(serverLatenciesProvider,
+                     QHash<qint64, std::optional<int>>{{1, 48}, {2, 132}, {3, 268}, {4, std::nullopt}, {5, 201}});
+    s.tunnel->at = QDateTime::currentDateTime().addSecs(-(3600 + 23 * 60 + 7));
+    s.tunnel->ip = QStringLiteral("203.0.113.42");
+    s.tunnel->setState(TunnelStatus::connected, hk);
+    _SpeedChartCard *chart = home->tunnelCard()->speedChart();
+    for (int i = 0; i < 40; ++i) {
+        s.tunnel->down = 200000 + (i % 7) * 180000 + (i % 3) * 90000;
+        s.tunnel->up = 40000 + (i % 5) * 30000;
+        s.tunnel->tick();
+        chart->_sample();
+    }
+    saveShot(f.window, out, QStringLiteral("home_connected"));
+
+    auto *sheet = new NodeSheet(hk.id, [](Server) {}, nullptr, f.container.get());
+    SheetOptions options;
+    options.heightFraction = 0.67;
+    BottomSheet::open(home, sheet, options);
+    saveShot(f.window, out, QStringLiteral("node_sheet"));
+});
