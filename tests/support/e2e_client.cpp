@@ -43,7 +43,7 @@ bool waitUntil(const std::function<bool()> &done, int ms)
 
 } // namespace
 
-E2eClient::E2eClient() = default;
+E2eClient::E2eClient() : m_portsLock(QDir::tempPath() + QStringLiteral("/orvex_fixed_ports.lock")) {}
 
 E2eClient::~E2eClient()
 {
@@ -63,6 +63,11 @@ bool E2eClient::fail(const QString &text)
 bool E2eClient::setUp()
 {
     QStandardPaths::setTestModeEnabled(true);
+    // Another end-to-end run (of this or another checkout) holds the ports
+    // until it ends; a run that died leaves a stale lock that is taken over.
+    m_portsLock.setStaleLockTime(0);
+    if (!m_portsLock.tryLock(10 * 60 * 1000))
+        return fail(QStringLiteral("the fixed ports stayed taken by another end-to-end run"));
     if (!m_dir.isValid())
         return fail(QStringLiteral("no temporary folder"));
 

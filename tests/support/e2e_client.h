@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QByteArray>
 #include <QList>
+#include <QLockFile>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -20,7 +21,8 @@ class OrvexApp;
 // the stand-in core beside the test executables (where the client looks for
 // its core) and the stand-in service program on the demo settings' ports.
 // The client itself runs in the test's process, started through its real
-// start-up. Fixed ports: ctest runs these tests one at a time.
+// start-up. Fixed ports: ctest runs these tests one at a time, and a lock
+// file in the temporary folder keeps two checkouts' runs apart too.
 //
 //   E2eClient e2e;
 //   QVERIFY2(e2e.setUp(), qPrintable(e2e.error()));
@@ -76,6 +78,7 @@ public:
 private:
     bool fail(const QString &text);
 
+    QLockFile m_portsLock;
     QTemporaryDir m_dir;
     QString m_corePath;
     TestProcess m_service;
