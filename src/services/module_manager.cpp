@@ -47,17 +47,8 @@ QList<SgModule> ModuleManager::loadAllSync()
             qDebug().noquote() << "[tunnel] module skipped, cannot read:" << info.fileName();
             continue;
         }
-        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        const QString text = decoder.decode(f.readAll());
-        if (decoder.hasError()) {
-            qDebug().noquote() << "[tunnel] module skipped, not UTF-8:" << info.fileName();
-            continue;
-        }
         try {
-            const Json json = Json::parse(text.toStdString());
-            if (!json.is_object())
-                throw JsonError("not an object");
-            modules.append(SgModule::fromJson(json));
+            modules.append(parseFile(f.readAll()));
         } catch (const std::exception &e) {
             qDebug().noquote() << "[tunnel] module skipped:" << info.fileName() << "-" << e.what();
         }
@@ -65,6 +56,18 @@ QList<SgModule> ModuleManager::loadAllSync()
     std::stable_sort(modules.begin(), modules.end(),
                      [](const SgModule &a, const SgModule &b) { return a.importedAt < b.importedAt; });
     return modules;
+}
+
+SgModule ModuleManager::parseFile(const QByteArray &bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        throw JsonError("not UTF-8 text");
+    const Json json = Json::parse(text.toStdString());
+    if (!json.is_object())
+        throw JsonError("not an object");
+    return SgModule::fromJson(json);
 }
 
 QCoro::Task<QList<SgModule>> ModuleManager::loadAll()

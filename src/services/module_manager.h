@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 
@@ -22,6 +23,9 @@ public:
     // debug line.
     static QCoro::Task<QList<SgModule>> loadAll();
     static QList<SgModule> loadAllSync();
+    // One module file's contents; throws (JsonError or the JSON reader's
+    // error) for text that is not UTF-8, not a JSON object or no module.
+    static SgModule parseFile(const QByteArray &bytes);
 
     // The rules of the enabled modules, in list order, as one flat list.
     static QList<ModuleRule> enabledRules(const QList<SgModule> &modules);

@@ -157,13 +157,21 @@ QStringList PacService::parseProxyTxtSync(const QString &filePath)
         qDebug().noquote() << "[pac] parseProxyTxt error:" << f.errorString();
         return {};
     }
-    const QByteArray bytes = f.readAll();
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = decoder.decode(bytes);
-    if (decoder.hasError()) {
+    const std::optional<QStringList> domains = parseProxyList(f.readAll());
+    if (!domains) {
         qDebug().noquote() << "[pac] parseProxyTxt error: invalid UTF-8 in" << filePath;
         return {};
     }
+    qDebug().noquote() << QStringLiteral("[pac] parseProxyTxt: %1 domains from %2").arg(domains->size()).arg(filePath);
+    return *domains;
+}
+
+std::optional<QStringList> PacService::parseProxyList(const QByteArray &bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
 
     QStringList domains;
     for (QStringView rawLine : QStringView(text).split(u'\n')) {
@@ -181,7 +189,6 @@ QStringList PacService::parseProxyTxtSync(const QString &filePath)
             continue;
         domains.append(value);
     }
-    qDebug().noquote() << QStringLiteral("[pac] parseProxyTxt: %1 domains from %2").arg(domains.size()).arg(filePath);
     return domains;
 }
 

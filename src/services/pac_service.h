@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -20,6 +21,8 @@ public:
     // an empty list.
     static QCoro::Task<QStringList> parseProxyTxt(QString filePath);
     static QStringList parseProxyTxtSync(const QString &filePath);
+    // The same for the file's bytes; none when they are not UTF-8.
+    static std::optional<QStringList> parseProxyList(const QByteArray &bytes);
 
     // The script for the custom rules, the PAC list file (none: not read) and
     // the subscription's proxy rules.

@@ -1,6 +1,12 @@
 #include "services/singbox_core.h"
 
+#include "platform/json/json.h"
+
 #include <QRegularExpression>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
 
 QString SingboxCore::localProxyAddress()
 {
@@ -62,4 +68,38 @@ std::optional<SingboxCore::ConnectionLine> SingboxCore::parseConnectionLine(cons
     if (const auto m = failed.match(clean); m.hasMatch())
         return ConnectionLine{m.captured(1), m.captured(3), m.captured(2), true};
     return std::nullopt;
+}
+
+std::optional<std::pair<qint64, qint64>> SingboxCore::parseTrafficLine(const QByteArray &line)
+{
+    const Json value = Json::parse(line.constData(), line.constData() + line.size(), nullptr, false);
+    if (!value.is_object())
+        return std::nullopt;
+    const auto rate = [&value](const char *key) -> std::optional<qint64> {
+        const auto it = value.find(key);
+        if (it == value.end() || it->is_null())
+            return 0;
+        if (it->is_number_unsigned()) {
+            const auto n = it->get<std::uint64_t>();
+            return n <= std::uint64_t(std::numeric_limits<qint64>::max()) ? std::optional<qint64>(qint64(n))
+                                                                          : std::nullopt;
+        }
+        if (it->is_number_integer()) {
+            const auto n = it->get<std::int64_t>();
+            return n >= 0 ? std::optional<qint64>(n) : std::nullopt;
+        }
+        if (it->is_number_float()) {
+            // Converting a real outside the integer range is undefined.
+            const double d = it->get<double>();
+            if (!std::isfinite(d) || d < 0 || d >= 9.2e18)
+                return std::nullopt;
+            return qint64(d);
+        }
+        return std::nullopt;
+    };
+    const std::optional<qint64> up = rate("up");
+    const std::optional<qint64> down = rate("down");
+    if (!up || !down)
+        return std::nullopt;
+    return std::make_pair(*up, *down);
 }

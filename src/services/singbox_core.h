@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringView>
 
 #include <optional>
+#include <utility>
 
 // What the engine relies on from the sing-box core: names, loopback endpoints
 // and the shapes of its output lines. Any core put in its place must match these.
@@ -53,4 +55,10 @@ struct SingboxCore {
         bool failed = false;  // "open connection to ... using outbound/..."
     };
     static std::optional<ConnectionLine> parseConnectionLine(const QString &line);
+
+    // One line of the traffic stream, {"up":N,"down":N}: the two rates in
+    // bytes per second. A missing or null value counts as 0; a line that is
+    // no such object, or holds a rate that is negative, not a number or out
+    // of range, gives none (the line is skipped).
+    static std::optional<std::pair<qint64, qint64>> parseTrafficLine(const QByteArray &line);
 };

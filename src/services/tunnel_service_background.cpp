@@ -30,30 +30,6 @@ const QString bypassList = QStringLiteral(
     "127.*;10.*;192.168.*;172.16.*;172.17.*;172.18.*;172.19.*;172.20.*;172.21.*;172.22.*;172.23.*;"
     "172.24.*;172.25.*;172.26.*;172.27.*;172.28.*;172.29.*;172.30.*;172.31.*;<local>");
 
-// One line of the traffic stream: {"up":N,"down":N}. A missing value counts
-// as 0; a line that is not such an object gives none and is skipped.
-std::optional<std::pair<qint64, qint64>> parseTrafficLine(const QByteArray &line)
-{
-    const Json value = Json::parse(line.constData(), line.constData() + line.size(), nullptr, false);
-    if (!value.is_object())
-        return std::nullopt;
-    const auto number = [&value](const char *key) -> std::optional<qint64> {
-        if (!value.contains(key) || value.at(key).is_null())
-            return 0;
-        const Json &field = value.at(key);
-        if (field.is_number_integer())
-            return field.get<qint64>();
-        if (field.is_number_float())
-            return qint64(field.get<double>());
-        return std::nullopt;
-    };
-    const std::optional<qint64> up = number("up");
-    const std::optional<qint64> down = number("down");
-    if (!up || !down)
-        return std::nullopt;
-    return std::make_pair(*up, *down);
-}
-
 QString errorText(const std::exception &e)
 {
     if (const auto *http = dynamic_cast<const HttpError *>(&e))
@@ -264,7 +240,7 @@ QCoro::Task<void> TunnelService::_startStatsPolling(quint64 generation)
                 buffer->remove(0, end + 1);
                 if (line.isEmpty())
                     continue;
-                if (const auto rates = parseTrafficLine(line)) {
+                if (const auto rates = SingboxCore::parseTrafficLine(line)) {
                     self->m_uploadRate = rates->first;
                     self->m_downloadRate = rates->second;
                 }

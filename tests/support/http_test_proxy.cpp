@@ -75,7 +75,8 @@ struct HttpTestProxy::Impl
         }
 
         auto* upstream = new QTcpSocket(client);
-        QPointer<QTcpSocket> c = client;
+        // The socket's own type: its signals still come while it is being destroyed.
+        QPointer<QAbstractSocket> c = client;
         const bool isConnect = method == "CONNECT";
         QObject::connect(upstream, &QTcpSocket::connected, client, [=] {
             if (isConnect)

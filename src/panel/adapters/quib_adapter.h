@@ -76,6 +76,8 @@ public:
     static SubscriptionPeriod _detectPeriod(const QString &name, int index);
     static std::int64_t _parsePriceFen(const QString &text);
     static std::int64_t _parseDatetime(const QString &text);
+    // The plan list of a /shop reply; fills the shop id and price maps.
+    QList<Plan> _readPlans(const Json &reply);
 
     // --- content (quib_adapter_content.cpp) ---
     QCoro::Task<QList<Notice>> getNotices() override;

@@ -86,92 +86,95 @@ QCoro::Task<QList<Plan>> QuibAdapter::getPlans()
 {
     const HttpResponse response = co_await _panelClient.get(_url(QStringLiteral("/api/v1/shop")), tokenQuery(co_await _token()));
     const Json reply = _replyObject(response);
-    co_return readPanelReply([&] {
-        _assertRet(reply);
-        const Json &shops = jsonObject(reply, "shops");
-        const Json &keys = jsonArrayOr(shops, "keys");
-        const Json &desc = jsonArrayOr(shops, "desc");
-        const Json &data = jsonObjectOr(shops, "data");
-        shopIdsByPlan.clear();
-        pricesByPlan.clear();
+    co_return readPanelReply([&] { return _readPlans(reply); });
+}
 
-        QList<Plan> plans;
-        for (std::size_t i = 0; i < keys.size(); ++i) {
-            if (!keys[i].is_string())
-                throw JsonError("shops.keys: expected texts");
-            const std::string key = keys[i].get<std::string>();
-            QStringList lines;
-            if (i < desc.size() && !desc[i].is_null()) {
-                if (!desc[i].is_array())
+QList<Plan> QuibAdapter::_readPlans(const Json &reply)
+{
+    _assertRet(reply);
+    const Json &shops = jsonObject(reply, "shops");
+    const Json &keys = jsonArrayOr(shops, "keys");
+    const Json &desc = jsonArrayOr(shops, "desc");
+    const Json &data = jsonObjectOr(shops, "data");
+    shopIdsByPlan.clear();
+    pricesByPlan.clear();
+
+    QList<Plan> plans;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (!keys[i].is_string())
+            throw JsonError("shops.keys: expected texts");
+        const std::string key = keys[i].get<std::string>();
+        QStringList lines;
+        if (i < desc.size() && !desc[i].is_null()) {
+            if (!desc[i].is_array())
+                throw JsonError("shops.desc: expected lists of texts");
+            for (const Json &line : desc[i]) {
+                if (!line.is_string())
                     throw JsonError("shops.desc: expected lists of texts");
-                for (const Json &line : desc[i]) {
-                    if (!line.is_string())
-                        throw JsonError("shops.desc: expected lists of texts");
-                    lines << toQString(line);
-                }
+                lines << toQString(line);
             }
-            const Json &items = jsonArrayOr(data, key.c_str());
-            if (items.empty())
-                continue;
-            if (!items[0].is_object())
-                throw JsonError("shop item: expected an object");
-            const std::int64_t planId = jsonInt(items[0], "id");
-
-            Plan plan;
-            plan.id = planId;
-            plan.name = QString::fromStdString(key);
-            plan.sort = int(i);
-            QMap<int, std::int64_t> shopIds;
-            QMap<int, YuanAmount> prices;
-            bool anyActive = false;
-            for (std::size_t j = 0; j < items.size(); ++j) {
-                const Json &item = items[j];
-                if (!item.is_object())
-                    throw JsonError("shop item: expected an object");
-                if (jsonIntOr(item, "status", 0) != 1)
-                    continue;
-                anyActive = true;
-                const std::int64_t shopId = jsonInt(item, "id");
-                const YuanAmount yuan = hasKey(item, "price") ? YuanAmount::fromJsonValue(item.at("price")) : YuanAmount();
-                const SubscriptionPeriod period = _detectPeriod(jsonStringOr(item, "name", QString()), int(j));
-                shopIds.insert(int(period), shopId);
-                prices.insert(int(period), yuan);
-                plan.setPrice(period, yuan.fen());
-                if (j == 0) {
-                    if (hasKey(item, "content") && item.at("content").is_object()) {
-                        const Json &content = item.at("content");
-                        bool ok = false;
-                        const qint64 gib = hasKey(content, "bandwidth") ? textForm(content.at("bandwidth")).toLongLong(&ok) : 0;
-                        plan.transferEnable = ok ? gib * (std::int64_t(1) << 30) : 0;
-                    }
-                    static const QRegularExpression digits(QStringLiteral("[0-9]+"));
-                    for (const QString &line : lines) {
-                        if (!line.contains(QStringLiteral("设备")))
-                            continue;
-                        const QRegularExpressionMatch m = digits.match(line);
-                        if (m.hasMatch())
-                            plan.deviceLimit = m.captured(0).toInt();
-                        break;
-                    }
-                }
-            }
-            if (!anyActive)
-                continue;
-            shopIdsByPlan.insert(planId, shopIds);
-            pricesByPlan.insert(planId, prices);
-
-            Json features = Json::array();
-            for (const QString &line : lines) {
-                Json f = Json::object();
-                f["feature"] = toJson(line);
-                f["support"] = true;
-                features.push_back(std::move(f));
-            }
-            plan.content = QString::fromUtf8(dumpJson(features));
-            plans << plan;
         }
-        return plans;
-    });
+        const Json &items = jsonArrayOr(data, key.c_str());
+        if (items.empty())
+            continue;
+        if (!items[0].is_object())
+            throw JsonError("shop item: expected an object");
+        const std::int64_t planId = jsonInt(items[0], "id");
+
+        Plan plan;
+        plan.id = planId;
+        plan.name = QString::fromStdString(key);
+        plan.sort = int(i);
+        QMap<int, std::int64_t> shopIds;
+        QMap<int, YuanAmount> prices;
+        bool anyActive = false;
+        for (std::size_t j = 0; j < items.size(); ++j) {
+            const Json &item = items[j];
+            if (!item.is_object())
+                throw JsonError("shop item: expected an object");
+            if (jsonIntOr(item, "status", 0) != 1)
+                continue;
+            anyActive = true;
+            const std::int64_t shopId = jsonInt(item, "id");
+            const YuanAmount yuan = hasKey(item, "price") ? YuanAmount::fromJsonValue(item.at("price")) : YuanAmount();
+            const SubscriptionPeriod period = _detectPeriod(jsonStringOr(item, "name", QString()), int(j));
+            shopIds.insert(int(period), shopId);
+            prices.insert(int(period), yuan);
+            plan.setPrice(period, yuan.fen());
+            if (j == 0) {
+                if (hasKey(item, "content") && item.at("content").is_object()) {
+                    const Json &content = item.at("content");
+                    bool ok = false;
+                    const qint64 gib = hasKey(content, "bandwidth") ? textForm(content.at("bandwidth")).toLongLong(&ok) : 0;
+                    plan.transferEnable = ok ? gib * (std::int64_t(1) << 30) : 0;
+                }
+                static const QRegularExpression digits(QStringLiteral("[0-9]+"));
+                for (const QString &line : lines) {
+                    if (!line.contains(QStringLiteral("设备")))
+                        continue;
+                    const QRegularExpressionMatch m = digits.match(line);
+                    if (m.hasMatch())
+                        plan.deviceLimit = m.captured(0).toInt();
+                    break;
+                }
+            }
+        }
+        if (!anyActive)
+            continue;
+        shopIdsByPlan.insert(planId, shopIds);
+        pricesByPlan.insert(planId, prices);
+
+        Json features = Json::array();
+        for (const QString &line : lines) {
+            Json f = Json::object();
+            f["feature"] = toJson(line);
+            f["support"] = true;
+            features.push_back(std::move(f));
+        }
+        plan.content = QString::fromUtf8(dumpJson(features));
+        plans << plan;
+    }
+    return plans;
 }
 
 QCoro::Task<Coupon> QuibAdapter::checkCoupon(QString code, std::int64_t planId)

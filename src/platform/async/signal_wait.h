@@ -30,25 +30,33 @@ public:
 
     void await_suspend(std::coroutine_handle<> waiter)
     {
-        std::shared_ptr<State> state = m_state;
-        state->waiter = waiter;
-        auto settle = [state](bool emitted) {
-            if (state->settled)
+        // The connections hold the state weakly: only the awaiter in the
+        // waiting coroutine's frame owns it, so the state (its timer and
+        // connections) ends with the wait, and a frame destroyed while waiting
+        // is never resumed.
+        std::weak_ptr<State> weak = m_state;
+        auto settle = [weak, waiter](bool emitted) {
+            const std::shared_ptr<State> state = weak.lock();
+            if (!state || state->settled)
                 return;
             state->settled = true;
             state->emitted = emitted;
             QObject::disconnect(state->onSignal);
             QObject::disconnect(state->onDestroyed);
             state->timer.stop();
-            QTimer::singleShot(0, [state] { state->waiter.resume(); });
+            QTimer::singleShot(0, [weak, waiter] {
+                if (!weak.expired())
+                    waiter.resume();
+            });
         };
-        state->onSignal = QObject::connect(m_sender.data(), m_signal, &state->guard,
-                                           [settle](auto &&...) { settle(true); });
-        state->onDestroyed = QObject::connect(m_sender.data(), &QObject::destroyed, &state->guard,
-                                              [settle] { settle(false); });
-        state->timer.setSingleShot(true);
-        QObject::connect(&state->timer, &QTimer::timeout, &state->guard, [settle] { settle(false); });
-        state->timer.start(m_timeout);
+        State &state = *m_state;
+        state.onSignal = QObject::connect(m_sender.data(), m_signal, &state.guard,
+                                          [settle](auto &&...) { settle(true); });
+        state.onDestroyed = QObject::connect(m_sender.data(), &QObject::destroyed, &state.guard,
+                                             [settle] { settle(false); });
+        state.timer.setSingleShot(true);
+        QObject::connect(&state.timer, &QTimer::timeout, &state.guard, [settle] { settle(false); });
+        state.timer.start(m_timeout);
     }
 
     bool await_resume() const noexcept { return m_state->emitted; }
@@ -59,7 +67,6 @@ private:
         QTimer timer;
         QMetaObject::Connection onSignal;
         QMetaObject::Connection onDestroyed;
-        std::coroutine_handle<> waiter;
         bool settled = false;
         bool emitted = false;
     };

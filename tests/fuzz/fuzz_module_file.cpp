@@ -1,0 +1,54 @@
+// A rule module file from the modules folder, as the engine reads it: the
+// module and each rule turned into a sing-box route rule. A file may be
+// refused (with the reader's error), never crash; a rule that is kept names
+// one of the three outbounds and one validated value.
+
+#include "services/module_manager.h"
+
+#include <QByteArray>
+#include <QtGlobal>
+
+#include <cstdint>
+#include <cstdlib>
+#include <exception>
+
+namespace {
+
+void quiet(QtMsgType, const QMessageLogContext &, const QString &) {}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    qInstallMessageHandler(quiet);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    SgModule module;
+    try {
+        module = ModuleManager::parseFile(QByteArray(reinterpret_cast<const char *>(data), qsizetype(size)));
+    } catch (const JsonError &) {
+        return 0;
+    } catch (const Json::exception &) {
+        return 0;
+    }
+    for (const ModuleRule &rule : ModuleManager::enabledRules({module})) {
+        const std::optional<Json> singbox = rule.toSingboxRule();
+        if (!singbox)
+            continue;
+        const std::string outbound = singbox->at("outbound").get<std::string>();
+        if (outbound != "block" && outbound != "direct" && outbound != "proxy")
+            std::abort();
+        if (singbox->size() != 2)
+            std::abort();
+        for (const auto &[key, values] : singbox->items()) {
+            if (key == "outbound")
+                continue;
+            if (!values.is_array() || values.size() != 1 || values[0].get<std::string>().empty())
+                std::abort();
+        }
+    }
+    return 0;
+}

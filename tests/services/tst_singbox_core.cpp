@@ -1,0 +1,50 @@
+// Lines of the core's control interface: the traffic stream gives two rates
+// per line, and a line the engine cannot trust is skipped rather than shown.
+
+#include "services/singbox_core.h"
+
+#include <QtTest>
+
+#include <optional>
+#include <utility>
+
+using Rates = std::optional<std::pair<qint64, qint64>>;
+Q_DECLARE_METATYPE(Rates)
+
+class TestSingboxCore : public QObject {
+    Q_OBJECT
+
+private slots:
+    void trafficLines_data();
+    void trafficLines();
+};
+
+void TestSingboxCore::trafficLines_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<Rates>("rates");
+    const auto rates = [](qint64 up, qint64 down) { return Rates(std::make_pair(up, down)); };
+    QTest::newRow("both rates") << QByteArray(R"({"up":1024,"down":52428800})") << rates(1024, 52428800);
+    QTest::newRow("missing and null count as 0") << QByteArray(R"({"down":null})") << rates(0, 0);
+    QTest::newRow("a real rate is cut to whole bytes") << QByteArray(R"({"up":12.9,"down":1})") << rates(12, 1);
+    QTest::newRow("largest whole rate") << QByteArray(R"({"up":9223372036854775807,"down":0})")
+                                        << rates(9223372036854775807LL, 0);
+    // Nothing a core writes could make the rates wrong: such lines are skipped.
+    QTest::newRow("negative") << QByteArray(R"({"up":-1,"down":5})") << Rates();
+    QTest::newRow("past the integer range") << QByteArray(R"({"up":18446744073709551615,"down":5})") << Rates();
+    QTest::newRow("real past the integer range") << QByteArray(R"({"up":1e300,"down":5})") << Rates();
+    QTest::newRow("infinite real") << QByteArray(R"({"up":1,"down":1e999})") << Rates();
+    QTest::newRow("text rate") << QByteArray(R"({"up":"7","down":1})") << Rates();
+    QTest::newRow("not an object") << QByteArray("[1,2]") << Rates();
+    QTest::newRow("not JSON") << QByteArray("{\"up\":") << Rates();
+}
+
+void TestSingboxCore::trafficLines()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(Rates, rates);
+    QCOMPARE(SingboxCore::parseTrafficLine(line), rates);
+}
+
+QTEST_GUILESS_MAIN(TestSingboxCore)
+#include "tst_singbox_core.moc"
