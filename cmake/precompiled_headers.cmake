@@ -1,9 +1,9 @@
 # Precompiled headers: the Qt, QCoro and JSON headers that nearly every
 # source file pulls in are parsed once per library instead of once per file.
-# Three sets, one per layer, so the core library still never sees a widget
-# header: core (Qt Core/Network), gui (adds Qt Widgets) and tests (adds
-# QtTest). Every test program and stand-in reuses the test support library's
-# set. ccache caches these compiles too (sloppiness set beside its launcher).
+# One set per layer, so core code still never sees a widget header: core (Qt
+# Core/Network), gui (adds Qt Widgets), and each with QtTest for the two test
+# support libraries, whose sets every test program and stand-in reuses.
+# ccache caches these compiles too (sloppiness set beside its launcher).
 
 set(ORVEX_PCH_CORE
   <algorithm> <chrono> <functional> <memory> <optional> <stdexcept> <string> <utility> <vector>
@@ -13,10 +13,11 @@ set(ORVEX_PCH_CORE
   <QCoro/QCoroTask> <nlohmann/json.hpp>)
 set(ORVEX_PCH_GUI ${ORVEX_PCH_CORE}
   <QApplication> <QHBoxLayout> <QLabel> <QPainter> <QPushButton> <QVBoxLayout> <QWidget>)
-set(ORVEX_PCH_TESTS ${ORVEX_PCH_GUI}
-  <QtTest> <QSignalSpy> <QTemporaryDir> <QTcpServer> <QStandardPaths>)
+set(ORVEX_PCH_TEST_HEADERS <QtTest> <QSignalSpy> <QTemporaryDir> <QTcpServer> <QStandardPaths>)
+set(ORVEX_PCH_CORE_TESTS ${ORVEX_PCH_CORE} ${ORVEX_PCH_TEST_HEADERS})
+set(ORVEX_PCH_GUI_TESTS ${ORVEX_PCH_GUI} ${ORVEX_PCH_TEST_HEADERS})
 
-# orvex_precompile(<target> CORE|GUI|TESTS) gives the target its own set;
+# orvex_precompile(<target> CORE|GUI|CORE_TESTS|GUI_TESTS) gives the target its own set;
 # orvex_reuse_precompiled(<target> <from>) shares another target's (the
 # compile flags must match, as they do for every program linking <from>).
 function(orvex_precompile target set)

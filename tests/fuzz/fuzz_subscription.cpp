@@ -53,7 +53,7 @@ void readText(const QString &text)
     } catch (const Json::exception &) {
         return;
     }
-    buildConfiguration(servers, g_adapter->subscriptionDirectRules, g_adapter->subscriptionProxyRules);
+    buildConfiguration(servers, g_adapter->subscriptionDirectRules(), g_adapter->subscriptionProxyRules());
 }
 
 } // namespace
