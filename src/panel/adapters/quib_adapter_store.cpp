@@ -8,6 +8,8 @@
 
 #include <QRegularExpression>
 
+#include <limits>
+
 namespace {
 
 // Any JSON value's text form: a text as it is, anything else as JSON.
@@ -146,7 +148,10 @@ QList<Plan> QuibAdapter::_readPlans(const Json &reply)
                     const Json &content = item.at("content");
                     bool ok = false;
                     const qint64 gib = hasKey(content, "bandwidth") ? textForm(content.at("bandwidth")).toLongLong(&ok) : 0;
-                    plan.transferEnable = ok ? gib * (std::int64_t(1) << 30) : 0;
+                    // A quota too large for a byte count reads as none, like
+                    // one that is no number.
+                    constexpr qint64 maxGib = std::numeric_limits<qint64>::max() >> 30;
+                    plan.transferEnable = ok && gib <= maxGib && gib >= -maxGib ? gib * (std::int64_t(1) << 30) : 0;
                 }
                 static const QRegularExpression digits(QStringLiteral("[0-9]+"));
                 for (const QString &line : lines) {

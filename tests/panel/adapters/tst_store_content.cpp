@@ -308,6 +308,10 @@ private Q_SLOTS:
         QTest::newRow("shop item id as text") << "/api/v1/shop"
             << QByteArray(R"({"ret":1,"shops":{"keys":["a"],"data":{"a":[{"id":"1","status":1}]}}})") << plans << bad;
         QTest::newRow("shops a list") << "/api/v1/shop" << QByteArray(R"({"ret":1,"shops":[]})") << plans << bad;
+        QTest::newRow("quota past a byte count") << "/api/v1/shop"
+            << QByteArray(R"({"ret":1,"shops":{"keys":["a"],"data":{"a":[{"id":1,"status":1,"content":{"bandwidth":"99999999999"}}]}}})")
+            << Op([](QuibAdapter &a) { return QStringLiteral("=%1").arg(awaitTask(a.getPlans()).value(0).transferEnable); })
+            << QStringLiteral("=0");
         QTest::newRow("shop refused") << "/api/v1/shop" << QByteArray(R"({"ret":0,"msg":"商店维护中"})") << plans
                                       << QStringLiteral("商店维护中");
         QTest::newRow("reply a list") << "/api/v1/shop" << QByteArray(R"([1,2])") << plans << bad;
