@@ -178,9 +178,11 @@ void TestChildProcess::stop()
     QStringList args;
     if (ignoreTerm)
         args << "ignore-term";
-    args << "out:ready" << "outpart:unfinished" << "hang";
+    // The tail goes out before the marker the test waits for, so it has
+    // surely been written when the stop comes.
+    args << "outpart:unfinished" << "err:ready" << "hang";
     runTask(process.start(TestProcess::testChildPath(), args));
-    QTRY_VERIFY_WITH_TIMEOUT(recorder.events.contains(QStringLiteral("O:ready")), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.events.contains(QStringLiteral("E:ready")), 10000);
 
     QSignalSpy finished(&process, &ChildProcess::finished);
     QVERIFY(runTask(process.stop(1500)));
