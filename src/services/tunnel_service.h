@@ -168,6 +168,10 @@ private:
     void _cleanup(ChildProcess *process);
     void _onStarted(quint64 generation);
 
+    // Waits `ms`, or less when the connection of `generation` ends first:
+    // a disconnect or the service's end leaves no background step sitting
+    // out its delay (and holding its timer) after it.
+    QCoro::Task<void> _pause(quint64 generation, int ms);
     QCoro::Task<void> _startStatsPolling(quint64 generation);
     void _stopStatsPolling();
     QCoro::Task<void> _fetchCurrentIp(quint64 generation);

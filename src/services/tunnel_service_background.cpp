@@ -4,6 +4,7 @@
 #include "services/tunnel_service.h"
 
 #include "platform/errors/exception_text.h"
+#include "platform/async/signal_wait.h"
 #include "platform/http/http_client.h"
 #include "platform/logging/log_categories.h"
 #include "platform/system_proxy/system_proxy.h"
@@ -152,7 +153,7 @@ QCoro::Task<void> TunnelService::_pollUrltestSelection(quint64 generation, QMap<
         const QString url = QStringLiteral("http://127.0.0.1:%1/proxies/proxy").arg(m_options.controllerPort);
         const Timings timings = m_options.timings;
         for (int attempt = 0; attempt < timings.pollAttempts; ++attempt) {
-            co_await QCoro::sleepFor(std::chrono::milliseconds(timings.pollIntervalMs));
+            co_await _pause(generation, timings.pollIntervalMs);
             if (!self || !isCurrentAndConnected(generation))
                 co_return;
             HttpClientOptions options;
@@ -196,6 +197,20 @@ QCoro::Task<void> TunnelService::_pollUrltestSelection(quint64 generation, QMap<
 
 // ---- live figures -----------------------------------------------------------
 
+QCoro::Task<void> TunnelService::_pause(quint64 generation, int ms)
+{
+    QPointer<TunnelService> self(this);
+    QElapsedTimer clock;
+    clock.start();
+    for (qint64 left = ms; left > 0; left = ms - clock.elapsed()) {
+        // Every change of status is announced; the one that ends this
+        // connection (or the end of the service) ends the wait.
+        co_await waitForSignal(this, &TunnelServiceBase::changed, std::chrono::milliseconds(left));
+        if (!self || m_disposed || generation != m_generation)
+            co_return;
+    }
+}
+
 bool TunnelService::isCurrentAndConnected(quint64 generation) const
 {
     return !m_disposed && generation == m_generation && m_status == TunnelStatus::connected;
@@ -205,7 +220,7 @@ QCoro::Task<void> TunnelService::_startStatsPolling(quint64 generation)
 {
     QPointer<TunnelService> self(this);
     try {
-        co_await QCoro::sleepFor(std::chrono::milliseconds(m_options.timings.statsDelayMs));
+        co_await _pause(generation, m_options.timings.statsDelayMs);
         if (!self || !isCurrentAndConnected(generation))
             co_return;
         _stopStatsPolling();
@@ -271,7 +286,7 @@ QCoro::Task<void> TunnelService::_fetchCurrentIp(quint64 generation)
 {
     QPointer<TunnelService> self(this);
     try {
-        co_await QCoro::sleepFor(std::chrono::milliseconds(m_options.timings.ipDelayMs));
+        co_await _pause(generation, m_options.timings.ipDelayMs);
         if (!self || !isCurrentAndConnected(generation))
             co_return;
         HttpClientOptions options;
