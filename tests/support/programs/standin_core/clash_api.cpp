@@ -14,7 +14,7 @@ ClashApi::ClashApi(Options options, TrafficCounter *counter, QObject *parent)
       m_server(new QTcpServer(this)), m_timer(new QTimer(this))
 {
     connect(m_server, &QTcpServer::newConnection, this, &ClashApi::accept);
-    m_timer->setInterval(1000);
+    m_timer->setInterval(qMax(1, m_options.trafficIntervalMs));
     connect(m_timer, &QTimer::timeout, this, &ClashApi::tick);
     m_timer->start();
 }

@@ -24,6 +24,7 @@ public:
         int emptyPolls = 2;          // polls answered with an empty `now` first
         bool neverSettle = false;
         bool garbageTraffic = false; // malformed lines between the good ones
+        int trafficIntervalMs = 1000;
     };
 
     ClashApi(Options options, TrafficCounter *counter, QObject *parent = nullptr);

@@ -23,6 +23,7 @@
 //   STANDIN_CORE_URLTEST_AFTER polls answered with an empty `now` first (default 2)
 //   STANDIN_CORE_URLTEST_NOW   the member reported once settled (default: the first)
 //   STANDIN_CORE_TRAFFIC_GARBAGE "1": malformed lines in the traffic stream
+//   STANDIN_CORE_TRAFFIC_INTERVAL_MS  time between two traffic-stream lines (default 1000)
 //   STANDIN_CORE_ALLOW_REMOTE  "1": forward to non-loopback destinations too
 //   STANDIN_CORE_RECORD        file to which "start <pid>" and "exit <pid> <code>" are appended
 //
@@ -201,6 +202,7 @@ private:
         api.neverSettle = env("STANDIN_CORE_URLTEST") == QLatin1String("never");
         api.emptyPolls = envInt("STANDIN_CORE_URLTEST_AFTER", 2);
         api.garbageTraffic = envFlag("STANDIN_CORE_TRAFFIC_GARBAGE");
+        api.trafficIntervalMs = envInt("STANDIN_CORE_TRAFFIC_INTERVAL_MS", 1000);
         QString finalLabel = outboundLabel(outbounds, finalTag);
         for (const Json &outbound : outbounds) {
             if (str(outbound, "type") != QLatin1String("urltest"))
