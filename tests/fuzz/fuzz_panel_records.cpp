@@ -5,6 +5,8 @@
 // reads back from its stores. A reply may be refused with a panel error; no
 // other failure escapes, and what is cached reads back unchanged.
 
+#include "config/build_settings.h"
+#include "config/remote_config.h"
 #include "panel/adapters/quib_adapter.h"
 #include "panel/adapters/quib_reply.h"
 #include "panel/models/app_route.h"

@@ -6,6 +6,7 @@
 // configuration that is built holds only keys the core accepts.
 
 #include "config/build_settings.h"
+#include "config/remote_config.h"
 #include "panel/adapters/quib_adapter.h"
 #include "panel/adapters/quib_reply.h"
 #include "platform/crypto/crypto.h"
@@ -48,10 +49,8 @@ void readText(const QString &text)
     QList<Server> servers;
     try {
         servers = g_adapter->_parseClashProxies(text);
-    } catch (const JsonError &) {
-        return;
-    } catch (const Json::exception &) {
-        return;
+    } catch (const std::exception &) {
+        return; // the server list refuses the subscription with this text
     }
     buildConfiguration(servers, g_adapter->subscriptionDirectRules(), g_adapter->subscriptionProxyRules());
 }

@@ -166,6 +166,15 @@ int main(int argc, char **argv)
     if (__sanitizer_set_death_callback)
         __sanitizer_set_death_callback(saveCurrent);
     std::set_terminate([] {
+        if (const std::exception_ptr escaped = std::current_exception()) {
+            try {
+                std::rethrow_exception(escaped);
+            } catch (const std::exception &e) {
+                std::fprintf(stderr, "replay: exception escaped: %s\n", e.what());
+            } catch (...) {
+                std::fprintf(stderr, "replay: exception escaped\n");
+            }
+        }
         saveCurrent();
         std::abort();
     });
