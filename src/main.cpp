@@ -1,4 +1,5 @@
 #include "app/orvex_app.h"
+#include "platform/gui/web_view/web_view.h"
 
 #include <QApplication>
 #include <QCoro/QCoroTask>
@@ -11,6 +12,9 @@ int main(int argc, char **argv)
     // window is shown (see startOrvex): it reads the system's trusted roots,
     // which takes long enough to delay the window, and no HTTP client exists
     // before it. Qt's TLS backend also needs the application object first.
+    // The web engine (loaded when a payment or chat page first opens) needs
+    // this set before the application object exists; it costs nothing else.
+    WebView::prepareApplication();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Orvex"));
     QApplication::setApplicationVersion(QStringLiteral(ORVEX_VERSION));
