@@ -1,4 +1,5 @@
 #include "app/orvex_app.h"
+#include "platform/errors/exception_text.h"
 #include "platform/gui/web_view/web_view.h"
 
 #include <QApplication>
@@ -8,13 +9,13 @@
 
 int main(int argc, char **argv)
 {
+    // The web engine (loaded when a payment or chat page first opens) needs
+    // this set before the application object exists; it costs nothing else.
+    WebView::prepareApplication();
     // The process-wide HTTP set-up is installed by start-up right after the
     // window is shown (see startOrvex): it reads the system's trusted roots,
     // which takes long enough to delay the window, and no HTTP client exists
     // before it. Qt's TLS backend also needs the application object first.
-    // The web engine (loaded when a payment or chat page first opens) needs
-    // this set before the application object exists; it costs nothing else.
-    WebView::prepareApplication();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Orvex"));
     QApplication::setApplicationVersion(QStringLiteral(ORVEX_VERSION));
@@ -26,7 +27,7 @@ int main(int argc, char **argv)
             try {
                 co_await startOrvex();
             } catch (const std::exception &e) {
-                qCritical().noquote() << "start-up failed:" << e.what();
+                qCritical().noquote() << "start-up failed:" << exceptionText(e);
                 QCoreApplication::exit(1);
             }
         }();

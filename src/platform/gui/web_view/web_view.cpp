@@ -2,9 +2,9 @@
 
 #include "platform/gui/desktop/url_opener.h"
 #include "platform/gui/web_view/web_engine_interface.h"
+#include "platform/logging/log_categories.h"
 
 #include <QCoreApplication>
-#include <QDebug>
 #include <QPluginLoader>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -40,7 +40,7 @@ WebEngineModule *engineModule(QString *error)
         if (!s.module)
             s.error = QStringLiteral("web engine module not loaded: %1").arg(loader->errorString());
         else
-            qDebug().noquote() << "[web_view] engine loaded from" << loader->fileName();
+            qCDebug(lcWebView).noquote() << "[web_view] engine loaded from" << loader->fileName();
     }
     if (!s.module && error)
         *error = s.error;
@@ -92,7 +92,7 @@ WebView *WebView::create(WebViewPolicy policy, QWidget *parent, QString *error)
     if (!QCoreApplication::testAttribute(Qt::AA_ShareOpenGLContexts)) {
         // The engine aborts the process when it starts without them.
         const QString why = QStringLiteral("the application was not prepared for the web engine");
-        qDebug().noquote() << "[web_view]" << why;
+        qCDebug(lcWebView).noquote() << "[web_view]" << why;
         if (error)
             *error = why;
         return nullptr;
@@ -100,7 +100,7 @@ WebView *WebView::create(WebViewPolicy policy, QWidget *parent, QString *error)
     QString why;
     WebEngineModule *module = engineModule(&why);
     if (!module) {
-        qDebug().noquote() << "[web_view]" << why;
+        qCDebug(lcWebView).noquote() << "[web_view]" << why;
         if (error)
             *error = why;
         return nullptr;
@@ -130,7 +130,7 @@ WebView *WebView::create(WebViewPolicy policy, QWidget *parent, QString *error)
             Q_EMIT self->loadFinished(url);
             break;
         case WebLoadOutcome::failed:
-            qDebug().noquote() << "[web_view] page failed to load:" << reason;
+            qCDebug(lcWebView).noquote() << "[web_view] page failed to load:" << reason;
             Q_EMIT self->loadFailed(url, reason);
             break;
         case WebLoadOutcome::aborted:
@@ -146,7 +146,7 @@ WebView *WebView::create(WebViewPolicy policy, QWidget *parent, QString *error)
     if (!view->m_engine) {
         delete view;
         const QString failed = QStringLiteral("the web engine could not make a view");
-        qDebug().noquote() << "[web_view]" << failed;
+        qCDebug(lcWebView).noquote() << "[web_view]" << failed;
         if (error)
             *error = failed;
         return nullptr;
@@ -172,7 +172,7 @@ void WebView::load(const QUrl &url)
 {
     m_requested = url;
     if (!isWebUrl(url)) {
-        qDebug().noquote() << "[web_view] refused to load a URL with scheme" << url.scheme();
+        qCDebug(lcWebView).noquote() << "[web_view] refused to load a URL with scheme" << url.scheme();
         Q_EMIT navigationRefused(url);
         Q_EMIT loadFailed(url, QStringLiteral("only http and https pages are shown"));
         return;
@@ -215,7 +215,7 @@ bool WebView::onNavigation(const QUrl &url, bool mainFrame)
     case WebNavigation::block:
         break;
     }
-    qDebug().noquote() << "[web_view] navigation refused, scheme" << url.scheme();
+    qCDebug(lcWebView).noquote() << "[web_view] navigation refused, scheme" << url.scheme();
     Q_EMIT navigationRefused(url);
     return false;
 }
