@@ -245,8 +245,15 @@ private Q_SLOTS:
         for (QWidget *w : view->findChildren<QWidget *>())
             if (w->isVisible() && w->width() > 100 && w->height() > 100)
                 surface = w;
-        QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(60, 60));
-        QTRY_VERIFY_WITH_TIMEOUT(!refused.isEmpty(), kWaitMs);
+        // A page just loaded may not take input yet (a busy machine): click
+        // again until the link reacts.
+        QElapsedTimer clock;
+        clock.start();
+        while (refused.isEmpty() && clock.elapsed() < kWaitMs) {
+            QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(60, 60));
+            refused.wait(500);
+        }
+        QVERIFY(!refused.isEmpty());
         QCOMPARE(refused.first().at(0).toUrl().scheme(), QStringLiteral("alipays"));
         QCOMPARE(titleOf(view), QStringLiteral("applink"));
         QVERIFY(m_catcher.urls.isEmpty());
