@@ -3,7 +3,6 @@
 #include "auth/auth_store.h"
 #include "config/remote_config.h"
 #include "panel/adapters/panel_adapter.h"
-#include "panel/adapters/quib_adapter.h"
 #include "providers/account_scope.h"
 #include "providers/base_providers.h"
 #include "platform/net/lan_address.h"
@@ -61,15 +60,12 @@ Provider<QStringList> serviceDomainsDnsProvider("serviceDomainsDnsProvider", [](
 
 namespace {
 
-// The adapter keeps the rules of the last subscription; a stand-in adapter
-// without them gives none.
+// The adapter keeps the rules of the last subscription.
 QStringList subscriptionRules(Ref ref, bool proxy)
 {
     ref.watch(serversProvider);
-    const auto quib = std::dynamic_pointer_cast<QuibAdapter>(ref.read(panelAdapterProvider));
-    if (!quib)
-        return {};
-    return proxy ? quib->subscriptionProxyRules : quib->subscriptionDirectRules;
+    const std::shared_ptr<PanelAdapter> adapter = ref.read(panelAdapterProvider);
+    return proxy ? adapter->subscriptionProxyRules() : adapter->subscriptionDirectRules();
 }
 
 } // namespace
