@@ -5,10 +5,9 @@
 #include "panel/adapters/panel_adapter.h"
 #include "providers/account_scope.h"
 #include "providers/base_providers.h"
+#include "platform/net/lan_address.h"
 #include "services/rule_set_service.h"
 
-#include <QHostAddress>
-#include <QNetworkInterface>
 
 #include <exception>
 
@@ -41,16 +40,10 @@ FutureProvider<QList<Server>> serversProvider("serversProvider", [](Ref ref) -> 
     std::rethrow_exception(failure);
 });
 
+// The address other devices reach the shared proxy at (see LanAddress).
 FutureProvider<std::optional<QString>> localIpProvider(
     "localIpProvider", [](Ref) -> QCoro::Task<std::optional<QString>> {
-        for (const QNetworkInterface &iface : QNetworkInterface::allInterfaces()) {
-            for (const QNetworkAddressEntry &entry : iface.addressEntries()) {
-                const QHostAddress ip = entry.ip();
-                if (ip.protocol() == QAbstractSocket::IPv4Protocol && !ip.isLoopback())
-                    co_return ip.toString();
-            }
-        }
-        co_return std::nullopt;
+        co_return LanAddress::pick(LanAddress::current());
     });
 
 Provider<QStringList> serviceDomainsDnsProvider("serviceDomainsDnsProvider", [](Ref ref) {

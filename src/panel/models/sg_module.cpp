@@ -171,6 +171,13 @@ bool RuleText::isAddressRange(const QString &input)
     return isIpv4(addr) && parseBounded(bits, 32);
 }
 
+bool RuleText::isCustomRule(const QString &text)
+{
+    if (text.contains(u'/'))
+        return isAddressRange(text);
+    return domain(text).has_value();
+}
+
 ModuleRule ModuleRule::fromJson(const Json &map)
 {
     if (!map.is_object())
