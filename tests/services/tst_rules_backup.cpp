@@ -117,6 +117,7 @@ private Q_SLOTS:
         QTest::newRow("truncated") << good.left(good.size() - 3) << "文件不是有效的 JSON";
         QTest::newRow("not JSON") << QByteArray("directRules = a.cn") << "文件不是有效的 JSON";
         QTest::newRow("two documents") << good + good << "文件不是有效的 JSON";
+        QTest::newRow("number past a double") << objectWith(R"("proxyRules":["a.com",1e999])") << "文件不是有效的 JSON";
         QTest::newRow("an array") << QByteArray(R"(["a.cn"])") << "文件内容不是 JSON 对象";
         QTest::newRow("a text") << QByteArray(R"("a.cn")") << "文件内容不是 JSON 对象";
         QTest::newRow("invalid UTF-8 byte") << QByteArray("{\"proxyRules\":[\"a\xff.com\"]}")

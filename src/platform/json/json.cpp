@@ -140,8 +140,10 @@ Json parseJson(const QByteArray &bytes)
     _checkDepth(bytes);
     try {
         return Json::parse(bytes.cbegin(), bytes.cend());
-    } catch (const Json::parse_error &e) {
-        // Drop the library's "[json.exception.parse_error.101] " tag.
+    } catch (const Json::exception &e) {
+        // A syntax error, or a number too large for a double (1e999, which
+        // the library reports as out of range). Drop the library's
+        // "[json.exception.parse_error.101] " tag.
         std::string what = e.what();
         if (const auto p = what.find("] "); what.rfind("[json.exception", 0) == 0
                                             && p != std::string::npos)

@@ -86,6 +86,28 @@ private Q_SLOTS:
         }
     }
 
+    // The library reports these as out of range, not as a syntax error; a
+    // reader that catches only JsonError must still see them as one.
+    void numberPastADouble_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::newRow("in a list") << J([1,1e999]);
+        QTest::newRow("negative, in an object") << J({"n":-1e999});
+        QTest::newRow("many digits") << ("[1" + QByteArray(400, '0') + "]");
+    }
+    void numberPastADouble()
+    {
+        QFETCH(QByteArray, text);
+        try {
+            parseJson(text);
+            QFAIL("no error");
+        } catch (const JsonError &e) {
+            const QString what = QString::fromUtf8(e.what());
+            QVERIFY2(what.contains(QLatin1String("number overflow")), qPrintable(what));
+            QVERIFY2(!what.contains(QLatin1String("[json.exception")), qPrintable(what));
+        }
+    }
+
     void nestingAtTheCapAndBracketsInText()
     {
         const QByteArray deep = QByteArray(512, '[') + QByteArray(512, ']');
