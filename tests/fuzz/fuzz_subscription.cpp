@@ -30,13 +30,17 @@ QuibAdapter *g_adapter = nullptr;
 
 void buildConfiguration(const QList<Server> &servers, const QStringList &direct, const QStringList &proxied)
 {
-    const RuleSetPaths paths = QMap<QString, QString>{{QStringLiteral("geosite-cn"), QStringLiteral("/r/a.srs")},
-                                                      {QStringLiteral("geoip-cn"), QStringLiteral("/r/b.srs")}};
+    ConnectRequest request;
+    request.lanProxy = true;
+    request.ruleSetPaths = QMap<QString, QString>{{QStringLiteral("geosite-cn"), QStringLiteral("/r/a.srs")},
+                                                  {QStringLiteral("geoip-cn"), QStringLiteral("/r/b.srs")}};
+    request.serviceDomains = {QStringLiteral("panel.example.com")};
+    request.subscriptionDirectRules = direct;
+    request.subscriptionProxyRules = proxied;
+    request.userUuid = QStringLiteral("b831381d-6324-4d53-ad4f-8cda48b30811");
     try {
-        const Json document = SingboxConfig::buildAutoSelectDocument(
-            servers.mid(0, SingboxCore::maxCandidates), {}, {}, {}, {}, true, false, {}, ProxyMode::rules, paths,
-            {QStringLiteral("panel.example.com")}, direct, proxied, false,
-            QStringLiteral("b831381d-6324-4d53-ad4f-8cda48b30811"));
+        const Json document
+            = SingboxConfig::buildAutoSelectDocument(servers.mid(0, SingboxCore::maxCandidates), request);
         if (!singboxUnknownKeys(document).isEmpty())
             std::abort();
         dumpJson(document);
