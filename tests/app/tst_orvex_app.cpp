@@ -7,9 +7,11 @@
 #include "platform/preferences/preferences_store.h"
 #include "providers/app_data_providers.h"
 #include "providers/base_providers.h"
+#include "providers/server_providers.h"
 #include "services/tray_service.h"
 #include "state/state.h"
 #include "support/run_task.h"
+#include "support/scripted_tunnel_service.h"
 #include "widgets/theme.h"
 
 #include <QStandardPaths>
@@ -45,7 +47,13 @@ private Q_SLOTS:
         QTemporaryDir dir;
         auto prefs = std::make_shared<PreferencesStore>(dir.filePath(QStringLiteral("p.ini")));
         prefs->setString(QStringLiteral("orvex_theme_mode"), QStringLiteral("dark"));
-        OrvexApp app({overrideWith(sharedPreferencesProvider, prefs)}, OrvexAppParts{});
+        // A scripted engine: the shipped one would check (and could clear)
+        // this machine's own desktop proxy, and its commands would outlive
+        // the test.
+        OrvexApp app({overrideWith(sharedPreferencesProvider, prefs),
+                      overrideWith(tunnelServiceProvider,
+                                   std::shared_ptr<TunnelServiceBase>(std::make_shared<ScriptedTunnelService>()))},
+                     OrvexAppParts{});
         QCOMPARE(Container::current(), &app.container());
         QCOMPARE(Theme::mode(), ThemeMode::dark);
         QVERIFY(Theme::isDark());

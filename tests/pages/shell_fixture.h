@@ -85,6 +85,10 @@ struct ShellFixture {
     void tearDown()
     {
         delete window.data();
+        // Steps the screens left waiting on the event loop (a zero-time
+        // timer) resume now, see their screen gone and end, instead of
+        // staying suspended past the test.
+        QCoreApplication::processEvents();
         app.reset();
         c.reset();
         tray.reset();

@@ -53,7 +53,14 @@ private Q_SLOTS:
         f.extraOverrides = {overrideWith(authNotifierProvider, std::make_shared<_HeldAuthNotifier>(&m_gate))};
         f.setUp();
     }
-    void cleanup() { f.tearDown(); }
+    void cleanup()
+    {
+        // A check the test left held ends here, while its notifier lives,
+        // so no suspended computation outlives the test.
+        if (m_gate.waiter)
+            m_gate.failWith(QStringLiteral("the test ended"));
+        f.tearDown();
+    }
 
     void keys_data()
     {

@@ -15,6 +15,7 @@ constexpr const char *kModuleName = "orvex_web_engine";
 
 struct EngineModuleState {
     bool tried = false;
+    QPluginLoader *loader = nullptr; // kept for the life of the process
     WebEngineModule *module = nullptr;
     QString error;
 };
@@ -32,8 +33,8 @@ WebEngineModule *engineModule(QString *error)
     if (!s.tried) {
         s.tried = true;
         // Never unloaded: the engine keeps threads and a helper process.
-        auto *loader = new QPluginLoader(QCoreApplication::applicationDirPath() + QLatin1Char('/')
-                                         + QLatin1String(kModuleName));
+        auto *loader = s.loader = new QPluginLoader(QCoreApplication::applicationDirPath() + QLatin1Char('/')
+                                                    + QLatin1String(kModuleName));
         loader->setLoadHints(QLibrary::PreventUnloadHint);
         QObject *instance = loader->instance();
         s.module = qobject_cast<WebEngineModule *>(instance);
