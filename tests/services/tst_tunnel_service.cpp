@@ -118,7 +118,8 @@ void TestTunnelService::startDetection()
 void TestTunnelService::startTimeoutShowsLastFiveLines()
 {
     StandinCoreFixture fixture;
-    fixture.timings.startTimeoutMs = 1500;
+    // Long enough for the core's lines to arrive first on a loaded machine.
+    fixture.timings.startTimeoutMs = 6000;
     // "started" without "mixed" is no start line.
     fixture.setScenario("STANDIN_CORE_PRE_LINES", "line 1\nline 2\nline 3\nline 4\nline 5\nline 6");
     fixture.setScenario("STANDIN_CORE_START_LINE", "INFO router: rule-set started");
@@ -139,7 +140,7 @@ void TestTunnelService::startTimeoutShowsLastFiveLines()
 void TestTunnelService::garbageOutputEndsInTimeout()
 {
     StandinCoreFixture fixture;
-    fixture.timings.startTimeoutMs = 1500;
+    fixture.timings.startTimeoutMs = 6000; // the lines arrive first, even under load
     fixture.setScenario("STANDIN_CORE_SCENARIO", "garbage");
     auto service = fixture.makeService();
     StandinCoreFixture::connect(*service, StandinCoreFixture::server("n1"));

@@ -1,5 +1,7 @@
 #include "test_process.h"
 
+#include "platform/process/process_guard.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
@@ -42,7 +44,11 @@ QString TestProcess::programPath(const QString &name)
 bool TestProcess::start(const QString &nameOrPath, const QStringList &arguments, int timeoutMs)
 {
     const QString program = QDir::isAbsolutePath(nameOrPath) ? nameOrPath : programPath(nameOrPath);
+    // A helper never outlives the test that started it, even one killed
+    // (a time-out): a stand-in left behind would hold its fixed ports.
+    ProcessGuard::prepare(m_process);
     m_process.start(program, arguments);
+    ProcessGuard::adopt(m_process);
     const bool settled = waitUntil([this] { return m_process.state() != QProcess::Starting; }, timeoutMs);
     // A program that started and already ended still counts as started.
     const bool ok = settled && m_process.error() != QProcess::FailedToStart;
