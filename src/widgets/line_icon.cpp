@@ -1,5 +1,7 @@
 #include "widgets/line_icon.h"
 
+#include "widgets/line_icon_support.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -152,6 +154,9 @@ void draw(QPainter &p, LineIconKind kind, const QColor &color)
         p.drawLine(QPointF(5.5, 18.5), QPointF(12.5, 18.5));
         p.drawRoundedRect(QRectF(16.5, 8, 5.5, 12), 1.2, 1.2);
         p.drawLine(QPointF(18.5, 17.8), QPointF(20, 17.8));
+        break;
+    default:
+        drawSupportIcon(p, kind, color);
         break;
     }
 }

@@ -19,6 +19,31 @@ enum class LineIconKind {
     bolt,
     hub,
     devices,
+    // The profile tab, its sheets, the ticket pages and the chat page
+    // (drawn in line_icon_support.cpp).
+    box,
+    wallet,
+    receipt,
+    people,
+    globe,
+    openInBrowser,
+    palette,
+    translate,
+    info,
+    chevronRight,
+    refresh,
+    close,
+    copy,
+    person,
+    supportAgent,
+    send,
+    playCircle,
+    musicNote,
+    camera,
+    link,
+    openInNew,
+    plus,
+    inbox,
 };
 
 class LineIcon {

@@ -9,7 +9,15 @@ namespace {
 const QList<LineIconKind> kAll = {LineIconKind::mail,      LineIconKind::lock,    LineIconKind::eye,
                                   LineIconKind::eyeOff,    LineIconKind::verified, LineIconKind::gift,
                                   LineIconKind::lockReset, LineIconKind::headset, LineIconKind::shield,
-                                  LineIconKind::bolt,      LineIconKind::hub,     LineIconKind::devices};
+                                  LineIconKind::bolt,      LineIconKind::hub,     LineIconKind::devices,
+                                  LineIconKind::box,       LineIconKind::wallet,  LineIconKind::receipt,
+                                  LineIconKind::people,    LineIconKind::globe,   LineIconKind::openInBrowser,
+                                  LineIconKind::palette,   LineIconKind::translate, LineIconKind::info,
+                                  LineIconKind::chevronRight, LineIconKind::refresh, LineIconKind::close,
+                                  LineIconKind::copy,      LineIconKind::person,  LineIconKind::supportAgent,
+                                  LineIconKind::send,      LineIconKind::playCircle, LineIconKind::musicNote,
+                                  LineIconKind::camera,    LineIconKind::link,    LineIconKind::openInNew,
+                                  LineIconKind::plus,      LineIconKind::inbox};
 
 QImage image(LineIconKind kind, const QColor &color, int size = 24, qreal dpr = 1.0)
 {
