@@ -1,5 +1,6 @@
 #include "pages/error_text.h"
 
+#include "panel/panel_exception.h"
 #include "platform/http/http_error.h"
 
 #include <nlohmann/json.hpp>
@@ -106,5 +107,20 @@ QString ErrorText::forAccountForm(std::exception_ptr error)
         return QStringLiteral("网络错误：") + detailOf(e);
     } catch (...) {
         return withoutLeadingException(textForm(std::current_exception()));
+    }
+}
+
+QString ErrorText::forProfile(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const HttpError &e) {
+        if (auto message = replyField(e, "message"))
+            return *message;
+        return QStringLiteral("网络错误：") + detailOf(e);
+    } catch (const UnsupportedOperationException &e) {
+        return QStringLiteral("Unsupported operation: ") + e.message();
+    } catch (...) {
+        return textForm(std::current_exception());
     }
 }
