@@ -83,5 +83,5 @@ QString AppBar::title() const
 void AppBar::addTrailing(QWidget *widget)
 {
     widget->setParent(this);
-    m_row->addWidget(widget);
+    m_row->addWidget(widget, 0, Qt::AlignVCenter);
 }

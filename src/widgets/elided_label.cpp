@@ -8,6 +8,12 @@ ElidedLabel::ElidedLabel(const QString &text, QWidget *parent, int maxLines)
     : QLabel(text, parent), m_maxLines(qMax(1, maxLines))
 {
     setTextFormat(Qt::PlainText);
+    if (m_maxLines > 1) {
+        // As many lines as the text needs at the width given, up to the most.
+        QSizePolicy policy = sizePolicy();
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
 }
 
 QStringList ElidedLabel::lines(int width) const
@@ -42,10 +48,16 @@ QString ElidedLabel::shownText() const
 QSize ElidedLabel::sizeHint() const
 {
     const QFontMetrics fm = fontMetrics();
-    const int w = fm.horizontalAdvance(text());
-    const int shown = qMax(1, int(lines(qMax(1, width())).size()));
     const QMargins m = contentsMargins();
-    return {w + m.left() + m.right(), fm.lineSpacing() * (m_maxLines == 1 ? 1 : shown) + m.top() + m.bottom()};
+    const int w = fm.horizontalAdvance(text()) + m.left() + m.right();
+    return {w, m_maxLines == 1 ? fm.lineSpacing() + m.top() + m.bottom() : heightForWidth(width())};
+}
+
+int ElidedLabel::heightForWidth(int width) const
+{
+    const QMargins m = contentsMargins();
+    const int inner = qMax(1, width - m.left() - m.right());
+    return fontMetrics().lineSpacing() * qMax(1, int(lines(inner).size())) + m.top() + m.bottom();
 }
 
 QSize ElidedLabel::minimumSizeHint() const

@@ -105,7 +105,7 @@ _MenuTile::_MenuTile(Spec spec, QWidget *parent) : QWidget(parent), m_spec(std::
 {
     setObjectName(QStringLiteral("menuTile"));
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::StrongFocus);
+    setFocusPolicy(Qt::TabFocus); // keyboard users reach it; a click does not leave a mark
     setMinimumHeight(52);
     const ColorScheme &cs = Theme::scheme();
     auto *row = new QHBoxLayout(this);
@@ -130,7 +130,7 @@ _MenuTile::_MenuTile(Spec spec, QWidget *parent) : QWidget(parent), m_spec(std::
         badge->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 9px; padding: 1px 8px; "
                                             "font-size: 11px; font-weight: 600;")
                                  .arg(bg.name(), fg.name()));
-        row->addWidget(badge);
+        row->addWidget(badge, 0, Qt::AlignVCenter);
     }
     row->addStretch(1);
     if (!m_spec.value.isEmpty()) {
@@ -194,9 +194,12 @@ void _MenuTile::paintEvent(QPaintEvent *)
     if (!m_hovered && !m_pressed && !hasFocus())
         return;
     QColor tint = Theme::scheme().onSurface;
-    tint.setAlphaF(m_pressed ? 0.10 : 0.05);
+    tint.setAlphaF(m_pressed ? 0.10 : 0.06);
     QPainter p(this);
-    p.fillRect(rect(), tint);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(tint);
+    p.drawRoundedRect(QRectF(rect()).adjusted(4, 1, -4, -1), 10, 10); // inside the card's rounded border
 }
 
 // ---- section ----------------------------------------------------------------

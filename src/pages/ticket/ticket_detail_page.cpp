@@ -32,6 +32,7 @@ constexpr int kColumnMax = 680;
 constexpr int kAvatar = 30;
 constexpr double kRadius = 16;
 constexpr double kTightRadius = 4;
+constexpr int kTextMax = 360; // fits beside the avatar in the narrowest window
 
 // The rounded bubble; the bottom corner on the writer's side is tighter.
 class _Bubble : public QWidget {
@@ -49,9 +50,16 @@ public:
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
         label->setStyleSheet(QStringLiteral("color: %1; font-size: 14px;")
                                  .arg((fromStaff ? cs.onSurface : cs.onPrimaryContainer).name()));
+        // As wide as its longest line, wrapping only past kTextMax.
+        int widest = 0;
+        QFont f = label->font();
+        f.setPixelSize(14);
+        const QFontMetrics fm(f);
+        for (const QString &line : text.split(QLatin1Char('\n')))
+            widest = qMax(widest, fm.horizontalAdvance(line));
+        label->setMinimumWidth(qMin(widest + 2, kTextMax));
+        label->setMaximumWidth(kTextMax);
         col->addWidget(label);
-        setMaximumWidth(480);
-        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     }
 
 protected:
