@@ -1,4 +1,5 @@
 #include "app/orvex_app.h"
+#include "platform/errors/exception_text.h"
 
 #include <QApplication>
 #include <QCoro/QCoroTask>
@@ -22,7 +23,7 @@ int main(int argc, char **argv)
             try {
                 co_await startOrvex();
             } catch (const std::exception &e) {
-                qCritical().noquote() << "start-up failed:" << e.what();
+                qCritical().noquote() << "start-up failed:" << exceptionText(e);
                 QCoreApplication::exit(1);
             }
         }();

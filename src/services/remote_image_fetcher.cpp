@@ -1,8 +1,9 @@
 #include "services/remote_image_fetcher.h"
 
+#include "platform/errors/exception_text.h"
 #include "platform/http/http_client.h"
+#include "platform/logging/log_categories.h"
 
-#include <QDebug>
 #include <QTimer>
 
 #include <functional>
@@ -17,7 +18,7 @@ bool RemoteImageFetcher::isAllowed(const QUrl &url)
 QCoro::Task<std::optional<QByteArray>> RemoteImageFetcher::fetch(QUrl url)
 {
     if (!isAllowed(url)) {
-        qDebug().noquote() << "[ui] icon refused: not an https address";
+        qCDebug(lcUi).noquote() << "[ui] icon refused: not an https address";
         co_return std::nullopt;
     }
     HttpClientOptions options;
@@ -51,7 +52,7 @@ QCoro::Task<std::optional<QByteArray>> RemoteImageFetcher::fetch(QUrl url)
     try {
         co_await client.stream(request, onData);
     } catch (const std::exception &e) {
-        qDebug().noquote() << "[ui] icon not loaded:" << (*tooLarge ? "larger than the cap" : e.what());
+        qCDebug(lcUi).noquote() << "[ui] icon not loaded:" << (*tooLarge ? QStringLiteral("larger than the cap") : exceptionText(e));
         co_return std::nullopt;
     }
     deadline->stop();

@@ -68,13 +68,6 @@ void drawSupportIcon(QPainter &p, LineIconKind kind, const QColor &color)
         p.drawArc(QRectF(14, 4.2, 6.2, 6.6), -60 * 16, 180 * 16);
         p.drawArc(QRectF(15.5, 12.5, 7, 15), 0, 90 * 16);
         break;
-    case LineIconKind::globe:
-        p.drawEllipse(QPointF(12, 12), 9, 9);
-        p.drawEllipse(QRectF(8, 3, 8, 18));
-        p.drawLine(QPointF(3, 12), QPointF(21, 12));
-        p.drawLine(QPointF(4.5, 7.5), QPointF(19.5, 7.5));
-        p.drawLine(QPointF(4.5, 16.5), QPointF(19.5, 16.5));
-        break;
     case LineIconKind::openInBrowser:
         p.drawRoundedRect(QRectF(3, 4, 18, 16), 2, 2);
         p.drawLine(QPointF(3, 8), QPointF(21, 8));
@@ -113,14 +106,6 @@ void drawSupportIcon(QPainter &p, LineIconKind kind, const QColor &color)
         p.drawPolyline(QPolygonF{QPointF(12.5, 21), QPointF(16.5, 10.5), QPointF(20.5, 21)});
         p.drawLine(QPointF(14, 17.5), QPointF(19, 17.5));
         break;
-    case LineIconKind::info:
-        p.drawEllipse(QPointF(12, 12), 9, 9);
-        p.drawLine(QPointF(12, 11), QPointF(12, 16.5));
-        filledDot(p, color, QPointF(12, 7.8), 1.2);
-        break;
-    case LineIconKind::chevronRight:
-        p.drawPolyline(QPolygonF{QPointF(9.5, 6), QPointF(15.5, 12), QPointF(9.5, 18)});
-        break;
     case LineIconKind::refresh: {
         QPainterPath arc;
         arc.arcMoveTo(QRectF(4, 4, 16, 16), 60);
@@ -130,14 +115,6 @@ void drawSupportIcon(QPainter &p, LineIconKind kind, const QColor &color)
         p.drawPolyline(QPolygonF{tip + QPointF(-4.2, -0.6), tip, tip + QPointF(0.4, 4.2)});
         break;
     }
-    case LineIconKind::close:
-        p.drawLine(QPointF(6, 6), QPointF(18, 18));
-        p.drawLine(QPointF(18, 6), QPointF(6, 18));
-        break;
-    case LineIconKind::copy:
-        p.drawRoundedRect(QRectF(8, 8, 12, 13), 1.8, 1.8);
-        p.drawPolyline(QPolygonF{QPointF(16, 5.5), QPointF(16, 3), QPointF(4, 3), QPointF(4, 17), QPointF(6, 17)});
-        break;
     case LineIconKind::person:
         head(p, QPointF(12, 8), 4, 13, 15, 21);
         break;
@@ -183,22 +160,9 @@ void drawSupportIcon(QPainter &p, LineIconKind kind, const QColor &color)
         p.drawEllipse(QPointF(12, 12), 4, 4);
         filledDot(p, color, QPointF(17.2, 6.8), 1.1);
         break;
-    case LineIconKind::link: {
-        p.save();
-        p.translate(12, 12);
-        p.rotate(-45);
-        p.drawRoundedRect(QRectF(-10, -3.5, 10.5, 7), 3.5, 3.5);
-        p.drawRoundedRect(QRectF(-0.5, -3.5, 10.5, 7), 3.5, 3.5);
-        p.restore();
-        break;
-    }
     case LineIconKind::openInNew:
         p.drawPolyline(QPolygonF{QPointF(11, 4), QPointF(4, 4), QPointF(4, 20), QPointF(20, 20), QPointF(20, 13)});
         arrowOutOfBox(p);
-        break;
-    case LineIconKind::plus:
-        p.drawLine(QPointF(12, 4.5), QPointF(12, 19.5));
-        p.drawLine(QPointF(4.5, 12), QPointF(19.5, 12));
         break;
     case LineIconKind::inbox:
         p.drawRoundedRect(QRectF(3, 4, 18, 16), 2, 2);

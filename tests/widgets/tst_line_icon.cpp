@@ -6,18 +6,13 @@
 
 namespace {
 
-const QList<LineIconKind> kAll = {LineIconKind::mail,      LineIconKind::lock,    LineIconKind::eye,
-                                  LineIconKind::eyeOff,    LineIconKind::verified, LineIconKind::gift,
-                                  LineIconKind::lockReset, LineIconKind::headset, LineIconKind::shield,
-                                  LineIconKind::bolt,      LineIconKind::hub,     LineIconKind::devices,
-                                  LineIconKind::box,       LineIconKind::wallet,  LineIconKind::receipt,
-                                  LineIconKind::people,    LineIconKind::globe,   LineIconKind::openInBrowser,
-                                  LineIconKind::palette,   LineIconKind::translate, LineIconKind::info,
-                                  LineIconKind::chevronRight, LineIconKind::refresh, LineIconKind::close,
-                                  LineIconKind::copy,      LineIconKind::person,  LineIconKind::supportAgent,
-                                  LineIconKind::send,      LineIconKind::playCircle, LineIconKind::musicNote,
-                                  LineIconKind::camera,    LineIconKind::link,    LineIconKind::openInNew,
-                                  LineIconKind::plus,      LineIconKind::inbox};
+// Every kind, from the first to the last of the enumeration.
+const QList<LineIconKind> kAll = [] {
+    QList<LineIconKind> all;
+    for (int k = int(LineIconKind::mail); k <= int(LineIconKind::inbox); ++k)
+        all << LineIconKind(k);
+    return all;
+}();
 
 QImage image(LineIconKind kind, const QColor &color, int size = 24, qreal dpr = 1.0)
 {

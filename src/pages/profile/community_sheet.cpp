@@ -1,6 +1,7 @@
 #include "pages/profile/community_sheet.h"
 
 #include "pages/link_opener.h"
+#include "platform/logging/log_categories.h"
 #include "providers/app_data_providers.h"
 #include "services/remote_image_fetcher.h"
 #include "state/container.h"
@@ -10,7 +11,6 @@
 #include "widgets/spinner.h"
 #include "widgets/theme.h"
 
-#include <QDebug>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QImage>
@@ -38,7 +38,7 @@ QCoro::Task<void> loadPicture(QLabel *target, QUrl url)
         co_return;
     QImage image;
     if (!image.loadFromData(*bytes) || image.isNull()) {
-        qDebug().noquote() << "[ui] icon not loaded: not a picture";
+        qCDebug(lcUi).noquote() << "[ui] icon not loaded: not a picture";
         co_return;
     }
     const qreal dpr = guard->devicePixelRatioF();

@@ -8,6 +8,9 @@
 #include "pages/ticket/ticket_list_page.h"
 #include "panel/panel_exception.h"
 #include "platform/app_info/app_info.h"
+#include "platform/async/detach.h"
+#include "platform/errors/exception_text.h"
+#include "platform/logging/log_categories.h"
 #include "providers/app_data_providers.h"
 #include "providers/auth_notifier.h"
 #include "providers/base_providers.h"
@@ -18,7 +21,6 @@
 #include "widgets/snackbar.h"
 #include "widgets/theme.h"
 
-#include <QDebug>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -48,17 +50,6 @@ const QColor kBlue(0x21, 0x96, 0xF3);
 const QColor kIndigo(0x3F, 0x51, 0xB5);
 const QColor kCyan700(0x00, 0x97, 0xA7);
 const QColor kBlueGrey(0x60, 0x7D, 0x8B);
-
-void runDetached(QCoro::Task<void> task, const char *what)
-{
-    [](QCoro::Task<void> t, const char *label) -> QCoro::Task<void> {
-        try {
-            co_await std::move(t);
-        } catch (const std::exception &e) {
-            qDebug().noquote() << "[ui]" << label << "failed:" << e.what();
-        }
-    }(std::move(task), what);
-}
 
 void pushPage(QWidget *from, QWidget *page)
 {
@@ -284,7 +275,7 @@ QList<_MenuSection *> ProfileMenu::sections(QWidget *page, Container *container,
         {LineIconKind::people, kDeepPurple, QStringLiteral("邀请好友"), {}, QStringLiteral("赚佣金"), true,
          [at, container] {
              if (at)
-                 runDetached(_InviteSheet::_showInviteDialog(at, container), "invitation sheet");
+                 detachTask(_InviteSheet::_showInviteDialog(at, container), lcUi(), QStringLiteral("[ui] invitation sheet"));
          }},
     };
     const QString tickets = figures.openTickets >= 1 ? QStringLiteral("%1条进行中").arg(figures.openTickets) : QString();
@@ -302,7 +293,7 @@ QList<_MenuSection *> ProfileMenu::sections(QWidget *page, Container *container,
         {LineIconKind::openInBrowser, kTeal, QStringLiteral("在浏览器中打开面板"), {}, {}, false,
          [at, container] {
              if (at)
-                 runDetached(_openInBrowser(at, container), "opening the panel");
+                 detachTask(_openInBrowser(at, container), lcUi(), QStringLiteral("[ui] opening the panel"));
          }},
     };
     const ThemeMode theme = figures.theme;
@@ -311,12 +302,12 @@ QList<_MenuSection *> ProfileMenu::sections(QWidget *page, Container *container,
         {LineIconKind::palette, kIndigo, QStringLiteral("主题外观"), _themeLabel(theme), {}, false,
          [at, container, theme] {
              if (at)
-                 runDetached(_showThemeDialog(at, container, theme), "theme dialog");
+                 detachTask(_showThemeDialog(at, container, theme), lcUi(), QStringLiteral("[ui] theme dialog"));
          }},
         {LineIconKind::translate, kCyan700, QStringLiteral("语言"), _localeLabel(locale), {}, false,
          [at, container, locale] {
              if (at)
-                 runDetached(_showLanguageDialog(at, container, locale), "language dialog");
+                 detachTask(_showLanguageDialog(at, container, locale), lcUi(), QStringLiteral("[ui] language dialog"));
          }},
         {LineIconKind::info, kBlueGrey, QStringLiteral("关于 Velmora"), versionText(), {}, false,
          [at] {
@@ -349,7 +340,7 @@ QCoro::Task<void> ProfileMenu::_showThemeDialog(QWidget *context, Container *con
     try {
         co_await container->notifier(themeModeProvider)->set(modes.at(chosen - 1));
     } catch (const std::exception &e) {
-        qDebug().noquote() << "[ui] saving the theme failed:" << e.what();
+        qCDebug(lcUi).noquote() << "[ui] saving the theme failed:" << exceptionText(e);
         if (guard)
             Snackbar::show(guard.get(), QStringLiteral("设置未能保存"), SnackKind::error);
     }
@@ -367,7 +358,7 @@ QCoro::Task<void> ProfileMenu::_showLanguageDialog(QWidget *context, Container *
     try {
         co_await container->notifier(localeProvider)->set(locales.at(chosen - 1));
     } catch (const std::exception &e) {
-        qDebug().noquote() << "[ui] saving the language failed:" << e.what();
+        qCDebug(lcUi).noquote() << "[ui] saving the language failed:" << exceptionText(e);
         if (guard)
             Snackbar::show(guard.get(), QStringLiteral("设置未能保存"), SnackKind::error);
     }
@@ -445,7 +436,7 @@ QCoro::Task<void> ProfileMenu::_confirmLogout(QWidget *context, Container *conta
         if (service->status() != TunnelStatus::disconnected)
             co_await service->disconnect();
     } catch (const std::exception &e) {
-        qDebug().noquote() << "[tunnel] disconnect before sign-out failed:" << e.what();
+        qCDebug(lcTunnel).noquote() << "[tunnel] disconnect before sign-out failed:" << exceptionText(e);
     }
-    runDetached(container->notifier(authNotifierProvider)->logout(), "sign-out");
+    detachTask(container->notifier(authNotifierProvider)->logout(), lcAuth(), QStringLiteral("[auth] sign-out"));
 }

@@ -2,6 +2,7 @@
 
 #include "pages/error_text.h"
 #include "pages/profile/profile_menu.h"
+#include "platform/errors/exception_text.h"
 #include "providers/app_data_providers.h"
 #include "state/container.h"
 #include "widgets/app_bar.h"
@@ -14,7 +15,6 @@
 #include "widgets/spinner.h"
 #include "widgets/theme.h"
 
-#include <QDebug>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -164,13 +164,7 @@ void ProfilePage::rebuild(const AsyncValue<AuthState> &auth)
 {
     if (!auth.hasValue()) {
         if (auth.hasError()) {
-            try {
-                std::rethrow_exception(auth.error());
-            } catch (const std::exception &e) {
-                m_error->setText(QString::fromUtf8(e.what()));
-            } catch (...) {
-                m_error->setText(QStringLiteral("未知错误"));
-            }
+            m_error->setText(exceptionText(auth.error()));
             m_stack->setCurrentWidget(m_error);
         } else {
             m_stack->setCurrentWidget(m_spinner);

@@ -117,7 +117,7 @@ TicketListPage::TicketListPage(QWidget *parent, Container *container)
     const ColorScheme &cs = Theme::scheme();
     m_fab = new QPushButton(QStringLiteral("提交工单"), this);
     m_fab->setObjectName(QStringLiteral("createTicket"));
-    m_fab->setIcon(LineIcon::icon(LineIconKind::plus, cs.onPrimaryContainer, 20));
+    m_fab->setIcon(LineIcon::icon(LineIconKind::add, cs.onPrimaryContainer, 20));
     m_fab->setIconSize(QSize(20, 20));
     m_fab->setCursor(Qt::PointingHandCursor);
     m_fab->setFixedHeight(56);
