@@ -1,4 +1,4 @@
-#include "support/url_catcher.h"
+#include "support/gui_url_catcher.h"
 
 #include <QDesktopServices>
 

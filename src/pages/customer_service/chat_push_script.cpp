@@ -1,8 +1,8 @@
 #include "pages/customer_service/chat_push_script.h"
 
 #include "platform/app_info/app_info.h"
+#include "platform/format/date_format.h"
 #include "platform/format/number_format.h"
-#include "pages/home/home_format.h"
 
 #include <QDateTime>
 
@@ -45,7 +45,7 @@ ChatAccount ChatAccount::of(const std::optional<UserInfo> &user, const std::opti
     QString plan = kSignedOut, vip = kSignedOut, used = kSignedOut, all = kSignedOut, money = client;
     if (user) {
         plan = planName.value_or(QStringLiteral("未订阅"));
-        vip = user->expiredAt ? HomeFormat::date(QDateTime::fromSecsSinceEpoch(*user->expiredAt)) : QStringLiteral("永久");
+        vip = user->expiredAt ? DateFormat::date(*user->expiredAt) : QStringLiteral("永久");
         money = NumberFormat::yuanWithSign(user->balance) + QLatin1Char(' ') + client;
         if (info) {
             used = NumberFormat::bytesIn(info->u + info->d, 30, 2) + QStringLiteral(" GB");

@@ -7,10 +7,6 @@
 
 namespace {
 constexpr qint64 kMicrosPerDay = 86'400'000'000;
-constexpr qint64 kKiB = qint64(1) << 10;
-constexpr qint64 kMiB = qint64(1) << 20;
-constexpr qint64 kGiB = qint64(1) << 30;
-constexpr qint64 kTiB = qint64(1) << 40;
 } // namespace
 
 ProfileFigures ProfileFigures::of(const UserInfo &user, const std::optional<SubscribeInfo> &info,
@@ -60,37 +56,25 @@ std::optional<qint64> ProfileFigures::daysLeftUntil(const std::optional<qint64> 
 
 QString ProfileFormat::fmtBytes(qint64 b)
 {
-    if (b <= 0)
-        return QStringLiteral("0 B");
-    if (b < kKiB)
-        return QString::number(b) + QStringLiteral(" B");
-    if (b < kMiB)
-        return NumberFormat::bytesIn(b, 10, 1) + QStringLiteral(" KB");
-    if (b < kGiB)
-        return NumberFormat::bytesIn(b, 20, 1) + QStringLiteral(" MB");
-    return NumberFormat::bytesIn(b, 30, 2) + QStringLiteral(" GB");
+    return NumberFormat::bytesText(b, {{0, 0, "B"}, {10, 1, "KB"}, {20, 1, "MB"}, {30, 2, "GB"}});
 }
+
+namespace {
+// The stats row's steps: below 1 KB still in KB, with no decimals.
+NumberFormat::ByteAmount usedAmount(qint64 b)
+{
+    return NumberFormat::bytesAmount(b, {{10, 0, "KB"}, {20, 1, "MB"}, {30, 2, "GB"}, {40, 2, "TB"}});
+}
+} // namespace
 
 QString ProfileFormat::fmtBytesValue(qint64 b)
 {
-    if (b < kMiB)
-        return NumberFormat::bytesIn(b, 10, 0);
-    if (b < kGiB)
-        return NumberFormat::bytesIn(b, 20, 1);
-    if (b < kTiB)
-        return NumberFormat::bytesIn(b, 30, 2);
-    return NumberFormat::bytesIn(b, 40, 2);
+    return usedAmount(b).number;
 }
 
 QString ProfileFormat::usedUnit(qint64 b)
 {
-    if (b < kMiB)
-        return QStringLiteral("KB");
-    if (b < kGiB)
-        return QStringLiteral("MB");
-    if (b < kTiB)
-        return QStringLiteral("GB");
-    return QStringLiteral("TB");
+    return usedAmount(b).unit;
 }
 
 ProfileFormat::Line ProfileFormat::expiryLine(const std::optional<qint64> &expiredAt, const QDateTime &now)

@@ -1,6 +1,6 @@
 #include "pages/ticket/ticket_labels.h"
 
-#include "pages/home/home_format.h"
+#include "platform/format/date_format.h"
 
 #include "widgets/theme.h"
 
@@ -16,19 +16,14 @@ std::optional<QString> TicketLabels::createdDate(qint64 createdAt)
 {
     if (createdAt < 1)
         return std::nullopt;
-    return HomeFormat::date(QDateTime::fromSecsSinceEpoch(createdAt));
+    return DateFormat::date(createdAt);
 }
 
 std::optional<QString> TicketLabels::messageTime(qint64 createdAt)
 {
     if (createdAt < 1)
         return std::nullopt;
-    const QDateTime at = QDateTime::fromSecsSinceEpoch(createdAt).toLocalTime();
-    return QStringLiteral("%1-%2 %3:%4")
-        .arg(at.date().month(), 2, 10, QLatin1Char('0'))
-        .arg(at.date().day(), 2, 10, QLatin1Char('0'))
-        .arg(at.time().hour(), 2, 10, QLatin1Char('0'))
-        .arg(at.time().minute(), 2, 10, QLatin1Char('0'));
+    return DateFormat::monthDayTime(createdAt);
 }
 
 QList<TicketMessage> TicketLabels::conversation(const Ticket &detail)

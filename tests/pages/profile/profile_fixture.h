@@ -4,7 +4,7 @@
 #include "pages/profile/profile_menu.h"
 #include "pages/profile/profile_page.h"
 #include "support/run_task.h"
-#include "support/url_catcher.h"
+#include "support/gui_url_catcher.h"
 
 #include <QDialog>
 #include <QLabel>

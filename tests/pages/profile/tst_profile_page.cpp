@@ -1,6 +1,6 @@
 #include <QtTest>
 
-#include "pages/home/home_format.h"
+#include "platform/format/date_format.h"
 #include "pages/profile/community_sheet.h"
 #include "pages/profile/invite_sheet.h"
 #include "pages/link_opener.h"
@@ -82,7 +82,7 @@ private Q_SLOTS:
         QTRY_COMPARE(p.body()->figures().serverCount, 3);
         QCOMPARE(p.body()->textsOf(QStringLiteral("userCard")),
                  QStringList({"alice@example.com", "标准版", "UID: #42", "流量使用", "1.50 GB / 10.00 GB",
-                              "到期：" + HomeFormat::date(QDateTime::fromSecsSinceEpoch(expiry)),
+                              "到期：" + DateFormat::date(expiry),
                               "剩余 10 天"}));
         QCOMPARE(p.body()->textsOf(QStringLiteral("statsRow")),
                  QStringList({"剩余天数", "10", "天", "已用流量", "1.50", "GB", "可用节点", "3", "个", "账户余额", "1.23", "万"}));
