@@ -427,16 +427,10 @@ QCoro::Task<void> ProfileMenu::_confirmLogout(QWidget *context, Container *conta
     QObject::connect(confirm, &QPushButton::clicked, dialog, &QDialog::accept);
     if (co_await openDialog(dialog) != QDialog::Accepted)
         co_return;
-    // The tunnel ends and the system proxy is cleared before the account is
-    // forgotten: nothing of this account keeps running after the sign-in
-    // screen shows. The rest does not wait for this screen, which the
-    // sign-out replaces.
-    try {
-        const auto service = container->read(tunnelServiceProvider);
-        if (service->status() != TunnelStatus::disconnected)
-            co_await service->disconnect();
-    } catch (const std::exception &e) {
-        qCDebug(lcTunnel).noquote() << "[tunnel] disconnect before sign-out failed:" << exceptionText(e);
-    }
+    // The tunnel ends and the system proxy is put back before the account is
+    // forgotten: nothing of this account keeps running once the sign-in
+    // screen shows. The wait is bounded and never fails. The rest does not
+    // wait for this screen, which the sign-out replaces.
+    co_await container->read(tunnelServiceProvider)->disconnectAndClear();
     detachTask(container->notifier(authNotifierProvider)->logout(), lcAuth(), QStringLiteral("[auth] sign-out"));
 }

@@ -555,6 +555,7 @@ private Q_SLOTS:
         tunnel->release.deliver(true);
         QTRY_VERIFY(!p.f->container->read(authNotifierProvider).value().loggedIn);
         QCOMPARE(events, QStringList({"disconnect started", "disconnect ended"}));
+        QCOMPARE(tunnel->clears, 1); // the clear of the system proxy was awaited
         QCOMPARE(tunnel->status(), TunnelStatus::disconnected);
     }
 };
