@@ -54,6 +54,8 @@ OverlayDialog *OverlayDialog::open(QWidget *from, QWidget *content)
     dialog->show();
     dialog->raise();
     dialog->setFocus();
+    // Laid out now, so its buttons can be pressed at once.
+    dialog->m_card->layout()->activate();
     return dialog;
 }
 
