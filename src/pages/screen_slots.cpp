@@ -2,6 +2,7 @@
 
 #include "pages/home/home_page.h"
 #include "pages/login/login_page.h"
+#include "pages/rules/rules_page.h"
 #include "widgets/frosted_nav_bar.h"
 
 #include <QDialog>
@@ -38,6 +39,8 @@ QWidget *createTabScreen(int index, Container &container, QWidget *parent)
 {
     if (index == 0)
         return new HomePage(parent, &container);
+    if (index == 1)
+        return new RulesPage(parent, &container);
     return titledPage(_FrostedNavBar::tabs().value(index).label, parent);
 }
 
