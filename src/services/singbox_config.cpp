@@ -218,7 +218,10 @@ Json buildRoute(const ConnectRequest &s)
         if (auto r = m.toSingboxRule())
             list.push_back(std::move(*r));
     }
-    addRule(list, "domain_suffix", splitRules(s.customProxyRules, false).domains, "proxy");
+    // The user's own proxy rules hold in every mode, ranges as well as domains.
+    const SplitRules customProxy = splitRules(s.customProxyRules, false);
+    addRule(list, "domain_suffix", customProxy.domains, "proxy");
+    addRule(list, "ip_cidr", customProxy.ranges, "proxy");
 
     const SplitRules customDirect = splitRules(s.customDirectRules, false);
     if (rules) {

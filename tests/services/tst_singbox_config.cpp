@@ -183,6 +183,28 @@ private Q_SLOTS:
         }));
     }
 
+    // A custom proxy range is routed to the proxy right after the custom
+    // proxy domains, in every mode, as those domains are.
+    void customProxyRangesInEveryMode_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("rules") << int(ProxyMode::rules);
+        QTest::newRow("global") << int(ProxyMode::global);
+        QTest::newRow("direct") << int(ProxyMode::direct);
+    }
+    void customProxyRangesInEveryMode()
+    {
+        QFETCH(int, mode);
+        ConfigArgs a;
+        a.proxyMode = ProxyMode(mode);
+        a.customProxyRules = {QStringLiteral("9.9.9.0/24"), QStringLiteral("x.com"), QStringLiteral("2001:db8::/32")};
+        const QStringList rules = ruleTexts(a.document(serverFrom(kVless)));
+        const QString domains = QStringLiteral(R"({"domain_suffix":["x.com"],"outbound":"proxy"})");
+        const qsizetype at = rules.indexOf(domains);
+        QVERIFY2(at >= 0, qPrintable(rules.join(QLatin1Char('\n'))));
+        QCOMPARE(rules.value(at + 1), QStringLiteral(R"({"ip_cidr":["9.9.9.0/24","2001:db8::/32"],"outbound":"proxy"})"));
+    }
+
     // Rule texts land in their rule, domains as suffixes without a leading dot
     // (a leading dot would match only the subdomains since sing-box 1.9).
     void rulePlacement()
@@ -205,6 +227,7 @@ private Q_SLOTS:
             R"({"domain":["m.example"],"outbound":"direct"})",
             R"({"ip_cidr":["8.8.8.0/24"],"outbound":"proxy"})",
             R"({"domain_suffix":["proxy.example"],"outbound":"proxy"})",
+            R"({"ip_cidr":["9.9.9.0/24"],"outbound":"proxy"})",
             R"({"domain_suffix":["cn","direct.example"],"outbound":"direct"})",
             R"({"ip_cidr":["192.0.2.0/24"],"outbound":"direct"})",
             R"({"rule_set":"geosite-cn","outbound":"direct"})",
