@@ -6,6 +6,11 @@
 #include "pages/home/tunnel_card.h"
 #include "pages/login/auth_field.h"
 #include "pages/login/login_page.h"
+#include "pages/main_shell.h"
+#include "providers/auth_notifier.h"
+#include "state/container.h"
+#include "widgets/frosted_nav_bar.h"
+#include "widgets/snackbar.h"
 #include "widgets/busy_button.h"
 #include "services/singbox_core.h"
 
@@ -13,11 +18,14 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
+#include <QFileDialog>
 #include <QFile>
 #include <QLineEdit>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
+#include <QPointer>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QtTest>
@@ -216,11 +224,13 @@ QStringList E2eClient::coreStarts() const
     return started;
 }
 
-QByteArray E2eClient::fetchThroughProxy(const QString &path, QString *error)
+namespace {
+
+QByteArray fetch(const QUrl &url, const QNetworkProxy &proxy, int waitMs, QString *error)
 {
     QNetworkAccessManager network;
-    network.setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), 10808));
-    QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_web->port()).arg(path)));
+    network.setProxy(proxy);
+    QNetworkRequest request(url);
     request.setTransferTimeout(waitMs);
     QNetworkReply *reply = network.get(request);
     QEventLoop loop;
@@ -237,6 +247,100 @@ QByteArray E2eClient::fetchThroughProxy(const QString &path, QString *error)
     reply->abort();
     reply->deleteLater();
     return body;
+}
+
+} // namespace
+
+QByteArray E2eClient::fetchThroughProxy(const QString &path, QString *error)
+{
+    return fetch(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_web->port()).arg(path)),
+                 QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), 10808), waitMs, error);
+}
+
+QByteArray E2eClient::fetchDirect(const QString &url, QString *error)
+{
+    return fetch(QUrl(url), QNetworkProxy(QNetworkProxy::NoProxy), waitMs, error);
+}
+
+bool E2eClient::tap(QWidget *widget)
+{
+    const QPointer<QWidget> w = widget;
+    if (!waitUntil([&] { return w && w->isVisible() && !w->rect().isEmpty(); }, waitMs))
+        return false;
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+    return true;
+}
+
+QString E2eClient::notification()
+{
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (Snackbar *bar = Snackbar::of(w); bar && bar->isShowing())
+            return bar->currentText();
+    }
+    return {};
+}
+
+void E2eClient::dismissNotification()
+{
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (Snackbar *bar = Snackbar::of(w); bar && bar->isShowing() && bar->closeButton()->isVisible())
+            bar->closeButton()->click();
+    }
+}
+
+bool E2eClient::restart()
+{
+    if (!quit())
+        return false;
+    // What closing the program takes with it: the application and its window.
+    QWidget *window = nullptr;
+    if (m_app && m_app->controller().window())
+        window = m_app->controller().window()->window();
+    delete m_app;
+    m_app = nullptr;
+    delete window;
+    QTest::qWait(100);
+    return start();
+}
+
+bool E2eClient::signOut()
+{
+    if (!m_app)
+        return fail(QStringLiteral("the client does not run"));
+    [](OrvexApp *app) -> QCoro::Task<void> {
+        try {
+            co_await app->container().notifier(authNotifierProvider)->logout();
+        } catch (...) {
+        }
+    }(m_app);
+    if (!waitUntil([] { return visible<LoginPage>() != nullptr; }, waitMs))
+        return fail(QStringLiteral("no sign-in page after signing out"));
+    return true;
+}
+
+bool E2eClient::openTab(int index)
+{
+    MainShell *shell = visible<MainShell>();
+    if (!shell || !shell->navBar()->pill(index))
+        return fail(QStringLiteral("no main shell with tab %1").arg(index));
+    QTest::mouseClick(shell->navBar()->pill(index), Qt::LeftButton);
+    if (!waitUntil([&] { return shell->selectedIndex() == index && shell->tab(index)->isVisible(); }, waitMs))
+        return fail(QStringLiteral("tab %1 did not open").arg(index));
+    return true;
+}
+
+bool E2eClient::answerFileDialog(const QString &path)
+{
+    QFileDialog *dialog = nullptr;
+    if (!waitUntil([&] { return (dialog = visible<QFileDialog>()) != nullptr; }, waitMs))
+        return fail(QStringLiteral("no file dialog"));
+    if (path.isEmpty()) {
+        dialog->reject();
+        return true;
+    }
+    dialog->selectFile(path);
+    static_cast<QDialog *>(dialog)->accept(); // what its own button does
+    return waitUntil([&] { return visible<QFileDialog>() == nullptr; }, waitMs) || fail(QStringLiteral("the file dialog stayed"));
 }
 
 QByteArray E2eClient::writtenConfig() const

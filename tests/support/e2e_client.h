@@ -44,6 +44,19 @@ public:
                 const QString &password = QStringLiteral("orvex-demo-2026"));
     // Runs the client's quit sequence (exit code recorded, the process lives on).
     bool quit();
+    // Quits the client and starts it again in this process, as a user who
+    // closes and reopens it: settings and files stay, the login does not
+    // (without a keychain it lives in memory only), so sign in again.
+    bool restart();
+    // Signs the user out through the login state (what the profile tab's
+    // sign-out does) and waits for the sign-in page.
+    bool signOut();
+    // Taps tab `index` of the main shell's navigation bar (0 home, 1 rules,
+    // 2 store, 3 me) and waits until that tab is shown.
+    bool openTab(int index);
+    // Answers the file dialog the client opened with `path`, as if typed in
+    // and confirmed; an empty path cancels it.
+    bool answerFileDialog(const QString &path);
     QString error() const { return m_error; }
 
     OrvexApp *app() const { return m_app; }
@@ -61,6 +74,15 @@ public:
     QStringList coreStarts() const;
     // Fetches `path` from the loopback echo server through the local HTTP proxy.
     QByteArray fetchThroughProxy(const QString &path, QString *error);
+    // Taps `widget` at its centre once it is shown and laid out (a sheet or
+    // dialog that just opened gets its geometry on a later turn).
+    static bool tap(QWidget *widget);
+    // The text of the notification shown at the bottom of the window ("" when none).
+    static QString notification();
+    // Closes the notification shown (its close button, or it ends by itself).
+    static void dismissNotification();
+    // A loopback URL fetched directly, without any proxy.
+    QByteArray fetchDirect(const QString &url, QString *error);
     // The core's configuration file as the client last wrote it.
     QByteArray writtenConfig() const;
 
