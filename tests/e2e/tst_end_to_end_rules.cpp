@@ -128,7 +128,7 @@ void TestEndToEndRules::rulesTabRoad()
     QVERIFY2(restarted(cores), "no reconnect after the PAC switch");
     QString error;
     QByteArray script;
-    QTRY_VERIFY_WITH_TIMEOUT((script = m_e2e.fetchDirect(QStringLiteral("http://127.0.0.1:17890/proxy.pac"), &error))
+    QTRY_VERIFY_WITH_TIMEOUT((script = m_e2e.fetchDirect(QUrl(QStringLiteral("http://127.0.0.1:17890/proxy.pac")), &error))
                                  .contains(("\"" + kRule + "\":1").toUtf8()),
                              kWaitMs);
 

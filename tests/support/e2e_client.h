@@ -74,6 +74,10 @@ public:
     QStringList coreStarts() const;
     // Fetches `path` from the loopback echo server through the local HTTP proxy.
     QByteArray fetchThroughProxy(const QString &path, QString *error);
+    // Fetches `url` (a stand-in's address on loopback) without any proxy.
+    QByteArray fetchDirect(const QUrl &url, QString *error);
+    // Presses the home tab's connect button and waits for "已连接".
+    bool connectTunnel();
     // Taps `widget` at its centre once it is shown and laid out (a sheet or
     // dialog that just opened gets its geometry on a later turn).
     static bool tap(QWidget *widget);
@@ -81,8 +85,6 @@ public:
     static QString notification();
     // Closes the notification shown (its close button, or it ends by itself).
     static void dismissNotification();
-    // A loopback URL fetched directly, without any proxy.
-    QByteArray fetchDirect(const QString &url, QString *error);
     // The core's configuration file as the client last wrote it.
     QByteArray writtenConfig() const;
 
@@ -99,6 +101,7 @@ public:
 
 private:
     bool fail(const QString &text);
+    QByteArray fetch(const QUrl &url, bool throughProxy, QString *error);
 
     QLockFile m_portsLock;
     QTemporaryDir m_dir;
