@@ -8,7 +8,6 @@
 #include "pages/login/auth_field.h"
 #include "pages/login/login_page.h"
 #include "pages/main_shell.h"
-#include "providers/auth_notifier.h"
 #include "state/container.h"
 #include "widgets/frosted_nav_bar.h"
 #include "widgets/snackbar.h"
@@ -298,21 +297,6 @@ bool E2eClient::restart()
     delete window;
     QTest::qWait(100);
     return start();
-}
-
-bool E2eClient::signOut()
-{
-    if (!m_app)
-        return fail(QStringLiteral("the client does not run"));
-    [](OrvexApp *app) -> QCoro::Task<void> {
-        try {
-            co_await app->container().notifier(authNotifierProvider)->logout();
-        } catch (...) {
-        }
-    }(m_app);
-    if (!waitUntil([] { return visible<LoginPage>() != nullptr; }, waitMs))
-        return fail(QStringLiteral("no sign-in page after signing out"));
-    return true;
 }
 
 bool E2eClient::openTab(int index)

@@ -48,9 +48,6 @@ public:
     // closes and reopens it: settings and files stay, the login does not
     // (without a keychain it lives in memory only), so sign in again.
     bool restart();
-    // Signs the user out through the login state (what the profile tab's
-    // sign-out does) and waits for the sign-in page.
-    bool signOut();
     // Taps tab `index` of the main shell's navigation bar (0 home, 1 rules,
     // 2 store, 3 me) and waits until that tab is shown.
     bool openTab(int index);
