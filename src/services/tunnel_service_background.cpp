@@ -97,13 +97,14 @@ QCoro::Task<void> TunnelService::connectAutoSelect(QList<Server> servers, Connec
     try {
         if (m_disposed)
             co_return;
+        const quint64 ticket = ++m_connectTicket;
         if (servers.isEmpty()) {
             _setError(QStringLiteral("节点列表为空"));
             // A core still running would be left without its proxy settings.
             _killProcess();
             co_return;
         }
-        if (!co_await clearTheWay(false))
+        if (!co_await clearTheWay(false, ticket))
             co_return;
         beginAttempt(request);
         m_statusMessage = QStringLiteral("正在筛选最优节点…");

@@ -57,6 +57,10 @@ public:
                         ProxyMode mode = ProxyMode::rules, bool tunMode = false);
     static void connectAutoSelect(TunnelService &service, const QList<Server> &servers);
 
+    // Stand-in cores running now as children of this process (zombies not
+    // counted), read from /proc.
+    static int runningCores();
+
     // The reg.exe lines recorded so far, without the program path.
     QList<QStringList> regCommands() const;
     QList<QStringList> httpApplyCommands() const;
