@@ -158,7 +158,10 @@ private:
     QCoro::Task<void> _applyWindowsPac();
     QCoro::Task<void> _clearWindowsProxy();
     QCoro::Task<void> _clearWindowsPac();
-    QCoro::Task<void> clearStaleProxy();
+    // Clears what the settings read back say points at this client (its
+    // local proxy, its PAC URL), nothing else; with `onlyWithoutCore` only
+    // while no core of ours runs (the check at start).
+    QCoro::Task<void> clearWhatPointsAtUs(bool onlyWithoutCore);
     void closePacServer();
     bool proxyJobsIdle() const { return !m_proxyJobsRunning && m_proxyJobs.isEmpty(); }
 
@@ -194,6 +197,8 @@ private:
 
     QList<ProxyJob> m_proxyJobs;
     bool m_proxyJobsRunning = false;
+    // The system proxy was set by this run since the last full clear.
+    bool m_systemProxyApplied = false;
 
 Q_SIGNALS:
     // Internal: a disconnect ended or the system-proxy queue ran empty

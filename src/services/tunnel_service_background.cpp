@@ -368,12 +368,21 @@ QCoro::Task<void> TunnelService::runProxyJobs()
                     co_await runApply(job);
                 break;
             case ProxyJob::Kind::clear:
-                co_await _clearWindowsProxy();
-                if (self)
-                    co_await _clearWindowsPac();
+                // What this run set is taken back; otherwise (a failure
+                // before anything was set) only what points at us: a proxy
+                // the user set up stays on.
+                if (m_systemProxyApplied) {
+                    co_await _clearWindowsProxy();
+                    if (self)
+                        co_await _clearWindowsPac();
+                    if (self)
+                        m_systemProxyApplied = false;
+                } else {
+                    co_await clearWhatPointsAtUs(false);
+                }
                 break;
             case ProxyJob::Kind::staleCheck:
-                co_await clearStaleProxy();
+                co_await clearWhatPointsAtUs(true);
                 break;
             }
         } catch (const std::exception &e) {
@@ -389,6 +398,7 @@ QCoro::Task<void> TunnelService::runProxyJobs()
 QCoro::Task<void> TunnelService::runApply(ProxyJob job)
 {
     QPointer<TunnelService> self(this);
+    m_systemProxyApplied = true;
     if (!job.usePac) {
         co_await _applyHttpProxy();
         co_return;
@@ -467,21 +477,22 @@ QCoro::Task<void> TunnelService::_clearWindowsPac()
     co_await proxy->removePac();
 }
 
-QCoro::Task<void> TunnelService::clearStaleProxy()
+QCoro::Task<void> TunnelService::clearWhatPointsAtUs(bool onlyWithoutCore)
 {
     QPointer<TunnelService> self(this);
     const std::shared_ptr<SystemProxy> proxy = m_systemProxy;
     const SystemProxyState state = co_await proxy->readCurrent();
     if (!self || !state.readable)
         co_return;
-    // Only while no core of ours runs: then nothing here can be answering.
-    if (m_process || m_status == TunnelStatus::connecting || m_status == TunnelStatus::connected)
+    // At start, only while no core of ours runs: then nothing here can be answering.
+    if (onlyWithoutCore
+        && (m_process || m_status == TunnelStatus::connecting || m_status == TunnelStatus::connected))
         co_return;
     const bool httpIsOurs = state.proxyEnabled && state.proxyServer == localProxyAddress();
     const bool pacIsOurs = state.autoConfigUrl == pacUrl();
     if (!httpIsOurs && !pacIsOurs)
         co_return;
-    qCDebug(lcTunnel).noquote() << "[tunnel] system proxy still points at this client while no core runs; clearing";
+    qCDebug(lcTunnel).noquote() << "[tunnel] system proxy points at this client while no core of it answers; clearing";
     if (httpIsOurs)
         co_await _clearWindowsProxy();
     if (pacIsOurs && self)
