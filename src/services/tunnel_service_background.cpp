@@ -5,6 +5,7 @@
 
 #include "platform/errors/exception_text.h"
 #include "platform/http/http_client.h"
+#include "platform/net/tcp_probe.h"
 #include "platform/logging/log_categories.h"
 #include "platform/system_proxy/system_proxy.h"
 #include "services/pac_server.h"
@@ -13,11 +14,8 @@
 #include "services/singbox_config.h"
 #include "services/singbox_core.h"
 
-#include <QCoro/QCoroAbstractSocket>
 #include <QCoro/QCoroTimer>
-#include <QElapsedTimer>
 #include <QNetworkProxy>
-#include <QTcpSocket>
 #include <QTimer>
 
 #include <algorithm>
@@ -62,17 +60,8 @@ std::optional<std::pair<qint64, qint64>> parseTrafficLine(const QByteArray &line
 
 QCoro::Task<std::optional<int>> TunnelService::_tcpPing(QString host, int port, int timeoutMs)
 {
-    QTcpSocket socket;
-    QElapsedTimer clock;
-    clock.start();
-    const bool connected = co_await qCoro(socket).connectToHost(host, quint16(port), QIODevice::ReadWrite,
-                                                                QAbstractSocket::AnyIPProtocol,
-                                                                std::chrono::milliseconds(timeoutMs));
-    if (!connected)
-        co_return std::nullopt;
-    const int elapsed = int(clock.elapsed());
-    socket.abort();
-    co_return elapsed;
+    const std::optional<qint64> ms = co_await TcpProbe::connectMs(host, port, timeoutMs);
+    co_return ms ? std::optional<int>(int(*ms)) : std::nullopt;
 }
 
 QCoro::Task<QList<std::optional<int>>> TunnelService::_pingAll(QList<Server> servers, int timeoutMs)
