@@ -135,7 +135,8 @@ void TestTunnelService::startTimeoutShowsLastFiveLines()
     QTest::qWait(200);
     QCOMPARE(*service->errorMessage(), expected);
     QCOMPARE(trail.statuses, (QList<Status>{Status::connecting, Status::error}));
-    QCOMPARE(fixture.regCommands(), StandinCoreFixture::clearCommands());
+    // Nothing was set yet: the settings are only read, and none points at us.
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.regCommands(), StandinCoreFixture::queryCommands(), kWait);
 }
 
 void TestTunnelService::garbageOutputEndsInTimeout()

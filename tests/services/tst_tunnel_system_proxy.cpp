@@ -176,9 +176,7 @@ void enqueueSettings(RecordingCommandRunner &runner, const QByteArray &enable, c
     runner.enqueueResult(pac.isEmpty() ? regOutput("ERROR: not found", 1)
                                        : regOutput(head + "    AutoConfigURL    REG_SZ    " + pac + "\r\n"));
 }
-const QList<QStringList> kQueries{{"query", kKey, "/v", "ProxyEnable"},
-                                  {"query", kKey, "/v", "ProxyServer"},
-                                  {"query", kKey, "/v", "AutoConfigURL"}};
+
 } // namespace
 
 // A connect that fails before anything was set (here: no core) takes back
@@ -198,9 +196,9 @@ void TestTunnelSystemProxy::failureBeforeApplyingClearsOnlyOurs()
     TunnelService service(options);
     StandinCoreFixture::connect(service, StandinCoreFixture::server("n1"));
     QCOMPARE(service.status(), Status::error);
-    QTRY_COMPARE_WITH_TIMEOUT(fixture.regCommands().size(), int(kQueries.size() + clears.size()), kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.regCommands().size(), int(StandinCoreFixture::queryCommands().size() + clears.size()), kWait);
     QTest::qWait(50);
-    QCOMPARE(fixture.regCommands(), kQueries + clears);
+    QCOMPARE(fixture.regCommands(), StandinCoreFixture::queryCommands() + clears);
 }
 
 void TestTunnelSystemProxy::staleSettingsClearedAtStart()
@@ -216,9 +214,9 @@ void TestTunnelSystemProxy::staleSettingsClearedAtStart()
     options.pacPort = 17890;
     options.clearStaleProxyAtStart = true;
     TunnelService service(options);
-    QTRY_COMPARE_WITH_TIMEOUT(fixture.regCommands().size(), int(kQueries.size() + clears.size()), kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.regCommands().size(), int(StandinCoreFixture::queryCommands().size() + clears.size()), kWait);
     QTest::qWait(50);
-    QCOMPARE(fixture.regCommands(), kQueries + clears);
+    QCOMPARE(fixture.regCommands(), StandinCoreFixture::queryCommands() + clears);
 }
 
 // Quitting, signing out and installing an update await the clear itself: a

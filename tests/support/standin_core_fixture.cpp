@@ -189,6 +189,12 @@ QList<QStringList> StandinCoreFixture::pacApplyCommands() const
              QStringLiteral("http://127.0.0.1:%1/proxy.pac").arg(pacPort), "/f"}};
 }
 
+QList<QStringList> StandinCoreFixture::queryCommands()
+{
+    return {{"query", kKey, "/v", "ProxyEnable"}, {"query", kKey, "/v", "ProxyServer"},
+            {"query", kKey, "/v", "AutoConfigURL"}};
+}
+
 QList<QStringList> StandinCoreFixture::clearCommands()
 {
     return {{"add", kKey, "/v", "ProxyEnable", "/t", "REG_DWORD", "/d", "0", "/f"},

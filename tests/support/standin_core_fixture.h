@@ -66,6 +66,8 @@ public:
     QList<QStringList> httpApplyCommands() const;
     QList<QStringList> pacApplyCommands() const;
     static QList<QStringList> clearCommands();
+    // The reads of the three settings (before a clear of what points at us).
+    static QList<QStringList> queryCommands();
 
     QTemporaryDir dir;
     std::shared_ptr<RecordingCommandRunner> runner = std::make_shared<RecordingCommandRunner>();
