@@ -1,6 +1,7 @@
 #include "app/orvex_app.h"
 
 #include "app/app_controller.h"
+#include "app/start_up_close_guard.h"
 #include "auth/auth_store.h"
 #include "config/remote_config.h"
 #include "pages/router.h"
@@ -129,6 +130,7 @@ QCoro::Task<OrvexApp *> startOrvex()
     // cursor, at least 480 x 560, then shown and focused.
     QWidget *window = makeWindow();
     auto *wm = new WindowManager(window, qApp);
+    auto *closeGuard = new StartUpCloseGuard(window, [](int code) { QCoreApplication::exit(code); }, qApp);
     wm->waitUntilReadyToShow(WindowOptions{}, [wm] {
         wm->show();
         wm->focus();
@@ -169,6 +171,8 @@ QCoro::Task<OrvexApp *> startOrvex()
 
     // 11-13.
     co_await remoteConfig->load();
+    if (closeGuard->closed())
+        co_return nullptr;
     const QString baseUrl = panelBaseUrl(remoteConfig->middlewareDomains, remoteConfig->apiDomains, settings.apiDomain);
     auto adapter = std::make_shared<QuibAdapter>(authStore, baseUrl, remoteConfig);
 
@@ -180,5 +184,7 @@ QCoro::Task<OrvexApp *> startOrvex()
         overrideWith(sharedPreferencesProvider, preferences),
         overrideWith(autostartProvider, std::make_shared<AutostartNotifier>(autostartEnabled, autostart)),
     };
+    closeGuard->release();
+    closeGuard->deleteLater();
     co_return new OrvexApp(overrides, OrvexAppParts{window, wm}, qApp);
 }
