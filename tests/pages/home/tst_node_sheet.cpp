@@ -3,6 +3,7 @@
 #include "home_fixture.h"
 #include "pages/home/node_sheet.h"
 #include "support/scripted_panel_adapter.h"
+#include "support/standin_core_fixture.h"
 #include "widgets/bottom_sheet.h"
 
 #include <QElapsedTimer>
@@ -63,14 +64,8 @@ class TestNodeSheet : public QObject {
         }
     };
 
-    static quint16 closedPort()
-    {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        const quint16 port = probe.serverPort();
-        probe.close();
-        return port;
-    }
+    // A port on which nothing listens (connects are refused at once).
+    static quint16 closedPort() { return StandinCoreFixture::freePort(); }
 
 private Q_SLOTS:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }

@@ -4,6 +4,7 @@
 
 #include "platform/net/tcp_probe.h"
 #include "support/run_task.h"
+#include "support/standin_core_fixture.h"
 
 #include <QElapsedTimer>
 #include <QTcpServer>
@@ -12,14 +13,8 @@
 class TestTcpProbe : public QObject {
     Q_OBJECT
 
-    static quint16 closedPort()
-    {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        const quint16 port = probe.serverPort();
-        probe.close();
-        return port;
-    }
+    // A port on which nothing listens (connects are refused at once).
+    static quint16 closedPort() { return StandinCoreFixture::freePort(); }
 
 private Q_SLOTS:
     void outcomes_data()
