@@ -177,6 +177,23 @@ void enqueueSettings(RecordingCommandRunner &runner, const QByteArray &enable, c
                                        : regOutput(head + "    AutoConfigURL    REG_SZ    " + pac + "\r\n"));
 }
 
+// The shipped addresses, compared only: nothing binds here.
+TunnelService::Options atShippedAddresses(TunnelService::Options options)
+{
+    options.mixedPort = 10808;
+    options.pacPort = 17890;
+    return options;
+}
+
+// The settings were read, then exactly `clears` ran (and nothing after).
+void expectReadThenCleared(const StandinCoreFixture &fixture, const QList<QStringList> &clears)
+{
+    const QList<QStringList> expected = StandinCoreFixture::queryCommands() + clears;
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.regCommands().size(), expected.size(), kWait);
+    QTest::qWait(50);
+    QCOMPARE(fixture.regCommands(), expected);
+}
+
 } // namespace
 
 // A connect that fails before anything was set (here: no core) takes back
@@ -189,16 +206,12 @@ void TestTunnelSystemProxy::failureBeforeApplyingClearsOnlyOurs()
     QFETCH(QList<QStringList>, clears);
     StandinCoreFixture fixture;
     enqueueSettings(*fixture.runner, enable, server, pac);
-    TunnelService::Options options = fixture.options();
+    TunnelService::Options options = atShippedAddresses(fixture.options());
     options.singboxPath = fixture.dir.filePath(QStringLiteral("no-such-core"));
-    options.mixedPort = 10808; // the shipped addresses, compared only: nothing binds here
-    options.pacPort = 17890;
     TunnelService service(options);
     StandinCoreFixture::connect(service, StandinCoreFixture::server("n1"));
     QCOMPARE(service.status(), Status::error);
-    QTRY_COMPARE_WITH_TIMEOUT(fixture.regCommands().size(), int(StandinCoreFixture::queryCommands().size() + clears.size()), kWait);
-    QTest::qWait(50);
-    QCOMPARE(fixture.regCommands(), StandinCoreFixture::queryCommands() + clears);
+    expectReadThenCleared(fixture, clears);
 }
 
 void TestTunnelSystemProxy::staleSettingsClearedAtStart()
@@ -209,14 +222,10 @@ void TestTunnelSystemProxy::staleSettingsClearedAtStart()
     QFETCH(QList<QStringList>, clears);
     StandinCoreFixture fixture;
     enqueueSettings(*fixture.runner, enable, server, pac);
-    TunnelService::Options options = fixture.options();
-    options.mixedPort = 10808; // the shipped addresses, compared only: nothing binds here
-    options.pacPort = 17890;
+    TunnelService::Options options = atShippedAddresses(fixture.options());
     options.clearStaleProxyAtStart = true;
     TunnelService service(options);
-    QTRY_COMPARE_WITH_TIMEOUT(fixture.regCommands().size(), int(StandinCoreFixture::queryCommands().size() + clears.size()), kWait);
-    QTest::qWait(50);
-    QCOMPARE(fixture.regCommands(), StandinCoreFixture::queryCommands() + clears);
+    expectReadThenCleared(fixture, clears);
 }
 
 // Quitting, signing out and installing an update await the clear itself: a
