@@ -75,6 +75,11 @@ void showNoticeDialog(QWidget *context, const Notice &notice, std::function<void
     dialog->open();
 }
 
+void openAccountPage(QWidget *, AccountPage, Container &)
+{
+    // The backpack, top-up and order pages are not part of this build yet.
+}
+
 void openCustomerService(QWidget *context, std::optional<UserInfo> userInfo,
                          std::optional<SubscribeInfo> subscribeInfo, std::optional<QString> planName)
 {

@@ -44,6 +44,10 @@ public:
                 const QString &password = QStringLiteral("orvex-demo-2026"));
     // Runs the client's quit sequence (exit code recorded, the process lives on).
     bool quit();
+    // Sends this process `signal` (SIGTERM, ...) as the operating system
+    // does at a log-out, and waits until the client's quit sequence ended the
+    // client (exit code recorded, the process lives on).
+    bool endBySignal(int signal);
     // Quits the client and starts it again in this process, as a user who
     // closes and reopens it: settings and files stay, the login does not
     // (without a keychain it lives in memory only), so sign in again.
@@ -65,6 +69,11 @@ public:
     QList<QStringList> gsettingsCalls() const;
     // The last value the system proxy's mode was set to ("" when never).
     QString lastProxyMode() const;
+    // A value of the recording gsettings now, as it prints it ("'none'"), by
+    // "<schema> <key>" ("org.gnome.system.proxy mode"); empty when never set.
+    QString desktopSetting(const QString &schemaKey) const;
+    // Sets one, as another program (or an earlier run) would have.
+    void setDesktopSetting(const QString &schemaKey, const QString &value);
     // "start <pid>" / "exit <pid> ..." lines the stand-in core wrote.
     QStringList coreRecord() const;
     // The pids of the cores started so far.
