@@ -1,4 +1,5 @@
 #include "app/orvex_app.h"
+#include "platform/app_info/app_info.h"
 
 #include <QApplication>
 #include <QCoro/QCoroTask>
@@ -13,7 +14,7 @@ int main(int argc, char **argv)
     // before it. Qt's TLS backend also needs the application object first.
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Orvex"));
-    QApplication::setApplicationVersion(QStringLiteral(ORVEX_VERSION));
+    QApplication::setApplicationVersion(AppInfo::version());
     // Hiding the window keeps the program in the tray; it ends only by quitting.
     QApplication::setQuitOnLastWindowClosed(false);
 

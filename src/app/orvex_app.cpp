@@ -4,12 +4,14 @@
 #include "auth/auth_store.h"
 #include "config/remote_config.h"
 #include "pages/router.h"
+#include "pages/update/update_dialog.h"
 #include "panel/adapters/quib_adapter.h"
 #include "platform/app_info/app_info.h"
 #include "platform/autostart/autostart.h"
 #include "platform/gui/translations/qt_translations.h"
 #include "platform/gui/window/window_manager.h"
 #include "platform/http/http_client_factory.h"
+#include "platform/installer/installer_launcher.h"
 #include "platform/preferences/preferences_store.h"
 #include "platform/secret_store/fallback_secret_store.h"
 #include "platform/secret_store/keychain_secret_store.h"
@@ -18,6 +20,7 @@
 #include "services/rule_set_service.h"
 #include "services/singbox_config.h"
 #include "services/tray_service.h"
+#include "services/update_installer.h"
 #include "state/state.h"
 #include "widgets/theme.h"
 
@@ -56,10 +59,45 @@ OrvexApp::OrvexApp(QList<Override> overrides, OrvexAppParts parts, QObject *pare
         layout->addWidget(m_router);
         m_router->show();
     }
+    afterFirstFrame = [this] { _checkForUpdate(); };
     QTimer::singleShot(0, this, [this] {
         if (afterFirstFrame)
             afterFirstFrame();
     });
+}
+
+namespace {
+
+// Before the installer starts: the tunnel down and the system proxy cleared,
+// so nothing points at the port of a core that ends with this program.
+QCoro::Task<void> releaseNetwork(Container *container)
+{
+    const std::shared_ptr<TunnelServiceBase> tunnel = container->read(tunnelServiceProvider);
+    co_await tunnel->disconnect();
+}
+
+} // namespace
+
+void OrvexApp::_checkForUpdate()
+{
+    if (!m_router || !m_parts.window)
+        return; // the root is no longer shown
+    Container *container = m_container.get();
+    QPointer<AppController> controller = m_controller;
+    auto installer = std::make_shared<UpdateInstaller>(
+        std::shared_ptr<InstallerLauncher>(InstallerLauncher::createSystem()),
+        [container] { return releaseNetwork(container); },
+        [controller](int code) {
+            if (controller && controller->exitProcess)
+                controller->exitProcess(code);
+        });
+    std::shared_ptr<RemoteConfig> config;
+    try {
+        config = m_container->read(remoteConfigProvider);
+    } catch (...) {
+        return; // no configuration, no offer
+    }
+    QCoro::connect(checkForUpdate(m_parts.window, config, installer), this, [] {});
 }
 
 OrvexApp::~OrvexApp()

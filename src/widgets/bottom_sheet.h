@@ -45,6 +45,8 @@ public:
     QWidget *panel() const;
     const SheetOptions &options() const { return m_options; }
     bool isClosing() const { return m_closing; }
+    // Places the panel again (content whose height changed calls this).
+    void relayout() { layoutPanel(); }
 
     ~BottomSheet() override;
 

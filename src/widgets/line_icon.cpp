@@ -153,6 +153,52 @@ void draw(QPainter &p, LineIconKind kind, const QColor &color)
         p.drawRoundedRect(QRectF(16.5, 8, 5.5, 12), 1.2, 1.2);
         p.drawLine(QPointF(18.5, 17.8), QPointF(20, 17.8));
         break;
+    case LineIconKind::close:
+        p.drawLine(QPointF(6, 6), QPointF(18, 18));
+        p.drawLine(QPointF(18, 6), QPointF(6, 18));
+        break;
+    case LineIconKind::bell: {
+        QPainterPath body;
+        body.moveTo(5.5, 17);
+        body.lineTo(6.5, 15.5);
+        body.lineTo(6.5, 10.5);
+        body.arcTo(QRectF(6.5, 4.5, 11, 12), 180, -180);
+        body.lineTo(17.5, 15.5);
+        body.lineTo(18.5, 17);
+        body.closeSubpath();
+        p.drawPath(body);
+        p.drawLine(QPointF(12, 2.8), QPointF(12, 4.5));
+        p.drawArc(QRectF(9.8, 17.6, 4.4, 4), 180 * 16, 180 * 16);
+        break;
+    }
+    case LineIconKind::wifiOff:
+        // Three arcs of a signal, struck through.
+        p.drawArc(QRectF(2, 5, 20, 20), 45 * 16, 90 * 16);
+        p.drawArc(QRectF(5.5, 9, 13, 13), 45 * 16, 90 * 16);
+        p.drawArc(QRectF(9, 13, 6, 6), 45 * 16, 90 * 16);
+        p.save();
+        p.setBrush(color);
+        p.drawEllipse(QPointF(12, 19.5), 1, 1);
+        p.restore();
+        p.drawLine(QPointF(4, 3.5), QPointF(20, 20.5));
+        break;
+    case LineIconKind::campaign: {
+        // A loudhailer: the horn, its handle and the sound lines.
+        QPainterPath horn;
+        horn.moveTo(3, 9.5);
+        horn.lineTo(7, 9.5);
+        horn.lineTo(14, 5);
+        horn.lineTo(14, 19);
+        horn.lineTo(7, 14.5);
+        horn.lineTo(3, 14.5);
+        horn.closeSubpath();
+        p.drawPath(horn);
+        p.drawLine(QPointF(7, 14.5), QPointF(8.5, 19.5));
+        p.drawLine(QPointF(17, 12), QPointF(21, 12));
+        p.drawLine(QPointF(16.8, 8), QPointF(20, 6));
+        p.drawLine(QPointF(16.8, 16), QPointF(20, 18));
+        break;
+    }
     }
 }
 

@@ -19,6 +19,10 @@ enum class LineIconKind {
     bolt,
     hub,
     devices,
+    close,
+    bell,
+    wifiOff,
+    campaign,
 };
 
 class LineIcon {

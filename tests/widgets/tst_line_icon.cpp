@@ -9,7 +9,9 @@ namespace {
 const QList<LineIconKind> kAll = {LineIconKind::mail,      LineIconKind::lock,    LineIconKind::eye,
                                   LineIconKind::eyeOff,    LineIconKind::verified, LineIconKind::gift,
                                   LineIconKind::lockReset, LineIconKind::headset, LineIconKind::shield,
-                                  LineIconKind::bolt,      LineIconKind::hub,     LineIconKind::devices};
+                                  LineIconKind::bolt,      LineIconKind::hub,     LineIconKind::devices,
+                                  LineIconKind::close,     LineIconKind::bell,    LineIconKind::wifiOff,
+                                  LineIconKind::campaign};
 
 QImage image(LineIconKind kind, const QColor &color, int size = 24, qreal dpr = 1.0)
 {

@@ -9,8 +9,9 @@ QString AppInfo::name()
 
 QString AppInfo::version()
 {
-    const QString v = QCoreApplication::applicationVersion();
-    return v.isEmpty() ? QStringLiteral(ORVEX_VERSION) : v;
+    // The build's project version is the one source: main() hands it to
+    // Qt, the updater compares against it and the about dialog shows it.
+    return QStringLiteral(ORVEX_VERSION);
 }
 
 QString AppInfo::executablePath()

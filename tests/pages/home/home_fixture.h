@@ -59,6 +59,8 @@ struct HomeSetup {
     bool serversFailHaveValue = false;                      // unused by the factory
     bool ruleSetsFail = false;
     std::optional<AuthState> auth;                          // none: signed out from storage
+    // The channel notices; none: no notice entry is consulted (no unread ones).
+    std::optional<QList<TgNotice>> notices;
     QList<Override> extra;
 
     QList<Override> overrides() const
@@ -82,7 +84,10 @@ struct HomeSetup {
         o << overrideWith(subscriptionProxyRulesProvider, QStringList{QStringLiteral("KEYWORD:goog")});
         o << overrideWith(enabledModuleRulesProvider, QList<ModuleRule>{});
         o << overrideWith(plansProvider, QList<Plan>{});
-        o << overrideWith(unreadTgNoticeCountProvider, 0);
+        if (notices)
+            o << overrideWith(tgNoticeListProvider, *notices);
+        else
+            o << overrideWith(unreadTgNoticeCountProvider, 0) << overrideWith(urgentTgNoticeProvider, std::optional<TgNotice>());
         if (auth)
             o << overrideWith(authNotifierProvider, std::make_shared<FixedAuth>(*auth));
         o += extra;
