@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/async/one_shot.h"
+#include "widgets/modal_layer.h"
 
 #include <QPointer>
 #include <QVariant>
@@ -27,7 +27,7 @@ struct SheetOptions {
 //
 //     QVariant picked = co_await BottomSheet::exec(this, new NodeSheet(...), {0.67});
 //     if (!guard || !picked.isValid()) co_return;
-class BottomSheet : public QWidget {
+class BottomSheet : public ModalLayer {
     Q_OBJECT
 public:
     static constexpr int kOpenMs = 250;
@@ -39,25 +39,14 @@ public:
     // The sheet holding `inside`, or nullptr.
     static BottomSheet *of(QWidget *inside);
 
-    void close(const QVariant &result = {});
-    OneShot<QVariant> result() const { return m_result; }
     QWidget *content() const { return m_content; }
     QWidget *panel() const;
     const SheetOptions &options() const { return m_options; }
-    bool isClosing() const { return m_closing; }
     // Places the panel again (content whose height changed calls this).
     void relayout() { layoutPanel(); }
 
-    ~BottomSheet() override;
-
-Q_SIGNALS:
-    void closed(const QVariant &result);
-
 protected:
-    void paintEvent(QPaintEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    void windowResized() override { layoutPanel(); }
 
 private:
     friend class _SheetPanel;
@@ -70,8 +59,6 @@ private:
     SheetOptions m_options;
     QPointer<QWidget> m_content;
     _SheetPanel *m_panel;
-    OneShot<QVariant> m_result;
     QVariantAnimation m_slide; // 1 = fully hidden below, 0 = fully open
     int m_dragOffset = 0;
-    bool m_closing = false;
 };

@@ -2,28 +2,16 @@
 
 #include "widgets/backdrop_blur.h"
 
-#include <QKeyEvent>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
 #include <algorithm>
 
 ModalOverlay::ModalOverlay(QWidget *window, QWidget *panel, OverlayOptions options)
-    : QWidget(window), m_options(options), m_panel(panel)
+    : ModalLayer(window, options.barrier, options.dismissible), m_options(options), m_panel(panel)
 {
-    setAttribute(Qt::WA_NoSystemBackground);
-    setFocusPolicy(Qt::StrongFocus);
     if (panel)
         panel->setParent(this);
-    window->installEventFilter(this);
-    setGeometry(window->rect());
-}
-
-ModalOverlay::~ModalOverlay()
-{
-    // An overlay torn down with its window still answers whoever awaits it.
-    m_result.deliver(QVariant());
 }
 
 ModalOverlay *ModalOverlay::open(QWidget *from, QWidget *panel, OverlayOptions options)
@@ -42,22 +30,7 @@ ModalOverlay *ModalOverlay::open(QWidget *from, QWidget *panel, OverlayOptions o
 
 ModalOverlay *ModalOverlay::of(QWidget *inside)
 {
-    for (QWidget *w = inside; w; w = w->parentWidget()) {
-        if (auto *overlay = qobject_cast<ModalOverlay *>(w))
-            return overlay;
-    }
-    return nullptr;
-}
-
-void ModalOverlay::close(const QVariant &result)
-{
-    if (m_closing)
-        return;
-    m_closing = true;
-    hide();
-    Q_EMIT closed(result);
-    m_result.deliver(result);
-    deleteLater();
+    return enclosing<ModalOverlay>(inside);
 }
 
 void ModalOverlay::relayout()
@@ -97,10 +70,10 @@ void ModalOverlay::grabBackdrop()
     m_backdrop = QPixmap::fromImage(gaussianBlurred(picture, m_options.blurSigma * dpr));
 }
 
-void ModalOverlay::paintEvent(QPaintEvent *)
+void ModalOverlay::paintEvent(QPaintEvent *event)
 {
+    ModalLayer::paintEvent(event);
     QPainter p(this);
-    p.fillRect(rect(), m_options.barrier);
     if (m_options.shadow && m_panel) {
         // A soft shadow: rings that fade outwards, a little lower than the panel.
         p.setRenderHint(QPainter::Antialiasing);
@@ -114,34 +87,10 @@ void ModalOverlay::paintEvent(QPaintEvent *)
     }
 }
 
-void ModalOverlay::mousePressEvent(QMouseEvent *event)
+void ModalOverlay::windowResized()
 {
-    // Presses on the panel stay there; what reaches this is the barrier.
-    event->accept();
-    if (m_options.dismissible)
-        close();
-}
-
-void ModalOverlay::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();
-        if (m_options.dismissible)
-            close();
-        return;
-    }
-    // Nothing goes on to the screens underneath.
-    event->accept();
-}
-
-bool ModalOverlay::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == parentWidget() && event->type() == QEvent::Resize) {
-        setGeometry(parentWidget()->rect());
-        grabBackdrop();
-        relayout();
-    }
-    return QWidget::eventFilter(watched, event);
+    grabBackdrop();
+    relayout();
 }
 
 bool ModalOverlay::focusNextPrevChild(bool next)

@@ -1,14 +1,12 @@
 #pragma once
 
-#include "platform/async/one_shot.h"
+#include "widgets/modal_layer.h"
 
 #include <QColor>
 #include <QMargins>
 #include <QPixmap>
 #include <QPointer>
 #include <QSize>
-#include <QVariant>
-#include <QWidget>
 
 struct OverlayOptions {
     QColor barrier = QColor(0, 0, 0, 138); // black at 54 %
@@ -30,17 +28,12 @@ struct OverlayOptions {
 //
 //     auto *overlay = ModalOverlay::open(this, new SomeDialog(...), options);
 //     QVariant answer = co_await overlay->result();
-class ModalOverlay : public QWidget {
+class ModalOverlay : public ModalLayer {
     Q_OBJECT
 public:
     static ModalOverlay *open(QWidget *from, QWidget *panel, OverlayOptions options = {});
     static ModalOverlay *of(QWidget *inside);
 
-    // Idempotent: the first call hides it, emits closed() and delivers the
-    // result; it is deleted on a later turn.
-    void close(const QVariant &result = {});
-    OneShot<QVariant> result() const { return m_result; }
-    bool isClosing() const { return m_closing; }
     QWidget *panel() const { return m_panel; }
     const OverlayOptions &options() const { return m_options; }
     // What the window showed behind this overlay when it opened (and after
@@ -49,16 +42,9 @@ public:
     // Places the panel again (a panel whose height changed calls this).
     void relayout();
 
-    ~ModalOverlay() override;
-
-Q_SIGNALS:
-    void closed(const QVariant &result);
-
 protected:
+    void windowResized() override;
     void paintEvent(QPaintEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
     bool focusNextPrevChild(bool next) override;
 
 private:
@@ -67,7 +53,5 @@ private:
 
     OverlayOptions m_options;
     QPointer<QWidget> m_panel;
-    OneShot<QVariant> m_result;
     QPixmap m_backdrop;
-    bool m_closing = false;
 };

@@ -11,7 +11,6 @@
 #include "support/standin_downloads.h"
 #include "support/standin_service.h"
 
-#include <QCoro/QCoroTimer>
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
@@ -33,29 +32,17 @@ class TestUpdateInstaller : public QObject {
 
     std::unique_ptr<StandinService> m_service;
     std::unique_ptr<QTemporaryDir> m_temp;
-    std::shared_ptr<FakeInstallerLauncher> m_launcher;
-    QList<int> m_exits;
+    std::unique_ptr<InstallerRig> m_rig;
 
     QString url(const QString &name) const
     {
         return QStringLiteral("https://localhost:%1/download/%2").arg(m_service->panelPort()).arg(name);
     }
 
-    UpdateInstaller installer(UpdateInstaller::Limits limits = {})
+    // A disconnect that takes a while: the start must wait for it.
+    std::shared_ptr<UpdateInstaller> installer(UpdateInstaller::Limits limits = {})
     {
-        auto events = m_launcher->events;
-        return UpdateInstaller(
-            m_launcher,
-            [events]() -> QCoro::Task<void> {
-                // A disconnect that takes a while: the start must wait for it.
-                co_await QCoro::sleepFor(std::chrono::milliseconds(30));
-                events->append(QStringLiteral("network released"));
-            },
-            [this](int code) {
-                m_launcher->events->append(QStringLiteral("exit %1").arg(code));
-                m_exits << code;
-            },
-            m_temp->path(), limits);
+        return m_rig->installer(m_temp->path(), limits, 30);
     }
 
 private Q_SLOTS:
@@ -69,8 +56,7 @@ private Q_SLOTS:
     void init()
     {
         m_temp = std::make_unique<QTemporaryDir>();
-        m_launcher = std::make_shared<FakeInstallerLauncher>();
-        m_exits.clear();
+        m_rig = std::make_unique<InstallerRig>();
     }
 
     void downloads_data()
@@ -98,11 +84,11 @@ private Q_SLOTS:
         UpdateInstaller::Limits limits;
         limits.stallTimeoutMs = 1000;
         limits.maxBytes = maxBytes;
-        UpdateInstaller updater = installer(limits);
-        const QString target = updater.installerPathFor(url(name));
+        const auto updater = installer(limits);
+        const QString target = updater->installerPathFor(url(name));
         QList<QPair<qint64, qint64>> reports;
         try {
-            const QString path = runTask(updater.download(url(name), [&reports](qint64 received, qint64 total) {
+            const QString path = runTask(updater->download(url(name), [&reports](qint64 received, qint64 total) {
                 reports << qMakePair(received, total);
             }));
             QVERIFY2(failure.isEmpty(), "the download should have failed");
@@ -118,36 +104,36 @@ private Q_SLOTS:
             QVERIFY(!QFile::exists(target));
             QVERIFY(!QFile::exists(target + QStringLiteral(".part")));
         }
-        QVERIFY(m_launcher->events->isEmpty());
+        QVERIFY(m_rig->launcher->events->isEmpty());
     }
 
     // An older installer of the same name is replaced, never appended to,
     // and a failed download leaves it alone.
     void replacesAnOlderInstaller()
     {
-        UpdateInstaller updater = installer();
-        const QString target = updater.installerPathFor(url(QStringLiteral("orvex-setup.exe")));
+        const auto updater = installer();
+        const QString target = updater->installerPathFor(url(QStringLiteral("orvex-setup.exe")));
         QFile old(target);
         QVERIFY(old.open(QIODevice::WriteOnly));
         old.write(QByteArray(500 * 1024, 'o'));
         old.close();
-        QCOMPARE(runTask(updater.download(url(QStringLiteral("orvex-setup.exe")), {})), target);
+        QCOMPARE(runTask(updater->download(url(QStringLiteral("orvex-setup.exe")), {})), target);
         QCOMPARE(readAll(target), StandinDownloads::installerBytes());
 
         UpdateInstaller::Limits limits;
         limits.stallTimeoutMs = 500;
-        UpdateInstaller stalled = installer(limits);
-        QVERIFY_THROWS_EXCEPTION(UpdateError, runTask(stalled.download(url(QStringLiteral("stalling.exe")), {})));
+        const auto stalled = installer(limits);
+        QVERIFY_THROWS_EXCEPTION(UpdateError, runTask(stalled->download(url(QStringLiteral("stalling.exe")), {})));
         QCOMPARE(readAll(target), StandinDownloads::installerBytes());
     }
 
     void cancelled()
     {
-        UpdateInstaller updater = installer();
+        const auto updater = installer();
         HttpCancelToken cancel;
         QTimer::singleShot(20, [cancel]() mutable { cancel.cancel(); });
         try {
-            runTask(updater.download(url(QStringLiteral("stalling.exe")), {}, cancel));
+            runTask(updater->download(url(QStringLiteral("stalling.exe")), {}, cancel));
             QFAIL("a cancelled download completed");
         } catch (const UpdateError &e) {
             QCOMPARE(e.message(), QStringLiteral("下载已取消"));
@@ -156,28 +142,29 @@ private Q_SLOTS:
 
     void installOrder()
     {
-        UpdateInstaller updater = installer();
-        const QString path = runTask(updater.download(url(QStringLiteral("orvex-setup.exe")), {}));
-        runTask(updater.install(path));
-        QCOMPARE(*m_launcher->events, (QStringList{QStringLiteral("verify ") + path, QStringLiteral("network released"),
-                                                   QStringLiteral("start ") + path, QStringLiteral("exit 0")}));
+        const auto updater = installer();
+        const QString path = runTask(updater->download(url(QStringLiteral("orvex-setup.exe")), {}));
+        runTask(updater->install(path));
+        QCOMPARE(*m_rig->launcher->events, (QStringList{QStringLiteral("verify ") + path, QStringLiteral("network released"),
+                                                   QStringLiteral("start ") + path}));
+        QCOMPARE(m_rig->exits, QList<int>{0});
     }
 
     void badSignatureStartsNothing()
     {
-        m_launcher->refusal = QStringLiteral("安装包没有数字签名");
-        UpdateInstaller updater = installer();
-        const QString path = runTask(updater.download(url(QStringLiteral("orvex-setup.exe")), {}));
+        m_rig->launcher->refusal = QStringLiteral("安装包没有数字签名");
+        const auto updater = installer();
+        const QString path = runTask(updater->download(url(QStringLiteral("orvex-setup.exe")), {}));
         try {
-            runTask(updater.install(path));
+            runTask(updater->install(path));
             QFAIL("installed without a signature");
         } catch (const InstallerError &e) {
             QCOMPARE(e.message(), QStringLiteral("安装包没有数字签名"));
         }
         // Still connected, nothing started, still running.
-        QCOMPARE(*m_launcher->events, QStringList{QStringLiteral("verify ") + path});
-        QVERIFY(m_launcher->started.isEmpty());
-        QVERIFY(m_exits.isEmpty());
+        QCOMPARE(*m_rig->launcher->events, QStringList{QStringLiteral("verify ") + path});
+        QVERIFY(m_rig->launcher->started.isEmpty());
+        QVERIFY(m_rig->exits.isEmpty());
     }
 };
 

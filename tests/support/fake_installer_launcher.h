@@ -2,6 +2,7 @@
 
 #include "platform/async/one_shot.h"
 #include "platform/installer/installer_launcher.h"
+#include "services/update_installer.h"
 
 #include <QStringList>
 
@@ -23,4 +24,17 @@ public:
 
     QCoro::Task<void> verify(QString path) override;
     QCoro::Task<void> startDetached(QString path) override;
+};
+
+// An updater over a fake launcher, for the tests of the download and the
+// dialog: releasing the network counts in `releases` and appends "network
+// released" to the launcher's events (after `releaseDelayMs`), ending the
+// program records its code in `exits`. The rig outlives its installers.
+struct InstallerRig {
+    std::shared_ptr<FakeInstallerLauncher> launcher = std::make_shared<FakeInstallerLauncher>();
+    QList<int> exits;
+    int releases = 0;
+
+    std::shared_ptr<UpdateInstaller> installer(const QString &tempFolder, UpdateInstaller::Limits limits = {},
+                                               int releaseDelayMs = 0);
 };

@@ -49,10 +49,9 @@ class TestUpdateDialog : public QObject {
     std::unique_ptr<StandinService> m_service;
     std::unique_ptr<QTemporaryDir> m_temp;
     QWidget *m_window = nullptr;
+    std::unique_ptr<InstallerRig> m_rig;
     std::shared_ptr<FakeInstallerLauncher> m_launcher;
     std::shared_ptr<UpdateInstaller> m_installer;
-    QList<int> m_exits;
-    int m_releases = 0;
     bool m_checkDone = false;
 
     std::shared_ptr<RemoteConfig> config(const QString &latest, bool forced, const QString &file,
@@ -97,20 +96,12 @@ private Q_SLOTS:
         m_window->resize(960, 680);
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window));
-        m_launcher = std::make_shared<FakeInstallerLauncher>();
-        m_exits.clear();
-        m_releases = 0;
+        m_rig = std::make_unique<InstallerRig>();
+        m_launcher = m_rig->launcher;
         m_checkDone = false;
         UpdateInstaller::Limits limits;
         limits.stallTimeoutMs = 1500;
-        m_installer = std::make_shared<UpdateInstaller>(
-            m_launcher,
-            [this]() -> QCoro::Task<void> {
-                ++m_releases;
-                m_launcher->events->append(QStringLiteral("network released"));
-                co_return;
-            },
-            [this](int code) { m_exits << code; }, m_temp->path(), limits);
+        m_installer = m_rig->installer(m_temp->path(), limits);
     }
     void cleanup()
     {
@@ -255,8 +246,8 @@ private Q_SLOTS:
         QCOMPARE(Snackbar::of(m_window)->currentDurationMs(), 4000);
         // Nothing was started, the tunnel was left alone, the program runs on.
         QVERIFY(m_launcher->started.isEmpty());
-        QCOMPARE(m_releases, 0);
-        QVERIFY(m_exits.isEmpty());
+        QCOMPARE(m_rig->releases, 0);
+        QVERIFY(m_rig->exits.isEmpty());
         QVERIFY(dialog->isVisible());
     }
 
@@ -274,7 +265,7 @@ private Q_SLOTS:
     {
         _UpdateDialog *dialog = check(config(QStringLiteral("9.1.0"), true, QStringLiteral("orvex-setup.exe")));
         dialog->updateButton()->click();
-        QTRY_COMPARE(m_exits, QList<int>{0});
+        QTRY_COMPARE(m_rig->exits, QList<int>{0});
         const QString path = m_temp->filePath(QStringLiteral("wendmark_update.exe"));
         QCOMPARE(*m_launcher->events, (QStringList{QStringLiteral("verify ") + path, QStringLiteral("network released"),
                                                    QStringLiteral("start ") + path}));

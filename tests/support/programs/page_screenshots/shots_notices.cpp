@@ -44,23 +44,6 @@ QList<TgNotice> channel()
             post(54, QStringLiteral("欢迎加入 Orvex 官方频道"), {}, 60 * 86400)};
 }
 
-AuthState account()
-{
-    AuthState a;
-    a.loggedIn = true;
-    UserInfo u;
-    u.email = QStringLiteral("demo@orvex.test");
-    u.expiredAt = QDateTime::currentSecsSinceEpoch() + 86400LL * 200;
-    u.planName = QStringLiteral("标准版");
-    a.user = u;
-    SubscribeInfo s;
-    s.u = 3LL * 1073741824 / 2;
-    s.d = 12LL * 1073741824;
-    s.transferEnable = 100LL * 1073741824;
-    a.subscribeInfo = s;
-    return a;
-}
-
 Notice announcement()
 {
     Notice n;
@@ -79,7 +62,7 @@ struct NoticeHome {
 
     explicit NoticeHome(QStringList read)
     {
-        setup.auth = account();
+        setup.auth = demoSignedIn();
         setup.servers = QList<Server>{server(1, QStringLiteral("香港 01 | IPLC"), QStringLiteral("hk1.example"), 443)};
         setup.notices = channel();
         f = std::make_unique<PageFixture>(setup.overrides());
@@ -91,21 +74,14 @@ struct NoticeHome {
     }
 };
 
-QCoro::Task<void> nothingToRelease()
-{
-    co_return;
-}
-
 void updateShots(const QString &out)
 {
     StandinService service{BuildSettings{}};
     if (!service.start() || !HttpClientFactory::install(service.clientSettings().extraCaPem))
         return;
     QTemporaryDir temp;
-    auto launcher = std::make_shared<FakeInstallerLauncher>();
-    auto installer = std::make_shared<UpdateInstaller>(
-        launcher, nothingToRelease, [](int) {},
-        temp.path(), UpdateInstaller::Limits{});
+    InstallerRig rig;
+    const auto installer = rig.installer(temp.path());
     auto config = std::make_shared<RemoteConfig>(BuildSettings{});
     config->latestVersion = QStringLiteral("1.2.0");
     config->updateMessage = QStringLiteral("· 新增分应用代理与规则备份\n· 节点测速更准确\n· 修复了若干问题");
