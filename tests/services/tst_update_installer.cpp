@@ -34,10 +34,7 @@ class TestUpdateInstaller : public QObject {
     std::unique_ptr<QTemporaryDir> m_temp;
     std::unique_ptr<InstallerRig> m_rig;
 
-    QString url(const QString &name) const
-    {
-        return QStringLiteral("https://localhost:%1/download/%2").arg(m_service->panelPort()).arg(name);
-    }
+    QString url(const QString &name) const { return m_service->downloadUrl(name); }
 
     // A disconnect that takes a while: the start must wait for it.
     std::shared_ptr<UpdateInstaller> installer(UpdateInstaller::Limits limits = {})

@@ -82,6 +82,11 @@ QString StandinService::panelBaseUrl() const
     return QStringLiteral("https://") + middlewareDomain();
 }
 
+QString StandinService::downloadUrl(const QString &file) const
+{
+    return panelBaseUrl() + QStringLiteral("/download/") + file;
+}
+
 BuildSettings StandinService::clientSettings() const
 {
     BuildSettings s = m_settings;
@@ -121,7 +126,7 @@ QByteArray StandinService::defaultConfigData() const
 {
     // Written in canonical form (keys sorted, no blanks): it is signed as is.
     const QByteArray p = QByteArray::number(panelPort());
-    const QByteArray installer = "\"https://localhost:" + p + "/download/orvex-setup.exe\"";
+    const QByteArray installer = "\"" + downloadUrl(QStringLiteral("orvex-setup.exe")).toUtf8() + "\"";
     return "{\"api_domains\":[\"127.0.0.1:" + p + "\"],"
            "\"app_update\":{\"download_urls\":{\"linux\":" + installer + ",\"windows\":" + installer + "},"
            "\"force_update\":" + (m_appUpdate.forced ? "true" : "false") + ","

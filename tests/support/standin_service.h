@@ -112,6 +112,8 @@ public:
     QString middlewareDomain() const; // "localhost:<port>"
     QString apiDomain() const;        // "127.0.0.1:<port>"
     QString panelBaseUrl() const;     // "https://localhost:<port>"
+    // An installer download of the panel host ("https://localhost:<port>/download/<file>").
+    QString downloadUrl(const QString &file) const;
 
     // --- remote configuration ---
     // `dataText` is served as the document's `data`; the signature covers

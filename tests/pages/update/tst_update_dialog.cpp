@@ -62,8 +62,7 @@ class TestUpdateDialog : public QObject {
         c->forceUpdate = forced;
         c->updateMessage = message;
         if (!file.isEmpty())
-            c->downloadUrls.insert(InstallerLauncher::downloadKey(),
-                                   QStringLiteral("https://localhost:%1/download/%2").arg(m_service->panelPort()).arg(file));
+            c->downloadUrls.insert(InstallerLauncher::downloadKey(), m_service->downloadUrl(file));
         return c;
     }
 

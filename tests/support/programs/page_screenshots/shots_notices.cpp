@@ -85,8 +85,7 @@ void updateShots(const QString &out)
     auto config = std::make_shared<RemoteConfig>(BuildSettings{});
     config->latestVersion = QStringLiteral("1.2.0");
     config->updateMessage = QStringLiteral("· 新增分应用代理与规则备份\n· 节点测速更准确\n· 修复了若干问题");
-    config->downloadUrls.insert(InstallerLauncher::downloadKey(),
-                                QStringLiteral("https://localhost:%1/download/stalling.exe").arg(service.panelPort()));
+    config->downloadUrls.insert(InstallerLauncher::downloadKey(), service.downloadUrl(QStringLiteral("stalling.exe")));
 
     NoticeHome h({QStringLiteral("57"), QStringLiteral("56"), QStringLiteral("55"), QStringLiteral("54")});
     checkForUpdate(h.home, config, installer);
