@@ -107,7 +107,7 @@ void decryptParseConvert(benchmark::State &state)
         benchmark::DoNotOptimize(servers);
     }
     state.counters["servers"] = double(servers);
-    state.counters["rules"] = double(adapter.subscriptionDirectRules.size() + adapter.subscriptionProxyRules.size());
+    state.counters["rules"] = double(adapter.subscriptionDirectRules().size() + adapter.subscriptionProxyRules().size());
     state.counters["body_MB"] = double(body.size()) / 1e6;
     state.counters["peak_rss_MB"] = double(peakRssKiB()) / 1024.0;
 }

@@ -1,5 +1,6 @@
 #include "app/orvex_app.h"
 #include "platform/app_info/app_info.h"
+#include "platform/errors/exception_text.h"
 
 #include <QApplication>
 #include <QCoro/QCoroTask>
@@ -23,7 +24,7 @@ int main(int argc, char **argv)
             try {
                 co_await startOrvex();
             } catch (const std::exception &e) {
-                qCritical().noquote() << "start-up failed:" << e.what();
+                qCritical().noquote() << "start-up failed:" << exceptionText(e);
                 QCoreApplication::exit(1);
             }
         }();

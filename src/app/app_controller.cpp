@@ -1,6 +1,9 @@
 #include "app/app_controller.h"
 
+#include "platform/async/detach.h"
+#include "platform/errors/exception_text.h"
 #include "platform/gui/window/window_manager.h"
+#include "platform/logging/log_categories.h"
 #include "platform/preferences/preferences_store.h"
 #include "providers/app_data_providers.h"
 #include "providers/auth_notifier.h"
@@ -38,32 +41,6 @@ private:
     QPointer<WindowManager> m_wm;
 };
 
-QString describe(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-    }
-    return QStringLiteral("unknown failure");
-}
-
-// Fire-and-forget: no failure leaves an event handler.
-// Every action here is about the tunnel except the start-at-log-on toggle,
-// which logs under its own prefix.
-template<typename T>
-void detach(QCoro::Task<T> task, const char *what, const char *prefix = "[tunnel] ")
-{
-    [](QCoro::Task<T> t, QString label) -> QCoro::Task<void> {
-        try {
-            co_await std::move(t);
-        } catch (...) {
-            qDebug().noquote() << QStringLiteral("%1 failed: %2").arg(label, describe(std::current_exception()));
-        }
-    }(std::move(task), QString::fromLatin1(prefix) + QString::fromLatin1(what));
-}
-
 } // namespace
 
 AppController::AppController(Container &container, WindowManager *window, TrayService &tray, QObject *parent)
@@ -80,8 +57,36 @@ AppController::AppController(Container &container, WindowManager *window, TraySe
                            const bool was = prev.hasValue() && prev.value().loggedIn;
                            const bool is = next.hasValue() && next.value().loggedIn;
                            if (was && !is)
-                               detach(stopTunnelAfterSignOut(), "disconnect after sign-out");
+                               detachTask(stopTunnelAfterSignOut(), lcTunnel(), QStringLiteral("[tunnel] disconnect after sign-out"));
                        });
+
+    followWithTray();
+}
+
+void AppController::followWithTray()
+{
+    // For the whole run, not per screen: the tray must keep showing the
+    // tunnel after a sign-out, when no main shell exists any more.
+    TrayService &tray = m_tray;
+    m_container.listen(tunnelServiceProvider, this,
+                       [&tray](const std::shared_ptr<TunnelServiceBase> &, const std::shared_ptr<TunnelServiceBase> &s) {
+                           const std::optional<Server> server = s->currentServer();
+                           TrayUpdate u;
+                           u.status = s->status();
+                           if (server)
+                               u.serverName = server->name;
+                           u.clearServerName = !server;
+                           detachTask(tray.update(u), lcTunnel(), QStringLiteral("[tunnel] tray update"));
+                       });
+    m_container.listen(proxyModeProvider, this, [&tray](ProxyMode, ProxyMode next) {
+        detachTask(tray.update({.proxyMode = next}), lcTunnel(), QStringLiteral("[tunnel] tray update"));
+    });
+    m_container.listen(tunModeProvider, this, [&tray](bool, bool next) {
+        detachTask(tray.update({.tunMode = next}), lcTunnel(), QStringLiteral("[tunnel] tray update"));
+    });
+    m_container.listen(autostartProvider, this, [&tray](bool, bool next) {
+        detachTask(tray.update({.autostart = next}), lcTunnel(), QStringLiteral("[tunnel] tray update"));
+    });
 }
 
 QCoro::Task<void> AppController::stopTunnelAfterSignOut()
@@ -100,7 +105,7 @@ void AppController::registerTrayRoutines()
     };
     m_tray.connectRoutine = [self] {
         if (self)
-            detach(self->quickConnect(), "quick connect");
+            detachTask(self->quickConnect(), lcTunnel(), QStringLiteral("[tunnel] quick connect"));
     };
     m_tray.disconnectRoutine = [self] {
         if (self)
@@ -120,8 +125,31 @@ void AppController::registerTrayRoutines()
     };
     m_tray.quitRoutine = [self] {
         if (self)
-            detach(self->quitApp(), "quit");
+            detachTask(self->quitApp(), lcTunnel(), QStringLiteral("[tunnel] quit"));
     };
+}
+
+void AppController::initTray()
+{
+    registerTrayRoutines();
+    TrayService &tray = m_tray;
+    Container &c = m_container;
+    QCoro::connect(tray.init(), &tray, [&tray, &c] {
+        try {
+            const auto service = c.read(tunnelServiceProvider);
+            const std::optional<Server> server = service->currentServer();
+            TrayUpdate u;
+            u.status = service->status();
+            if (server)
+                u.serverName = server->name;
+            u.proxyMode = c.read(proxyModeProvider);
+            u.tunMode = c.read(tunModeProvider);
+            u.autostart = c.read(autostartProvider);
+            detachTask(tray.update(u), lcTunnel(), QStringLiteral("[tunnel] tray update"));
+        } catch (const std::exception &e) {
+            qCDebug(lcTunnel).noquote() << QStringLiteral("[tunnel] tray set-up failed: %1").arg(exceptionText(e));
+        }
+    });
 }
 
 void AppController::showWindow()
@@ -134,7 +162,7 @@ void AppController::showWindow()
 
 void AppController::disconnect()
 {
-    detach(m_container.read(tunnelServiceProvider)->disconnect(), "disconnect");
+    detachTask(m_container.read(tunnelServiceProvider)->disconnect(), lcTunnel(), QStringLiteral("[tunnel] disconnect"));
 }
 
 void AppController::setProxyMode(ProxyMode mode)
@@ -144,12 +172,12 @@ void AppController::setProxyMode(ProxyMode mode)
 
 void AppController::setTunMode(bool on)
 {
-    detach(m_container.notifier(tunModeProvider)->setValue(on), "TUN switch");
+    detachTask(m_container.notifier(tunModeProvider)->setValue(on), lcTunnel(), QStringLiteral("[tunnel] TUN switch"));
 }
 
 void AppController::toggleAutostart()
 {
-    detach(m_container.notifier(autostartProvider)->toggle(), "toggle", "[autostart] ");
+    detachTask(m_container.notifier(autostartProvider)->toggle(), lcAutostart(), QStringLiteral("[autostart] toggle"));
 }
 
 QCoro::Task<void> AppController::quickConnect()
@@ -223,8 +251,8 @@ QCoro::Task<void> AppController::quitApp()
         } catch (...) {
             // Staying would leave the user no way out; the engine's own
             // teardown still stops the core when the process ends.
-            qDebug().noquote() << QStringLiteral("[tunnel] disconnect before quitting failed: %1")
-                                      .arg(describe(std::current_exception()));
+            qCDebug(lcTunnel).noquote() << QStringLiteral("[tunnel] disconnect before quitting failed: %1")
+                                      .arg(exceptionText(std::current_exception()));
         }
         if (!self)
             co_return;

@@ -1,10 +1,11 @@
 #include "auth/auth_store.h"
 
+#include "platform/errors/exception_text.h"
+#include "platform/logging/log_categories.h"
 #include "platform/preferences/preferences_store.h"
 #include "platform/secret_store/secret_store.h"
 
 #include <QDateTime>
-#include <QDebug>
 
 const QString AuthStore::tokenKey = QStringLiteral("orvex_auth_token");
 const QString AuthStore::emailKey = QStringLiteral("orvex_email");
@@ -33,7 +34,7 @@ QCoro::Task<std::optional<QString>> AuthStore::_read(QString key)
     } catch (const std::exception &e) {
         // A store we cannot read is emptied: a half-readable login is worse
         // than signing in again.
-        qDebug().noquote() << "[auth] secret store read failed, clearing it:" << e.what();
+        qCDebug(lcAuth).noquote() << "[auth] secret store read failed, clearing it:" << exceptionText(e);
     }
     co_await _nukeSecureStorage();
     co_return std::nullopt;
@@ -45,13 +46,13 @@ QCoro::Task<void> AuthStore::_write(QString key, QString value)
         co_await m_secrets->write(key, value);
         co_return;
     } catch (const std::exception &e) {
-        qDebug().noquote() << "[auth] secret store write failed, clearing it and retrying:" << e.what();
+        qCDebug(lcAuth).noquote() << "[auth] secret store write failed, clearing it and retrying:" << exceptionText(e);
     }
     co_await _nukeSecureStorage();
     try {
         co_await m_secrets->write(key, value);
     } catch (const std::exception &e) {
-        qDebug().noquote() << "[auth] secret store write failed again:" << e.what();
+        qCDebug(lcAuth).noquote() << "[auth] secret store write failed again:" << exceptionText(e);
     }
 }
 
@@ -60,7 +61,7 @@ QCoro::Task<void> AuthStore::_del(QString key)
     try {
         co_await m_secrets->remove(key);
     } catch (const std::exception &e) {
-        qDebug().noquote() << "[auth] secret store delete failed:" << e.what();
+        qCDebug(lcAuth).noquote() << "[auth] secret store delete failed:" << exceptionText(e);
     }
 }
 
@@ -69,7 +70,7 @@ QCoro::Task<void> AuthStore::_nukeSecureStorage()
     try {
         co_await m_secrets->removeAll();
     } catch (const std::exception &e) {
-        qDebug().noquote() << "[auth] secret store could not be cleared:" << e.what();
+        qCDebug(lcAuth).noquote() << "[auth] secret store could not be cleared:" << exceptionText(e);
     }
 }
 
@@ -136,10 +137,10 @@ QCoro::Task<std::pair<std::optional<UserInfo>, std::optional<SubscribeInfo>>> Au
             co_return Pair{};
         co_return Pair{UserInfo::fromCacheJson(userJson), SubscribeInfo::fromCacheJson(subJson)};
     } catch (const SecretStoreError &e) {
-        qDebug().noquote() << "[auth] cached account unreadable:" << e.what();
+        qCDebug(lcAuth).noquote() << "[auth] cached account unreadable:" << exceptionText(e);
     } catch (const std::exception &) {
         // Parse errors quote the text they choked on: cached data stays out of the log.
-        qDebug().noquote() << "[auth] cached account unreadable";
+        qCDebug(lcAuth).noquote() << "[auth] cached account unreadable";
     }
     co_return Pair{};
 }
@@ -167,9 +168,9 @@ QCoro::Task<std::optional<QList<Json>>> AuthStore::getServersCache()
             maps << item;
         co_return maps;
     } catch (const SecretStoreError &e) {
-        qDebug().noquote() << "[auth] cached server list unreadable:" << e.what();
+        qCDebug(lcAuth).noquote() << "[auth] cached server list unreadable:" << exceptionText(e);
     } catch (const std::exception &) {
-        qDebug().noquote() << "[auth] cached server list unreadable";
+        qCDebug(lcAuth).noquote() << "[auth] cached server list unreadable";
     }
     co_return std::nullopt;
 }

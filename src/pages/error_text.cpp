@@ -1,5 +1,6 @@
 #include "pages/error_text.h"
 
+#include "platform/errors/exception_text.h"
 #include "platform/http/http_error.h"
 
 #include <nlohmann/json.hpp>
@@ -7,17 +8,6 @@
 namespace {
 
 const QString kException = QStringLiteral("Exception: ");
-
-QString textForm(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("未知错误");
-    }
-}
 
 // A JSON value as text: strings as they are, anything else in its JSON form.
 QString jsonText(const nlohmann::ordered_json &value)
@@ -68,7 +58,7 @@ QString ErrorText::withoutFirstException(const QString &text)
 
 QString ErrorText::plain(std::exception_ptr error)
 {
-    return withoutFirstException(textForm(error));
+    return withoutFirstException(exceptionText(error));
 }
 
 QString ErrorText::forSignIn(std::exception_ptr error)
@@ -90,7 +80,7 @@ QString ErrorText::forSignIn(std::exception_ptr error)
             return QStringLiteral("网络错误：") + detailOf(e);
         }
     } catch (...) {
-        return withoutLeadingException(textForm(std::current_exception()));
+        return withoutLeadingException(exceptionText(std::current_exception()));
     }
 }
 
@@ -105,6 +95,6 @@ QString ErrorText::forAccountForm(std::exception_ptr error)
             return QStringLiteral("无法连接到服务器");
         return QStringLiteral("网络错误：") + detailOf(e);
     } catch (...) {
-        return withoutLeadingException(textForm(std::current_exception()));
+        return withoutLeadingException(exceptionText(std::current_exception()));
     }
 }

@@ -1,11 +1,13 @@
 #include "pages/main_shell.h"
 
-#include "app/app_controller.h"
 #include "pages/screen_slots.h"
+#include "pages/shell_host.h"
+#include "platform/async/detach.h"
+#include "platform/errors/exception_text.h"
 #include "platform/gui/window/window_manager.h"
+#include "platform/logging/log_categories.h"
 #include "providers/app_data_providers.h"
 #include "providers/auth_notifier.h"
-#include "services/tray_service.h"
 #include "state/state.h"
 #include "widgets/crisp_bubble.h"
 #include "widgets/error_banner.h"
@@ -16,7 +18,6 @@
 #include "widgets/theme.h"
 
 #include <QCoroTimer>
-#include <QDebug>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -28,29 +29,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QString describe(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-    }
-    return QStringLiteral("unknown failure");
-}
-
-// Fire-and-forget from a handler: failures are logged, never thrown.
-void detach(QCoro::Task<void> task, const char *what)
-{
-    [](QCoro::Task<void> t, QString label) -> QCoro::Task<void> {
-        try {
-            co_await std::move(t);
-        } catch (...) {
-            qDebug().noquote() << QStringLiteral("[tunnel] %1 failed: %2").arg(label, describe(std::current_exception()));
-        }
-    }(std::move(task), QString::fromLatin1(what));
-}
 
 MainShell::Clock monotonicClock()
 {
@@ -68,7 +46,7 @@ bool sameServer(const std::optional<Server> &a, const std::optional<Server> &b)
 
 } // namespace
 
-MainShell::MainShell(Container &container, AppController &app, Clock clock, QWidget *parent)
+MainShell::MainShell(Container &container, ShellHost &app, Clock clock, QWidget *parent)
     : QWidget(parent), m_container(container), m_app(app), m_clock(clock ? std::move(clock) : monotonicClock())
 {
     setObjectName(QStringLiteral("mainShell"));
@@ -149,44 +127,14 @@ void MainShell::dispose()
 
 void MainShell::_initTray()
 {
-    m_app.registerTrayRoutines();
-    TrayService &tray = m_app.tray();
-    Container &c = m_container;
-    // Application-level objects only: the update still runs when this shell
-    // is gone by then.
-    QCoro::connect(tray.init(), &tray, [&tray, &c] {
-        try {
-            const auto service = c.read(tunnelServiceProvider);
-            const std::optional<Server> server = service->currentServer();
-            TrayUpdate u;
-            u.status = service->status();
-            if (server)
-                u.serverName = server->name;
-            u.proxyMode = c.read(proxyModeProvider);
-            u.tunMode = c.read(tunModeProvider);
-            u.autostart = c.read(autostartProvider);
-            detach(tray.update(u), "tray update");
-        } catch (const std::exception &e) {
-            qDebug().noquote() << QStringLiteral("[tunnel] tray set-up failed: %1").arg(QString::fromUtf8(e.what()));
-        }
-    });
+    m_app.initTray();
 }
 
 void MainShell::_registerListeners()
 {
     Container &c = m_container;
-    TrayService &tray = m_app.tray();
-
-    m_subscriptions << c.listen(tunnelServiceProvider, this,
-                                [&tray](const std::shared_ptr<TunnelServiceBase> &, const std::shared_ptr<TunnelServiceBase> &s) {
-                                    const std::optional<Server> server = s->currentServer();
-                                    TrayUpdate u;
-                                    u.status = s->status();
-                                    if (server)
-                                        u.serverName = server->name;
-                                    u.clearServerName = !server;
-                                    detach(tray.update(u), "tray update");
-                                });
+    // The tray follows the tunnel and the settings through the application
+    // (AppController), which outlives this shell.
 
     m_subscriptions << c.listen(connectedServerProvider, this,
                                 [this](const std::optional<Server> &prev, const std::optional<Server> &next) {
@@ -195,8 +143,7 @@ void MainShell::_registerListeners()
                                         return;
                                     m_container.set(selectedServerProvider, next);
                                     if (m_container.read(tunnelStatusProvider) == TunnelStatus::connected)
-                                        detach(m_container.notifier(lastServerIdProvider)->set(next->id),
-                                               "remembering the last server");
+                                        detachTask(m_container.notifier(lastServerIdProvider)->set(next->id), lcTunnel(), QStringLiteral("[tunnel] remembering the last server"));
                                 });
 
     m_subscriptions << c.listen(tunnelStatusProvider, this, [this](TunnelStatus prev, TunnelStatus next) {
@@ -204,17 +151,7 @@ void MainShell::_registerListeners()
             return;
         const std::optional<Server> server = m_container.read(tunnelServiceProvider)->currentServer();
         if (server)
-            detach(m_container.notifier(lastServerIdProvider)->set(server->id), "remembering the last server");
-    });
-
-    m_subscriptions << c.listen(proxyModeProvider, this, [&tray](ProxyMode, ProxyMode next) {
-        detach(tray.update({.proxyMode = next}), "tray update");
-    });
-    m_subscriptions << c.listen(tunModeProvider, this, [&tray](bool, bool next) {
-        detach(tray.update({.tunMode = next}), "tray update");
-    });
-    m_subscriptions << c.listen(autostartProvider, this, [&tray](bool, bool next) {
-        detach(tray.update({.autostart = next}), "tray update");
+            detachTask(m_container.notifier(lastServerIdProvider)->set(server->id), lcTunnel(), QStringLiteral("[tunnel] remembering the last server"));
     });
 
     m_subscriptions << c.listen(serversProvider, this,
@@ -224,8 +161,7 @@ void MainShell::_registerListeners()
                                     QSet<qint64> ids;
                                     for (const Server &s : next.value())
                                         ids.insert(s.id);
-                                    detach(m_container.notifier(appRoutesProvider)->cleanupStaleServers(ids),
-                                           "route clean-up");
+                                    detachTask(m_container.notifier(appRoutesProvider)->cleanupStaleServers(ids), lcTunnel(), QStringLiteral("[tunnel] route clean-up"));
                                 });
 }
 
@@ -297,7 +233,7 @@ QCoro::Task<void> MainShell::_autoRefresh()
             Snackbar::show(this, QStringLiteral("网络不可用，使用上次同步数据"), SnackKind::plain, 2000);
         Q_EMIT autoRefreshed(answered);
     } catch (...) {
-        qDebug().noquote() << QStringLiteral("[tunnel] automatic refresh failed: %1").arg(describe(std::current_exception()));
+        qCDebug(lcTunnel).noquote() << QStringLiteral("[tunnel] automatic refresh failed: %1").arg(exceptionText(std::current_exception()));
     }
 }
 
@@ -343,7 +279,7 @@ void MainShell::_showCloseDialog()
         if (m_disposed)
             return;
         if (result == 1) {
-            QCoro::connect(m_app.quitApp(), &m_app, [] {});
+            detachTask(m_app.quitApp(), lcTunnel(), QStringLiteral("[tunnel] quit"));
         } else if (WindowManager *wm = m_app.window()) {
             wm->hide();
         }

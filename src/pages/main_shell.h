@@ -10,7 +10,7 @@
 #include <functional>
 #include <optional>
 
-class AppController;
+class ShellHost;
 class Container;
 #include <QDialog>
 class QStackedWidget;
@@ -30,7 +30,7 @@ public:
     using Clock = std::function<qint64()>;
     static constexpr qint64 kAutoRefreshIntervalMs = 300'000;
 
-    MainShell(Container &container, AppController &app, Clock clock = {}, QWidget *parent = nullptr);
+    MainShell(Container &container, ShellHost &app, Clock clock = {}, QWidget *parent = nullptr);
     ~MainShell() override;
 
     // Called by the router when another screen replaces this one: stops
@@ -69,7 +69,7 @@ private:
     void _layoutOverlays();
 
     Container &m_container;
-    AppController &m_app;
+    ShellHost &m_app;
     Clock m_clock;
     std::optional<qint64> m_lastRefreshMs;
     int m_selected = 0;

@@ -1,6 +1,5 @@
 #include "pages/router.h"
 
-#include "app/app_controller.h"
 #include "pages/screen_slots.h"
 #include "state/state.h"
 #include "widgets/page_stack.h"
@@ -23,7 +22,7 @@ void _SplashScreen::paintEvent(QPaintEvent *)
     p.fillRect(rect(), Theme::scheme().surface);
 }
 
-OrvexRouterDelegate::OrvexRouterDelegate(Container &container, AppController &app, QWidget *parent)
+OrvexRouterDelegate::OrvexRouterDelegate(Container &container, ShellHost &app, QWidget *parent)
     : QWidget(parent), m_container(container), m_app(app), m_stack(new PageStack(this))
 {
     auto *col = new QVBoxLayout(this);

@@ -8,7 +8,7 @@
 #include <QVariantAnimation>
 #include <QWidget>
 
-class AppController;
+class ShellHost;
 class Container;
 class PageStack;
 
@@ -37,7 +37,7 @@ protected:
 class OrvexRouterDelegate : public QWidget {
     Q_OBJECT
 public:
-    OrvexRouterDelegate(Container &container, AppController &app, QWidget *parent = nullptr);
+    OrvexRouterDelegate(Container &container, ShellHost &app, QWidget *parent = nullptr);
 
     // "main", "login" or "splash" for a login state.
     static QString keyFor(const AsyncValue<AuthState> &auth);
@@ -57,6 +57,6 @@ private:
     void build(const AsyncValue<AuthState> &auth);
 
     Container &m_container;
-    AppController &m_app;
+    ShellHost &m_app;
     PageStack *m_stack;
 };

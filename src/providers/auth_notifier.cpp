@@ -2,9 +2,10 @@
 
 #include "auth/auth_store.h"
 #include "panel/adapters/panel_adapter.h"
+#include "platform/errors/exception_text.h"
+#include "platform/logging/log_categories.h"
 #include "providers/base_providers.h"
 
-#include <QDebug>
 #include <QPointer>
 #include <QTimer>
 
@@ -76,7 +77,7 @@ QCoro::Task<AuthState> AuthNotifier::_fetchAndCache(quint64 generation)
     try {
         co_await store->cacheAuthState(account, *sub.value);
     } catch (const std::exception &e) {
-        qDebug().noquote() << "[auth] caching the account failed:" << e.what();
+        qCDebug(lcAuth).noquote() << "[auth] caching the account failed:" << exceptionText(e);
     }
     if (!self || generation != m_generation) {
         co_await undoIfSignedOut(generation);
@@ -85,7 +86,7 @@ QCoro::Task<AuthState> AuthNotifier::_fetchAndCache(quint64 generation)
     try {
         co_await store->refreshLoginExpiry();
     } catch (const std::exception &e) {
-        qDebug().noquote() << "[auth] storing the login expiry failed:" << e.what();
+        qCDebug(lcAuth).noquote() << "[auth] storing the login expiry failed:" << exceptionText(e);
     }
     if (!self || generation != m_generation) {
         co_await undoIfSignedOut(generation);
@@ -117,7 +118,7 @@ QCoro::Task<void> AuthNotifier::undoIfSignedOut(quint64 generation)
         const std::shared_ptr<AuthStore> store = ref().read(authStoreProvider);
         co_await store->clearCache();
     } catch (const std::exception &e) {
-        qDebug().noquote() << "[auth] clearing the cache after sign-out failed:" << e.what();
+        qCDebug(lcAuth).noquote() << "[auth] clearing the cache after sign-out failed:" << exceptionText(e);
     }
     Q_UNUSED(generation);
 }
@@ -137,7 +138,7 @@ QCoro::Task<AuthState> AuthNotifier::build()
         // A sign-in or sign-out published its own state; this result is dropped.
         co_return AuthState::signedOut();
     } catch (const std::exception &e) {
-        qDebug().noquote() << "[auth] account load failed, using the cache:" << e.what();
+        qCDebug(lcAuth).noquote() << "[auth] account load failed, using the cache:" << exceptionText(e);
     }
     AuthState state;
     state.loggedIn = true;
@@ -186,7 +187,7 @@ QCoro::Task<void> AuthNotifier::logout()
     try {
         co_await store->logout();
     } catch (const std::exception &e) {
-        qDebug().noquote() << "[auth] clearing the login storage failed:" << e.what();
+        qCDebug(lcAuth).noquote() << "[auth] clearing the login storage failed:" << exceptionText(e);
     }
     if (!self || generation != m_generation)
         co_return;
@@ -208,7 +209,7 @@ QCoro::Task<bool> AuthNotifier::refresh()
         co_return true;
     } catch (const std::exception &e) {
         if (!dynamic_cast<const _StaleLogin *>(&e))
-            qDebug().noquote() << "[auth] refresh failed:" << e.what();
+            qCDebug(lcAuth).noquote() << "[auth] refresh failed:" << exceptionText(e);
     }
     if (self && generation == m_generation && previous)
         setData(*previous);

@@ -3,13 +3,11 @@
 #include "auth/auth_store.h"
 #include "config/remote_config.h"
 #include "panel/adapters/panel_adapter.h"
-#include "panel/adapters/quib_adapter.h"
 #include "providers/account_scope.h"
 #include "providers/base_providers.h"
+#include "platform/net/lan_address.h"
 #include "services/rule_set_service.h"
 
-#include <QHostAddress>
-#include <QNetworkInterface>
 
 #include <exception>
 
@@ -42,16 +40,10 @@ FutureProvider<QList<Server>> serversProvider("serversProvider", [](Ref ref) -> 
     std::rethrow_exception(failure);
 });
 
+// The address other devices reach the shared proxy at (see LanAddress).
 FutureProvider<std::optional<QString>> localIpProvider(
     "localIpProvider", [](Ref) -> QCoro::Task<std::optional<QString>> {
-        for (const QNetworkInterface &iface : QNetworkInterface::allInterfaces()) {
-            for (const QNetworkAddressEntry &entry : iface.addressEntries()) {
-                const QHostAddress ip = entry.ip();
-                if (ip.protocol() == QAbstractSocket::IPv4Protocol && !ip.isLoopback())
-                    co_return ip.toString();
-            }
-        }
-        co_return std::nullopt;
+        co_return LanAddress::pick(LanAddress::current());
     });
 
 Provider<QStringList> serviceDomainsDnsProvider("serviceDomainsDnsProvider", [](Ref ref) {
@@ -68,15 +60,12 @@ Provider<QStringList> serviceDomainsDnsProvider("serviceDomainsDnsProvider", [](
 
 namespace {
 
-// The adapter keeps the rules of the last subscription; a stand-in adapter
-// without them gives none.
+// The adapter keeps the rules of the last subscription.
 QStringList subscriptionRules(Ref ref, bool proxy)
 {
     ref.watch(serversProvider);
-    const auto quib = std::dynamic_pointer_cast<QuibAdapter>(ref.read(panelAdapterProvider));
-    if (!quib)
-        return {};
-    return proxy ? quib->subscriptionProxyRules : quib->subscriptionDirectRules;
+    const std::shared_ptr<PanelAdapter> adapter = ref.read(panelAdapterProvider);
+    return proxy ? adapter->subscriptionProxyRules() : adapter->subscriptionDirectRules();
 }
 
 } // namespace

@@ -23,7 +23,8 @@
 // The subscription's servers; when the fetch (or saving the cache) fails, the
 // cached list when it is not empty, else the fetch's failure.
 extern FutureProvider<QList<Server>> serversProvider;
-// The first IPv4 address that is not a loopback address; none without one.
+// The IPv4 address other devices of the local network reach this machine at
+// (LanAddress); none without one.
 extern FutureProvider<std::optional<QString>> localIpProvider;
 // The service's own domains for the domestic DNS server: API, subscription
 // and middleware domains, each at its first occurrence.

@@ -1,12 +1,12 @@
 #include "providers/settings_providers.h"
 
 #include "platform/autostart/autostart.h"
+#include "platform/errors/exception_text.h"
 #include "platform/json/json.h"
+#include "platform/logging/log_categories.h"
 #include "platform/preferences/preferences_store.h"
 #include "providers/base_providers.h"
 #include "services/singbox_config.h"
-
-#include <QDebug>
 
 #include <stdexcept>
 
@@ -238,7 +238,7 @@ QCoro::Task<void> AutostartNotifier::toggle()
             throw std::runtime_error(target ? "the entry could not be registered" : "the entry could not be removed");
         setState(target);
     } catch (const std::exception &e) {
-        qDebug().noquote() << "[autostart] toggle failed: " + QString::fromUtf8(e.what());
+        qCDebug(lcAutostart).noquote() << "[autostart] toggle failed: " + exceptionText(e);
     }
     co_return;
 }

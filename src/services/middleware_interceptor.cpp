@@ -3,20 +3,13 @@
 #include "config/remote_config.h"
 #include "panel/panel_exception.h"
 #include "platform/crypto/crypto.h"
+#include "platform/errors/exception_text.h"
 
 #include <array>
 
 namespace {
 
 const QByteArray kIvMetaKey = QByteArrayLiteral("_mwIv");
-
-// The text of a failure as the caller sees it inside the decryption message.
-QString failureText(const std::exception &e)
-{
-    if (const auto *panel = dynamic_cast<const PanelException *>(&e))
-        return panel->text();
-    return QString::fromUtf8(e.what());
-}
 
 // A reply body as JSON, or none when it is not JSON at all (it is then not
 // an envelope and passes on unchanged).
@@ -253,7 +246,7 @@ QByteArray MiddlewareInterceptor::_decryptText(const QString &encoded, const QSt
     } catch (const std::exception &e) {
         // The parser quotes the text it stopped at; decrypted replies carry
         // tokens, so that quote is cut before the text reaches a message.
-        QString reason = QString::fromUtf8(e.what());
+        QString reason = exceptionText(e);
         if (const qsizetype cut = reason.indexOf(QLatin1String("; last read")); cut >= 0)
             reason.truncate(cut);
         throw PanelException(QStringLiteral("中间件响应解密成功但 JSON 解析失败（密文%1B）: %2")
@@ -274,7 +267,7 @@ QCoro::Task<HttpResponse> MiddlewareInterceptor::onResponse(HttpResponse respons
         response.body = _decryptText(*field, _resolveIV(response), key());
     } catch (const std::exception &e) {
         throw HttpError(HttpErrorKind::BadResponse, response.request,
-                        QStringLiteral("中间件响应解密失败: ") + failureText(e), response);
+                        QStringLiteral("中间件响应解密失败: ") + exceptionText(e), response);
     }
     co_return response;
 }

@@ -1,6 +1,8 @@
 #include "services/module_manager.h"
 
-#include <QDebug>
+#include "platform/errors/exception_text.h"
+#include "platform/logging/log_categories.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -44,13 +46,13 @@ QList<SgModule> ModuleManager::loadAllSync()
             continue;
         QFile f(info.filePath());
         if (!f.open(QIODevice::ReadOnly)) {
-            qDebug().noquote() << "[tunnel] module skipped, cannot read:" << info.fileName();
+            qCDebug(lcTunnel).noquote() << "[tunnel] module skipped, cannot read:" << info.fileName();
             continue;
         }
         QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         const QString text = decoder.decode(f.readAll());
         if (decoder.hasError()) {
-            qDebug().noquote() << "[tunnel] module skipped, not UTF-8:" << info.fileName();
+            qCDebug(lcTunnel).noquote() << "[tunnel] module skipped, not UTF-8:" << info.fileName();
             continue;
         }
         try {
@@ -59,7 +61,7 @@ QList<SgModule> ModuleManager::loadAllSync()
                 throw JsonError("not an object");
             modules.append(SgModule::fromJson(json));
         } catch (const std::exception &e) {
-            qDebug().noquote() << "[tunnel] module skipped:" << info.fileName() << "-" << e.what();
+            qCDebug(lcTunnel).noquote() << "[tunnel] module skipped:" << info.fileName() << "-" << exceptionText(e);
         }
     }
     std::stable_sort(modules.begin(), modules.end(),

@@ -1,11 +1,11 @@
 #include "services/pac_service.h"
 
-#include <QDebug>
 #include <QFile>
 #include <QSet>
 #include <QStringDecoder>
 
 #include "panel/models/sg_module.h"
+#include "platform/logging/log_categories.h"
 #include "services/singbox_core.h"
 
 namespace {
@@ -119,7 +119,7 @@ void addEntry(OrderedSet &set, const QString &raw)
     }
     // An address range never matches a host name; it is simply not written.
     if (!RuleText::isAddressRange(t))
-        qDebug() << "[pac] entry skipped, not a host name:" << t.left(80);
+        qCDebug(lcPac) << "[pac] entry skipped, not a host name:" << t.left(80);
 }
 
 void appendEntries(QString &out, const QStringList &entries)
@@ -154,14 +154,14 @@ QStringList PacService::parseProxyTxtSync(const QString &filePath)
     if (!f.exists())
         return {};
     if (!f.open(QIODevice::ReadOnly)) {
-        qDebug().noquote() << "[pac] parseProxyTxt error:" << f.errorString();
+        qCDebug(lcPac).noquote() << "[pac] parseProxyTxt error:" << f.errorString();
         return {};
     }
     const QByteArray bytes = f.readAll();
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = decoder.decode(bytes);
     if (decoder.hasError()) {
-        qDebug().noquote() << "[pac] parseProxyTxt error: invalid UTF-8 in" << filePath;
+        qCDebug(lcPac).noquote() << "[pac] parseProxyTxt error: invalid UTF-8 in" << filePath;
         return {};
     }
 
@@ -181,7 +181,7 @@ QStringList PacService::parseProxyTxtSync(const QString &filePath)
             continue;
         domains.append(value);
     }
-    qDebug().noquote() << QStringLiteral("[pac] parseProxyTxt: %1 domains from %2").arg(domains.size()).arg(filePath);
+    qCDebug(lcPac).noquote() << QStringLiteral("[pac] parseProxyTxt: %1 domains from %2").arg(domains.size()).arg(filePath);
     return domains;
 }
 
@@ -206,7 +206,7 @@ QCoro::Task<QString> PacService::buildPacContent(QStringList customDirectRules, 
     }
 
     const qsizetype builtin = builtinProxyDomains().size();
-    qDebug().noquote() << QStringLiteral("[pac] PAC built: %1 proxy domains (builtin:%2 + file:%3 + sub:%4 + custom:%5)")
+    qCDebug(lcPac).noquote() << QStringLiteral("[pac] PAC built: %1 proxy domains (builtin:%2 + file:%3 + sub:%4 + custom:%5)")
                               .arg(builtin + fileDomains.size() + subDomains.size() + customProxyRules.size())
                               .arg(builtin)
                               .arg(fileDomains.size())

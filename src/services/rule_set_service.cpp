@@ -1,6 +1,5 @@
 #include "services/rule_set_service.h"
 
-#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -9,7 +8,9 @@
 #include <QStandardPaths>
 
 #include "config/build_settings.h"
+#include "platform/errors/exception_text.h"
 #include "platform/http/http_client.h"
+#include "platform/logging/log_categories.h"
 #include "services/singbox_core.h"
 
 #include <exception>
@@ -180,10 +181,10 @@ QCoro::Task<void> RuleSetService::ensureInitialFiles()
         if (asset.open(QIODevice::ReadOnly))
             bytes = asset.readAll();
         if (!bytes.isEmpty() && writeBytes(path, bytes)) {
-            qDebug().noquote() << QStringLiteral("[rule_set] extracted %1 from bundle (%2 MB)")
+            qCDebug(lcRuleSet).noquote() << QStringLiteral("[rule_set] extracted %1 from bundle (%2 MB)")
                                       .arg(tag, oneDecimal(bytes.size() / 1024.0 / 1024.0));
         } else {
-            qDebug().noquote() << QStringLiteral("[rule_set] ensureInitialFiles: %1 not in bundle, will download on first use")
+            qCDebug(lcRuleSet).noquote() << QStringLiteral("[rule_set] ensureInitialFiles: %1 not in bundle, will download on first use")
                                       .arg(tag);
         }
     }
@@ -196,10 +197,10 @@ QCoro::Task<void> RuleSetService::ensureInitialFiles()
         if (asset.open(QIODevice::ReadOnly))
             text = QString::fromUtf8(asset.readAll());
         if (!text.isEmpty() && writeBytes(pacPath, text.toUtf8())) {
-            qDebug().noquote() << QStringLiteral("[rule_set] extracted pac-proxy from bundle (%1 KB)")
+            qCDebug(lcRuleSet).noquote() << QStringLiteral("[rule_set] extracted pac-proxy from bundle (%1 KB)")
                                       .arg(qRound64(text.size() / 1024.0));
         } else {
-            qDebug().noquote() << "[rule_set] ensureInitialFiles: pac-proxy not in bundle, will download on first use";
+            qCDebug(lcRuleSet).noquote() << "[rule_set] ensureInitialFiles: pac-proxy not in bundle, will download on first use";
         }
     }
     co_return;
@@ -242,21 +243,6 @@ QCoro::Task<std::optional<QDateTime>> RuleSetService::pacProxyLastUpdated()
 namespace {
 
 const QByteArray kUserAgent = QByteArrayLiteral("Mozilla/5.0 (compatible; QuibClient/1.0)");
-
-QString describe(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const HttpError &e) {
-        return e.toString();
-    } catch (const RuleSetError &e) {
-        return e.message();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
 
 void removeIfExists(const QString &path)
 {
@@ -357,7 +343,7 @@ QCoro::Task<void> downloadTextFile(QString url, QString file)
         f.remove();
         throw RuleSetError(QStringLiteral("文件格式错误，非域名列表格式"));
     }
-    qDebug().noquote() << QStringLiteral("[rule_set] pac-proxy downloaded: %1 KB").arg(kb(size, 0));
+    qCDebug(lcRuleSet).noquote() << QStringLiteral("[rule_set] pac-proxy downloaded: %1 KB").arg(kb(size, 0));
 }
 
 // Tries each mirror in turn; a failed attempt leaves no file behind.
@@ -377,7 +363,7 @@ QCoro::Task<void> downloadWithFallback(QStringList urls, QString file, QString t
         } catch (...) {
             failure = std::current_exception();
         }
-        qDebug().noquote() << QStringLiteral("[rule_set] %1 failed from %2: %3").arg(tag, url, describe(failure));
+        qCDebug(lcRuleSet).noquote() << QStringLiteral("[rule_set] %1 failed from %2: %3").arg(tag, url, exceptionText(failure));
         removeIfExists(file);
         if (i == urls.size() - 1)
             std::rethrow_exception(failure);

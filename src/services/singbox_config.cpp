@@ -1,6 +1,5 @@
 #include "services/singbox_config.h"
 
-#include <QDebug>
 #include <QFile>
 #include <QFileDevice>
 #include <QSaveFile>
@@ -8,6 +7,7 @@
 #include <QUrl>
 
 #include "config/build_settings.h"
+#include "platform/logging/log_categories.h"
 #include "services/rule_set_service.h"
 #include "services/singbox_core.h"
 
@@ -33,7 +33,7 @@ QString shortForLog(const QString &t)
 
 void logSkipped(const QString &text)
 {
-    qDebug() << "[tunnel] rule skipped, neither a domain nor an address range:" << shortForLog(text);
+    qCDebug(lcTunnel) << "[tunnel] rule skipped, neither a domain nor an address range:" << shortForLog(text);
 }
 
 // Domain rule texts as the core's suffix values: without the leading dot, so
@@ -360,7 +360,7 @@ Json SingboxConfig::buildAutoSelectDocument(const QList<Server> &candidates, con
             tags.push_back(s8(tag));
         } catch (const SingboxConfigError &e) {
             // One node the core cannot run must not take the others down.
-            qDebug().noquote() << "[tunnel] candidate" << tag << "left out:" << e.message();
+            qCDebug(lcTunnel).noquote() << "[tunnel] candidate" << tag << "left out:" << e.message();
             if (!firstError)
                 firstError = e;
         }

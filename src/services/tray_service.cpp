@@ -4,12 +4,6 @@ namespace {
 const QString kAppName = QStringLiteral("Velmora");
 } // namespace
 
-TrayService &TrayService::instance()
-{
-    static TrayService *service = new TrayService([] { return TrayIcon::createSystem(); });
-    return *service;
-}
-
 TrayService::TrayService(IconFactory iconFactory, QObject *parent)
     : QObject(parent), m_iconFactory(std::move(iconFactory))
 {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/gui/tray/tray_icon.h"
-#include "platform/gui/tray/tray_menu_item.h"
+#include "platform/tray/tray_icon.h"
+#include "platform/tray/tray_menu_item.h"
 #include "services/proxy_mode.h"
 #include "services/tunnel_status.h"
 
@@ -35,7 +35,8 @@ class TrayService : public QObject {
 public:
     using IconFactory = std::function<std::unique_ptr<TrayIcon>()>;
 
-    // The process-wide service over the system tray.
+    // The process-wide service over the system tray (made by the GUI
+    // library's start-up, src/app/system_tray.cpp).
     static TrayService &instance();
     // Tests pass a factory of a fake icon. The icon is made at the first init().
     explicit TrayService(IconFactory iconFactory, QObject *parent = nullptr);

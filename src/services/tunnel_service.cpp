@@ -1,6 +1,8 @@
 #include "services/tunnel_service.h"
 
 #include "config/build_settings.h"
+#include "platform/errors/exception_text.h"
+#include "platform/logging/log_categories.h"
 #include "platform/process/child_process.h"
 #include "platform/process/command_runner.h"
 #include "platform/system_proxy/system_proxy.h"
@@ -8,7 +10,6 @@
 #include "services/singbox_core.h"
 
 #include <QCoreApplication>
-#include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 #include <QOperatingSystemVersion>
@@ -39,15 +40,6 @@ bool folderIsWritable(const QString &folder)
     // Asking the file system beats permission bits, which Windows ACLs do not show.
     QTemporaryFile probe(folder + QStringLiteral("/.orvex_write_probe_XXXXXX"));
     return probe.open();
-}
-
-QString exceptionText(const std::exception &e)
-{
-    if (const auto *config = dynamic_cast<const SingboxConfigError *>(&e))
-        return config->message();
-    if (const auto *process = dynamic_cast<const ChildProcessError *>(&e))
-        return process->message();
-    return QString::fromUtf8(e.what());
 }
 
 // Lines of the core shown in an error text, without terminal colour codes.
@@ -131,7 +123,7 @@ void TunnelService::setStatus(TunnelStatus status)
 {
     if (status == m_status)
         return;
-    qDebug().noquote() << "[tunnel] status" << tunnelStatusText(m_status) << "->" << tunnelStatusText(status);
+    qCDebug(lcTunnel).noquote() << "[tunnel] status" << tunnelStatusText(m_status) << "->" << tunnelStatusText(status);
     m_status = status;
 }
 
@@ -170,7 +162,7 @@ QCoro::Task<void> TunnelService::stopLeftoverCore()
     QPointer<ChildProcess> process = m_process;
     if (!process)
         co_return;
-    qDebug().noquote() << "[tunnel] stopping the previous core before starting another";
+    qCDebug(lcTunnel).noquote() << "[tunnel] stopping the previous core before starting another";
     co_await process->stop(m_options.timings.stopWaitMs);
 }
 
@@ -253,8 +245,8 @@ QCoro::Task<void> TunnelService::connect(Server server, QList<AppRoute> appRoute
                 moduleRules, proxyMode, ruleSetPaths, serviceDomains, subscriptionDirectRules,
                 subscriptionProxyRules, tunMode, userUuid);
             writeConfig(document);
-            qDebug().noquote() << "[tunnel] config written to: " + m_configPath;
-            qDebug().noquote() << "[tunnel] proxyMode=" + proxyModeText(proxyMode) + " server=" + server.host
+            qCDebug(lcTunnel).noquote() << "[tunnel] config written to: " + m_configPath;
+            qCDebug(lcTunnel).noquote() << "[tunnel] proxyMode=" + proxyModeText(proxyMode) + " server=" + server.host
                     + ":" + QString::number(server.port);
             co_await startCore(generation, m_options.timings.startTimeoutMs);
         } catch (const std::exception &e) {
@@ -263,7 +255,7 @@ QCoro::Task<void> TunnelService::connect(Server server, QList<AppRoute> appRoute
         if (!failure.isNull() && self && generation == m_generation)
             _setError(QStringLiteral("启动 sing-box 失败：") + failure);
     } catch (const std::exception &e) {
-        qDebug().noquote() << "[tunnel] connect failed:" << QString::fromUtf8(e.what());
+        qCDebug(lcTunnel).noquote() << "[tunnel] connect failed:" << exceptionText(e);
     }
 }
 
@@ -310,7 +302,7 @@ void TunnelService::_onLine(ChildProcess *process, quint64 generation, const QSt
         return;
     if (rawLine.trimmed().isEmpty())
         return;
-    qDebug().noquote() << "[sing-box] " + line;
+    qCDebug(lcSingbox).noquote() << "[sing-box] " + line;
     m_logLines.append(rawLine);
     while (m_logLines.size() > 50)
         m_logLines.removeFirst();
@@ -376,7 +368,7 @@ void TunnelService::_cleanup(ChildProcess *process)
 void TunnelService::_setError(const QString &message)
 {
     setStatus(TunnelStatus::error);
-    qDebug().noquote() << "[tunnel] error:" << message;
+    qCDebug(lcTunnel).noquote() << "[tunnel] error:" << message;
     m_errorMessage = message;
     m_publicIp.reset();
     m_connectedAt.reset();
@@ -424,7 +416,7 @@ QCoro::Task<void> TunnelService::disconnect()
         const int waitMs = m_options.timings.stopWaitMs;
         const bool ended = co_await process->stop(waitMs);
         if (!ended)
-            qDebug().noquote() << "[tunnel] sing-box did not exit in time (exit code -1)";
+            qCDebug(lcTunnel).noquote() << "[tunnel] sing-box did not exit in time (exit code -1)";
     }
     // A newer connect or disconnect took over while this one waited.
     if (!self || generation != m_generation)

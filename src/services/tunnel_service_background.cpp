@@ -3,7 +3,9 @@
 
 #include "services/tunnel_service.h"
 
+#include "platform/errors/exception_text.h"
 #include "platform/http/http_client.h"
+#include "platform/logging/log_categories.h"
 #include "platform/system_proxy/system_proxy.h"
 #include "services/pac_server.h"
 #include "services/pac_service.h"
@@ -12,7 +14,6 @@
 
 #include <QCoro/QCoroAbstractSocket>
 #include <QCoro/QCoroTimer>
-#include <QDebug>
 #include <QElapsedTimer>
 #include <QNetworkProxy>
 #include <QTcpSocket>
@@ -52,13 +53,6 @@ std::optional<std::pair<qint64, qint64>> parseTrafficLine(const QByteArray &line
     if (!up || !down)
         return std::nullopt;
     return std::make_pair(*up, *down);
-}
-
-QString errorText(const std::exception &e)
-{
-    if (const auto *http = dynamic_cast<const HttpError *>(&e))
-        return http->toString();
-    return QString::fromUtf8(e.what());
 }
 
 } // namespace
@@ -164,14 +158,12 @@ QCoro::Task<void> TunnelService::connectAutoSelect(QList<Server> servers, QList<
             writeConfig(document);
             co_await startCore(generation, m_options.timings.autoSelectStartTimeoutMs);
         } catch (const std::exception &e) {
-            failure = errorText(e);
-            if (const auto *config = dynamic_cast<const SingboxConfigError *>(&e))
-                failure = config->message();
+            failure = exceptionText(e);
         }
         if (!failure.isNull() && self && generation == m_generation)
             _setError(QStringLiteral("自动选择节点失败：") + failure);
     } catch (const std::exception &e) {
-        qDebug().noquote() << "[tunnel] automatic selection failed:" << QString::fromUtf8(e.what());
+        qCDebug(lcTunnel).noquote() << "[tunnel] automatic selection failed:" << exceptionText(e);
     }
 }
 
@@ -211,7 +203,7 @@ QCoro::Task<void> TunnelService::_pollUrltestSelection(quint64 generation, QMap<
             if (!now.isEmpty() && candidates.contains(now)) {
                 m_currentServer = candidates.value(now);
                 m_candidates.reset();
-                qDebug().noquote() << "[tunnel] url-test selected " + now + " (" + m_currentServer->name + ")";
+                qCDebug(lcTunnel).noquote() << "[tunnel] url-test selected " + now + " (" + m_currentServer->name + ")";
                 notify();
                 co_return;
             }
@@ -222,7 +214,7 @@ QCoro::Task<void> TunnelService::_pollUrltestSelection(quint64 generation, QMap<
             notify();
         }
     } catch (const std::exception &e) {
-        qDebug().noquote() << "[tunnel] url-test poll failed:" << QString::fromUtf8(e.what());
+        qCDebug(lcTunnel).noquote() << "[tunnel] url-test poll failed:" << exceptionText(e);
     }
 }
 
@@ -283,11 +275,11 @@ QCoro::Task<void> TunnelService::_startStatsPolling(quint64 generation)
         if (failure.isNull() || !self || generation != m_generation)
             co_return;
         if (!*received)
-            qDebug().noquote() << "[tunnel] stats polling failed: " + failure;
+            qCDebug(lcTunnel).noquote() << "[tunnel] stats polling failed: " + failure;
         m_uploadRate = 0;
         m_downloadRate = 0;
     } catch (const std::exception &e) {
-        qDebug().noquote() << "[tunnel] stats polling failed: " + QString::fromUtf8(e.what());
+        qCDebug(lcTunnel).noquote() << "[tunnel] stats polling failed: " + exceptionText(e);
     }
 }
 
@@ -323,7 +315,7 @@ QCoro::Task<void> TunnelService::_fetchCurrentIp(quint64 generation)
                     ip = QString::fromStdString(body.at("ip").get<std::string>());
             }
         } catch (const std::exception &e) {
-            qDebug().noquote() << "[tunnel] IP fetch failed: " + errorText(e);
+            qCDebug(lcTunnel).noquote() << "[tunnel] IP fetch failed: " + exceptionText(e);
         }
         // Only the attempt that asked may take the answer.
         if (!self || !isCurrentAndConnected(generation))
@@ -331,7 +323,7 @@ QCoro::Task<void> TunnelService::_fetchCurrentIp(quint64 generation)
         m_publicIp = ip;
         notify();
     } catch (const std::exception &e) {
-        qDebug().noquote() << "[tunnel] IP fetch failed: " + QString::fromUtf8(e.what());
+        qCDebug(lcTunnel).noquote() << "[tunnel] IP fetch failed: " + exceptionText(e);
     }
 }
 
@@ -399,7 +391,7 @@ QCoro::Task<void> TunnelService::runProxyJobs()
                 break;
             }
         } catch (const std::exception &e) {
-            qDebug().noquote() << "[tunnel] system proxy step failed:" << QString::fromUtf8(e.what());
+            qCDebug(lcTunnel).noquote() << "[tunnel] system proxy step failed:" << exceptionText(e);
         }
     }
     if (self)
@@ -425,9 +417,9 @@ QCoro::Task<void> TunnelService::runApply(ProxyJob job)
         closePacServer();
         m_pacServer = new PacServer(this);
         m_pacServer->listen(script, m_options.pacPort);
-        qDebug().noquote() << "[tunnel] PAC HTTP server → " + pacUrl();
+        qCDebug(lcTunnel).noquote() << "[tunnel] PAC HTTP server → " + pacUrl();
     } catch (const std::exception &e) {
-        qDebug().noquote() << "[tunnel] PAC apply failed, falling back to HTTP proxy: " + errorText(e);
+        qCDebug(lcTunnel).noquote() << "[tunnel] PAC apply failed, falling back to HTTP proxy: " + exceptionText(e);
         fallBack = true;
     }
     if (!self)
@@ -452,9 +444,9 @@ QCoro::Task<void> TunnelService::_applyWindowsProxy()
     const QString bypass = bypassList;
     try {
         co_await proxy->setHttpProxy(server, bypass);
-        qDebug().noquote() << "[tunnel] Windows system proxy set → " + server;
+        qCDebug(lcTunnel).noquote() << "[tunnel] Windows system proxy set → " + server;
     } catch (const SystemProxyError &e) {
-        qDebug().noquote() << "[tunnel] Windows proxy set failed: " + e.message();
+        qCDebug(lcTunnel).noquote() << "[tunnel] Windows proxy set failed: " + e.message();
     }
 }
 
@@ -464,9 +456,9 @@ QCoro::Task<void> TunnelService::_applyWindowsPac()
     const QString url = pacUrl();
     try {
         co_await proxy->setPac(url);
-        qDebug().noquote() << "[tunnel] Windows PAC proxy set → " + url;
+        qCDebug(lcTunnel).noquote() << "[tunnel] Windows PAC proxy set → " + url;
     } catch (const SystemProxyError &e) {
-        qDebug().noquote() << "[tunnel] Windows PAC set failed: " + e.message();
+        qCDebug(lcTunnel).noquote() << "[tunnel] Windows PAC set failed: " + e.message();
     }
 }
 
@@ -475,9 +467,9 @@ QCoro::Task<void> TunnelService::_clearWindowsProxy()
     const std::shared_ptr<SystemProxy> proxy = m_systemProxy;
     try {
         co_await proxy->disableProxy();
-        qDebug().noquote() << "[tunnel] Windows system proxy cleared";
+        qCDebug(lcTunnel).noquote() << "[tunnel] Windows system proxy cleared";
     } catch (const SystemProxyError &e) {
-        qDebug().noquote() << "[tunnel] Windows proxy clear failed: " + e.message();
+        qCDebug(lcTunnel).noquote() << "[tunnel] Windows proxy clear failed: " + e.message();
     }
 }
 
@@ -501,7 +493,7 @@ QCoro::Task<void> TunnelService::clearStaleProxy()
     const bool pacIsOurs = state.autoConfigUrl == pacUrl();
     if (!httpIsOurs && !pacIsOurs)
         co_return;
-    qDebug().noquote() << "[tunnel] system proxy still points at this client while no core runs; clearing";
+    qCDebug(lcTunnel).noquote() << "[tunnel] system proxy still points at this client while no core runs; clearing";
     if (httpIsOurs)
         co_await _clearWindowsProxy();
     if (pacIsOurs && self)

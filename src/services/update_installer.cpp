@@ -2,9 +2,9 @@
 
 #include "platform/http/http_client.h"
 #include "platform/installer/installer_launcher.h"
+#include "platform/logging/log_categories.h"
 #include "services/update_checker.h"
 
-#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -149,7 +149,7 @@ QCoro::Task<QString> UpdateInstaller::download(QString url, Progress progress, H
         removeIfPresent(part);
         throw UpdateError(QStringLiteral("无法保存安装包"));
     }
-    qDebug().noquote() << QStringLiteral("[update] installer downloaded: %1 bytes").arg(size);
+    qCDebug(lcUpdate).noquote() << QStringLiteral("[update] installer downloaded: %1 bytes").arg(size);
     co_return target;
 }
 
@@ -161,7 +161,7 @@ QCoro::Task<void> UpdateInstaller::install(QString path)
     if (m_releaseNetwork)
         co_await m_releaseNetwork();
     co_await m_launcher->startDetached(path);
-    qDebug().noquote() << "[update] installer started, exiting";
+    qCDebug(lcUpdate).noquote() << "[update] installer started, exiting";
     if (m_exit)
         m_exit(0);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+
+#include "platform/errors/exception_text.h"
 #include <QString>
 
 #include <concepts>
@@ -87,13 +89,7 @@ public:
     {
         if (!m_error)
             return {};
-        try {
-            std::rethrow_exception(m_error);
-        } catch (const std::exception &e) {
-            return QString::fromUtf8(e.what());
-        } catch (...) {
-            return QStringLiteral("unknown error");
-        }
+        return exceptionText(m_error);
     }
 
     // Errors compare by identity (the same thrown object).

@@ -1,6 +1,7 @@
 #include "state/container.h"
 
-#include <QDebug>
+#include "platform/errors/exception_text.h"
+#include "platform/logging/log_categories.h"
 
 namespace {
 Container *g_current = nullptr;
@@ -84,9 +85,9 @@ void Container::flush()
         try {
             callback();
         } catch (const std::exception &e) {
-            qDebug() << "[state] a listener failed:" << e.what();
+            qCDebug(lcState) << "[state] a listener failed:" << exceptionText(e);
         } catch (...) {
-            qDebug() << "[state] a listener failed";
+            qCDebug(lcState) << "[state] a listener failed";
         }
     }
     m_flushing = false;

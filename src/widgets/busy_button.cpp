@@ -1,10 +1,10 @@
 #include "widgets/busy_button.h"
 
+#include "platform/errors/exception_text.h"
+#include "platform/logging/log_categories.h"
+#include "widgets/screen_guard.h"
 #include "widgets/spinner.h"
 
-#include "widgets/screen_guard.h"
-
-#include <QDebug>
 #include <QPainter>
 #include <QStyleOptionButton>
 #include <QStylePainter>
@@ -18,9 +18,9 @@ QCoro::Task<> runBusy(ScreenGuard<BusyButton> guard, std::function<QCoro::Task<>
     try {
         co_await action();
     } catch (const std::exception &e) {
-        qDebug().noquote() << "[ui] action failed:" << e.what();
+        qCDebug(lcUi).noquote() << "[ui] action failed:" << exceptionText(e);
     } catch (...) {
-        qDebug().noquote() << "[ui] action failed";
+        qCDebug(lcUi).noquote() << "[ui] action failed";
     }
     if (guard)
         guard->setBusy(false);

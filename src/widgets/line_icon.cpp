@@ -29,6 +29,16 @@ void drawLock(QPainter &p, double x, double y, double w, double h, const QColor 
     p.restore();
 }
 
+// A filled dot (the point of "i", "?" and "!").
+void dot(QPainter &p, QPointF at, const QColor &color, double radius = 1.2)
+{
+    p.save();
+    p.setPen(Qt::NoPen);
+    p.setBrush(color);
+    p.drawEllipse(at, radius, radius);
+    p.restore();
+}
+
 void drawEye(QPainter &p)
 {
     QPainterPath almond;
@@ -153,9 +163,202 @@ void draw(QPainter &p, LineIconKind kind, const QColor &color)
         p.drawRoundedRect(QRectF(16.5, 8, 5.5, 12), 1.2, 1.2);
         p.drawLine(QPointF(18.5, 17.8), QPointF(20, 17.8));
         break;
+    case LineIconKind::help: {
+        p.drawEllipse(QPointF(12, 12), 9.5, 9.5);
+        QPainterPath q;
+        q.moveTo(9.3, 9.5);
+        q.cubicTo(9.3, 6.2, 14.8, 6.2, 14.8, 9.5);
+        q.cubicTo(14.8, 11.6, 12, 11.6, 12, 14);
+        p.drawPath(q);
+        dot(p, QPointF(12, 17.3), color);
+        break;
+    }
+    case LineIconKind::info:
+        p.drawEllipse(QPointF(12, 12), 9.5, 9.5);
+        p.drawLine(QPointF(12, 11), QPointF(12, 16.5));
+        dot(p, QPointF(12, 7.6), color);
+        break;
+    case LineIconKind::warning: {
+        QPainterPath t;
+        t.moveTo(12, 3);
+        t.lineTo(21.5, 20);
+        t.lineTo(2.5, 20);
+        t.closeSubpath();
+        p.drawPath(t);
+        p.drawLine(QPointF(12, 9.5), QPointF(12, 14));
+        dot(p, QPointF(12, 17), color);
+        break;
+    }
+    case LineIconKind::globe:
+        p.drawEllipse(QPointF(12, 12), 9.5, 9.5);
+        p.drawEllipse(QPointF(12, 12), 4, 9.5);
+        p.drawLine(QPointF(2.5, 12), QPointF(21.5, 12));
+        p.drawLine(QPointF(4, 7.2), QPointF(20, 7.2));
+        p.drawLine(QPointF(4, 16.8), QPointF(20, 16.8));
+        break;
+    case LineIconKind::cut:
+        p.drawEllipse(QPointF(6.5, 17.5), 3, 3);
+        p.drawEllipse(QPointF(17.5, 17.5), 3, 3);
+        p.drawLine(QPointF(8.7, 15.5), QPointF(18, 3.5));
+        p.drawLine(QPointF(15.3, 15.5), QPointF(6, 3.5));
+        break;
+    case LineIconKind::tune:
+        for (const double y : {6.0, 12.0, 18.0})
+            p.drawLine(QPointF(3, y), QPointF(21, y));
+        p.save();
+        p.setBrush(color);
+        p.drawEllipse(QPointF(15, 6), 2.2, 2.2);
+        p.drawEllipse(QPointF(8, 12), 2.2, 2.2);
+        p.drawEllipse(QPointF(17, 18), 2.2, 2.2);
+        p.restore();
+        break;
+    case LineIconKind::filter:
+        p.drawPolygon(QPolygonF{QPointF(3, 4.5), QPointF(21, 4.5), QPointF(14, 12.5), QPointF(14, 19.5),
+                                QPointF(10, 21), QPointF(10, 12.5)});
+        break;
+    case LineIconKind::list:
+        for (const double y : {6.0, 12.0, 18.0}) {
+            dot(p, QPointF(4.5, y), color);
+            p.drawLine(QPointF(8.5, y), QPointF(20.5, y));
+        }
+        break;
+    case LineIconKind::terminal:
+        p.drawRoundedRect(QRectF(2.5, 4, 19, 16), 2, 2);
+        p.drawPolyline(QPolygonF{QPointF(6.5, 9), QPointF(9.5, 12), QPointF(6.5, 15)});
+        p.drawLine(QPointF(11.5, 15.5), QPointF(16.5, 15.5));
+        break;
+    case LineIconKind::folder: {
+        QPainterPath f;
+        f.moveTo(2.5, 6.5);
+        f.lineTo(2.5, 18.5);
+        f.quadTo(2.5, 19.5, 3.5, 19.5);
+        f.lineTo(20.5, 19.5);
+        f.quadTo(21.5, 19.5, 21.5, 18.5);
+        f.lineTo(21.5, 8.5);
+        f.quadTo(21.5, 7.5, 20.5, 7.5);
+        f.lineTo(11.5, 7.5);
+        f.lineTo(9.5, 4.5);
+        f.lineTo(3.5, 4.5);
+        f.quadTo(2.5, 4.5, 2.5, 5.5);
+        f.closeSubpath();
+        p.drawPath(f);
+        break;
+    }
+    case LineIconKind::wifi:
+    case LineIconKind::wifiOff: {
+        for (const double r : {4.5, 9.0, 13.5}) {
+            QPainterPath arc;
+            const QRectF box(12 - r, 19 - r, 2 * r, 2 * r);
+            arc.arcMoveTo(box, 45);
+            arc.arcTo(box, 45, 90);
+            p.drawPath(arc);
+        }
+        dot(p, QPointF(12, 19), color);
+        if (kind == LineIconKind::wifiOff)
+            p.drawLine(QPointF(4, 3.5), QPointF(20, 20.5));
+        break;
+    }
+    case LineIconKind::apps:
+        for (const double x : {4.0, 13.5})
+            for (const double y : {4.0, 13.5})
+                p.drawRoundedRect(QRectF(x, y, 6.5, 6.5), 1.5, 1.5);
+        break;
+    case LineIconKind::link:
+    case LineIconKind::linkOff: {
+        p.save();
+        p.translate(12, 12);
+        p.rotate(-45);
+        p.drawRoundedRect(QRectF(-10, -3.5, 10.5, 7), 3.5, 3.5);
+        p.drawRoundedRect(QRectF(-0.5, -3.5, 10.5, 7), 3.5, 3.5);
+        p.restore();
+        if (kind == LineIconKind::linkOff)
+            p.drawLine(QPointF(4, 4), QPointF(20, 20));
+        break;
+    }
     case LineIconKind::close:
         p.drawLine(QPointF(6, 6), QPointF(18, 18));
         p.drawLine(QPointF(18, 6), QPointF(6, 18));
+        break;
+    case LineIconKind::chevronRight:
+        p.drawPolyline(QPolygonF{QPointF(9.5, 5.5), QPointF(16, 12), QPointF(9.5, 18.5)});
+        break;
+    case LineIconKind::chevronDown:
+        p.drawPolyline(QPolygonF{QPointF(5.5, 9.5), QPointF(12, 16), QPointF(18.5, 9.5)});
+        break;
+    case LineIconKind::chevronUp:
+        p.drawPolyline(QPolygonF{QPointF(5.5, 14.5), QPointF(12, 8), QPointF(18.5, 14.5)});
+        break;
+    case LineIconKind::add:
+        p.drawLine(QPointF(12, 5), QPointF(12, 19));
+        p.drawLine(QPointF(5, 12), QPointF(19, 12));
+        break;
+    case LineIconKind::download:
+    case LineIconKind::upload: {
+        const bool down = kind == LineIconKind::download;
+        p.drawLine(QPointF(12, 3.5), QPointF(12, 15));
+        if (down)
+            p.drawPolyline(QPolygonF{QPointF(7.5, 10.5), QPointF(12, 15), QPointF(16.5, 10.5)});
+        else
+            p.drawPolyline(QPolygonF{QPointF(7.5, 8), QPointF(12, 3.5), QPointF(16.5, 8)});
+        p.drawPolyline(QPolygonF{QPointF(4, 15.5), QPointF(4, 20), QPointF(20, 20), QPointF(20, 15.5)});
+        break;
+    }
+    case LineIconKind::copy:
+        p.drawRoundedRect(QRectF(8.5, 8.5, 12, 12), 2, 2);
+        p.drawPolyline(QPolygonF{QPointF(15.5, 5.5), QPointF(15.5, 3.5), QPointF(3.5, 3.5), QPointF(3.5, 15.5),
+                                 QPointF(5.5, 15.5)});
+        break;
+    case LineIconKind::search:
+        p.drawEllipse(QPointF(10.5, 10.5), 6.5, 6.5);
+        p.drawLine(QPointF(15.3, 15.3), QPointF(20.5, 20.5));
+        break;
+    case LineIconKind::checkCircle:
+        p.drawEllipse(QPointF(12, 12), 9.5, 9.5);
+        p.drawPolyline(QPolygonF{QPointF(7.8, 12.3), QPointF(10.7, 15.2), QPointF(16.3, 9.2)});
+        break;
+    case LineIconKind::circle:
+        p.drawEllipse(QPointF(12, 12), 9.5, 9.5);
+        break;
+    case LineIconKind::check:
+        p.drawPolyline(QPolygonF{QPointF(5, 12.5), QPointF(9.8, 17.3), QPointF(19, 7.5)});
+        break;
+    case LineIconKind::trash:
+        p.drawLine(QPointF(3.5, 6.5), QPointF(20.5, 6.5));
+        p.drawPolyline(QPolygonF{QPointF(9, 6.5), QPointF(9.5, 3.5), QPointF(14.5, 3.5), QPointF(15, 6.5)});
+        p.drawPolyline(QPolygonF{QPointF(5.5, 6.5), QPointF(6.8, 20.5), QPointF(17.2, 20.5), QPointF(18.5, 6.5)});
+        p.drawLine(QPointF(10, 10.5), QPointF(10, 16.5));
+        p.drawLine(QPointF(14, 10.5), QPointF(14, 16.5));
+        break;
+    case LineIconKind::router:
+        p.drawRoundedRect(QRectF(2.5, 13, 19, 7), 2, 2);
+        dot(p, QPointF(7, 16.5), color);
+        dot(p, QPointF(11, 16.5), color);
+        p.drawLine(QPointF(17, 13), QPointF(17, 8.5));
+        {
+            QPainterPath arc;
+            arc.arcMoveTo(QRectF(13, 3, 8, 8), 30);
+            arc.arcTo(QRectF(13, 3, 8, 8), 30, 120);
+            p.drawPath(arc);
+        }
+        break;
+    case LineIconKind::flag:
+        p.drawLine(QPointF(5, 21), QPointF(5, 3.5));
+        p.drawPolygon(QPolygonF{QPointF(5, 4), QPointF(19.5, 4), QPointF(16, 8.5), QPointF(19.5, 13),
+                                QPointF(5, 13)});
+        break;
+    case LineIconKind::cloud: {
+        QPainterPath c;
+        c.moveTo(7, 19);
+        c.cubicTo(2.5, 19, 2, 12.5, 6.5, 12);
+        c.cubicTo(6.5, 6.5, 14.5, 4.5, 16.5, 10);
+        c.cubicTo(21.5, 9.5, 23, 19, 17, 19);
+        c.closeSubpath();
+        p.drawPath(c);
+        break;
+    }
+    case LineIconKind::more:
+        for (const double x : {5.5, 12.0, 18.5})
+            dot(p, QPointF(x, 12), color, 1.6);
         break;
     case LineIconKind::bell: {
         QPainterPath body;
@@ -171,17 +374,6 @@ void draw(QPainter &p, LineIconKind kind, const QColor &color)
         p.drawArc(QRectF(9.8, 17.6, 4.4, 4), 180 * 16, 180 * 16);
         break;
     }
-    case LineIconKind::wifiOff:
-        // Three arcs of a signal, struck through.
-        p.drawArc(QRectF(2, 5, 20, 20), 45 * 16, 90 * 16);
-        p.drawArc(QRectF(5.5, 9, 13, 13), 45 * 16, 90 * 16);
-        p.drawArc(QRectF(9, 13, 6, 6), 45 * 16, 90 * 16);
-        p.save();
-        p.setBrush(color);
-        p.drawEllipse(QPointF(12, 19.5), 1, 1);
-        p.restore();
-        p.drawLine(QPointF(4, 3.5), QPointF(20, 20.5));
-        break;
     case LineIconKind::campaign: {
         // A loudhailer: the horn, its handle and the sound lines.
         QPainterPath horn;

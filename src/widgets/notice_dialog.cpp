@@ -1,7 +1,7 @@
 #include "widgets/notice_dialog.h"
 
 #include "widgets/line_icon.h"
-#include "widgets/modal_overlay.h"
+#include "widgets/overlay_dialog.h"
 #include "widgets/theme.h"
 
 #include <QFrame>
@@ -75,7 +75,7 @@ void _DialogSurface::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), _NoticeDialog::kRadius, _NoticeDialog::kRadius);
-    if (ModalOverlay *overlay = ModalOverlay::of(this); overlay && !overlay->backdrop().isNull()) {
+    if (OverlayDialog *overlay = OverlayDialog::of(this); overlay && !overlay->backdrop().isNull()) {
         const QPixmap &backdrop = overlay->backdrop();
         const qreal dpr = backdrop.devicePixelRatio();
         const QPoint at = mapTo(overlay, QPoint(0, 0));
@@ -213,7 +213,7 @@ OneShot<QVariant> showNoticeDialog(QWidget *context, const Notice &notice, std::
     // However the buttons are pressed, and however fast, only the first
     // press closes and dismisses.
     auto closing = std::make_shared<bool>(false);
-    auto overlayRef = std::make_shared<QPointer<ModalOverlay>>();
+    auto overlayRef = std::make_shared<QPointer<OverlayDialog>>();
     auto onClose = [closing, overlayRef, onDismiss] {
         if (*closing)
             return;
@@ -230,9 +230,10 @@ OneShot<QVariant> showNoticeDialog(QWidget *context, const Notice &notice, std::
     options.maxSize = QSize(_NoticeDialog::kMaxWidth, _NoticeDialog::kMaxHeight);
     options.margins = QMargins(_NoticeDialog::kSideGap, _NoticeDialog::kTopGap, _NoticeDialog::kSideGap,
                                _NoticeDialog::kTopGap);
+    options.card = false; // the dialog draws its own translucent surface
     options.cornerRadius = _NoticeDialog::kRadius;
     options.blurSigma = 24;
-    ModalOverlay *overlay = ModalOverlay::open(context, dialog, options);
+    OverlayDialog *overlay = OverlayDialog::open(context, dialog, options);
     *overlayRef = overlay;
     return overlay->result();
 }

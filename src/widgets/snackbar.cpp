@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 
 namespace {
 constexpr int kMargin = 16;
@@ -13,21 +14,34 @@ constexpr int kMaxWidth = 560;
 const char kHostName[] = "_orvexSnackbar";
 }
 
-Snackbar::Snackbar(QWidget *window) : QFrame(window), m_label(new QLabel(this))
+Snackbar::Snackbar(QWidget *window)
+    : QFrame(window), m_label(new QLabel(this)), m_action(new QPushButton(this)),
+      m_close(new QPushButton(QStringLiteral("✕"), this))
 {
     setObjectName(QLatin1String(kHostName));
     setAttribute(Qt::WA_StyledBackground);
     m_label->setWordWrap(true);
+    m_action->setObjectName(QStringLiteral("snackAction"));
+    m_close->setObjectName(QStringLiteral("snackClose"));
+    m_close->setToolTip(QStringLiteral("关闭"));
+    for (QPushButton *b : {m_action, m_close}) {
+        b->setFlat(true);
+        b->setCursor(Qt::PointingHandCursor);
+        b->hide();
+    }
     auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(16, 14, 16, 14);
-    layout->addWidget(m_label);
+    layout->setContentsMargins(16, 14, 12, 14);
+    layout->addWidget(m_label, 1);
+    layout->addWidget(m_action);
+    layout->addWidget(m_close);
     m_timer.setSingleShot(true);
-    connect(&m_timer, &QTimer::timeout, this, [this] {
-        const QString text = m_current.text;
-        m_showing = false;
-        hide();
-        Q_EMIT finished(text);
-        showNext();
+    connect(&m_timer, &QTimer::timeout, this, &Snackbar::dismiss);
+    connect(m_close, &QPushButton::clicked, this, &Snackbar::dismiss);
+    connect(m_action, &QPushButton::clicked, this, [this] {
+        const std::function<void()> action = m_current.action;
+        dismiss();
+        if (action)
+            action();
     });
     window->installEventFilter(this);
     hide();
@@ -47,7 +61,30 @@ void Snackbar::show(QWidget *from, const QString &text, SnackKind kind, int dura
     Snackbar *host = of(from);
     if (!host)
         host = new Snackbar(from->window());
-    host->enqueue({text, kind, durationMs > 0 ? durationMs : kDefaultDurationMs});
+    host->enqueue({text, kind, durationMs > 0 ? durationMs : kDefaultDurationMs, {}, {}});
+}
+
+void Snackbar::showWithAction(QWidget *from, const QString &text, const QString &actionLabel,
+                              std::function<void()> action)
+{
+    if (!from)
+        return;
+    Snackbar *host = of(from);
+    if (!host)
+        host = new Snackbar(from->window());
+    host->enqueue({text, SnackKind::plain, 0, actionLabel, std::move(action)});
+}
+
+void Snackbar::dismiss()
+{
+    if (!m_showing)
+        return;
+    m_timer.stop();
+    const QString text = m_current.text;
+    m_showing = false;
+    hide();
+    Q_EMIT finished(text);
+    showNext();
 }
 
 QString Snackbar::currentText() const
@@ -69,11 +106,15 @@ void Snackbar::showNext()
     m_current = m_queue.dequeue();
     m_showing = true;
     m_label->setText(m_current.text);
+    m_action->setText(m_current.actionLabel);
+    m_action->setVisible(!m_current.actionLabel.isEmpty());
+    m_close->setVisible(m_current.durationMs == 0);
     applyColours();
     place();
     QFrame::show();
     raise();
-    m_timer.start(m_current.durationMs);
+    if (m_current.durationMs > 0)
+        m_timer.start(m_current.durationMs);
     Q_EMIT shown(m_current.text);
 }
 
@@ -89,8 +130,9 @@ void Snackbar::applyColours()
         bg = StatusColors::green();
         fg = Qt::white;
     }
-    setStyleSheet(QStringLiteral("#%1 { background-color: %2; border-radius: 8px; } QLabel { color: %3; }")
-                      .arg(QLatin1String(kHostName), bg.name(), fg.name()));
+    setStyleSheet(QStringLiteral("#%1 { background-color: %2; border-radius: 8px; } QLabel { color: %3; }"
+                                 " QPushButton { color: %4; border: none; padding: 4px 8px; font-weight: 600; }")
+                      .arg(QLatin1String(kHostName), bg.name(), fg.name(), cs.inversePrimary.name()));
 }
 
 void Snackbar::place()

@@ -4,7 +4,10 @@
 #include <QQueue>
 #include <QTimer>
 
+#include <functional>
+
 class QLabel;
+class QPushButton;
 
 enum class SnackKind { plain, error, success };
 
@@ -22,6 +25,10 @@ public:
 
     static void show(QWidget *from, const QString &text, SnackKind kind = SnackKind::plain,
                      int durationMs = kDefaultDurationMs);
+    // A notification with an action button that stays until the user uses
+    // the action (which then runs) or closes it with its close button.
+    static void showWithAction(QWidget *from, const QString &text, const QString &actionLabel,
+                               std::function<void()> action);
     // The window's notification host, or nullptr when it never showed one.
     static Snackbar *of(QWidget *from);
 
@@ -29,6 +36,9 @@ public:
     SnackKind currentKind() const { return m_current.kind; }
     int currentDurationMs() const { return m_current.durationMs; }
     bool isShowing() const { return m_showing; }
+    // The shown notification's action and close buttons (hidden when it has none).
+    QPushButton *actionButton() const { return m_action; }
+    QPushButton *closeButton() const { return m_close; }
     int queuedCount() const { return int(m_queue.size()); }
 
 Q_SIGNALS:
@@ -42,15 +52,20 @@ private:
     struct Entry {
         QString text;
         SnackKind kind = SnackKind::plain;
-        int durationMs = kDefaultDurationMs;
+        int durationMs = kDefaultDurationMs; // 0: until dismissed
+        QString actionLabel;
+        std::function<void()> action;
     };
     explicit Snackbar(QWidget *window);
     void enqueue(const Entry &entry);
     void showNext();
     void place();
     void applyColours();
+    void dismiss();
 
     QLabel *m_label;
+    QPushButton *m_action;
+    QPushButton *m_close;
     QTimer m_timer;
     QQueue<Entry> m_queue;
     Entry m_current;

@@ -48,13 +48,15 @@ private Q_SLOTS:
         if (lastId)
             f.prefs->setInt(QStringLiteral("orvex_last_server_id"), lastId);
         f.prefs->setBool(QStringLiteral("orvex_default_final_proxy"), true);
-        f.prefs->setBool(QStringLiteral("orvex_tun_mode"), true);
         f.prefs->setStringList(QStringLiteral("orvex_proxy_rules"), {QStringLiteral("example.org")});
         f.config->apiDomains = {QStringLiteral("api.example")};
         f.config->subscribeDomains = {QStringLiteral("sub.example")};
         f.config->middlewareDomains = {QStringLiteral("api.example")};
         f.signIn();
         f.c->set(proxyModeProvider, ProxyMode::global);
+        // The application follows the TUN switch from its start (for the
+        // tray), so the switch is turned on through its entry.
+        runTask(f.c->notifier(tunModeProvider)->setValue(true));
         f.app->registerTrayRoutines();
         runTask(f.tray->init());
 

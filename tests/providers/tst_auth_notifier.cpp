@@ -13,6 +13,7 @@
 #include "state/state.h"
 #include "state/state_test_gate.h"
 #include "support/fake_secret_store.h"
+#include "support/quib_adapter_access.h"
 #include "support/standin_panel_fixture.h"
 #include "support/standin_service.h"
 #include "support/standin_wait.h"
@@ -268,7 +269,7 @@ private Q_SLOTS:
         QVERIFY(c->read(authNotifierProvider).value() == AuthState::signedOut());
         QVERIFY(m_panel.secrets->entries().isEmpty());
         QVERIFY(!m_panel.prefs->contains(AuthStore::loginExpiryKey));
-        QVERIFY(!adapter->loginData);
+        QVERIFY(!QuibAdapterTestAccess::loginData(*adapter));
         QCOMPARE(c->read(panelAdapterProvider).get(), adapter.get());
     }
 

@@ -33,6 +33,9 @@ public:
     QList<TgNotice> tgNotices;
     UserStat userStat;
     GuestConfig guestConfig;
+    // What the subscription readers give.
+    QStringList directRules, proxyRules;
+    std::optional<QString> subscriptionError;
     QStringList calls;
 
     int count(const QString &name) const { return int(calls.count(name)); }
@@ -48,6 +51,9 @@ public:
     QCoro::Task<QString> getEncryptedSubscription() override;
     QCoro::Task<BackpackResult> getBackpack() override;
     QCoro::Task<ServerListResult> getServers() override;
+    QStringList subscriptionDirectRules() const override { return directRules; }
+    QStringList subscriptionProxyRules() const override { return proxyRules; }
+    std::optional<QString> lastSubscriptionError() const override { return subscriptionError; }
     QCoro::Task<QList<Plan>> getPlans() override;
     QCoro::Task<Coupon> checkCoupon(QString code, std::int64_t planId) override;
     QCoro::Task<QList<PaymentMethod>> getPaymentMethods() override;

@@ -6,12 +6,13 @@
 
 namespace {
 
-const QList<LineIconKind> kAll = {LineIconKind::mail,      LineIconKind::lock,    LineIconKind::eye,
-                                  LineIconKind::eyeOff,    LineIconKind::verified, LineIconKind::gift,
-                                  LineIconKind::lockReset, LineIconKind::headset, LineIconKind::shield,
-                                  LineIconKind::bolt,      LineIconKind::hub,     LineIconKind::devices,
-                                  LineIconKind::close,     LineIconKind::bell,    LineIconKind::wifiOff,
-                                  LineIconKind::campaign};
+// Every kind, from the first to the last of the enumeration.
+const QList<LineIconKind> kAll = [] {
+    QList<LineIconKind> all;
+    for (int k = int(LineIconKind::mail); k <= int(LineIconKind::more); ++k)
+        all << LineIconKind(k);
+    return all;
+}();
 
 QImage image(LineIconKind kind, const QColor &color, int size = 24, qreal dpr = 1.0)
 {

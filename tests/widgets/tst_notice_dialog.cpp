@@ -1,7 +1,7 @@
 // The announcement dialog: HTML to text, its geometry, and the one way out
 // (its own buttons, each running the dismissal exactly once).
 
-#include "widgets/modal_overlay.h"
+#include "widgets/overlay_dialog.h"
 #include "widgets/notice_dialog.h"
 
 #include <QPushButton>
@@ -111,7 +111,7 @@ private Q_SLOTS:
         showNoticeDialog(m_window, notice(QStringLiteral("内容")), [&dismissed] { ++dismissed; });
         _NoticeDialog *dialog = openDialog();
         QVERIFY(dialog);
-        ModalOverlay *overlay = ModalOverlay::of(dialog);
+        OverlayDialog *overlay = OverlayDialog::of(dialog);
         QTest::mouseClick(overlay, Qt::LeftButton, {}, QPoint(5, 5));
         QTest::keyClick(dialog->okButton(), Qt::Key_Escape);
         QTest::qWait(20);
@@ -149,7 +149,7 @@ private Q_SLOTS:
         QCOMPARE(dialog->okButton()->height(), 46);
         QCOMPARE(dialog->closeButton()->toolTip(), QStringLiteral("关闭"));
         if (!expected.isNull())
-            QCOMPARE(dialog->geometry(), expected);
+            QCOMPARE(OverlayDialog::of(dialog)->card()->geometry(), expected);
         else
             QVERIFY(dialog->height() < 640);
         // The content is selectable text, never editable.
@@ -162,7 +162,7 @@ private Q_SLOTS:
     void barrierAndBlur()
     {
         showNoticeDialog(m_window, notice(QStringLiteral("内容")), {});
-        ModalOverlay *overlay = ModalOverlay::of(openDialog());
+        OverlayDialog *overlay = OverlayDialog::of(openDialog());
         QVERIFY(overlay);
         QCOMPARE(overlay->options().barrier, QColor(0, 0, 0, 115));
         QVERIFY(!overlay->options().dismissible);

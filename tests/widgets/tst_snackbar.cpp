@@ -4,6 +4,8 @@
 #include "widgets/status_colors.h"
 #include "widgets/theme.h"
 
+#include <QPushButton>
+
 // The notification belongs to the window: it must survive the page that
 // raised it, keep its turn order and last as long as asked.
 class TestSnackbar : public QObject {
@@ -75,6 +77,40 @@ private Q_SLOTS:
         QCOMPARE(bar->currentKind(), SnackKind(kind));
         QVERIFY2(bar->styleSheet().contains("background-color: " + background), qPrintable(bar->styleSheet()));
         QCOMPARE(bar->currentDurationMs(), 2000);
+    }
+
+    // A notification with an action stays until it is used or closed; the
+    // ones raised meanwhile wait, and the action runs exactly once.
+    void actionStaysUntilUsedOrClosed_data()
+    {
+        QTest::addColumn<bool>("useAction");
+        QTest::newRow("action used") << true;
+        QTest::newRow("closed") << false;
+    }
+    void actionStaysUntilUsedOrClosed()
+    {
+        QFETCH(bool, useAction);
+        QWidget window;
+        window.resize(600, 400);
+        window.show();
+        int ran = 0;
+        Snackbar::showWithAction(&window, QStringLiteral("规则已备份"), QStringLiteral("复制路径"), [&ran] { ++ran; });
+        Snackbar::show(&window, QStringLiteral("next"), SnackKind::plain, 60);
+        Snackbar *bar = Snackbar::of(&window);
+        QVERIFY(bar->actionButton()->isVisible());
+        QCOMPARE(bar->actionButton()->text(), QStringLiteral("复制路径"));
+        QVERIFY(bar->closeButton()->isVisible());
+        QTest::qWait(300);
+        QCOMPARE(bar->currentText(), QStringLiteral("规则已备份"));
+        QCOMPARE(bar->queuedCount(), 1);
+        QTest::mouseClick(useAction ? bar->actionButton() : bar->closeButton(), Qt::LeftButton);
+        QCOMPARE(ran, useAction ? 1 : 0);
+        QCOMPARE(bar->currentText(), QStringLiteral("next"));
+        // A plain notification carries neither button.
+        QVERIFY(!bar->actionButton()->isVisible());
+        QVERIFY(!bar->closeButton()->isVisible());
+        QTRY_VERIFY(!bar->isShowing());
+        QCOMPARE(ran, useAction ? 1 : 0);
     }
 };
 

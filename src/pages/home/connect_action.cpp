@@ -1,5 +1,7 @@
 #include "pages/home/connect_action.h"
 
+#include "platform/errors/exception_text.h"
+#include "platform/logging/log_categories.h"
 #include "providers/app_data_providers.h"
 #include "providers/auth_notifier.h"
 #include "providers/module_providers.h"
@@ -117,7 +119,7 @@ void ConnectAction::chooseNode(Container *container, Server server)
         try {
             co_await connectTo(*svc, std::move(srv), std::move(st));
         } catch (const std::exception &e) {
-            qDebug().noquote() << "[tunnel] reconnect failed:" << e.what();
+            qCDebug(lcTunnel).noquote() << "[tunnel] reconnect failed:" << exceptionText(e);
         }
     }(service, std::move(server), std::move(s));
 }

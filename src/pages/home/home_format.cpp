@@ -1,20 +1,13 @@
 #include "pages/home/home_format.h"
 
+#include "platform/format/date_format.h"
 #include "platform/format/number_format.h"
 
 #include <algorithm>
 
 QString HomeFormat::trafficBytes(qint64 n)
 {
-    if (n < 1)
-        return QStringLiteral("0B");
-    if (n < 1024)
-        return QString::number(n) + QStringLiteral("B");
-    if (n < 1048576)
-        return NumberFormat::fixed(n, 1024, 1) + QStringLiteral("KB");
-    if (n < 1073741824)
-        return NumberFormat::fixed(n, 1048576, 1) + QStringLiteral("MB");
-    return NumberFormat::fixed(n, 1073741824, 2) + QStringLiteral("GB");
+    return NumberFormat::bytesText(n, {{0, 0, "B"}, {10, 1, "KB"}, {20, 1, "MB"}, {30, 2, "GB"}}, u"");
 }
 
 QString HomeFormat::rate(qint64 n)
@@ -41,23 +34,14 @@ double HomeFormat::usedRatio(qint64 used, qint64 total)
     return std::clamp(double(used) / double(total), 0.0, 1.0);
 }
 
-QString HomeFormat::date(const QDateTime &moment)
-{
-    const QDate d = moment.toLocalTime().date();
-    return QStringLiteral("%1-%2-%3")
-        .arg(d.year())
-        .arg(d.month(), 2, 10, QLatin1Char('0'))
-        .arg(d.day(), 2, 10, QLatin1Char('0'));
-}
-
 HomeFormat::Expiry HomeFormat::expiry(std::optional<qint64> expiredAtSeconds, const QDateTime &now)
 {
     if (!expiredAtSeconds)
         return {QStringLiteral("永久有效"), false};
     const QDateTime at = QDateTime::fromMSecsSinceEpoch(*expiredAtSeconds * 1000).toLocalTime();
     if (at < now)
-        return {QStringLiteral("已于 ") + date(at) + QStringLiteral(" 到期"), true};
-    return {QStringLiteral("到期：") + date(at), false};
+        return {QStringLiteral("已于 ") + DateFormat::date(at) + QStringLiteral(" 到期"), true};
+    return {QStringLiteral("到期：") + DateFormat::date(at), false};
 }
 
 QString HomeFormat::clock(qint64 elapsedMs)

@@ -18,8 +18,6 @@ public:
     static QString usedPercent(qint64 used, qint64 total);
     // The traffic bar's fill in [0, 1].
     static double usedRatio(qint64 used, qint64 total);
-    // "2026-03-09" of a moment in local time.
-    static QString date(const QDateTime &moment);
     // The subscription card's expiry line; `expired` tells whether it lies before `now`.
     struct Expiry {
         QString text;

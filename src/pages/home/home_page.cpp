@@ -5,16 +5,17 @@
 #include "pages/home/notice_panel.h"
 #include "pages/home/tunnel_card.h"
 #include "pages/home/urgent_notice_banner.h"
+#include "platform/errors/exception_text.h"
+#include "platform/logging/log_categories.h"
 #include "providers/app_data_providers.h"
 #include "providers/auth_notifier.h"
 #include "state/container.h"
 #include "widgets/screen_guard.h"
-#include "widgets/spinner.h"
 #include "widgets/snackbar.h"
+#include "widgets/spinner.h"
 #include "widgets/theme.h"
 
 #include <QDateTime>
-#include <QDebug>
 #include <QFrame>
 #include <QIcon>
 #include <QPainter>
@@ -410,7 +411,7 @@ QCoro::Task<void> HomePage::refresh()
     try {
         co_await m_container->notifier(authNotifierProvider)->refresh();
     } catch (const std::exception &e) {
-        qDebug().noquote() << "[ui] refresh failed:" << e.what();
+        qCDebug(lcUi).noquote() << "[ui] refresh failed:" << exceptionText(e);
     }
     if (guard) {
         m_refreshing = false;

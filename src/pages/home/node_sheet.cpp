@@ -1,7 +1,8 @@
 #include "pages/home/node_sheet.h"
 
 #include "pages/home/node_labels.h"
-#include "panel/adapters/quib_adapter.h"
+#include "panel/adapters/panel_adapter.h"
+#include "platform/errors/exception_text.h"
 #include "platform/net/tcp_probe.h"
 #include "providers/app_data_providers.h"
 #include "providers/base_providers.h"
@@ -595,16 +596,14 @@ QCoro::Task<void> NodeSheet::_updateNodes()
         if (!guard)
             co_return;
         _updating = false;
-        // The adapter's field tells whether the list came from the cache.
-        std::optional<QString> error;
-        if (auto quib = std::dynamic_pointer_cast<QuibAdapter>(c->read(panelAdapterProvider)))
-            error = quib->lastSubscriptionError;
+        // The adapter's last failure tells whether the list came from the cache.
+        const std::optional<QString> error = c->read(panelAdapterProvider)->lastSubscriptionError();
         _showBanner(updateBannerText(int(servers.size()), error), !error);
     } catch (const std::exception &e) {
         if (!guard)
             co_return;
         _updating = false;
-        _showBanner(QStringLiteral("更新失败：") + QString::fromUtf8(e.what()), false);
+        _showBanner(QStringLiteral("更新失败：") + exceptionText(e), false);
     } catch (...) {
         if (!guard)
             co_return;

@@ -1,15 +1,16 @@
 #include "pages/home/notice_panel.h"
 
+#include "platform/async/detach.h"
+#include "platform/logging/log_categories.h"
 #include "providers/app_data_providers.h"
 #include "state/container.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/clamped_label.h"
 #include "widgets/line_icon.h"
-#include "widgets/modal_overlay.h"
+#include "widgets/overlay_dialog.h"
 #include "widgets/spinner.h"
 #include "widgets/theme.h"
 
-#include <QDebug>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -110,13 +111,7 @@ NoticeCategoryStyle NoticeCategoryStyle::of(TgNoticeCategory category)
 
 void markNoticeRead(Container &container, qint64 id)
 {
-    [](std::shared_ptr<_TgNoticeReadNotifier> marks, qint64 id) -> QCoro::Task<void> {
-        try {
-            co_await marks->markRead(id);
-        } catch (const std::exception &e) {
-            qDebug().noquote() << "[ui] marking a notice read failed:" << e.what();
-        }
-    }(container.notifier(tgNoticeReadProvider), id);
+    detachTask(container.notifier(tgNoticeReadProvider)->markRead(id), lcUi(), QStringLiteral("[ui] marking a notice read"));
 }
 
 void showNoticePanel(QWidget *context, Container *container)
@@ -134,9 +129,7 @@ void showNoticeDetail(QWidget *context, const TgNotice &notice)
 {
     if (!context)
         return;
-    OverlayOptions options;
-    options.maxSize = QSize(560, 16777215);
-    ModalOverlay::open(context, new _NoticeDetailDialog(notice), options);
+    OverlayDialog::open(context, new _NoticeDetailDialog(notice));
 }
 
 // ---- _NoticeTile ------------------------------------------------------------
@@ -332,13 +325,8 @@ _NoticePanelSheet::_NoticePanelSheet(Container &container, QWidget *parent)
         QList<qint64> ids;
         for (const TgNotice &n : m_container.read(tgNoticeListProvider).valueOr({}))
             ids << n.id;
-        [](std::shared_ptr<_TgNoticeReadNotifier> marks, QList<qint64> ids) -> QCoro::Task<void> {
-            try {
-                co_await marks->markAllRead(ids);
-            } catch (const std::exception &e) {
-                qDebug().noquote() << "[ui] marking all notices read failed:" << e.what();
-            }
-        }(m_container.notifier(tgNoticeReadProvider), ids);
+        detachTask(m_container.notifier(tgNoticeReadProvider)->markAllRead(ids), lcUi(),
+                   QStringLiteral("[ui] marking all notices read"));
     });
     connect(m_close, &QToolButton::clicked, this, [this] {
         if (BottomSheet *sheet = BottomSheet::of(this))
@@ -470,7 +458,6 @@ _NoticeDetailDialog::_NoticeDetailDialog(const TgNotice &notice, QWidget *parent
 {
     setObjectName(QStringLiteral("noticeDetail"));
     const ColorScheme &cs = Theme::scheme();
-    setStyleSheet(QStringLiteral("#noticeDetail { background: %1; border-radius: 28px; }").arg(cs.surface.name()));
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(24, 22, 24, 16);
     col->setSpacing(12);
@@ -517,7 +504,7 @@ _NoticeDetailDialog::_NoticeDetailDialog(const TgNotice &notice, QWidget *parent
                                                 "QPushButton:hover { background: %2; border-radius: 18px; }")
                                      .arg(cs.primary.name(), rgba(cs.primary, 0.08)));
     connect(m_closeButton, &QPushButton::clicked, this, [this] {
-        if (ModalOverlay *overlay = ModalOverlay::of(this))
+        if (OverlayDialog *overlay = OverlayDialog::of(this))
             overlay->close();
     });
     actions->addWidget(m_closeButton);

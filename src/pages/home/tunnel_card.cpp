@@ -5,6 +5,8 @@
 #include "pages/home/home_format.h"
 #include "pages/home/node_bar.h"
 #include "pages/home/speed_chart.h"
+#include "platform/errors/exception_text.h"
+#include "platform/logging/log_categories.h"
 #include "providers/app_data_providers.h"
 #include "services/tunnel_service_base.h"
 #include "state/container.h"
@@ -12,7 +14,6 @@
 #include "widgets/theme.h"
 
 #include <QDateTime>
-#include <QDebug>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -215,9 +216,9 @@ void TunnelCard::rebuild()
             try {
                 co_await ConnectAction::onConnect(card, c, service, selected, connected);
             } catch (const std::exception &e) {
-                qDebug().noquote() << "[tunnel] connect action failed:" << e.what();
+                qCDebug(lcTunnel).noquote() << "[tunnel] connect action failed:" << exceptionText(e);
             } catch (...) {
-                qDebug().noquote() << "[tunnel] connect action failed";
+                qCDebug(lcTunnel).noquote() << "[tunnel] connect action failed";
             }
         }(card, c, service, selected, connected);
     });

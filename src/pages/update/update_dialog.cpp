@@ -4,7 +4,7 @@
 #include "pages/error_text.h"
 #include "platform/app_info/app_info.h"
 #include "services/update_installer.h"
-#include "widgets/modal_overlay.h"
+#include "widgets/overlay_dialog.h"
 #include "widgets/screen_guard.h"
 #include "widgets/snackbar.h"
 #include "widgets/theme.h"
@@ -19,8 +19,6 @@
 #include <cmath>
 
 namespace {
-
-constexpr int kMaxWidth = 440;
 
 QLabel *wrapped(const QString &text, const QString &style, QWidget *parent)
 {
@@ -48,8 +46,7 @@ QCoro::Task<void> checkForUpdate(QWidget *context, std::shared_ptr<RemoteConfig>
         // Only an update that may wait can be put off by a tap beside it
         // (or Escape); a forced one stays until it is installed.
         options.dismissible = !offer->forced;
-        options.maxSize = QSize(kMaxWidth, 16777215);
-        ModalOverlay *overlay = ModalOverlay::open(guard, new _UpdateDialog(*offer, installer), options);
+        OverlayDialog *overlay = OverlayDialog::open(guard, new _UpdateDialog(*offer, installer), options);
         co_await overlay->result();
     } catch (...) {
         // A failed check is no concern of the user's.
@@ -61,7 +58,6 @@ _UpdateDialog::_UpdateDialog(UpdateOffer offer, std::shared_ptr<UpdateInstaller>
 {
     setObjectName(QStringLiteral("updateDialog"));
     const ColorScheme &cs = Theme::scheme();
-    setStyleSheet(QStringLiteral("#updateDialog { background: %1; border-radius: 28px; }").arg(cs.surface.name()));
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(24, 24, 24, 20);
     col->setSpacing(10);
@@ -118,7 +114,7 @@ _UpdateDialog::_UpdateDialog(UpdateOffer offer, std::shared_ptr<UpdateInstaller>
     col->addLayout(actions);
 
     connect(m_later, &QPushButton::clicked, this, [this] {
-        if (ModalOverlay *overlay = ModalOverlay::of(this))
+        if (OverlayDialog *overlay = OverlayDialog::of(this))
             overlay->close();
     });
     connect(m_update, &QPushButton::clicked, this, [this] { QCoro::connect(_doUpdate(), this, [] {}); });
@@ -178,7 +174,7 @@ void _UpdateDialog::rebuild()
     m_barText->setText(QStringLiteral("下载中… ") + QString::number(std::lround(shown * 100)) + QStringLiteral("%"));
     m_later->setVisible(!m_offer.forced && !m_downloading);
     m_update->setVisible(!m_downloading);
-    if (ModalOverlay *overlay = ModalOverlay::of(this))
+    if (OverlayDialog *overlay = OverlayDialog::of(this))
         overlay->relayout();
 }
 

@@ -16,6 +16,7 @@
 
 #include <QCoroTask>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <optional>
@@ -69,6 +70,13 @@ public:
     // adapter overrides only what it uses.
     // --- subscription servers ---
     virtual QCoro::Task<ServerListResult> getServers();
+    // The rule lists of the last subscription that was read (empty before
+    // the first and after a sign-out), and the text form of the last
+    // subscription failure (none after a success). Adapters without a
+    // subscription give empty lists and none.
+    virtual QStringList subscriptionDirectRules() const { return {}; }
+    virtual QStringList subscriptionProxyRules() const { return {}; }
+    virtual std::optional<QString> lastSubscriptionError() const { return std::nullopt; }
 
     // --- store ---
     virtual QCoro::Task<QList<Plan>> getPlans();

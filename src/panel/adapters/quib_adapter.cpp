@@ -3,6 +3,7 @@
 #include "auth/auth_store.h"
 #include "config/remote_config.h"
 #include "panel/panel_exception.h"
+#include "platform/errors/exception_text.h"
 #include "services/middleware_interceptor.h"
 
 #include <QDebug>
@@ -32,7 +33,7 @@ HttpClientOptions subscriptionOptions()
 
 [[noreturn]] void badReply(const std::exception &e)
 {
-    throw PanelException(QStringLiteral("面板响应格式错误: ") + QString::fromUtf8(e.what()));
+    throw PanelException(QStringLiteral("面板响应格式错误: ") + exceptionText(e));
 }
 
 // Reads a reply with `read`; a field of the wrong kind becomes a clear
@@ -153,11 +154,11 @@ void QuibAdapter::onLogout()
     ++m_loginGeneration;
     loginData.reset();
     cachedSubscription.reset();
-    lastSubscriptionError.reset();
+    m_lastSubscriptionError.reset();
     subscriptionToken.reset();
     loginEmail.reset();
-    subscriptionDirectRules.clear();
-    subscriptionProxyRules.clear();
+    m_subscriptionDirectRules.clear();
+    m_subscriptionProxyRules.clear();
 }
 
 QCoro::Task<LoginResult> QuibAdapter::login(QString email, QString password)

@@ -97,6 +97,17 @@ public:
     // The reply body as a JSON object, or a PanelException.
     static Json _replyObject(const HttpResponse &response);
 
+    // Whether the panel client got the middleware interceptor at construction.
+    bool usesMiddleware() const { return m_usesMiddleware; }
+
+    QStringList subscriptionDirectRules() const override { return m_subscriptionDirectRules; }
+    QStringList subscriptionProxyRules() const override { return m_subscriptionProxyRules; }
+    std::optional<QString> lastSubscriptionError() const override { return m_lastSubscriptionError; }
+
+private:
+    // Tests read and stage the state below through this (tests/support).
+    friend struct QuibAdapterTestAccess;
+
     // Fields, in the order the adapter keeps them.
     QString baseUrl;
     std::shared_ptr<AuthStore> authStore;
@@ -108,16 +119,12 @@ public:
     QMap<std::int64_t, QMap<int, std::int64_t>> shopIdsByPlan;
     QMap<std::int64_t, QMap<int, YuanAmount>> pricesByPlan;
     std::optional<QString> cachedSubscription;
-    std::optional<QString> lastSubscriptionError;
+    std::optional<QString> m_lastSubscriptionError;
     std::optional<QString> subscriptionToken;
     std::optional<QString> loginEmail;
-    QStringList subscriptionDirectRules;
-    QStringList subscriptionProxyRules;
+    QStringList m_subscriptionDirectRules;
+    QStringList m_subscriptionProxyRules;
 
-    // Whether the panel client got the middleware interceptor at construction.
-    bool usesMiddleware() const { return m_usesMiddleware; }
-
-private:
     // Bumped by onLogout: a sign-in whose reply arrives after a sign-out (or
     // after a newer sign-in) is dropped instead of restoring the login.
     quint64 m_loginGeneration = 0;

@@ -4,8 +4,9 @@
 #include "panel/adapters/quib_adapter.h"
 
 #include "panel/adapters/quib_reply.h"
+#include "platform/errors/exception_text.h"
+#include "platform/logging/log_categories.h"
 
-#include <QDebug>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -344,7 +345,7 @@ QList<Server> QuibAdapter::_parseClashProxies(const QString &text)
     const QByteArray bytes = text.toUtf8();
     const Json document = yamlToJsonKeepingText(bytes, kWrittenTextKeys);
     if (document.is_null()) {
-        lastSubscriptionError = QStringLiteral("订阅内容为空");
+        m_lastSubscriptionError = QStringLiteral("订阅内容为空");
         return {};
     }
     if (!document.is_object())
@@ -353,15 +354,15 @@ QList<Server> QuibAdapter::_parseClashProxies(const QString &text)
     if (!proxies.is_null() && !proxies.is_array())
         throw JsonError(std::string("'proxies' is ") + jsonKindName(proxies) + ", expected a list");
     if (proxies.is_null() || proxies.empty()) {
-        lastSubscriptionError = QStringLiteral("账号暂无可用节点（proxies 列表为空，请检查套餐或权限）");
+        m_lastSubscriptionError = QStringLiteral("账号暂无可用节点（proxies 列表为空，请检查套餐或权限）");
         return {};
     }
 
     QStringList direct = _parseClashDirectRules(document);
     QStringList proxied = _parseClashProxyRules(document);
-    subscriptionDirectRules = direct;
-    subscriptionProxyRules = proxied;
-    qDebug().noquote() << QStringLiteral("[tunnel] 订阅 rules 解析完成：%1 条直连 / %2 条代理")
+    m_subscriptionDirectRules = direct;
+    m_subscriptionProxyRules = proxied;
+    qCDebug(lcTunnel).noquote() << QStringLiteral("[tunnel] 订阅 rules 解析完成：%1 条直连 / %2 条代理")
                               .arg(direct.size())
                               .arg(proxied.size());
 
@@ -383,7 +384,7 @@ QList<Server> QuibAdapter::_parseClashProxies(const QString &text)
             const Json &t = at(proxies[j], "type");
             types << (t.is_string() ? toQString(t) : QStringLiteral("?"));
         }
-        lastSubscriptionError = QStringLiteral("节点协议暂不支持（共 %1 个，类型: %2）")
+        m_lastSubscriptionError = QStringLiteral("节点协议暂不支持（共 %1 个，类型: %2）")
                                     .arg(skipped)
                                     .arg(types.join(QStringLiteral(", ")));
     }
@@ -397,19 +398,19 @@ QCoro::Task<ServerListResult> QuibAdapter::getServers()
     try {
         result.servers = _parseClashProxies(text);
     } catch (const std::exception &e) {
-        QString detail = QString::fromUtf8(e.what());
+        QString detail = exceptionText(e);
         if (detail.size() > 120)
             detail.truncate(120);
-        lastSubscriptionError = QStringLiteral("节点解析失败: ") + detail;
-        throw PanelException(*lastSubscriptionError);
+        m_lastSubscriptionError = QStringLiteral("节点解析失败: ") + detail;
+        throw PanelException(*m_lastSubscriptionError);
     }
     // A document that is empty or lists no proxies is a failure too, so the
     // caller keeps its last good list (the servers cache) instead of
     // replacing it by an empty one; the rule lists were not touched. Only a
     // list whose every entry was skipped comes back empty.
-    if (result.servers.isEmpty() && lastSubscriptionError &&
-        (*lastSubscriptionError == QStringLiteral("订阅内容为空") ||
-         lastSubscriptionError->startsWith(QStringLiteral("账号暂无可用节点"))))
-        throw PanelException(*lastSubscriptionError);
+    if (result.servers.isEmpty() && m_lastSubscriptionError &&
+        (*m_lastSubscriptionError == QStringLiteral("订阅内容为空") ||
+         m_lastSubscriptionError->startsWith(QStringLiteral("账号暂无可用节点"))))
+        throw PanelException(*m_lastSubscriptionError);
     co_return result;
 }

@@ -92,7 +92,7 @@ QCoro::Task<HttpResponse> QuibAdapter::_fetchSubscriptionFromCandidates(QStringL
         try {
             co_return co_await client.send(request);
         } catch (...) {
-            lastError = failureText(std::current_exception());
+            lastError = exceptionText(std::current_exception());
         }
     }
 
@@ -108,7 +108,7 @@ QCoro::Task<HttpResponse> QuibAdapter::_fetchSubscriptionFromCandidates(QStringL
         try {
             co_return co_await _subscriptionClient.send(request);
         } catch (...) {
-            lastError = failureText(std::current_exception());
+            lastError = exceptionText(std::current_exception());
         }
     }
     throw PanelException(QStringLiteral("所有订阅域名均不可达（") + lastError + QStringLiteral("）"));
@@ -170,13 +170,13 @@ QCoro::Task<QString> QuibAdapter::getEncryptedSubscription()
 
         // 7.
         cachedSubscription = text;
-        lastSubscriptionError.reset();
+        m_lastSubscriptionError.reset();
         co_return text;
     } catch (...) {
         failure = std::current_exception();
     }
     // 8. The failure is remembered; the last good text still serves.
-    lastSubscriptionError = failureText(failure);
+    m_lastSubscriptionError = exceptionText(failure);
     if (cachedSubscription && !cachedSubscription->isEmpty())
         co_return *cachedSubscription;
     std::rethrow_exception(failure);

@@ -1,5 +1,7 @@
 #include "panel/models/app_route.h"
 
+#include "platform/format/text_elements.h"
+
 namespace {
 
 [[noreturn]] void fail(const char *key, const Json &v)
@@ -55,9 +57,8 @@ AppRoute AppRoute::fromJson(const Json &map)
     } else {
         if (r.name.isEmpty())
             throw JsonError("app route: empty name without iconLetter");
-        // First character (a surrogate pair counts as one).
-        const int len = r.name.at(0).isHighSurrogate() && r.name.size() > 1 ? 2 : 1;
-        r.iconLetter = r.name.left(len).toUpper();
+        // The first visible character: a flag or emoji stays whole.
+        r.iconLetter = TextElements::initial(r.name);
     }
 
     if (const Json *c = present(map, "iconColor")) {

@@ -1,6 +1,7 @@
 #include "panel/models/sg_module.h"
 
-#include <QDebug>
+#include "platform/logging/log_categories.h"
+
 #include <QHostAddress>
 #include <QUrl>
 
@@ -170,6 +171,13 @@ bool RuleText::isAddressRange(const QString &input)
     return isIpv4(addr) && parseBounded(bits, 32);
 }
 
+bool RuleText::isCustomRule(const QString &text)
+{
+    if (text.contains(u'/'))
+        return isAddressRange(text);
+    return domain(text).has_value();
+}
+
 ModuleRule ModuleRule::fromJson(const Json &map)
 {
     if (!map.is_object())
@@ -201,7 +209,7 @@ std::optional<Json> ModuleRule::toSingboxRule() const
         key = type == QLatin1String("DOMAIN") ? "domain" : "domain_suffix";
         const auto d = RuleText::domain(value);
         if (!d) {
-            qDebug() << "[tunnel] module rule skipped, not a domain:" << value.left(80);
+            qCDebug(lcTunnel) << "[tunnel] module rule skipped, not a domain:" << value.left(80);
             return std::nullopt;
         }
         written = *d;
@@ -210,13 +218,13 @@ std::optional<Json> ModuleRule::toSingboxRule() const
         written = value.trimmed();
         // An empty keyword would match every domain.
         if (written.isEmpty()) {
-            qDebug().noquote() << "[tunnel] module rule skipped, empty keyword";
+            qCDebug(lcTunnel).noquote() << "[tunnel] module rule skipped, empty keyword";
             return std::nullopt;
         }
     } else if (type == QLatin1String("IP-CIDR") || type == QLatin1String("IP-CIDR6")) {
         key = "ip_cidr";
         if (!RuleText::isAddressRange(value)) {
-            qDebug() << "[tunnel] module rule skipped, not an address range:" << value.left(80);
+            qCDebug(lcTunnel) << "[tunnel] module rule skipped, not an address range:" << value.left(80);
             return std::nullopt;
         }
         written = value.trimmed();

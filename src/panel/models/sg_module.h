@@ -18,6 +18,10 @@ struct RuleText {
     // True for an address range the core accepts: IPv4 or IPv6 address, "/",
     // prefix length within range. A bare address (no "/") is not a range.
     static bool isAddressRange(const QString &text);
+    // A custom proxy or direct rule the configuration writes: an address
+    // range when the text holds "/", else a domain (an IPv4 address reads as
+    // one). Screens refuse anything else at the input.
+    static bool isCustomRule(const QString &text);
 };
 
 // One rule of a rule module: a Clash-style match (type, value) and an action.

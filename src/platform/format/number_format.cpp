@@ -103,6 +103,28 @@ QString NumberFormat::bytesIn(qint64 bytes, int shift, int decimals)
     return fixed(bytes, qint64(1) << shift, decimals);
 }
 
+NumberFormat::ByteAmount NumberFormat::bytesAmount(qint64 bytes, std::initializer_list<ByteUnit> steps)
+{
+    Q_ASSERT(steps.size() > 0);
+    if (steps.size() == 0)
+        return {QString::number(bytes), QStringLiteral("B")};
+    const ByteUnit *chosen = steps.begin();
+    for (const ByteUnit &step : steps) {
+        Q_ASSERT(step.shift >= 0 && step.shift < 63);
+        if (bytes >= (qint64(1) << step.shift))
+            chosen = &step;
+    }
+    return {bytesIn(bytes, chosen->shift, chosen->decimals), QString::fromLatin1(chosen->unit)};
+}
+
+QString NumberFormat::bytesText(qint64 bytes, std::initializer_list<ByteUnit> steps, QStringView separator)
+{
+    if (bytes <= 0)
+        return QStringLiteral("0") + separator.toString() + QStringLiteral("B");
+    const ByteAmount amount = bytesAmount(bytes, steps);
+    return amount.number + separator.toString() + amount.unit;
+}
+
 std::optional<qint64> NumberFormat::scaledFromDecimalText(const QString &text, int scale)
 {
     const QString t = text.trimmed();

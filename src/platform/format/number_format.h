@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
 #include <QtGlobal>
 
+#include <initializer_list>
 #include <optional>
 
 // Fixed-decimal texts computed from exact integer ratios, never from binary
@@ -31,6 +33,26 @@ public:
 
     // bytes / 2^shift with `decimals` digits, e.g. (1610612736, 30, 2) -> "1.50".
     static QString bytesIn(qint64 bytes, int shift, int decimals);
+
+    // One step of a traffic text: from 2^shift bytes up, the value is written
+    // as bytes / 2^shift with `decimals` digits, followed by `unit`.
+    struct ByteUnit {
+        int shift = 0;
+        int decimals = 0;
+        const char *unit = "B";
+    };
+    struct ByteAmount {
+        QString number;
+        QString unit;
+    };
+    // The number and unit of the largest step (steps in ascending order) that
+    // the value reaches; values below every step take the first one:
+    //   bytesAmount(512, {{10, 1, "KB"}, {20, 1, "MB"}}) -> {"0.5", "KB"}.
+    static ByteAmount bytesAmount(qint64 bytes, std::initializer_list<ByteUnit> steps);
+    // The traffic text of the screens: "0" + separator + "B" for 0 bytes or
+    // less, else number + separator + unit of bytesAmount:
+    //   bytesText(1536, {{0, 0, "B"}, {10, 1, "KB"}, {20, 1, "MB"}, {30, 2, "GB"}}) -> "1.5 KB".
+    static QString bytesText(qint64 bytes, std::initializer_list<ByteUnit> steps, QStringView separator = u" ");
 
     // A decimal text ("19.99", "-0.5", "3", " 2.345 ") times 10^scale, rounded to
     // the nearest integer with ties away from zero; nullopt when the text is not

@@ -1,6 +1,7 @@
 #include "platform/http/http_client_factory.h"
 
-#include <QDebug>
+#include "platform/logging/log_categories.h"
+
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QSslSocket>
@@ -34,7 +35,7 @@ bool HttpClientFactory::install(const QByteArray& extraCaPem)
     if (!extraCaPem.trimmed().isEmpty()) {
         const auto certs = QSslCertificate::fromData(extraCaPem, QSsl::Pem);
         if (certs.isEmpty()) {
-            qDebug() << "[http] extra CA setting holds no PEM certificate; ignored";
+            qCDebug(lcHttp) << "[http] extra CA setting holds no PEM certificate; ignored";
             ok = false;
         } else {
             s.extraCas = certs;

@@ -1,9 +1,9 @@
 #include "platform/process/child_process.h"
 
+#include "platform/logging/log_categories.h"
 #include "platform/process/process_guard.h"
 #include "platform/process/process_start.h"
 
-#include <QDebug>
 #include <QPointer>
 #include <QTimer>
 
@@ -147,7 +147,7 @@ QCoro::Task<bool> ChildProcess::stop(int maxWaitMs)
     if (!self)
         co_return true;
     if (!m_finished) {
-        qDebug().noquote() << "[process] no exit after SIGTERM, killing" << m_process->program();
+        qCDebug(lcProcess).noquote() << "[process] no exit after SIGTERM, killing" << m_process->program();
         m_process->kill();
         co_await _FinishedWait(this, maxWaitMs - termWaitMs);
     }

@@ -1,6 +1,6 @@
 #include "platform/secret_store/fallback_secret_store.h"
 
-#include <QDebug>
+#include "platform/logging/log_categories.h"
 
 FallbackSecretStore::FallbackSecretStore(std::unique_ptr<SecretStore> primary)
     : m_primary(std::move(primary))
@@ -14,7 +14,7 @@ void FallbackSecretStore::switchToMemory(const SecretStoreError &error)
     if (m_fallback)
         return;
     m_fallback = true;
-    qDebug().noquote() << "[secret-store] unavailable, keeping the login in memory only:" << error.message();
+    qCDebug(lcSecretStore).noquote() << "[secret-store] unavailable, keeping the login in memory only:" << error.message();
 }
 
 // Each operation: try the keychain unless it was given up; on "unavailable",

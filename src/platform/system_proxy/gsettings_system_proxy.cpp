@@ -1,8 +1,7 @@
 #include "platform/system_proxy/gsettings_system_proxy.h"
 
+#include "platform/logging/log_categories.h"
 #include "platform/process/command_runner.h"
-
-#include <QDebug>
 
 const QString GsettingsSystemProxy::schema = QStringLiteral("org.gnome.system.proxy");
 
@@ -21,7 +20,7 @@ bool splitServer(const QString &server, QString *host, QString *port)
 }
 void logUnavailable()
 {
-    qDebug().noquote() << "[tunnel] no desktop proxy settings (gsettings or the"
+    qCDebug(lcTunnel).noquote() << "[tunnel] no desktop proxy settings (gsettings or the"
                        << GsettingsSystemProxy::schema << "schema is missing); the system proxy is left alone";
 }
 } // namespace

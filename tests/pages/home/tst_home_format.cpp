@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "pages/home/home_format.h"
+#include "platform/format/date_format.h"
 #include "pages/home/node_labels.h"
 #include "widgets/status_colors.h"
 
@@ -91,7 +92,7 @@ private Q_SLOTS:
         const qint64 pastSecs = now.toSecsSinceEpoch() - 1;
         const auto past = HomeFormat::expiry(pastSecs, now);
         QVERIFY(past.expired);
-        QCOMPARE(past.text, QStringLiteral("已于 ") + HomeFormat::date(QDateTime::fromSecsSinceEpoch(pastSecs))
+        QCOMPARE(past.text, QStringLiteral("已于 ") + DateFormat::date(pastSecs)
                                 + QStringLiteral(" 到期"));
 
         const QDateTime local(QDate(2027, 3, 9), QTime(12, 0));

@@ -1,9 +1,8 @@
 #include <QtTest>
 
 #include "home_fixture.h"
-#include "config/remote_config.h"
 #include "pages/home/node_sheet.h"
-#include "panel/adapters/quib_adapter.h"
+#include "support/scripted_panel_adapter.h"
 #include "widgets/bottom_sheet.h"
 
 #include <QLabel>
@@ -319,21 +318,17 @@ private Q_SLOTS:
         QFETCH(QString, error);
         QFETCH(QString, banner);
         QFETCH(bool, success);
-        QTemporaryDir dir;
-        auto prefs = std::make_shared<PreferencesStore>(dir.filePath(QStringLiteral("p.ini")));
-        auto store = std::make_shared<AuthStore>(std::make_shared<FakeSecretStore>(), prefs);
-        auto quib = std::make_shared<QuibAdapter>(store, QStringLiteral("https://127.0.0.1:1"),
-                                                  std::make_shared<RemoteConfig>());
+        auto panel = std::make_shared<ScriptedPanelAdapter>();
         HomeSetup s;
         QList<Server> list;
         for (int i = 1; i <= 12; ++i)
             list << server(i, QStringLiteral("n%1").arg(i));
         s.servers = list;
-        s.extra << overrideWith(panelAdapterProvider, std::shared_ptr<PanelAdapter>(quib));
+        s.extra << overrideWith(panelAdapterProvider, std::shared_ptr<PanelAdapter>(panel));
         Sheet t(s);
         QTRY_COMPARE(t.sheet->cards().size(), 12);
         if (!error.isEmpty())
-            quib->lastSubscriptionError = error;
+            panel->subscriptionError = error;
         t.sheet->updateButton()->click();
         QTRY_VERIFY(!t.sheet->updating());
         QCOMPARE(t.sheet->bannerText().value_or(QString()), banner);

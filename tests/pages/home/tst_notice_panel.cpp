@@ -11,7 +11,7 @@
 #include "pages/home/urgent_notice_banner.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/clamped_label.h"
-#include "widgets/modal_overlay.h"
+#include "widgets/overlay_dialog.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -169,7 +169,7 @@ private Q_SLOTS:
         // Over the sheet, which stays open underneath; a tap outside closes
         // the dialog only.
         QVERIFY(sheet->isVisible());
-        ModalOverlay *overlay = ModalOverlay::of(detail);
+        OverlayDialog *overlay = OverlayDialog::of(detail);
         QTest::mouseClick(overlay, Qt::LeftButton, {}, QPoint(3, 3));
         QTRY_VERIFY(!shown<_NoticeDetailDialog>());
         QVERIFY(sheet->isVisible());

@@ -10,7 +10,7 @@
 #include "services/update_installer.h"
 #include "support/fake_installer_launcher.h"
 #include "support/standin_service.h"
-#include "widgets/modal_overlay.h"
+#include "widgets/overlay_dialog.h"
 #include "widgets/snackbar.h"
 
 #include <QLabel>
@@ -178,7 +178,7 @@ private Q_SLOTS:
         QFETCH(QString, attempt);
         QFETCH(bool, closes);
         QPointer<_UpdateDialog> dialog = check(config(QStringLiteral("9.1.0"), forced, QStringLiteral("orvex-setup.exe")));
-        ModalOverlay *overlay = ModalOverlay::of(dialog);
+        OverlayDialog *overlay = OverlayDialog::of(dialog);
         if (attempt == QLatin1String("escape"))
             QTest::keyClick(dialog->updateButton(), Qt::Key_Escape);
         else if (attempt == QLatin1String("outside"))
@@ -278,7 +278,7 @@ private Q_SLOTS:
         dialog->updateButton()->click();
         QVERIFY(dialog->downloading());
         QTest::qWait(50);
-        QTest::mouseClick(ModalOverlay::of(dialog), Qt::LeftButton, {}, QPoint(4, 4));
+        QTest::mouseClick(OverlayDialog::of(dialog), Qt::LeftButton, {}, QPoint(4, 4));
         QTRY_VERIFY(!dialog);
         QTRY_VERIFY(!QFile::exists(m_temp->filePath(QStringLiteral("wendmark_update.exe.part"))));
         QTest::qWait(100);

@@ -8,6 +8,7 @@
 #include "platform/json/yaml.h"
 #include "platform/preferences/preferences_store.h"
 #include "support/fake_secret_store.h"
+#include "support/quib_adapter_access.h"
 #include "support/standin_subscription.h"
 
 #include <QStandardPaths>
@@ -300,14 +301,14 @@ private Q_SLOTS:
         QFETCH(QList<qint64>, ids);
         QFETCH(QString, error);
         QFETCH(bool, rulesReplaced);
-        m_adapter->subscriptionDirectRules = {QStringLiteral(".old.example")};
+        QuibAdapterTestAccess::subscriptionDirectRules(*m_adapter) = {QStringLiteral(".old.example")};
         const QList<Server> servers = m_adapter->_parseClashProxies(QString::fromUtf8(text));
         QList<qint64> got;
         for (const Server &s : servers)
             got << s.id;
         QCOMPARE(got, ids);
-        QCOMPARE(m_adapter->lastSubscriptionError.value_or(QStringLiteral("-")), error);
-        QCOMPARE(m_adapter->subscriptionDirectRules,
+        QCOMPARE(QuibAdapterTestAccess::lastSubscriptionError(*m_adapter).value_or(QStringLiteral("-")), error);
+        QCOMPARE(QuibAdapterTestAccess::subscriptionDirectRules(*m_adapter),
                  rulesReplaced ? QStringList{QStringLiteral(".new.example")} : QStringList{QStringLiteral(".old.example")});
     }
 
@@ -348,11 +349,11 @@ private Q_SLOTS:
         QCOMPARE(servers.first().password, std::optional<QString>(QStringLiteral("012345")));
         QCOMPARE(servers.last().name, QStringLiteral("2024"));
         QCOMPARE(servers.last().id, qint64(10));
-        QCOMPARE(m_adapter->subscriptionDirectRules,
+        QCOMPARE(QuibAdapterTestAccess::subscriptionDirectRules(*m_adapter),
                  (QStringList{".orvex.test", ".cn", "time.windows.com", "10.0.0.0/8", "192.168.0.0/16", "fe80::/10"}));
-        QCOMPARE(m_adapter->subscriptionProxyRules,
+        QCOMPARE(QuibAdapterTestAccess::subscriptionProxyRules(*m_adapter),
                  (QStringList{"KEYWORD:google", ".openai.com", "api.telegram.org", "91.108.4.0/22", ".doubleclick.net"}));
-        QVERIFY(!m_adapter->lastSubscriptionError);
+        QVERIFY(!QuibAdapterTestAccess::lastSubscriptionError(*m_adapter));
     }
 };
 

@@ -9,6 +9,7 @@
 #include "platform/http/http_client_factory.h"
 #include "platform/preferences/preferences_store.h"
 #include "support/fake_secret_store.h"
+#include "support/quib_adapter_access.h"
 #include "support/standin_panel_fixture.h"
 #include "support/standin_service.h"
 #include "support/standin_wait.h"
@@ -70,30 +71,30 @@ private Q_SLOTS:
 
     void construction()
     {
-        QCOMPARE(adapter().baseUrl, m_panel.service->panelBaseUrl());
+        QCOMPARE(QuibAdapterTestAccess::baseUrl(adapter()), m_panel.service->panelBaseUrl());
         QCOMPARE(adapter()._url(QStringLiteral("/api/v1/login")), m_panel.service->panelBaseUrl() + QStringLiteral("/api/v1/login"));
         QuibAdapter twice(m_panel.store, QStringLiteral("https://h.test//"), m_panel.config);
-        QCOMPARE(twice.baseUrl, QStringLiteral("https://h.test/"));
+        QCOMPARE(QuibAdapterTestAccess::baseUrl(twice), QStringLiteral("https://h.test/"));
 
-        const HttpClientOptions &panel = adapter()._panelClient.options();
+        const HttpClientOptions &panel = QuibAdapterTestAccess::panelClient(adapter()).options();
         QCOMPARE(panel.headers.value("User-Agent"), QByteArray("quib/1.0.0"));
         QCOMPARE(panel.connectTimeoutMs, 10000);
         QCOMPARE(panel.receiveTimeoutMs, 20000);
-        const HttpClientOptions &sub = adapter()._subscriptionClient.options();
+        const HttpClientOptions &sub = QuibAdapterTestAccess::subscriptionClient(adapter()).options();
         QCOMPARE(sub.headers.value("Accept-Encoding"), QByteArray("gzip, deflate"));
         QCOMPARE(sub.headers.value("User-Agent"), QByteArray("quib/1.0.0"));
         QCOMPARE(sub.connectTimeoutMs, 30000);
         QCOMPARE(sub.receiveTimeoutMs, 60000);
         QVERIFY(adapter().usesMiddleware());
-        QVERIFY(!adapter().loginData);
-        QVERIFY(adapter().shopIdsByPlan.isEmpty());
+        QVERIFY(!QuibAdapterTestAccess::loginData(adapter()));
+        QVERIFY(QuibAdapterTestAccess::shopIdsByPlan(adapter()).isEmpty());
     }
 
     void signInAndReadTheAccountThroughTheMiddleware()
     {
         awaitTask(adapter().login(QStringLiteral(" Demo@Orvex.test "), StandinService::demoPassword));
-        QVERIFY(adapter().loginData);
-        QCOMPARE(adapter().loginEmail, std::optional<QString>(StandinService::demoEmail));
+        QVERIFY(QuibAdapterTestAccess::loginData(adapter()));
+        QCOMPARE(QuibAdapterTestAccess::loginEmail(adapter()), std::optional<QString>(StandinService::demoEmail));
         const QString token = m_panel.secrets->entries().value(AuthStore::tokenKey);
         QVERIFY(!token.isEmpty());
         QCOMPARE(m_panel.secrets->entries().value(AuthStore::emailKey), StandinService::demoEmail);
@@ -132,13 +133,13 @@ private Q_SLOTS:
     void storedLoginAfterOnLogout()
     {
         awaitTask(adapter().login(StandinService::demoEmail, StandinService::demoPassword));
-        adapter().subscriptionToken = QStringLiteral("x");
-        adapter().subscriptionProxyRules = {QStringLiteral("a")};
+        QuibAdapterTestAccess::subscriptionToken(adapter()) = QStringLiteral("x");
+        QuibAdapterTestAccess::subscriptionProxyRules(adapter()) = {QStringLiteral("a")};
         adapter().onLogout();
-        QVERIFY(!adapter().loginData);
-        QVERIFY(!adapter().loginEmail);
-        QVERIFY(!adapter().subscriptionToken);
-        QVERIFY(adapter().subscriptionProxyRules.isEmpty());
+        QVERIFY(!QuibAdapterTestAccess::loginData(adapter()));
+        QVERIFY(!QuibAdapterTestAccess::loginEmail(adapter()));
+        QVERIFY(!QuibAdapterTestAccess::subscriptionToken(adapter()));
+        QVERIFY(QuibAdapterTestAccess::subscriptionProxyRules(adapter()).isEmpty());
         // The stored token is used, and the subscription figures now come from the panel.
         QCOMPARE(awaitTask(adapter()._token()), m_panel.secrets->entries().value(AuthStore::tokenKey));
         m_panel.service->clearLogs();
@@ -161,7 +162,7 @@ private Q_SLOTS:
         const auto stored = m_panel.secrets->entries();
         QCOMPARE(failureOf(adapter().login(StandinService::demoEmail, QStringLiteral("wrong"))),
                  QStringLiteral("panel: 邮箱或者密码错误"));
-        QVERIFY(!adapter().loginData); // the earlier login is forgotten in memory...
+        QVERIFY(!QuibAdapterTestAccess::loginData(adapter())); // the earlier login is forgotten in memory...
         QCOMPARE(m_panel.secrets->entries(), stored); // ...and the storage is unchanged
         m_panel.service->setPanelFault(StandinService::PanelFault::RefuseLogin);
         QCOMPARE(failureOf(adapter().login(StandinService::demoEmail, StandinService::demoPassword)),
@@ -191,7 +192,7 @@ private Q_SLOTS:
         else
             QCOMPARE(got, failure);
         QVERIFY(m_panel.secrets->entries().isEmpty());
-        QVERIFY(!adapter().loginData);
+        QVERIFY(!QuibAdapterTestAccess::loginData(adapter()));
     }
 
     void assertRet_data()
@@ -388,7 +389,7 @@ private Q_SLOTS:
         auto task = adapter().login(StandinService::demoEmail, StandinService::demoPassword);
         adapter().onLogout();
         QVERIFY(failureOf(std::move(task)).startsWith(QLatin1String("http cancelled")));
-        QVERIFY(!adapter().loginData);
+        QVERIFY(!QuibAdapterTestAccess::loginData(adapter()));
         QVERIFY(!m_panel.secrets->contains(AuthStore::tokenKey));
     }
 

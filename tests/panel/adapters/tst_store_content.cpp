@@ -9,6 +9,7 @@
 #include "platform/http/http_client_factory.h"
 #include "platform/preferences/preferences_store.h"
 #include "support/fake_secret_store.h"
+#include "support/quib_adapter_access.h"
 #include "support/standin_panel_fixture.h"
 #include "support/standin_service.h"
 #include "support/standin_wait.h"
@@ -94,13 +95,13 @@ private Q_SLOTS:
         QCOMPARE(pro.priceOf(SubscriptionPeriod::yearly), std::optional<std::int64_t>(23900));     // 12个月
         QCOMPARE(pro.priceOf(SubscriptionPeriod::twoYearly), std::optional<std::int64_t>(42900));
         QCOMPARE(pro.priceOf(SubscriptionPeriod::threeYearly), std::nullopt);
-        QCOMPARE(adapter().pricesByPlan.value(21).value(int(SubscriptionPeriod::halfYearly)).text(), QStringLiteral("129.995"));
+        QCOMPARE(QuibAdapterTestAccess::pricesByPlan(adapter()).value(21).value(int(SubscriptionPeriod::halfYearly)).text(), QStringLiteral("129.995"));
 
         const Plan &top = plans.at(2);
         QCOMPARE(top.sort, 3); // keeps its key position past the skipped group
         QCOMPARE(top.deviceLimit, 0); // 设备不限
         QCOMPARE(top.yearPrice, std::optional<std::int64_t>(54950)); // the later yearly item wins
-        QCOMPARE(adapter().shopIdsByPlan.value(41).value(int(SubscriptionPeriod::yearly)), std::int64_t(43));
+        QCOMPARE(QuibAdapterTestAccess::shopIdsByPlan(adapter()).value(41).value(int(SubscriptionPeriod::yearly)), std::int64_t(43));
 
         const Plan &pack = plans.at(3);
         QCOMPARE(pack.monthPrice, std::optional<std::int64_t>(990)); // unnamed: by position

@@ -11,6 +11,7 @@
 #include "platform/preferences/preferences_store.h"
 #include "support/fake_secret_store.h"
 #include "support/http_test_proxy.h"
+#include "support/quib_adapter_access.h"
 #include "support/standin_service.h"
 #include "support/standin_subscription.h"
 #include "support/standin_wait.h"
@@ -134,10 +135,10 @@ private Q_SLOTS:
         QCOMPARE(result.servers.at(0).name, QStringLiteral("🇭🇰 香港 01 | SS"));
         QCOMPARE(result.servers.at(0).password, std::optional<QString>(QStringLiteral("012345")));
         QVERIFY(result.servers.at(4).isReality());
-        QCOMPARE(adapter().cachedSubscription, std::optional<QString>(QString::fromUtf8(StandinSubscriptionServer::demoSubscription())));
-        QVERIFY(!adapter().lastSubscriptionError);
-        QCOMPARE(adapter().subscriptionDirectRules.size(), 6);
-        QCOMPARE(adapter().subscriptionProxyRules.size(), 5);
+        QCOMPARE(QuibAdapterTestAccess::cachedSubscription(adapter()), std::optional<QString>(QString::fromUtf8(StandinSubscriptionServer::demoSubscription())));
+        QVERIFY(!QuibAdapterTestAccess::lastSubscriptionError(adapter()));
+        QCOMPARE(QuibAdapterTestAccess::subscriptionDirectRules(adapter()).size(), 6);
+        QCOMPARE(QuibAdapterTestAccess::subscriptionProxyRules(adapter()).size(), 5);
         QCOMPARE(m_sub->lastUserAgent(), QByteArray("quib/1.0.0"));
         QCOMPARE(m_sub->lastAcceptEncoding(), QByteArray("gzip, deflate"));
         // The token came with the login: the panel was not asked for it.
@@ -156,32 +157,32 @@ private Q_SLOTS:
     void tokenAskedOncePerLogin()
     {
         signIn();
-        adapter().loginData.reset(); // a login restored from storage carries no login reply
+        QuibAdapterTestAccess::loginData(adapter()).reset(); // a login restored from storage carries no login reply
         QVERIFY(!awaitTask(adapter().getEncryptedSubscription()).isEmpty());
         QVERIFY(!awaitTask(adapter().getEncryptedSubscription()).isEmpty());
         QCOMPARE(m_service->panelLog().count(QStringLiteral("GET /api/v1/getuserinfo")), 1);
         adapter().onLogout();
-        QVERIFY(!adapter().subscriptionToken);
-        QVERIFY(!adapter().cachedSubscription);
+        QVERIFY(!QuibAdapterTestAccess::subscriptionToken(adapter()));
+        QVERIFY(!QuibAdapterTestAccess::cachedSubscription(adapter()));
     }
 
     void emptyTokenFromThePanel()
     {
         signIn();
-        adapter().loginData.reset();
+        QuibAdapterTestAccess::loginData(adapter()).reset();
         m_service->route("GET", QStringLiteral("/api/v1/getuserinfo"), [](StandinPanelRequest &) {
             return StandinPanelReply::ok(parseJson(R"({"ret":1,"info":{"user":{"ga_token":""}}})"));
         });
         QCOMPARE(failureOf(adapter().getEncryptedSubscription()),
                  QStringLiteral("Exception: 订阅 token 为空，请检查账号是否已激活"));
-        QCOMPARE(adapter().lastSubscriptionError, std::optional<QString>(QStringLiteral("Exception: 订阅 token 为空，请检查账号是否已激活")));
+        QCOMPARE(QuibAdapterTestAccess::lastSubscriptionError(adapter()), std::optional<QString>(QStringLiteral("Exception: 订阅 token 为空，请检查账号是否已激活")));
         QCOMPARE(m_sub->requestCount(), 0);
     }
 
     void mixedCaseStoredEmailDerivesTheSameKey()
     {
         signIn();
-        adapter().loginEmail.reset();
+        QuibAdapterTestAccess::loginEmail(adapter()).reset();
         awaitTask(m_secrets->write(AuthStore::emailKey, QStringLiteral("Demo@Orvex.TEST")));
         QVERIFY(!awaitTask(adapter().getEncryptedSubscription()).isEmpty());
     }
@@ -209,9 +210,9 @@ private Q_SLOTS:
         // subscription client takes it, the first pass must not.
         HttpTestProxy proxy;
         QVERIFY(proxy.listen());
-        HttpClientOptions routed = adapter()._subscriptionClient.options();
+        HttpClientOptions routed = QuibAdapterTestAccess::subscriptionClient(adapter()).options();
         routed.proxy = proxy.proxy();
-        adapter()._subscriptionClient = HttpClient(routed);
+        QuibAdapterTestAccess::subscriptionClient(adapter()) = HttpClient(routed);
         signIn();
         m_sub->failNext(1);
         QVERIFY(!awaitTask(adapter().getEncryptedSubscription()).isEmpty());
@@ -258,21 +259,21 @@ private Q_SLOTS:
         m_sub->setFault(fault);
         m_sub->setCheckFault(check);
         QCOMPARE(awaitTask(adapter().getEncryptedSubscription(), 60000), good);
-        QVERIFY(adapter().lastSubscriptionError);
-        QVERIFY2(adapter().lastSubscriptionError->startsWith(error), qPrintable(*adapter().lastSubscriptionError));
-        QVERIFY(!adapter().lastSubscriptionError->contains(QStringLiteral("sumapi"))); // no URL, no token
+        QVERIFY(QuibAdapterTestAccess::lastSubscriptionError(adapter()));
+        QVERIFY2(QuibAdapterTestAccess::lastSubscriptionError(adapter())->startsWith(error), qPrintable(*QuibAdapterTestAccess::lastSubscriptionError(adapter())));
+        QVERIFY(!QuibAdapterTestAccess::lastSubscriptionError(adapter())->contains(QStringLiteral("sumapi"))); // no URL, no token
 
         // Without one: the failure itself.
         newAdapter();
         signIn();
         const QString failure = failureOf(adapter().getEncryptedSubscription());
         QVERIFY(!failure.isEmpty());
-        QCOMPARE(std::optional<QString>(failure), adapter().lastSubscriptionError);
+        QCOMPARE(std::optional<QString>(failure), QuibAdapterTestAccess::lastSubscriptionError(adapter()));
 
         // A following success clears it.
         m_sub->setFault(Fault::None);
         QCOMPARE(awaitTask(adapter().getEncryptedSubscription()), good);
-        QVERIFY(!adapter().lastSubscriptionError);
+        QVERIFY(!QuibAdapterTestAccess::lastSubscriptionError(adapter()));
     }
 
     void decryption_data()
@@ -324,19 +325,19 @@ private Q_SLOTS:
     {
         signIn();
         const ServerListResult good = awaitTask(adapter().getServers());
-        const QStringList direct = adapter().subscriptionDirectRules;
-        const QString token = adapter().subscriptionToken.value();
+        const QStringList direct = QuibAdapterTestAccess::subscriptionDirectRules(adapter());
+        const QString token = QuibAdapterTestAccess::subscriptionToken(adapter()).value();
 
         m_sub->setSubscription(token, "proxies: []\nrules:\n  - DOMAIN,other.example,DIRECT\n");
         QCOMPARE(failureOf(adapter().getServers()),
                  QStringLiteral("Exception: 账号暂无可用节点（proxies 列表为空，请检查套餐或权限）"));
-        QCOMPARE(adapter().subscriptionDirectRules, direct);
+        QCOMPARE(QuibAdapterTestAccess::subscriptionDirectRules(adapter()), direct);
 
         m_sub->setSubscription(token, "proxies: [ {name: a, type: ss, server: [" + QByteArray(300, 'x'));
         const QString failure = failureOf(adapter().getServers());
         QVERIFY(failure.startsWith(QStringLiteral("Exception: 节点解析失败: ")));
-        QVERIFY(adapter().lastSubscriptionError->size() <= QStringLiteral("节点解析失败: ").size() + 120);
-        QCOMPARE(adapter().subscriptionDirectRules, direct);
+        QVERIFY(QuibAdapterTestAccess::lastSubscriptionError(adapter())->size() <= QStringLiteral("节点解析失败: ").size() + 120);
+        QCOMPARE(QuibAdapterTestAccess::subscriptionDirectRules(adapter()), direct);
 
         m_sub->setSubscription(token, "");
         QCOMPARE(failureOf(adapter().getServers()), QStringLiteral("Exception: 订阅内容为空"));
@@ -344,7 +345,7 @@ private Q_SLOTS:
         // Every node of an unknown kind: an empty list, as a result.
         m_sub->setSubscription(token, "proxies:\n  - {name: s, type: socks5, server: s, port: 1}\n");
         QVERIFY(awaitTask(adapter().getServers()).servers.isEmpty());
-        QCOMPARE(adapter().lastSubscriptionError, std::optional<QString>(QStringLiteral("节点协议暂不支持（共 1 个，类型: socks5）")));
+        QCOMPARE(QuibAdapterTestAccess::lastSubscriptionError(adapter()), std::optional<QString>(QStringLiteral("节点协议暂不支持（共 1 个，类型: socks5）")));
         QVERIFY(!good.servers.isEmpty());
     }
 

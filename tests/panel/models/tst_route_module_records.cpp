@@ -121,29 +121,37 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("domain");   // "" when refused
         QTest::addColumn<bool>("range");
-        QTest::newRow("plain") << " Google.COM " << "google.com" << false;
-        QTest::newRow("suffix dot") << ".cn" << "cn" << false;
-        QTest::newRow("trailing dot") << "a.com." << "a.com" << false;
-        QTest::newRow("space inside") << "a b.com" << "" << false;
-        QTest::newRow("wildcard") << "*.a.com" << "" << false;
-        QTest::newRow("empty label") << "a..com" << "" << false;
-        QTest::newRow("script") << "a.com\";alert(1);//" << "" << false;
-        QTest::newRow("long label") << QString(64, u'a') + ".com" << "" << false;
-        QTest::newRow("v4 range") << "10.0.0.0/8" << "" << true;
-        QTest::newRow("v4 leading zero") << "010.0.0.0/8" << "" << false;
-        QTest::newRow("v4 bits 33") << "10.0.0.0/33" << "" << false;
-        QTest::newRow("v6 range") << "fd00::/8" << "" << true;
-        QTest::newRow("v6 zone") << "fe80::1%eth0/64" << "" << false;
-        QTest::newRow("bare address") << "1.2.3.4" << "1.2.3.4" << false;
-        QTest::newRow("two slashes") << "1.2.3.0/24/1" << "" << false;
+        // custom: what the rule inputs and the backup import accept.
+        QTest::addColumn<bool>("custom");
+        QTest::newRow("plain") << " Google.COM " << "google.com" << false << true;
+        QTest::newRow("suffix dot") << ".cn" << "cn" << false << true;
+        QTest::newRow("trailing dot") << "a.com." << "a.com" << false << true;
+        QTest::newRow("space inside") << "a b.com" << "" << false << false;
+        QTest::newRow("wildcard") << "*.a.com" << "" << false << false;
+        QTest::newRow("empty label") << "a..com" << "" << false << false;
+        QTest::newRow("script") << "a.com\";alert(1);//" << "" << false << false;
+        QTest::newRow("long label") << QString(64, u'a') + ".com" << "" << false << false;
+        QTest::newRow("v4 range") << "10.0.0.0/8" << "" << true << true;
+        QTest::newRow("v4 leading zero") << "010.0.0.0/8" << "" << false << false;
+        QTest::newRow("v4 bits 33") << "10.0.0.0/33" << "" << false << false;
+        QTest::newRow("v6 range") << "fd00::/8" << "" << true << true;
+        QTest::newRow("v6 zone") << "fe80::1%eth0/64" << "" << false << false;
+        QTest::newRow("bare address") << "1.2.3.4" << "1.2.3.4" << false << true;
+        QTest::newRow("two slashes") << "1.2.3.0/24/1" << "" << false << false;
+        QTest::newRow("international name") << "例子.测试" << "xn--fsqu00a.xn--0zwm56d" << false << true;
+        QTest::newRow("url") << "https://a.com/x" << "" << false << false;
+        QTest::newRow("keyword form") << "KEYWORD:goog" << "" << false << false;
+        QTest::newRow("bare v6 address") << "2001:db8::1" << "" << false << false;
     }
     void ruleTextChecks()
     {
         QFETCH(QString, text);
         QFETCH(QString, domain);
         QFETCH(bool, range);
+        QFETCH(bool, custom);
         QCOMPARE(RuleText::domain(text).value_or(QString()), domain);
         QCOMPARE(RuleText::isAddressRange(text), range);
+        QCOMPARE(RuleText::isCustomRule(text), custom);
     }
 
     void moduleFromJson()

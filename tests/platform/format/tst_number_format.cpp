@@ -95,6 +95,59 @@ private Q_SLOTS:
         QCOMPARE(NumberFormat::bytesIn(1536, 10, 1), QStringLiteral("1.5"));
     }
 
+    // The traffic texts of the screens differ only in their step tables and
+    // separator; rows cover the step edges, the zero rule and a tie.
+    void bytesText_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<QString>("text");
+        const qint64 GiB = qint64(1) << 30;
+        QTest::newRow("with bytes: zero") << "B" << qint64(0) << "0 B";
+        QTest::newRow("with bytes: negative") << "B" << qint64(-7) << "0 B";
+        QTest::newRow("with bytes: 1023") << "B" << qint64(1023) << "1023 B";
+        QTest::newRow("with bytes: 1024") << "B" << qint64(1024) << "1.0 KB";
+        QTest::newRow("with bytes: 1536") << "B" << qint64(1536) << "1.5 KB";
+        QTest::newRow("with bytes: 2^20") << "B" << (qint64(1) << 20) << "1.0 MB";
+        QTest::newRow("with bytes: 2^30") << "B" << GiB << "1.00 GB";
+        QTest::newRow("with bytes: no TB step") << "B" << 5 * (GiB << 10) << "5120.00 GB";
+        QTest::newRow("KB first: 512 B") << "KB" << qint64(512) << "0.5 KB";
+        QTest::newRow("KB first: 1 B") << "KB" << qint64(1) << "0.0 KB";
+        QTest::newRow("KB first: zero") << "KB" << qint64(0) << "0 B";
+        QTest::newRow("KB first: MB tie 1.25 up") << "KB" << qint64(1310720) << "1.3 MB"; // exactly 1.25 MiB
+        QTest::newRow("KB first: GB tie 1.125 up") << "KB" << GiB * 9 / 8 << "1.13 GB";
+        QTest::newRow("KB first: just below 2^30") << "KB" << GiB - 1 << "1024.0 MB";
+        QTest::newRow("no separator") << "none" << qint64(1048575) << "1024.0KB";
+        QTest::newRow("no separator: zero") << "none" << qint64(0) << "0B";
+        QTest::newRow("int64 max") << "KB" << std::numeric_limits<qint64>::max() << "8589934592.00 GB";
+    }
+    void bytesText()
+    {
+        QFETCH(QString, table);
+        QFETCH(qint64, bytes);
+        QFETCH(QString, text);
+        if (table == QLatin1String("B"))
+            QCOMPARE(NumberFormat::bytesText(bytes, {{0, 0, "B"}, {10, 1, "KB"}, {20, 1, "MB"}, {30, 2, "GB"}}), text);
+        else if (table == QLatin1String("KB"))
+            QCOMPARE(NumberFormat::bytesText(bytes, {{10, 1, "KB"}, {20, 1, "MB"}, {30, 2, "GB"}}), text);
+        else
+            QCOMPARE(NumberFormat::bytesText(bytes, {{0, 0, "B"}, {10, 1, "KB"}, {20, 1, "MB"}, {30, 2, "GB"}}, u""), text);
+    }
+
+    // The number alone, its unit chosen by the same steps.
+    void bytesAmount()
+    {
+        const auto steps = {NumberFormat::ByteUnit{10, 0, "KB"}, NumberFormat::ByteUnit{20, 1, "MB"},
+                            NumberFormat::ByteUnit{30, 2, "GB"}, NumberFormat::ByteUnit{40, 2, "TB"}};
+        const auto kb = NumberFormat::bytesAmount(300, steps);
+        QCOMPARE(kb.number, QStringLiteral("0"));
+        QCOMPARE(kb.unit, QStringLiteral("KB"));
+        const auto mb = NumberFormat::bytesAmount(5 << 20, steps);
+        QCOMPARE(mb.number + mb.unit, QStringLiteral("5.0MB"));
+        const auto tb = NumberFormat::bytesAmount(qint64(1) << 40, steps);
+        QCOMPARE(tb.number + tb.unit, QStringLiteral("1.00TB"));
+    }
+
     void scaledFromDecimalText_data()
     {
         QTest::addColumn<QString>("text");

@@ -1,7 +1,8 @@
 #include "platform/autostart/autostart.h"
-#include "platform/autostart/desktop_entry.h"
 
-#include <QDebug>
+#include "platform/autostart/desktop_entry.h"
+#include "platform/logging/log_categories.h"
+
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
@@ -32,17 +33,17 @@ public:
             return false;
         const QString dir = configHome() + QStringLiteral("/autostart");
         if (!QDir().mkpath(dir)) {
-            qDebug().noquote() << "[autostart] cannot create" << dir;
+            qCDebug(lcAutostart).noquote() << "[autostart] cannot create" << dir;
             return false;
         }
         QSaveFile file(entryPath());
         if (!file.open(QIODevice::WriteOnly)) {
-            qDebug().noquote() << "[autostart] cannot write" << file.fileName() << file.errorString();
+            qCDebug(lcAutostart).noquote() << "[autostart] cannot write" << file.fileName() << file.errorString();
             return false;
         }
         file.write(DesktopEntry::autostartEntry(m_appName, m_exePath).toUtf8());
         if (!file.commit()) {
-            qDebug().noquote() << "[autostart] cannot write" << file.fileName() << file.errorString();
+            qCDebug(lcAutostart).noquote() << "[autostart] cannot write" << file.fileName() << file.errorString();
             return false;
         }
         return isEnabled();
@@ -54,7 +55,7 @@ public:
             return false;
         QFile file(entryPath());
         if (file.exists() && !file.remove()) {
-            qDebug().noquote() << "[autostart] cannot remove" << file.fileName() << file.errorString();
+            qCDebug(lcAutostart).noquote() << "[autostart] cannot remove" << file.fileName() << file.errorString();
             return false;
         }
         return true;

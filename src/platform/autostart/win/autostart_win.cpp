@@ -1,6 +1,7 @@
 #include "platform/autostart/autostart.h"
 
-#include <QDebug>
+#include "platform/logging/log_categories.h"
+
 #include <QDir>
 #include <QSettings>
 
@@ -27,7 +28,7 @@ public:
         run.setValue(m_appName, quotedPath());
         run.sync();
         if (run.status() != QSettings::NoError) {
-            qDebug().noquote() << "[autostart] cannot write the Run value" << m_appName;
+            qCDebug(lcAutostart).noquote() << "[autostart] cannot write the Run value" << m_appName;
             return false;
         }
         return isEnabled();
@@ -41,7 +42,7 @@ public:
         run.remove(m_appName);
         run.sync();
         if (run.status() != QSettings::NoError) {
-            qDebug().noquote() << "[autostart] cannot remove the Run value" << m_appName;
+            qCDebug(lcAutostart).noquote() << "[autostart] cannot remove the Run value" << m_appName;
             return false;
         }
         return !isEnabled();

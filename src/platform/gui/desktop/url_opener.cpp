@@ -1,6 +1,7 @@
 #include "platform/gui/desktop/url_opener.h"
 
-#include <QDebug>
+#include "platform/logging/log_categories.h"
+
 #include <QDesktopServices>
 
 bool UrlOpener::isAllowed(const QUrl &url)
@@ -16,7 +17,7 @@ bool UrlOpener::isAllowed(const QUrl &url)
 bool UrlOpener::open(const QUrl &url)
 {
     if (!isAllowed(url)) {
-        qDebug().noquote() << "[url] refused a link with scheme" << url.scheme();
+        qCDebug(lcUrl).noquote() << "[url] refused a link with scheme" << url.scheme();
         return false;
     }
     return QDesktopServices::openUrl(url);

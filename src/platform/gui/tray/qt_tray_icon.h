@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/gui/tray/tray_icon.h"
+#include "platform/tray/tray_icon.h"
 
 #include <QPointer>
 

@@ -1,8 +1,8 @@
 #include "platform/installer/installer_command.h"
 #include "platform/installer/installer_launcher.h"
+#include "platform/logging/log_categories.h"
 #include "platform/process/system_program.h"
 
-#include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 
@@ -97,7 +97,7 @@ public:
 
         if (status != ERROR_SUCCESS) {
             ::CloseHandle(handle);
-            qDebug().noquote() << QStringLiteral("[update] signature check refused the installer: %1").arg(hex(DWORD(status)));
+            qCDebug(lcUpdate).noquote() << QStringLiteral("[update] signature check refused the installer: %1").arg(hex(DWORD(status)));
             throw InstallerError(trustFailureText(status));
         }
         m_file = handle;

@@ -1,6 +1,7 @@
 #include "platform/process/process_guard.h"
 
-#include <QDebug>
+#include "platform/logging/log_categories.h"
+
 #include <QProcess>
 
 #include <windows.h>
@@ -14,13 +15,13 @@ HANDLE clientJob()
     static HANDLE job = [] {
         HANDLE handle = ::CreateJobObjectW(nullptr, nullptr);
         if (!handle) {
-            qDebug() << "[process] CreateJobObject failed:" << ::GetLastError();
+            qCDebug(lcProcess) << "[process] CreateJobObject failed:" << ::GetLastError();
             return HANDLE(nullptr);
         }
         JOBOBJECT_EXTENDED_LIMIT_INFORMATION info {};
         info.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
         if (!::SetInformationJobObject(handle, JobObjectExtendedLimitInformation, &info, sizeof info))
-            qDebug() << "[process] SetInformationJobObject failed:" << ::GetLastError();
+            qCDebug(lcProcess) << "[process] SetInformationJobObject failed:" << ::GetLastError();
         return handle;
     }();
     return job;
@@ -41,10 +42,10 @@ void ProcessGuard::adopt(QProcess &process)
         return;
     HANDLE child = ::OpenProcess(PROCESS_SET_QUOTA | PROCESS_TERMINATE, FALSE, DWORD(pid));
     if (!child) {
-        qDebug() << "[process] OpenProcess failed:" << ::GetLastError();
+        qCDebug(lcProcess) << "[process] OpenProcess failed:" << ::GetLastError();
         return;
     }
     if (!::AssignProcessToJobObject(job, child))
-        qDebug() << "[process] AssignProcessToJobObject failed:" << ::GetLastError();
+        qCDebug(lcProcess) << "[process] AssignProcessToJobObject failed:" << ::GetLastError();
     ::CloseHandle(child);
 }

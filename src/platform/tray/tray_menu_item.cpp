@@ -1,4 +1,4 @@
-#include "platform/gui/tray/tray_menu_item.h"
+#include "platform/tray/tray_menu_item.h"
 
 int TrayMenuItem::nextId()
 {

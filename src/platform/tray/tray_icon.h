@@ -1,13 +1,15 @@
 #pragma once
 
-#include "platform/gui/tray/tray_menu_item.h"
+#include "platform/tray/tray_menu_item.h"
 
 #include <QObject>
 
 #include <memory>
 
-// The notification-area icon as the program uses it. QtTrayIcon is the real
-// one; tests put a recording fake in its place.
+// The notification-area icon as the program uses it, without any GUI type:
+// the tray service drives it from the core library. The real one
+// (QtTrayIcon, platform/gui/tray) lives in the GUI library; tests put a
+// recording fake in its place.
 class TrayIcon : public QObject {
     Q_OBJECT
 public:
@@ -24,6 +26,7 @@ public:
     virtual void popUpContextMenu() = 0;
     virtual void remove() = 0;
 
+    // The system's tray icon; defined by the GUI library.
     static std::unique_ptr<TrayIcon> createSystem();
 
 Q_SIGNALS:
