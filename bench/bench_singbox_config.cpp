@@ -10,9 +10,7 @@ namespace {
 
 struct Inputs {
     QList<Server> candidates;
-    QStringList customDirect, customProxy, subDirect, subProxy, appDirect, appProxy, services;
-    QList<ModuleRule> modules;
-    QMap<QString, QString> paths;
+    ConnectRequest request;
 
     Inputs()
     {
@@ -29,6 +27,7 @@ struct Inputs {
             }
             candidates.append(Server::fromJson(m));
         }
+        QStringList subDirect, subProxy, customDirect, customProxy;
         for (int i = 0; i < 1000; ++i) {
             subDirect.append(i % 10 ? QStringLiteral(".direct%1.example.cn").arg(i) : QStringLiteral("10.%1.0.0/16").arg(i % 250));
             subProxy.append(i % 10 == 1 ? QStringLiteral("KEYWORD:kw%1").arg(i)
@@ -39,17 +38,32 @@ struct Inputs {
             customDirect.append(QStringLiteral("corp%1.example").arg(i));
             customProxy.append(QStringLiteral("Site%1.Example.org").arg(i));
         }
+        QList<ModuleRule> modules;
         for (int i = 0; i < 20; ++i) {
             for (int r = 0; r < 10; ++r)
                 modules.append(ModuleRule{r % 2 ? QStringLiteral("DOMAIN-SUFFIX") : QStringLiteral("DOMAIN"),
                                           QStringLiteral("m%1-%2.example").arg(i).arg(r),
                                           r % 3 ? QStringLiteral("REJECT") : QStringLiteral("PROXY")});
         }
-        appProxy = {QStringLiteral("telegram.org"), QStringLiteral("t.me")};
-        appDirect = {QStringLiteral("steampowered.com")};
-        services = {QStringLiteral("panel.example.net"), QStringLiteral("sub.example.net")};
+        AppRoute proxied;
+        proxied.domains = {QStringLiteral("telegram.org"), QStringLiteral("t.me")};
+        AppRoute direct;
+        direct.action = QStringLiteral("direct");
+        direct.domains = {QStringLiteral("steampowered.com")};
+        QMap<QString, QString> paths;
         paths.insert(QStringLiteral("geosite-cn"), QStringLiteral("C:/Users/u/Documents/rule_sets/geosite-cn.srs"));
         paths.insert(QStringLiteral("geoip-cn"), QStringLiteral("C:/Users/u/Documents/rule_sets/geoip-cn.srs"));
+        request.appRoutes = {proxied, direct};
+        request.customDirectRules = customDirect;
+        request.customProxyRules = customProxy;
+        request.proxyMode = ProxyMode::rules;
+        request.ruleSetPaths = paths;
+        request.serviceDomains = {QStringLiteral("panel.example.net"), QStringLiteral("sub.example.net")};
+        request.subscriptionDirectRules = subDirect;
+        request.subscriptionProxyRules = subProxy;
+        request.tunMode = true;
+        request.userUuid = QStringLiteral("acc");
+        request.moduleRules = modules;
     }
 };
 
@@ -58,10 +72,7 @@ void BM_BuildAutoSelectRulesMode(benchmark::State &state)
     static const Inputs in;
     size_t bytes = 0;
     for (auto _ : state) {
-        const QString text = SingboxConfig::buildAutoSelect(in.candidates, in.appDirect, in.appProxy, in.customDirect,
-                                                            in.customProxy, true, false, in.modules, ProxyMode::rules,
-                                                            in.paths, in.services, in.subDirect, in.subProxy, true,
-                                                            QStringLiteral("acc"));
+        const QString text = SingboxConfig::buildAutoSelect(in.candidates, in.request);
         bytes = size_t(text.size());
         benchmark::DoNotOptimize(text);
     }

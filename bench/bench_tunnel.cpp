@@ -46,8 +46,7 @@ void BM_ConnectUntilProcessStarted(benchmark::State &state)
     auto service = fixture.makeService();
     const Server server = StandinCoreFixture::server(QStringLiteral("bench"));
     for (auto _ : state) {
-        QCoro::waitFor(service->connect(server, {}, {}, {}, false, false, ProxyMode::rules, std::nullopt, {}, {},
-                                        {}, false, QString()));
+        QCoro::waitFor(service->connect(server, ConnectRequest{}));
         state.PauseTiming();
         if (!waitUntil([&] { return service->status() == TunnelStatus::connected; }, 10000))
             state.SkipWithError("core did not start");
@@ -98,8 +97,7 @@ void BM_IdleWhileConnected(benchmark::State &state)
     auto service = fixture.makeService();
     int notifications = 0;
     QObject::connect(service.get(), &TunnelServiceBase::changed, [&] { ++notifications; });
-    QCoro::waitFor(service->connect(StandinCoreFixture::server(QStringLiteral("bench")), {}, {}, {}, false, false,
-                                    ProxyMode::rules, std::nullopt, {}, {}, {}, false, QString()));
+    QCoro::waitFor(service->connect(StandinCoreFixture::server(QStringLiteral("bench")), ConnectRequest{}));
     if (!waitUntil([&] { return service->status() == TunnelStatus::connected; }, 10000)) {
         state.SkipWithError("core did not start");
         return;

@@ -7,7 +7,7 @@
 #include "platform/preferences/preferences_store.h"
 #include "providers/app_data_providers.h"
 #include "providers/auth_notifier.h"
-#include "providers/module_providers.h"
+#include "providers/connect_request_reader.h"
 #include "services/tray_service.h"
 #include "state/state.h"
 
@@ -92,8 +92,7 @@ void AppController::followWithTray()
 QCoro::Task<void> AppController::stopTunnelAfterSignOut()
 {
     const auto service = m_container.read(tunnelServiceProvider);
-    if (service->status() != TunnelStatus::disconnected)
-        co_await service->disconnect();
+    co_await service->disconnectAndClear();
 }
 
 void AppController::registerTrayRoutines()
@@ -201,9 +200,6 @@ QCoro::Task<void> AppController::quickConnect()
         co_return;
     }
 
-    const AsyncValue<AuthState> auth = c.read(authNotifierProvider);
-    const QString uuid = auth.hasValue() && auth.value().user ? auth.value().user->uuid : QString();
-
     std::optional<Server> target;
     if (lastId) {
         for (const Server &s : servers) {
@@ -213,29 +209,13 @@ QCoro::Task<void> AppController::quickConnect()
             }
         }
     }
-
-    const bool tun = c.read(tunModeProvider);
-    const ProxyMode mode = c.read(proxyModeProvider);
-    const bool pac = c.read(pacModeProvider);
-    const QStringList customDirect = c.read(customDirectRulesProvider);
-    const QStringList customProxy = c.read(customProxyRulesProvider);
-    const QStringList subDirect = c.read(subscriptionDirectRulesProvider);
-    const QStringList subProxy = c.read(subscriptionProxyRulesProvider);
-    const QStringList domains = c.read(serviceDomainsDnsProvider);
-    const QList<AppRoute> routes = c.read(appRoutesProvider);
-    const bool lan = c.read(lanProxyEnabledProvider);
-    const RuleSetPaths paths = c.read(localRuleSetPathsProvider).valueOr(std::nullopt);
-    const bool finalProxy = c.read(defaultFinalProxyProvider);
-    const QList<ModuleRule> moduleRules = c.read(enabledModuleRulesProvider);
+    // The rule-set paths as they are now; nothing is awaited for them here.
+    const ConnectRequest request = readConnectRequest(c);
     const auto service = c.read(tunnelServiceProvider);
-
-    if (target) {
-        co_await service->connect(*target, routes, customDirect, customProxy, lan, pac, mode, paths, domains,
-                                  subDirect, subProxy, tun, uuid, finalProxy, moduleRules);
-    } else {
-        co_await service->connectAutoSelect(servers, routes, customDirect, customProxy, lan, pac, mode, paths,
-                                            domains, subDirect, subProxy, tun, uuid, finalProxy, moduleRules);
-    }
+    if (target)
+        co_await service->connect(*target, request);
+    else
+        co_await service->connectAutoSelect(servers, request);
 }
 
 QCoro::Task<void> AppController::quitApp()
@@ -244,19 +224,19 @@ QCoro::Task<void> AppController::quitApp()
         co_return;
     m_quitting = true;
     QPointer<AppController> self(this);
+    // The system proxy must be put back before the process ends: its
+    // pending commands would die with the client (bounded, see the engine).
     const auto service = m_container.read(tunnelServiceProvider);
-    if (service->status() != TunnelStatus::disconnected) {
-        try {
-            co_await service->disconnect();
-        } catch (...) {
-            // Staying would leave the user no way out; the engine's own
-            // teardown still stops the core when the process ends.
-            qCDebug(lcTunnel).noquote() << QStringLiteral("[tunnel] disconnect before quitting failed: %1")
-                                      .arg(exceptionText(std::current_exception()));
-        }
-        if (!self)
-            co_return;
+    try {
+        co_await service->disconnectAndClear();
+    } catch (...) {
+        // Staying would leave the user no way out; the engine's own
+        // teardown still stops the core when the process ends.
+        qCDebug(lcTunnel).noquote() << QStringLiteral("[tunnel] disconnect before quitting failed: %1")
+                                           .arg(exceptionText(std::current_exception()));
     }
+    if (!self)
+        co_return;
     co_await m_tray.destroy();
     if (!self)
         co_return;

@@ -37,9 +37,10 @@ public:
     void setProxyMode(ProxyMode mode);
     void setTunMode(bool on);
     void toggleAutostart();
-    // Disconnects when needed, removes the tray icon, closes the window and
-    // ends the process with code 0. A failing disconnect is logged and the
-    // quit goes on, so the user can always leave.
+    // Disconnects and waits for the system proxy to be put back (at most
+    // the engine's clear limit), removes the tray icon, closes the window
+    // and ends the process with code 0. A failing disconnect is logged and
+    // the quit goes on, so the user can always leave.
     QCoro::Task<void> quitApp() override;
     bool quitting() const { return m_quitting; }
 

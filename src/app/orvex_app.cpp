@@ -12,6 +12,7 @@
 #include "platform/gui/window/window_manager.h"
 #include "platform/http/http_client_factory.h"
 #include "platform/installer/installer_launcher.h"
+#include "platform/logging/log_categories.h"
 #include "platform/preferences/preferences_store.h"
 #include "platform/secret_store/fallback_secret_store.h"
 #include "platform/secret_store/keychain_secret_store.h"
@@ -73,7 +74,8 @@ namespace {
 QCoro::Task<void> releaseNetwork(Container *container)
 {
     const std::shared_ptr<TunnelServiceBase> tunnel = container->read(tunnelServiceProvider);
-    co_await tunnel->disconnect();
+    if (!co_await tunnel->disconnectAndClear())
+        qCDebug(lcUpdate).noquote() << "[update] the system proxy was not cleared in time";
 }
 
 } // namespace

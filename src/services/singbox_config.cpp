@@ -203,23 +203,7 @@ Json buildRuleSets(const RuleSetPaths &paths)
     return sets;
 }
 
-struct Settings {
-    const QStringList &appDirectDomains;
-    const QStringList &appProxyDomains;
-    const QStringList &customDirectRules;
-    const QStringList &customProxyRules;
-    bool defaultFinalProxy;
-    bool lanProxy;
-    const QList<ModuleRule> &moduleRules;
-    ProxyMode proxyMode;
-    const RuleSetPaths &ruleSetPaths;
-    const QStringList &serviceDomains;
-    const QStringList &subscriptionDirectRules;
-    const QStringList &subscriptionProxyRules;
-    bool tunMode;
-};
-
-Json buildRoute(const Settings &s)
+Json buildRoute(const ConnectRequest &s)
 {
     const bool rules = s.proxyMode == ProxyMode::rules;
     Json list = Json::array();
@@ -228,8 +212,8 @@ Json buildRoute(const Settings &s)
     list.push_back(Json{{"ip_cidr", Json::array({"127.0.0.0/8", "10.0.0.0/8", "172.16.0.0/12", "192.168.0.0/16",
                                                  "100.64.0.0/10"})},
                         {"outbound", "direct"}});
-    addRule(list, "domain_suffix", domainsOf(s.appProxyDomains), "proxy");
-    addRule(list, "domain_suffix", domainsOf(s.appDirectDomains), "direct");
+    addRule(list, "domain_suffix", domainsOf(s.appProxyDomains()), "proxy");
+    addRule(list, "domain_suffix", domainsOf(s.appDirectDomains()), "direct");
     for (const ModuleRule &m : s.moduleRules) {
         if (auto r = m.toSingboxRule())
             list.push_back(std::move(*r));
@@ -262,14 +246,14 @@ Json buildRoute(const Settings &s)
     if (rules)
         route["rule_set"] = buildRuleSets(s.ruleSetPaths);
     route["rules"] = std::move(list);
-    const bool finalDirect = s.proxyMode == ProxyMode::direct || (rules && !s.defaultFinalProxy);
+    const bool finalDirect = s.proxyMode == ProxyMode::direct || (rules && !s.finalProxy());
     route["final"] = finalDirect ? "direct" : "proxy";
     if (s.tunMode)
         route["auto_detect_interface"] = true;
     return route;
 }
 
-Json document(Json outbounds, const Settings &s)
+Json document(Json outbounds, const ConnectRequest &s)
 {
     Json doc = Json::object();
     doc["log"] = Json{{"level", "info"}, {"timestamp", true}};
@@ -317,44 +301,23 @@ const QStringList &SingboxConfig::builtinServiceDomains()
     return domains;
 }
 
-Json SingboxConfig::buildDocument(const Server &server, const QStringList &appDirectDomains,
-                                  const QStringList &appProxyDomains, const QStringList &customDirectRules,
-                                  const QStringList &customProxyRules, bool defaultFinalProxy, bool lanProxy,
-                                  const QList<ModuleRule> &moduleRules, ProxyMode proxyMode,
-                                  const RuleSetPaths &ruleSetPaths, const QStringList &serviceDomains,
-                                  const QStringList &subscriptionDirectRules,
-                                  const QStringList &subscriptionProxyRules, bool tunMode, const QString &userUuid)
+Json SingboxConfig::buildDocument(const Server &server, const ConnectRequest &request)
 {
-    const Settings s{appDirectDomains, appProxyDomains, customDirectRules, customProxyRules, defaultFinalProxy,
-                     lanProxy, moduleRules, proxyMode, ruleSetPaths, serviceDomains, subscriptionDirectRules,
-                     subscriptionProxyRules, tunMode};
     Json outbounds = Json::array();
-    outbounds.push_back(buildOutbound(server, userUuid));
+    outbounds.push_back(buildOutbound(server, request.userUuid));
     appendDirectAndBlock(outbounds);
-    return document(std::move(outbounds), s);
+    return document(std::move(outbounds), request);
 }
 
-Json SingboxConfig::buildAutoSelectDocument(const QList<Server> &candidates, const QStringList &appDirectDomains,
-                                            const QStringList &appProxyDomains,
-                                            const QStringList &customDirectRules,
-                                            const QStringList &customProxyRules, bool defaultFinalProxy,
-                                            bool lanProxy, const QList<ModuleRule> &moduleRules,
-                                            ProxyMode proxyMode, const RuleSetPaths &ruleSetPaths,
-                                            const QStringList &serviceDomains,
-                                            const QStringList &subscriptionDirectRules,
-                                            const QStringList &subscriptionProxyRules, bool tunMode,
-                                            const QString &userUuid)
+Json SingboxConfig::buildAutoSelectDocument(const QList<Server> &candidates, const ConnectRequest &request)
 {
-    const Settings s{appDirectDomains, appProxyDomains, customDirectRules, customProxyRules, defaultFinalProxy,
-                     lanProxy, moduleRules, proxyMode, ruleSetPaths, serviceDomains, subscriptionDirectRules,
-                     subscriptionProxyRules, tunMode};
     Json nodes = Json::array();
     Json tags = Json::array();
     std::optional<SingboxConfigError> firstError;
     for (int i = 0; i < candidates.size() && i < SingboxCore::maxCandidates; ++i) {
         const QString tag = SingboxCore::candidateTag(i);
         try {
-            Json o = buildOutbound(candidates.at(i), userUuid);
+            Json o = buildOutbound(candidates.at(i), request.userUuid);
             o["tag"] = s8(tag);
             nodes.push_back(std::move(o));
             tags.push_back(s8(tag));
@@ -382,35 +345,17 @@ Json SingboxConfig::buildAutoSelectDocument(const QList<Server> &candidates, con
     for (Json &n : nodes)
         outbounds.push_back(std::move(n));
     appendDirectAndBlock(outbounds);
-    return document(std::move(outbounds), s);
+    return document(std::move(outbounds), request);
 }
 
-QString SingboxConfig::build(const Server &server, const QStringList &appDirectDomains,
-                             const QStringList &appProxyDomains, const QStringList &customDirectRules,
-                             const QStringList &customProxyRules, bool defaultFinalProxy, bool lanProxy,
-                             const QList<ModuleRule> &moduleRules, ProxyMode proxyMode,
-                             const RuleSetPaths &ruleSetPaths, const QStringList &serviceDomains,
-                             const QStringList &subscriptionDirectRules, const QStringList &subscriptionProxyRules,
-                             bool tunMode, const QString &userUuid)
+QString SingboxConfig::build(const Server &server, const ConnectRequest &request)
 {
-    return dump(buildDocument(server, appDirectDomains, appProxyDomains, customDirectRules, customProxyRules,
-                              defaultFinalProxy, lanProxy, moduleRules, proxyMode, ruleSetPaths, serviceDomains,
-                              subscriptionDirectRules, subscriptionProxyRules, tunMode, userUuid));
+    return dump(buildDocument(server, request));
 }
 
-QString SingboxConfig::buildAutoSelect(const QList<Server> &candidates, const QStringList &appDirectDomains,
-                                       const QStringList &appProxyDomains, const QStringList &customDirectRules,
-                                       const QStringList &customProxyRules, bool defaultFinalProxy, bool lanProxy,
-                                       const QList<ModuleRule> &moduleRules, ProxyMode proxyMode,
-                                       const RuleSetPaths &ruleSetPaths, const QStringList &serviceDomains,
-                                       const QStringList &subscriptionDirectRules,
-                                       const QStringList &subscriptionProxyRules, bool tunMode,
-                                       const QString &userUuid)
+QString SingboxConfig::buildAutoSelect(const QList<Server> &candidates, const ConnectRequest &request)
 {
-    return dump(buildAutoSelectDocument(candidates, appDirectDomains, appProxyDomains, customDirectRules,
-                                        customProxyRules, defaultFinalProxy, lanProxy, moduleRules, proxyMode,
-                                        ruleSetPaths, serviceDomains, subscriptionDirectRules,
-                                        subscriptionProxyRules, tunMode, userUuid));
+    return dump(buildAutoSelectDocument(candidates, request));
 }
 
 bool SingboxConfig::writeConfigFile(const QString &path, const QString &text, QString *errorString)

@@ -11,6 +11,7 @@
 #include "panel/models/server.h"
 #include "panel/models/sg_module.h"
 #include "platform/json/json.h"
+#include "services/connect_request.h"
 #include "services/proxy_mode.h"
 
 // A configuration that cannot be built for the core (for example a node whose
@@ -26,10 +27,6 @@ private:
     QString m_message;
 };
 
-// Map from rule-set tag ("geosite-cn", "geoip-cn", "geosite-geolocation-!cn")
-// to a local file path; none when no local file exists.
-using RuleSetPaths = std::optional<QMap<QString, QString>>;
-
 // Turns the settings of one connect into the sing-box configuration text
 // (JSON indented by two spaces, keys in the order the core's documentation
 // uses). Static operations only.
@@ -42,75 +39,21 @@ public:
     static inline bool recordFragment = true;
     static inline bool deepFragment = false;
 
-    // One chosen server as the outbound "proxy". Throws SingboxConfigError
-    // when the server cannot run on the core.
-    static QString build(const Server &server,
-                         const QStringList &appDirectDomains,
-                         const QStringList &appProxyDomains,
-                         const QStringList &customDirectRules,
-                         const QStringList &customProxyRules,
-                         bool defaultFinalProxy,
-                         bool lanProxy,
-                         const QList<ModuleRule> &moduleRules,
-                         ProxyMode proxyMode,
-                         const RuleSetPaths &ruleSetPaths,
-                         const QStringList &serviceDomains,
-                         const QStringList &subscriptionDirectRules,
-                         const QStringList &subscriptionProxyRules,
-                         bool tunMode,
-                         const QString &userUuid);
+    // One chosen server as the outbound "proxy", with the settings of the
+    // connect: the enabled app routes split into direct and proxied domains,
+    // unmatched traffic through the proxy as request.finalProxy() says.
+    // Throws SingboxConfigError when the server cannot run on the core.
+    static QString build(const Server &server, const ConnectRequest &request);
 
     // A url-test group "proxy" over the candidates (at most 8, best first),
     // candidate i tagged "node-<i>". Candidates the core cannot run are left
     // out (their tag is not reused, so tags keep matching the caller's map);
     // throws SingboxConfigError when none is left.
-    static QString buildAutoSelect(const QList<Server> &candidates,
-                                   const QStringList &appDirectDomains,
-                                   const QStringList &appProxyDomains,
-                                   const QStringList &customDirectRules,
-                                   const QStringList &customProxyRules,
-                                   bool defaultFinalProxy,
-                                   bool lanProxy,
-                                   const QList<ModuleRule> &moduleRules,
-                                   ProxyMode proxyMode,
-                                   const RuleSetPaths &ruleSetPaths,
-                                   const QStringList &serviceDomains,
-                                   const QStringList &subscriptionDirectRules,
-                                   const QStringList &subscriptionProxyRules,
-                                   bool tunMode,
-                                   const QString &userUuid);
+    static QString buildAutoSelect(const QList<Server> &candidates, const ConnectRequest &request);
 
     // The same documents as JSON values (build/buildAutoSelect dump these).
-    static Json buildDocument(const Server &server,
-                              const QStringList &appDirectDomains,
-                              const QStringList &appProxyDomains,
-                              const QStringList &customDirectRules,
-                              const QStringList &customProxyRules,
-                              bool defaultFinalProxy,
-                              bool lanProxy,
-                              const QList<ModuleRule> &moduleRules,
-                              ProxyMode proxyMode,
-                              const RuleSetPaths &ruleSetPaths,
-                              const QStringList &serviceDomains,
-                              const QStringList &subscriptionDirectRules,
-                              const QStringList &subscriptionProxyRules,
-                              bool tunMode,
-                              const QString &userUuid);
-    static Json buildAutoSelectDocument(const QList<Server> &candidates,
-                                        const QStringList &appDirectDomains,
-                                        const QStringList &appProxyDomains,
-                                        const QStringList &customDirectRules,
-                                        const QStringList &customProxyRules,
-                                        bool defaultFinalProxy,
-                                        bool lanProxy,
-                                        const QList<ModuleRule> &moduleRules,
-                                        ProxyMode proxyMode,
-                                        const RuleSetPaths &ruleSetPaths,
-                                        const QStringList &serviceDomains,
-                                        const QStringList &subscriptionDirectRules,
-                                        const QStringList &subscriptionProxyRules,
-                                        bool tunMode,
-                                        const QString &userUuid);
+    static Json buildDocument(const Server &server, const ConnectRequest &request);
+    static Json buildAutoSelectDocument(const QList<Server> &candidates, const ConnectRequest &request);
 
     // The transport of a server the core cannot run (for example "xhttp"), or
     // none when it can. Automatic selection leaves such servers out.

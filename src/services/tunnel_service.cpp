@@ -4,13 +4,16 @@
 #include "platform/errors/exception_text.h"
 #include "platform/logging/log_categories.h"
 #include "platform/process/child_process.h"
+#include "platform/async/signal_wait.h"
 #include "platform/process/command_runner.h"
 #include "platform/system_proxy/system_proxy.h"
 #include "services/pac_server.h"
+#include "services/singbox_config.h"
 #include "services/singbox_core.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QOperatingSystemVersion>
 #include <QStandardPaths>
@@ -135,7 +138,7 @@ QString TunnelService::missingCoreText(bool withHint) const
     return executableName() + QStringLiteral(" 未找到\n路径：") + m_singboxPath;
 }
 
-void TunnelService::beginAttempt(const ConnectSettings &settings)
+void TunnelService::beginAttempt(const ConnectRequest &request)
 {
     ++m_generation;
     setStatus(TunnelStatus::connecting);
@@ -147,10 +150,10 @@ void TunnelService::beginAttempt(const ConnectSettings &settings)
     m_connectedAt.reset();
     m_uploadRate = 0;
     m_downloadRate = 0;
-    m_usePac = settings.pacMode && !settings.tunMode && settings.proxyMode == ProxyMode::rules;
-    m_customProxyRules = settings.customProxyRules;
-    m_customDirectRules = settings.customDirectRules;
-    m_subscriptionProxyRules = settings.subscriptionProxyRules;
+    m_usePac = request.usePac();
+    m_customProxyRules = request.customProxyRules;
+    m_customDirectRules = request.customDirectRules;
+    m_subscriptionProxyRules = request.subscriptionProxyRules;
     m_logLines.clear();
 }
 
@@ -164,16 +167,6 @@ QCoro::Task<void> TunnelService::stopLeftoverCore()
         co_return;
     qCDebug(lcTunnel).noquote() << "[tunnel] stopping the previous core before starting another";
     co_await process->stop(m_options.timings.stopWaitMs);
-}
-
-std::pair<QStringList, QStringList> TunnelService::routeDomains(const QList<AppRoute> &appRoutes)
-{
-    std::pair<QStringList, QStringList> domains; // direct, proxy
-    for (const AppRoute &route : appRoutes) {
-        if (route.enabled)
-            (route.action == QLatin1String("direct") ? domains.first : domains.second) << route.domains;
-    }
-    return domains;
 }
 
 QCoro::Task<bool> TunnelService::clearTheWay(bool withHint)
@@ -215,12 +208,7 @@ QString TunnelService::writeConfig(const Json &document)
     return text;
 }
 
-QCoro::Task<void> TunnelService::connect(Server server, QList<AppRoute> appRoutes, QStringList customDirectRules,
-                                         QStringList customProxyRules, bool lanProxy, bool pacMode,
-                                         ProxyMode proxyMode, RuleSetPaths ruleSetPaths,
-                                         QStringList serviceDomains, QStringList subscriptionDirectRules,
-                                         QStringList subscriptionProxyRules, bool tunMode, QString userUuid,
-                                         bool defaultFinalProxy, QList<ModuleRule> moduleRules)
+QCoro::Task<void> TunnelService::connect(Server server, ConnectRequest request)
 {
     QPointer<TunnelService> self(this);
     try {
@@ -228,25 +216,16 @@ QCoro::Task<void> TunnelService::connect(Server server, QList<AppRoute> appRoute
             co_return;
         if (!co_await clearTheWay(true))
             co_return;
-        const ConnectSettings settings{appRoutes, customDirectRules, customProxyRules, lanProxy, pacMode,
-                                       proxyMode, ruleSetPaths, serviceDomains, subscriptionDirectRules,
-                                       subscriptionProxyRules, tunMode, userUuid, defaultFinalProxy,
-                                       moduleRules};
-        beginAttempt(settings);
+        beginAttempt(request);
         m_currentServer = server;
         notify();
         const quint64 generation = m_generation;
         QString failure;
         try {
-            const auto [directDomains, proxyDomains] = routeDomains(appRoutes);
-            const bool finalProxy = m_usePac ? true : defaultFinalProxy;
-            const Json document = SingboxConfig::buildDocument(
-                server, directDomains, proxyDomains, customDirectRules, customProxyRules, finalProxy, lanProxy,
-                moduleRules, proxyMode, ruleSetPaths, serviceDomains, subscriptionDirectRules,
-                subscriptionProxyRules, tunMode, userUuid);
+            const Json document = SingboxConfig::buildDocument(server, request);
             writeConfig(document);
             qCDebug(lcTunnel).noquote() << "[tunnel] config written to: " + m_configPath;
-            qCDebug(lcTunnel).noquote() << "[tunnel] proxyMode=" + proxyModeText(proxyMode) + " server=" + server.host
+            qCDebug(lcTunnel).noquote() << "[tunnel] proxyMode=" + proxyModeText(request.proxyMode) + " server=" + server.host
                     + ":" + QString::number(server.port);
             co_await startCore(generation, m_options.timings.startTimeoutMs);
         } catch (const std::exception &e) {
@@ -425,6 +404,39 @@ QCoro::Task<void> TunnelService::disconnect()
     m_errorMessage.reset();
     m_currentServer.reset();
     notify();
+}
+
+QCoro::Task<bool> TunnelService::disconnectAndClear(int limitMs)
+{
+    QPointer<TunnelService> self(this);
+    QElapsedTimer clock;
+    clock.start();
+    auto disconnected = std::make_shared<bool>(m_status == TunnelStatus::disconnected || m_disposed);
+    if (!*disconnected) {
+        // Started, not awaited: its wait for the core runs beside the wait
+        // for the clear, within the same limit.
+        [](QPointer<TunnelService> service, std::shared_ptr<bool> done) -> QCoro::Task<void> {
+            try {
+                if (service)
+                    co_await service->disconnect();
+            } catch (const std::exception &e) {
+                qCDebug(lcTunnel).noquote() << "[tunnel] disconnect failed: " + exceptionText(e);
+            }
+            *done = true;
+            if (service)
+                Q_EMIT service->_settled();
+        }(self, disconnected);
+    }
+    while (self && !(*disconnected && proxyJobsIdle())) {
+        const qint64 left = limitMs - clock.elapsed();
+        if (left <= 0)
+            break;
+        co_await waitForSignal(this, &TunnelService::_settled, std::chrono::milliseconds(left));
+    }
+    const bool done = self && *disconnected && proxyJobsIdle();
+    if (self && !done)
+        qCDebug(lcTunnel).noquote() << QStringLiteral("[tunnel] system proxy not put back within %1 ms").arg(limitMs);
+    co_return done;
 }
 
 void TunnelService::dispose()

@@ -97,20 +97,10 @@ public:
     // Whether the PAC server is listening now.
     bool isPacServing() const;
 
-    QCoro::Task<void> connect(Server server, QList<AppRoute> appRoutes, QStringList customDirectRules,
-                              QStringList customProxyRules, bool lanProxy, bool pacMode, ProxyMode proxyMode,
-                              RuleSetPaths ruleSetPaths, QStringList serviceDomains,
-                              QStringList subscriptionDirectRules, QStringList subscriptionProxyRules,
-                              bool tunMode, QString userUuid, bool defaultFinalProxy = true,
-                              QList<ModuleRule> moduleRules = {}) override;
-    QCoro::Task<void> connectAutoSelect(QList<Server> servers, QList<AppRoute> appRoutes,
-                                        QStringList customDirectRules, QStringList customProxyRules,
-                                        bool lanProxy, bool pacMode, ProxyMode proxyMode,
-                                        RuleSetPaths ruleSetPaths, QStringList serviceDomains,
-                                        QStringList subscriptionDirectRules, QStringList subscriptionProxyRules,
-                                        bool tunMode, QString userUuid, bool defaultFinalProxy = true,
-                                        QList<ModuleRule> moduleRules = {}) override;
+    QCoro::Task<void> connect(Server server, ConnectRequest request) override;
+    QCoro::Task<void> connectAutoSelect(QList<Server> servers, ConnectRequest request) override;
     QCoro::Task<void> disconnect() override;
+    QCoro::Task<bool> disconnectAndClear(int limitMs = kClearLimitMs) override;
     void dispose() override;
 
     // TCP connect time in whole milliseconds, or none (failure or time-out).
@@ -119,23 +109,6 @@ public:
     static QCoro::Task<QList<std::optional<int>>> _pingAll(QList<Server> servers, int timeoutMs = 3000);
 
 private:
-    // Settings of one connect that the later steps need.
-    struct ConnectSettings {
-        QList<AppRoute> appRoutes;
-        QStringList customDirectRules;
-        QStringList customProxyRules;
-        bool lanProxy = false;
-        bool pacMode = false;
-        ProxyMode proxyMode = ProxyMode::rules;
-        RuleSetPaths ruleSetPaths;
-        QStringList serviceDomains;
-        QStringList subscriptionDirectRules;
-        QStringList subscriptionProxyRules;
-        bool tunMode = false;
-        QString userUuid;
-        bool defaultFinalProxy = true;
-        QList<ModuleRule> moduleRules;
-    };
     struct ProxyJob {
         enum class Kind { apply, clear, staleCheck };
         Kind kind = Kind::clear;
@@ -148,13 +121,11 @@ private:
 
     void notify();
     void setStatus(TunnelStatus status);
-    void beginAttempt(const ConnectSettings &settings);
+    void beginAttempt(const ConnectRequest &request);
     QCoro::Task<void> stopLeftoverCore();
     // Ends whatever runs now (an attempt, a leftover core) and checks that the
     // core exists. False: the connect must not go on (the service may be gone).
     QCoro::Task<bool> clearTheWay(bool withHint);
-    // The enabled app routes' domains: those sent direct, those proxied.
-    static std::pair<QStringList, QStringList> routeDomains(const QList<AppRoute> &appRoutes);
     QString missingCoreText(bool withHint) const;
     QString writeConfig(const Json &document);
     QCoro::Task<void> startCore(quint64 generation, int startTimeoutMs);
@@ -186,6 +157,7 @@ private:
     QCoro::Task<void> _clearWindowsPac();
     QCoro::Task<void> clearStaleProxy();
     void closePacServer();
+    bool proxyJobsIdle() const { return !m_proxyJobsRunning && m_proxyJobs.isEmpty(); }
 
     Options m_options;
     std::shared_ptr<SystemProxy> m_systemProxy;
@@ -216,4 +188,9 @@ private:
 
     QList<ProxyJob> m_proxyJobs;
     bool m_proxyJobsRunning = false;
+
+Q_SIGNALS:
+    // Internal: a disconnect ended or the system-proxy queue ran empty
+    // (disconnectAndClear waits on it).
+    void _settled();
 };

@@ -10,6 +10,7 @@
 #include "services/pac_server.h"
 #include "services/pac_service.h"
 #include "services/rule_set_service.h"
+#include "services/singbox_config.h"
 #include "services/singbox_core.h"
 
 #include <QCoro/QCoroAbstractSocket>
@@ -90,14 +91,7 @@ QCoro::Task<QList<std::optional<int>>> TunnelService::_pingAll(QList<Server> ser
     co_return results;
 }
 
-QCoro::Task<void> TunnelService::connectAutoSelect(QList<Server> servers, QList<AppRoute> appRoutes,
-                                                   QStringList customDirectRules, QStringList customProxyRules,
-                                                   bool lanProxy, bool pacMode, ProxyMode proxyMode,
-                                                   RuleSetPaths ruleSetPaths, QStringList serviceDomains,
-                                                   QStringList subscriptionDirectRules,
-                                                   QStringList subscriptionProxyRules, bool tunMode,
-                                                   QString userUuid, bool defaultFinalProxy,
-                                                   QList<ModuleRule> moduleRules)
+QCoro::Task<void> TunnelService::connectAutoSelect(QList<Server> servers, ConnectRequest request)
 {
     QPointer<TunnelService> self(this);
     try {
@@ -111,11 +105,7 @@ QCoro::Task<void> TunnelService::connectAutoSelect(QList<Server> servers, QList<
         }
         if (!co_await clearTheWay(false))
             co_return;
-        const ConnectSettings settings{appRoutes, customDirectRules, customProxyRules, lanProxy, pacMode,
-                                       proxyMode, ruleSetPaths, serviceDomains, subscriptionDirectRules,
-                                       subscriptionProxyRules, tunMode, userUuid, defaultFinalProxy,
-                                       moduleRules};
-        beginAttempt(settings);
+        beginAttempt(request);
         m_statusMessage = QStringLiteral("正在筛选最优节点…");
         notify();
         const quint64 generation = m_generation;
@@ -149,12 +139,7 @@ QCoro::Task<void> TunnelService::connectAutoSelect(QList<Server> servers, QList<
             m_statusMessage = QStringLiteral("已找到 %1 个候选，连接中…").arg(chosen.size());
             notify();
 
-            const auto [directDomains, proxyDomains] = routeDomains(appRoutes);
-            const bool finalProxy = m_usePac ? true : defaultFinalProxy;
-            const Json document = SingboxConfig::buildAutoSelectDocument(
-                chosen, directDomains, proxyDomains, customDirectRules, customProxyRules, finalProxy, lanProxy,
-                moduleRules, proxyMode, ruleSetPaths, serviceDomains, subscriptionDirectRules,
-                subscriptionProxyRules, tunMode, userUuid);
+            const Json document = SingboxConfig::buildAutoSelectDocument(chosen, request);
             writeConfig(document);
             co_await startCore(generation, m_options.timings.autoSelectStartTimeoutMs);
         } catch (const std::exception &e) {
@@ -394,8 +379,10 @@ QCoro::Task<void> TunnelService::runProxyJobs()
             qCDebug(lcTunnel).noquote() << "[tunnel] system proxy step failed:" << exceptionText(e);
         }
     }
-    if (self)
+    if (self) {
         m_proxyJobsRunning = false;
+        Q_EMIT _settled();
+    }
 }
 
 QCoro::Task<void> TunnelService::runApply(ProxyJob job)

@@ -1,9 +1,7 @@
 #pragma once
 
-#include "panel/models/app_route.h"
 #include "panel/models/server.h"
-#include "panel/models/sg_module.h"
-#include "services/singbox_config.h"
+#include "services/connect_request.h"
 #include "services/tunnel_status.h"
 
 #include <QDateTime>
@@ -40,23 +38,29 @@ public:
     virtual QStringList recentLogs() const = 0;
 
     // Both complete once the core has been started or the attempt has failed
-    // (the outcome is in status()); they never throw.
-    virtual QCoro::Task<void> connect(Server server, QList<AppRoute> appRoutes, QStringList customDirectRules,
-                                      QStringList customProxyRules, bool lanProxy, bool pacMode,
-                                      ProxyMode proxyMode, RuleSetPaths ruleSetPaths,
-                                      QStringList serviceDomains, QStringList subscriptionDirectRules,
-                                      QStringList subscriptionProxyRules, bool tunMode, QString userUuid,
-                                      bool defaultFinalProxy = true, QList<ModuleRule> moduleRules = {}) = 0;
-    virtual QCoro::Task<void> connectAutoSelect(QList<Server> servers, QList<AppRoute> appRoutes,
-                                                QStringList customDirectRules, QStringList customProxyRules,
-                                                bool lanProxy, bool pacMode, ProxyMode proxyMode,
-                                                RuleSetPaths ruleSetPaths, QStringList serviceDomains,
-                                                QStringList subscriptionDirectRules,
-                                                QStringList subscriptionProxyRules, bool tunMode,
-                                                QString userUuid, bool defaultFinalProxy = true,
-                                                QList<ModuleRule> moduleRules = {}) = 0;
-    // Completes when the core has ended or 3 seconds have passed.
+    // (the outcome is in status()); they never throw. Attempts are taken one
+    // at a time: a newer connect (or disconnect) replaces an older one that
+    // is still waiting, and at most one core runs at any time.
+    virtual QCoro::Task<void> connect(Server server, ConnectRequest request) = 0;
+    virtual QCoro::Task<void> connectAutoSelect(QList<Server> servers, ConnectRequest request) = 0;
+    // Completes when the core has ended or 3 seconds have passed. The system
+    // proxy settings are cleared in the background: see disconnectAndClear.
     virtual QCoro::Task<void> disconnect() = 0;
+
+    // The longest disconnectAndClear waits unless told otherwise.
+    static constexpr int kClearLimitMs = 5000;
+    // For the last step before the process ends or the account changes
+    // (quitting, signing out, starting an update's installer): disconnects
+    // as disconnect() does, then waits until the system proxy settings are
+    // really put back, that is until the clear commands have run, not merely
+    // been queued (a command still pending when the client exits dies with
+    // it and leaves the system pointing at a core that is gone). Also while
+    // disconnected, since a clear after an earlier failure may still run.
+    // Bounded by `limitMs` in all, so a hanging command never keeps the
+    // caller; never throws. True when everything finished in time.
+    //
+    //     co_await tunnel->disconnectAndClear();  // then quit / sign out / install
+    virtual QCoro::Task<bool> disconnectAndClear(int limitMs = kClearLimitMs) = 0;
     virtual void dispose() = 0;
 
 Q_SIGNALS:

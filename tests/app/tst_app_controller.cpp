@@ -5,7 +5,9 @@
 #include "../pages/shell_fixture.h"
 
 #include "platform/autostart/autostart.h"
+#include "services/tunnel_service.h"
 #include "state/state.h"
+#include "support/standin_core_fixture.h"
 
 #include <QDir>
 #include <QStandardPaths>
@@ -120,18 +122,40 @@ private Q_SLOTS:
     void signingOutStopsTheTunnel()
     {
         f.signIn();
-        runTask(f.tunnel->connect(ScriptedPanelAdapter::server(3, "c"), {}, {}, {}, false, false, ProxyMode::rules,
-                                  std::nullopt, {}, {}, {}, false, {}));
+        runTask(f.tunnel->connect(ScriptedPanelAdapter::server(3, "c"), ConnectRequest{}));
         runTask(f.c->notifier(authNotifierProvider)->logout());
         QTRY_COMPARE(f.tunnel->disconnects, 1);
         QCOMPARE(f.tunnel->status(), TunnelStatus::disconnected);
     }
 
+    // Quitting awaits the clear of the system proxy itself: commands still
+    // queued when the process ends would die with it. Right after the start
+    // the applying commands are still under way; each takes a while here.
+    void quitRightAfterConnectPutsTheProxyBack()
+    {
+        StandinCoreFixture core;
+        core.runner->setDelayMs(150);
+        const std::shared_ptr<TunnelService> engine(core.makeService());
+        f.tearDown();
+        f.extraOverrides = {overrideWith(tunnelServiceProvider, std::shared_ptr<TunnelServiceBase>(engine))};
+        f.setUp();
+        QList<QStringList> finishedAtExit;
+        f.app->exitProcess = [&](int code) {
+            f.exits << code;
+            for (const QStringList &line : core.runner->finishedCommandLines())
+                finishedAtExit << line.mid(1);
+        };
+        StandinCoreFixture::connect(*engine, StandinCoreFixture::server("n1"));
+        QTRY_COMPARE_WITH_TIMEOUT(engine->status(), TunnelStatus::connected, 15000);
+        runTask(f.app->quitApp());
+        QCOMPARE(f.exits, QList<int>{0});
+        QCOMPARE(finishedAtExit, core.httpApplyCommands() + StandinCoreFixture::clearCommands());
+    }
+
     void closingWithoutAShellQuits()
     {
         f.window->show();
-        runTask(f.tunnel->connect(ScriptedPanelAdapter::server(3, "c"), {}, {}, {}, false, false, ProxyMode::rules,
-                                  std::nullopt, {}, {}, {}, false, {}));
+        runTask(f.tunnel->connect(ScriptedPanelAdapter::server(3, "c"), ConnectRequest{}));
         f.window->close();
         QTRY_COMPARE(f.exits, QList<int>{0});
         QCOMPARE(f.tunnel->disconnects, 1);

@@ -122,8 +122,7 @@ private Q_SLOTS:
         f.signIn();
         f.makeShell();
         f.window->show();
-        runTask(f.tunnel->connect(ScriptedPanelAdapter::server(3, "c"), {}, {}, {}, false, false, ProxyMode::rules,
-                                  std::nullopt, {}, {}, {}, false, {}));
+        runTask(f.tunnel->connect(ScriptedPanelAdapter::server(3, "c"), ConnectRequest{}));
         f.window->close();
         QVERIFY(f.window->isVisible());
         QDialog *dialog = nullptr;
@@ -150,8 +149,7 @@ private Q_SLOTS:
         f.signIn();
         f.makeShell();
         f.window->show();
-        runTask(f.tunnel->connect(ScriptedPanelAdapter::server(3, "c"), {}, {}, {}, false, false, ProxyMode::rules,
-                                  std::nullopt, {}, {}, {}, false, {}));
+        runTask(f.tunnel->connect(ScriptedPanelAdapter::server(3, "c"), ConnectRequest{}));
         f.tunnel->failDisconnect = failDisconnect;
         if (failDisconnect)
             QTest::ignoreMessage(QtDebugMsg, "[tunnel] disconnect before quitting failed: the core did not stop");

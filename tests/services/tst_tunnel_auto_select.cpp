@@ -130,8 +130,7 @@ void TestTunnelAutoSelect::disconnectDuringPings()
     auto service = fixture.makeService();
     // The pings are under way until the event loop runs again.
     const QList<Server> servers{StandinCoreFixture::server("s", "127.0.0.1", closedPort(), 1)};
-    auto task = service->connectAutoSelect(servers, {}, {}, {}, false, false, ProxyMode::rules, std::nullopt, {}, {},
-                                           {}, false, QString());
+    auto task = service->connectAutoSelect(servers, ConnectRequest{});
     QCOMPARE(service->status(), Status::connecting);
     QCoro::waitFor(service->disconnect());
     QCOMPARE(service->status(), Status::disconnected);

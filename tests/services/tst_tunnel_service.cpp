@@ -1,3 +1,4 @@
+#include "services/singbox_config.h"
 #include "services/tunnel_service.h"
 #include "support/standin_core_fixture.h"
 
@@ -355,16 +356,25 @@ void TestTunnelService::configurationTextAsBuilt()
     disabled.enabled = false;
     const Server server = StandinCoreFixture::server("n1");
     // PAC mode in rules mode forces the final outbound to the proxy.
-    QCoro::waitFor(service.connect(server, {direct, proxied, disabled}, {QStringLiteral("d.example")},
-                                   {QStringLiteral("p.example")}, false, true, ProxyMode::rules, std::nullopt, {}, {},
-                                   {}, false, QString(), false));
+    ConnectRequest request;
+    request.appRoutes = {direct, proxied, disabled};
+    request.customDirectRules = {QStringLiteral("d.example")};
+    request.customProxyRules = {QStringLiteral("p.example")};
+    request.pacMode = true;
+    request.defaultFinalProxy = false;
+    QCoro::waitFor(service.connect(server, request));
     QCOMPARE(service.status(), Status::error);
     QFile written(service.configPath());
     QVERIFY(written.open(QIODevice::ReadOnly));
-    const QString expected = SingboxConfig::build(server, {QStringLiteral("bank.example")}, {QStringLiteral("video.example")},
-                                                  {QStringLiteral("d.example")}, {QStringLiteral("p.example")}, true,
-                                                  false, {}, ProxyMode::rules, std::nullopt, {}, {}, {}, false, QString());
-    QCOMPARE(QString::fromUtf8(written.readAll()), expected);
+    const QString text = QString::fromUtf8(written.readAll());
+    QCOMPARE(text, SingboxConfig::build(server, request));
+    // Only the enabled routes, each on its side; PAC forces unmatched traffic to the proxy.
+    const Json doc = Json::parse(text.toStdString());
+    const QString route = QString::fromStdString(doc["route"].dump());
+    QVERIFY(route.contains(QStringLiteral("{\"domain_suffix\":[\"video.example\"],\"outbound\":\"proxy\"}")));
+    QVERIFY(route.contains(QStringLiteral("{\"domain_suffix\":[\"bank.example\"],\"outbound\":\"direct\"}")));
+    QVERIFY(!route.contains(QStringLiteral("off.example")));
+    QCOMPARE(doc["route"]["final"].get<std::string>(), std::string("proxy"));
 }
 
 void TestTunnelService::publicIpThroughLocalProxy()

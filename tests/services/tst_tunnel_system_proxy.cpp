@@ -1,6 +1,7 @@
 #include "services/tunnel_service.h"
 #include "support/standin_core_fixture.h"
 
+#include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSignalSpy>
@@ -53,6 +54,8 @@ private slots:
     void reconnectInPacModeRebinds();
     void staleSettingsClearedAtStart_data();
     void staleSettingsClearedAtStart();
+    void disconnectAndClearAwaitsTheCommands_data();
+    void disconnectAndClearAwaitsTheCommands();
 };
 
 void TestTunnelSystemProxy::httpProxyThenClear_data()
@@ -85,9 +88,12 @@ void TestTunnelSystemProxy::pacModeServesScript()
 {
     StandinCoreFixture fixture;
     auto service = fixture.makeService();
-    QCoro::waitFor(service->connect(StandinCoreFixture::server("n1"), {}, {QStringLiteral("direct.example")},
-                                    {QStringLiteral("proxied.example")}, false, true, ProxyMode::rules, std::nullopt,
-                                    {}, {}, {QStringLiteral("sub.example")}, false, QString()));
+    ConnectRequest request;
+    request.customDirectRules = {QStringLiteral("direct.example")};
+    request.customProxyRules = {QStringLiteral("proxied.example")};
+    request.pacMode = true;
+    request.subscriptionProxyRules = {QStringLiteral("sub.example")};
+    QCoro::waitFor(service->connect(StandinCoreFixture::server("n1"), request));
     QTRY_COMPARE_WITH_TIMEOUT(service->status(), Status::connected, kWait);
     QVERIFY(service->usePac());
     QTRY_COMPARE_WITH_TIMEOUT(fixture.regCommands(), fixture.pacApplyCommands(), kWait);
@@ -176,6 +182,50 @@ void TestTunnelSystemProxy::staleSettingsClearedAtStart()
     QTRY_COMPARE_WITH_TIMEOUT(fixture.regCommands().size(), int(queries.size() + clears.size()), kWait);
     QTest::qWait(50);
     QCOMPARE(fixture.regCommands(), queries + clears);
+}
+
+// Quitting, signing out and installing an update await the clear itself: a
+// reg command still queued at the end would die with the client. Right after
+// the start the applying commands are still under way too.
+void TestTunnelSystemProxy::disconnectAndClearAwaitsTheCommands_data()
+{
+    QTest::addColumn<int>("commandMs");
+    QTest::addColumn<int>("limitMs");
+    QTest::addColumn<bool>("inTime");
+    QTest::newRow("slow commands within the limit") << 250 << 5000 << true;
+    QTest::newRow("commands hanging past the limit") << 1500 << 600 << false;
+}
+
+void TestTunnelSystemProxy::disconnectAndClearAwaitsTheCommands()
+{
+    QFETCH(int, commandMs);
+    QFETCH(int, limitMs);
+    QFETCH(bool, inTime);
+    StandinCoreFixture fixture;
+    fixture.runner->setDelayMs(commandMs);
+    auto service = fixture.makeService();
+    StandinCoreFixture::connect(*service, StandinCoreFixture::server("n1"));
+    QTRY_COMPARE_WITH_TIMEOUT(service->status(), Status::connected, kWait);
+    QElapsedTimer clock;
+    clock.start();
+    const bool done = QCoro::waitFor(service->disconnectAndClear(limitMs));
+    const qint64 took = clock.elapsed();
+    QCOMPARE(done, inTime);
+    QCOMPARE(service->status(), Status::disconnected);
+    const QList<QStringList> all = fixture.httpApplyCommands() + StandinCoreFixture::clearCommands();
+    QList<QStringList> finished;
+    for (const QStringList &line : fixture.runner->finishedCommandLines())
+        finished << line.mid(1);
+    if (inTime) {
+        // Everything asked has answered, the clear last.
+        QCOMPARE(finished, all);
+    } else {
+        // Given up at the limit, not at the end of the commands.
+        QVERIFY2(took < limitMs + 2000, qPrintable(QString::number(took)));
+        QVERIFY(finished.size() < all.size());
+    }
+    // The slow commands end before the fixture does.
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.runner->finishedCommandLines().size(), int(all.size()), kWait);
 }
 
 QTEST_GUILESS_MAIN(TestTunnelSystemProxy)

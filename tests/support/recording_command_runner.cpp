@@ -1,11 +1,18 @@
 #include "recording_command_runner.h"
 
+#include <QCoro/QCoroTimer>
+
+#include <chrono>
+
 QCoro::Task<CommandResult> RecordingCommandRunner::run(QString program, QStringList arguments, int timeoutMs)
 {
     m_calls.append(Call { program, arguments, timeoutMs });
-    if (!m_script.isEmpty())
-        co_return m_script.takeFirst();
-    co_return m_default;
+    const CommandResult result = m_script.isEmpty() ? m_default : m_script.takeFirst();
+    // The runner outlives the commands in every test that slows them down.
+    if (m_delayMs > 0)
+        co_await QCoro::sleepFor(std::chrono::milliseconds(m_delayMs));
+    m_finished.append(QStringList { program } + arguments);
+    co_return result;
 }
 
 void RecordingCommandRunner::enqueueExitCode(int exitCode)

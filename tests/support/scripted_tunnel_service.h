@@ -12,20 +12,12 @@ class ScriptedTunnelService : public TunnelServiceBase {
 public:
     using TunnelServiceBase::TunnelServiceBase;
 
-    struct ConnectCall {
+    // One recorded call: the server (or, for an automatic selection, the
+    // list) and the request, whose fields read directly (call.proxyMode).
+    struct ConnectCall : ConnectRequest {
         bool autoSelect = false;
         std::optional<Server> server;
         QList<Server> servers;
-        QList<AppRoute> appRoutes;
-        QStringList customDirectRules, customProxyRules;
-        bool lanProxy = false, pacMode = false;
-        ProxyMode proxyMode = ProxyMode::rules;
-        RuleSetPaths ruleSetPaths;
-        QStringList serviceDomains, subscriptionDirectRules, subscriptionProxyRules;
-        bool tunMode = false;
-        QString userUuid;
-        bool defaultFinalProxy = true;
-        QList<ModuleRule> moduleRules;
     };
 
     TunnelStatus status() const override { return m_status; }
@@ -39,30 +31,22 @@ public:
     bool usePac() const override { return false; }
     QStringList recentLogs() const override { return logs; }
 
-    QCoro::Task<void> connect(Server server, QList<AppRoute> appRoutes, QStringList customDirectRules,
-                              QStringList customProxyRules, bool lanProxy, bool pacMode, ProxyMode proxyMode,
-                              RuleSetPaths ruleSetPaths, QStringList serviceDomains,
-                              QStringList subscriptionDirectRules, QStringList subscriptionProxyRules, bool tunMode,
-                              QString userUuid, bool defaultFinalProxy = true,
-                              QList<ModuleRule> moduleRules = {}) override
+    QCoro::Task<void> connect(Server server, ConnectRequest request) override
     {
-        connects << ConnectCall{false, server, {}, appRoutes, customDirectRules, customProxyRules, lanProxy,
-                                pacMode, proxyMode, ruleSetPaths, serviceDomains, subscriptionDirectRules,
-                                subscriptionProxyRules, tunMode, userUuid, defaultFinalProxy, moduleRules};
+        ConnectCall call;
+        static_cast<ConnectRequest &>(call) = request;
+        call.server = server;
+        connects << call;
         setState(TunnelStatus::connected, server);
         co_return;
     }
-    QCoro::Task<void> connectAutoSelect(QList<Server> servers, QList<AppRoute> appRoutes,
-                                        QStringList customDirectRules, QStringList customProxyRules, bool lanProxy,
-                                        bool pacMode, ProxyMode proxyMode, RuleSetPaths ruleSetPaths,
-                                        QStringList serviceDomains, QStringList subscriptionDirectRules,
-                                        QStringList subscriptionProxyRules, bool tunMode, QString userUuid,
-                                        bool defaultFinalProxy = true, QList<ModuleRule> moduleRules = {}) override
+    QCoro::Task<void> connectAutoSelect(QList<Server> servers, ConnectRequest request) override
     {
-        connects << ConnectCall{true, std::nullopt, servers, appRoutes, customDirectRules, customProxyRules,
-                                lanProxy, pacMode, proxyMode, ruleSetPaths, serviceDomains,
-                                subscriptionDirectRules, subscriptionProxyRules, tunMode, userUuid,
-                                defaultFinalProxy, moduleRules};
+        ConnectCall call;
+        static_cast<ConnectRequest &>(call) = request;
+        call.autoSelect = true;
+        call.servers = servers;
+        connects << call;
         setState(TunnelStatus::connected, servers.value(0));
         co_return;
     }
@@ -73,6 +57,13 @@ public:
             throw std::runtime_error("the core did not stop");
         setState(TunnelStatus::disconnected, std::nullopt);
         co_return;
+    }
+    QCoro::Task<bool> disconnectAndClear(int) override
+    {
+        ++clears;
+        if (m_status != TunnelStatus::disconnected)
+            co_await disconnect();
+        co_return true;
     }
     void dispose() override { ++disposes; }
 
@@ -88,6 +79,7 @@ public:
 
     QList<ConnectCall> connects;
     int disconnects = 0;
+    int clears = 0; // calls of disconnectAndClear
     int disposes = 0;
     bool failDisconnect = false;
     QStringList logs;

@@ -127,14 +127,16 @@ void StandinCoreFixture::setScenario(const char *name, const QByteArray &value)
 void StandinCoreFixture::connect(TunnelService &service, const Server &server, bool pacMode, ProxyMode mode,
                                  bool tunMode)
 {
-    QCoro::waitFor(service.connect(server, {}, {}, {}, false, pacMode, mode, std::nullopt, {}, {}, {}, tunMode,
-                                   QString()));
+    ConnectRequest request;
+    request.pacMode = pacMode;
+    request.proxyMode = mode;
+    request.tunMode = tunMode;
+    QCoro::waitFor(service.connect(server, request));
 }
 
 void StandinCoreFixture::connectAutoSelect(TunnelService &service, const QList<Server> &servers)
 {
-    QCoro::waitFor(service.connectAutoSelect(servers, {}, {}, {}, false, false, ProxyMode::rules, std::nullopt,
-                                             {}, {}, {}, false, QString()));
+    QCoro::waitFor(service.connectAutoSelect(servers, ConnectRequest{}));
 }
 
 QList<QStringList> StandinCoreFixture::regCommands() const

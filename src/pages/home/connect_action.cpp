@@ -1,61 +1,12 @@
 #include "pages/home/connect_action.h"
 
-#include "platform/errors/exception_text.h"
+#include "platform/async/detach.h"
 #include "platform/logging/log_categories.h"
 #include "providers/app_data_providers.h"
-#include "providers/auth_notifier.h"
-#include "providers/module_providers.h"
+#include "providers/connect_request_reader.h"
 #include "services/tunnel_service_base.h"
 #include "state/container.h"
 #include "widgets/snackbar.h"
-
-namespace {
-
-// The settings of one connect, read in the order the card reads them.
-struct Settings {
-    QString userUuid;
-    ProxyMode proxyMode = ProxyMode::rules;
-    QStringList customDirectRules, customProxyRules;
-    QStringList subscriptionDirectRules, subscriptionProxyRules;
-    QStringList serviceDomains;
-    bool tunMode = false, lanProxy = false;
-    QList<AppRoute> appRoutes;
-    QList<ModuleRule> moduleRules;
-    RuleSetPaths ruleSetPaths;
-    bool defaultFinalProxy = false;
-    bool pacMode = true;
-};
-
-QString userUuidOf(Container &c)
-{
-    const AsyncValue<AuthState> auth = c.read(authNotifierProvider);
-    const AuthState *state = auth.valueOrNull();
-    return state && state->user ? state->user->uuid : QString();
-}
-
-void readBeforeWaits(Container &c, Settings &s)
-{
-    s.userUuid = userUuidOf(c);
-    s.proxyMode = c.read(proxyModeProvider);
-    s.customDirectRules = c.read(customDirectRulesProvider);
-    s.customProxyRules = c.read(customProxyRulesProvider);
-    s.subscriptionDirectRules = c.read(subscriptionDirectRulesProvider);
-    s.subscriptionProxyRules = c.read(subscriptionProxyRulesProvider);
-    s.serviceDomains = c.read(serviceDomainsDnsProvider);
-    s.tunMode = c.read(tunModeProvider);
-    s.lanProxy = c.read(lanProxyEnabledProvider);
-    s.appRoutes = c.read(appRoutesProvider);
-    s.moduleRules = c.read(enabledModuleRulesProvider);
-}
-
-QCoro::Task<void> connectTo(TunnelServiceBase &service, Server server, Settings s)
-{
-    co_await service.connect(std::move(server), s.appRoutes, s.customDirectRules, s.customProxyRules, s.lanProxy,
-                             s.pacMode, s.proxyMode, s.ruleSetPaths, s.serviceDomains, s.subscriptionDirectRules,
-                             s.subscriptionProxyRules, s.tunMode, s.userUuid, s.defaultFinalProxy, s.moduleRules);
-}
-
-} // namespace
 
 QCoro::Task<void> ConnectAction::onConnect(QPointer<QWidget> card, Container *container,
                                            std::shared_ptr<TunnelServiceBase> service,
@@ -66,26 +17,23 @@ QCoro::Task<void> ConnectAction::onConnect(QPointer<QWidget> card, Container *co
         co_return;
     }
     Container &c = *container;
-    Settings s;
-    readBeforeWaits(c, s);
-
+    // The rule-set paths and the server list are loaded first; the settings
+    // are then read as they are at that moment.
     try {
-        s.ruleSetPaths = co_await c.future(localRuleSetPathsProvider);
+        co_await c.future(localRuleSetPathsProvider);
     } catch (...) {
-        s.ruleSetPaths = c.read(localRuleSetPathsProvider).valueOr(RuleSetPaths());
+        // readConnectRequest takes the entry's current value, none without one.
     }
-    s.defaultFinalProxy = c.read(defaultFinalProxyProvider);
-
     QList<Server> servers;
     try {
         servers = co_await c.future(serversProvider);
     } catch (...) {
         servers = c.read(serversProvider).valueOr({});
     }
-    s.pacMode = c.read(pacModeProvider);
+    const ConnectRequest request = readConnectRequest(c);
 
     if (selected) {
-        co_await connectTo(*service, *selected, s);
+        co_await service->connect(*selected, request);
         co_return;
     }
     if (servers.isEmpty()) {
@@ -93,10 +41,7 @@ QCoro::Task<void> ConnectAction::onConnect(QPointer<QWidget> card, Container *co
             Snackbar::show(card, QStringLiteral("节点列表为空，请下拉刷新后重试"));
         co_return;
     }
-    co_await service->connectAutoSelect(servers, s.appRoutes, s.customDirectRules, s.customProxyRules, s.lanProxy,
-                                        s.pacMode, s.proxyMode, s.ruleSetPaths, s.serviceDomains,
-                                        s.subscriptionDirectRules, s.subscriptionProxyRules, s.tunMode, s.userUuid,
-                                        s.defaultFinalProxy, s.moduleRules);
+    co_await service->connectAutoSelect(servers, request);
 }
 
 void ConnectAction::chooseNode(Container *container, Server server)
@@ -107,19 +52,11 @@ void ConnectAction::chooseNode(Container *container, Server server)
     const TunnelStatus status = service->status();
     if (status != TunnelStatus::connected && status != TunnelStatus::connecting)
         return;
-    Settings s;
-    readBeforeWaits(c, s);
-    // Nothing is awaited here: the current value, none while it has none.
-    s.ruleSetPaths = c.read(localRuleSetPathsProvider).valueOr(RuleSetPaths());
-    s.defaultFinalProxy = c.read(defaultFinalProxyProvider);
-    s.pacMode = c.read(pacModeProvider);
-    // The engine stops the running core itself and never throws; the task
-    // keeps the service alive until it ends.
-    [](std::shared_ptr<TunnelServiceBase> svc, Server srv, Settings st) -> QCoro::Task<void> {
-        try {
-            co_await connectTo(*svc, std::move(srv), std::move(st));
-        } catch (const std::exception &e) {
-            qCDebug(lcTunnel).noquote() << "[tunnel] reconnect failed:" << exceptionText(e);
-        }
-    }(service, std::move(server), std::move(s));
+    // Nothing is awaited here: the rule-set paths' current value, none while it has none.
+    const ConnectRequest request = readConnectRequest(c);
+    // The engine stops the running core itself; the task keeps the service
+    // alive until it ends.
+    detachTask([](std::shared_ptr<TunnelServiceBase> svc, Server srv, ConnectRequest req) -> QCoro::Task<void> {
+        co_await svc->connect(std::move(srv), std::move(req));
+    }(service, std::move(server), request), lcTunnel(), QStringLiteral("[tunnel] reconnect"));
 }

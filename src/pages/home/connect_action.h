@@ -13,9 +13,8 @@ class Container;
 class TunnelServiceBase;
 
 // The two ways the home tab starts the engine: the connect button and the
-// choice of another node. Both read every routing setting from the state
-// container at the moment of the call and hand them over in the engine's
-// parameter order.
+// choice of another node. Both read the connect settings from the state
+// container with readConnectRequest at the moment of the call.
 class ConnectAction {
 public:
     // The connect button: disconnects when `connected`, else connects to the

@@ -18,4 +18,6 @@ Q_DECLARE_LOGGING_CATEGORY(lcHttp)       // "[http] "        orvex.http
 Q_DECLARE_LOGGING_CATEGORY(lcState)      // "[state] "       orvex.state
 Q_DECLARE_LOGGING_CATEGORY(lcUi)         // "[ui] "          orvex.ui
 Q_DECLARE_LOGGING_CATEGORY(lcUrl)        // "[url] "         orvex.url
+Q_DECLARE_LOGGING_CATEGORY(lcWebView)    // "[web_view] "    orvex.web_view
+Q_DECLARE_LOGGING_CATEGORY(lcStore)      // "[store] "       orvex.store
 Q_DECLARE_LOGGING_CATEGORY(lcUpdate)     // "[update] "      orvex.update
