@@ -12,7 +12,6 @@
 #include "platform/gui/window/window_manager.h"
 #include "platform/http/http_client_factory.h"
 #include "platform/installer/installer_launcher.h"
-#include "platform/logging/log_categories.h"
 #include "platform/preferences/preferences_store.h"
 #include "platform/secret_store/fallback_secret_store.h"
 #include "platform/secret_store/keychain_secret_store.h"
@@ -67,19 +66,6 @@ OrvexApp::OrvexApp(QList<Override> overrides, OrvexAppParts parts, QObject *pare
     });
 }
 
-namespace {
-
-// Before the installer starts: the tunnel down and the system proxy cleared,
-// so nothing points at the port of a core that ends with this program.
-QCoro::Task<void> releaseNetwork(Container *container)
-{
-    const std::shared_ptr<TunnelServiceBase> tunnel = container->read(tunnelServiceProvider);
-    if (!co_await tunnel->disconnectAndClear())
-        qCDebug(lcUpdate).noquote() << "[update] the system proxy was not cleared in time";
-}
-
-} // namespace
-
 void OrvexApp::_checkForUpdate()
 {
     if (!m_router || !m_parts.window)
@@ -88,7 +74,9 @@ void OrvexApp::_checkForUpdate()
     QPointer<AppController> controller = m_controller;
     auto installer = std::make_shared<UpdateInstaller>(
         std::shared_ptr<InstallerLauncher>(InstallerLauncher::createSystem()),
-        [container] { return releaseNetwork(container); },
+        // Before the installer starts: the tunnel down and the system proxy
+        // cleared, so nothing points at the port of a core that ends with us.
+        [container] { return UpdateInstaller::releaseTunnel(container->read(tunnelServiceProvider)); },
         [controller](int code) {
             if (controller && controller->exitProcess)
                 controller->exitProcess(code);

@@ -3,6 +3,7 @@
 #include "platform/http/http_client.h"
 #include "platform/installer/installer_launcher.h"
 #include "platform/logging/log_categories.h"
+#include "services/tunnel_service_base.h"
 #include "services/update_checker.h"
 
 #include <QDir>
@@ -151,6 +152,14 @@ QCoro::Task<QString> UpdateInstaller::download(QString url, Progress progress, H
     }
     qCDebug(lcUpdate).noquote() << QStringLiteral("[update] installer downloaded: %1 bytes").arg(size);
     co_return target;
+}
+
+QCoro::Task<void> UpdateInstaller::releaseTunnel(std::shared_ptr<TunnelServiceBase> tunnel)
+{
+    if (!tunnel)
+        co_return;
+    if (!co_await tunnel->disconnectAndClear())
+        qCDebug(lcUpdate).noquote() << "[update] the system proxy was not cleared in time";
 }
 
 QCoro::Task<void> UpdateInstaller::install(QString path)

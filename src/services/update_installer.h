@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 class InstallerLauncher;
+class TunnelServiceBase;
 
 // A failed download or installation step; the message is the Chinese text
 // the update dialog shows after "下载失败：".
@@ -44,6 +45,9 @@ public:
     using Progress = std::function<void(qint64, qint64)>;
     // Disconnects the tunnel and completes once the system proxy is cleared.
     using ReleaseNetwork = std::function<QCoro::Task<void>()>;
+    // The release the program uses: disconnects `tunnel` and waits (bounded)
+    // until its system proxy settings are really put back.
+    static QCoro::Task<void> releaseTunnel(std::shared_ptr<TunnelServiceBase> tunnel);
     using Exit = std::function<void(int)>;
 
     UpdateInstaller(std::shared_ptr<InstallerLauncher> launcher, ReleaseNetwork releaseNetwork, Exit exit,

@@ -8,9 +8,11 @@
 #include "services/update_installer.h"
 #include "support/fake_installer_launcher.h"
 #include "support/run_task.h"
+#include "support/scripted_tunnel_service.h"
 #include "support/standin_downloads.h"
 #include "support/standin_service.h"
 
+#include <QCoro/QCoroTimer>
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
@@ -24,6 +26,23 @@ QByteArray readAll(const QString &path)
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
+
+// A connected tunnel whose system proxy clear takes a while and then shows
+// up among the launcher's events.
+class _SlowClearTunnel : public ScriptedTunnelService {
+public:
+    explicit _SlowClearTunnel(std::shared_ptr<QStringList> events) : m_events(std::move(events)) {}
+    QCoro::Task<bool> disconnectAndClear(int limitMs) override
+    {
+        co_await ScriptedTunnelService::disconnectAndClear(limitMs);
+        co_await QCoro::sleepFor(std::chrono::milliseconds(30));
+        m_events->append(QStringLiteral("proxy cleared"));
+        co_return true;
+    }
+
+private:
+    std::shared_ptr<QStringList> m_events;
+};
 
 } // namespace
 
@@ -145,6 +164,23 @@ private Q_SLOTS:
         QCOMPARE(*m_rig->launcher->events, (QStringList{QStringLiteral("verify ") + path, QStringLiteral("network released"),
                                                    QStringLiteral("start ") + path}));
         QCOMPARE(m_rig->exits, QList<int>{0});
+    }
+
+    void installerWaitsForTheProxyClear()
+    {
+        auto tunnel = std::make_shared<_SlowClearTunnel>(m_rig->launcher->events);
+        tunnel->setState(TunnelStatus::connected, Server{});
+        QList<int> exits;
+        UpdateInstaller updater(
+            m_rig->launcher, [tunnel] { return UpdateInstaller::releaseTunnel(tunnel); },
+            [&exits](int code) { exits << code; }, m_temp->path(), {});
+        const QString path = runTask(updater.download(url(QStringLiteral("orvex-setup.exe")), {}));
+        runTask(updater.install(path));
+        QCOMPARE(tunnel->clears, 1);
+        QCOMPARE(tunnel->status(), TunnelStatus::disconnected);
+        QCOMPARE(*m_rig->launcher->events, (QStringList{QStringLiteral("verify ") + path, QStringLiteral("proxy cleared"),
+                                                   QStringLiteral("start ") + path}));
+        QCOMPARE(exits, QList<int>{0});
     }
 
     void badSignatureStartsNothing()
