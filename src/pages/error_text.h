@@ -23,4 +23,9 @@ public:
     // The registration and password reset screens: only the reply's `message` is
     // read, and only a failed connect has its own text.
     static QString forAccountForm(std::exception_ptr error);
+    // The profile tab's sheets and menu: the rejected reply's `message`, else
+    // "网络错误：" and the transport's message; any other failure keeps its
+    // whole text ("Exception: ..." stays; an operation the panel cannot serve
+    // reads "Unsupported operation: " and its message).
+    static QString forProfile(std::exception_ptr error);
 };

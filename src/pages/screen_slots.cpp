@@ -1,7 +1,9 @@
 #include "pages/screen_slots.h"
 
+#include "pages/customer_service/customer_service_page.h"
 #include "pages/home/home_page.h"
 #include "pages/login/login_page.h"
+#include "pages/profile/profile_page.h"
 #include "widgets/frosted_nav_bar.h"
 
 #include <QDialog>
@@ -38,10 +40,13 @@ QWidget *createTabScreen(int index, Container &container, QWidget *parent)
 {
     if (index == 0)
         return new HomePage(parent, &container);
+    if (index == 3)
+        return new ProfilePage(parent, &container);
     return titledPage(_FrostedNavBar::tabs().value(index).label, parent);
 }
 
-void openCustomerService(QWidget *, std::optional<UserInfo>, std::optional<SubscribeInfo>, std::optional<QString>)
+void openCustomerService(QWidget *context, std::optional<UserInfo> userInfo,
+                         std::optional<SubscribeInfo> subscribeInfo, std::optional<QString> planName)
 {
-    // The customer-chat page is not part of this build yet.
+    CustomerServicePage::open(context, std::move(userInfo), std::move(subscribeInfo), std::move(planName));
 }

@@ -59,7 +59,7 @@ protected:
     void mouseMoveEvent(QMouseEvent *e) override
     {
         if (m_dragging)
-            m_sheet->setDragOffset(qMax(0, int(e->globalPosition().y() - m_pressY)));
+            m_sheet->setDragOffset(int(e->globalPosition().y() - m_pressY));
     }
     void mouseReleaseEvent(QMouseEvent *) override
     {
@@ -79,6 +79,13 @@ BottomSheet::BottomSheet(QWidget *window, QWidget *content, SheetOptions options
       m_panel(nullptr)
 {
     m_options.heightFraction = qBound(0.05, m_options.heightFraction, 1.0);
+    if (m_options.maxFraction > m_options.heightFraction) {
+        m_options.maxFraction = qMin(1.0, m_options.maxFraction);
+        m_options.minFraction = qBound(0.05, m_options.minFraction, m_options.heightFraction);
+    } else {
+        m_options.maxFraction = m_options.minFraction = 0;
+    }
+    m_fraction = m_options.heightFraction;
     m_panel = new _SheetPanel(this);
     if (content)
         m_panel->box()->addWidget(content);
@@ -87,6 +94,8 @@ BottomSheet::BottomSheet(QWidget *window, QWidget *content, SheetOptions options
     m_slide.setDuration(kOpenMs);
     m_slide.setEasingCurve(QEasingCurve::OutCubic);
     connect(&m_slide, &QVariantAnimation::valueChanged, this, [this] { layoutPanel(); });
+    if (m_options.fitContent)
+        m_panel->installEventFilter(this); // content that grows or shrinks resizes the sheet
     layoutPanel();
 }
 
@@ -116,8 +125,18 @@ QWidget *BottomSheet::panel() const
     return m_panel;
 }
 
+bool BottomSheet::resizable() const
+{
+    return m_options.maxFraction > 0;
+}
+
 int BottomSheet::panelHeight() const
 {
+    if (resizable()) {
+        // Dragging changes the height itself, up to the largest allowed.
+        const int h = qRound(height() * m_fraction) - m_dragOffset;
+        return qBound(0, h, int(height() * m_options.maxFraction));
+    }
     const int most = int(height() * m_options.heightFraction);
     if (!m_options.fitContent)
         return most;
@@ -130,21 +149,40 @@ void BottomSheet::layoutPanel()
     const int h = panelHeight();
     const int w = qMin(width(), kMaxWidth);
     const double hidden = m_slide.currentValue().isValid() ? m_slide.currentValue().toDouble() : 0.0;
-    const int y = height() - h + int(hidden * h) + m_dragOffset;
+    const int y = height() - h + int(hidden * h) + (resizable() ? 0 : m_dragOffset);
     m_panel->setGeometry((width() - w) / 2, y, w, h);
 }
 
 void BottomSheet::setDragOffset(int offset)
 {
-    m_dragOffset = offset;
+    // Only a resizable sheet follows a drag upwards.
+    m_dragOffset = resizable() ? offset : qMax(0, offset);
     layoutPanel();
 }
 
 void BottomSheet::finishDrag()
 {
+    if (resizable()) {
+        const int h = panelHeight();
+        const int least = int(height() * m_options.minFraction);
+        if (h < least - least * kCloseDragShare) {
+            close();
+            return;
+        }
+        m_fraction = qBound(m_options.minFraction, double(h) / qMax(1, height()), m_options.maxFraction);
+        setDragOffset(0);
+        return;
+    }
     if (m_dragOffset > panelHeight() * kCloseDragShare) {
         close();
         return;
     }
     setDragOffset(0);
+}
+
+bool BottomSheet::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_panel && event->type() == QEvent::LayoutRequest)
+        QMetaObject::invokeMethod(this, [this] { layoutPanel(); }, Qt::QueuedConnection);
+    return ModalLayer::eventFilter(watched, event);
 }

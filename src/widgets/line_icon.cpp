@@ -1,5 +1,7 @@
 #include "widgets/line_icon.h"
 
+#include "widgets/line_icon_support.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -391,6 +393,9 @@ void draw(QPainter &p, LineIconKind kind, const QColor &color)
         p.drawLine(QPointF(16.8, 16), QPointF(20, 18));
         break;
     }
+    default:
+        drawSupportIcon(p, kind, color);
+        break;
     }
 }
 

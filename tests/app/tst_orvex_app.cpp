@@ -12,6 +12,8 @@
 #include "support/run_task.h"
 #include "widgets/theme.h"
 
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -53,6 +55,37 @@ private Q_SLOTS:
         QTRY_COMPARE(Theme::mode(), ThemeMode::light);
         runTask(app.container().notifier(localeProvider)->set(QStringLiteral("en")));
         QTRY_VERIFY(QtTranslations::installedCatalogue().isEmpty());
+    }
+
+    // The language reaches the toolkit's own texts at once, also in a dialog
+    // already shown, and the next start comes up in it.
+    void languageReachesStandardTextsAndSurvivesARestart()
+    {
+        QTemporaryDir dir;
+        const QString ini = dir.filePath(QStringLiteral("p.ini"));
+        QDialogButtonBox buttons(QDialogButtonBox::Cancel);
+        buttons.show();
+        QPushButton *cancel = buttons.button(QDialogButtonBox::Cancel);
+        {
+            auto prefs = std::make_shared<PreferencesStore>(ini);
+            OrvexApp app({overrideWith(sharedPreferencesProvider, prefs)}, OrvexAppParts{});
+            if (QtTranslations::installedCatalogue().isEmpty())
+                QSKIP("Qt's Chinese catalogue is not installed here");
+            QTRY_COMPARE(cancel->text(), QStringLiteral("取消"));
+            QCOMPARE(QLocale().language(), QLocale::Chinese);
+            runTask(app.container().notifier(localeProvider)->set(QStringLiteral("en")));
+            QTRY_COMPARE(cancel->text(), QStringLiteral("Cancel"));
+            QCOMPARE(QLocale().language(), QLocale::English);
+            QCOMPARE(QDialogButtonBox(QDialogButtonBox::Cancel).button(QDialogButtonBox::Cancel)->text(),
+                     QStringLiteral("Cancel"));
+        }
+        auto prefs = std::make_shared<PreferencesStore>(ini);
+        QCOMPARE(prefs->getString(QStringLiteral("orvex_locale"), QString()), QStringLiteral("en"));
+        OrvexApp again({overrideWith(sharedPreferencesProvider, prefs)}, OrvexAppParts{});
+        QVERIFY(QtTranslations::installedCatalogue().isEmpty());
+        QCOMPARE(cancel->text(), QStringLiteral("Cancel"));
+        runTask(again.container().notifier(localeProvider)->set(QStringLiteral("zh")));
+        QTRY_COMPARE(cancel->text(), QStringLiteral("取消"));
     }
 };
 

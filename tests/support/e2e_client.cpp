@@ -2,6 +2,7 @@
 
 #include "app/app_controller.h"
 #include "app/orvex_app.h"
+#include "pages/home/connect_button.h"
 #include "pages/home/home_page.h"
 #include "pages/home/tunnel_card.h"
 #include "pages/login/auth_field.h"
@@ -234,9 +235,20 @@ QStringList E2eClient::coreStarts() const
 
 QByteArray E2eClient::fetchThroughProxy(const QString &path, QString *error)
 {
+    return fetch(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_web->port()).arg(path)), true, error);
+}
+
+QByteArray E2eClient::fetchDirect(const QUrl &url, QString *error)
+{
+    return fetch(url, false, error);
+}
+
+QByteArray E2eClient::fetch(const QUrl &url, bool throughProxy, QString *error)
+{
     QNetworkAccessManager network;
-    network.setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), 10808));
-    QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_web->port()).arg(path)));
+    network.setProxy(throughProxy ? QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), 10808)
+                                  : QNetworkProxy(QNetworkProxy::NoProxy));
+    QNetworkRequest request(url);
     request.setTransferTimeout(waitMs);
     QNetworkReply *reply = network.get(request);
     QEventLoop loop;
@@ -253,6 +265,18 @@ QByteArray E2eClient::fetchThroughProxy(const QString &path, QString *error)
     reply->abort();
     reply->deleteLater();
     return body;
+}
+
+bool E2eClient::connectTunnel()
+{
+    HomePage *home = visible<HomePage>();
+    if (!home || !home->tunnelCard())
+        return fail(QStringLiteral("the home tab is not shown"));
+    TunnelCard *card = home->tunnelCard();
+    QTest::mouseClick(card->connectButton(), Qt::LeftButton);
+    if (!waitUntil([card] { return card->statusLabel()->title() == QStringLiteral("已连接"); }, waitMs))
+        return fail(QStringLiteral("the tunnel did not connect: ") + card->statusLabel()->title());
+    return true;
 }
 
 QByteArray E2eClient::writtenConfig() const

@@ -65,6 +65,10 @@ public:
     QStringList coreStarts() const;
     // Fetches `path` from the loopback echo server through the local HTTP proxy.
     QByteArray fetchThroughProxy(const QString &path, QString *error);
+    // Fetches `url` (a stand-in's address on loopback) without any proxy.
+    QByteArray fetchDirect(const QUrl &url, QString *error);
+    // Presses the home tab's connect button and waits for "已连接".
+    bool connectTunnel();
     // The core's configuration file as the client last wrote it.
     QByteArray writtenConfig() const;
 
@@ -81,6 +85,7 @@ public:
 
 private:
     bool fail(const QString &text);
+    QByteArray fetch(const QUrl &url, bool throughProxy, QString *error);
 
     QLockFile m_portsLock;
     QTemporaryDir m_dir;

@@ -95,7 +95,7 @@ int main(int argc, char **argv)
         service.setAppUpdate(parser.value(QStringLiteral("latest-version")), parser.isSet(QStringLiteral("force-update")),
                              QStringLiteral("修复了若干问题，连接更稳定。"));
     // The connectivity check's server also carries the other public routes.
-    const StandinPublicRoutes publicRoutes(settings);
+    StandinPublicRoutes publicRoutes(settings);
     StandinSubscriptionServer subscription(service);
     subscription.setCheckRoutes([&publicRoutes](const StandinRequest &r) { return publicRoutes.route(r); });
     if (!subscription.start(*subscriptionPort, *publicPort)) {
