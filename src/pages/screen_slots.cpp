@@ -6,10 +6,7 @@
 #include "pages/profile/profile_page.h"
 #include "widgets/frosted_nav_bar.h"
 
-#include <QDialog>
-#include <QDialogButtonBox>
 #include <QLabel>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -43,6 +40,11 @@ QWidget *createTabScreen(int index, Container &container, QWidget *parent)
     if (index == 3)
         return new ProfilePage(parent, &container);
     return titledPage(_FrostedNavBar::tabs().value(index).label, parent);
+}
+
+void openAccountPage(QWidget *, AccountPage, Container &)
+{
+    // The backpack, top-up and order pages are not part of this build yet.
 }
 
 void openCustomerService(QWidget *context, std::optional<UserInfo> userInfo,

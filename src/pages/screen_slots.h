@@ -19,5 +19,8 @@ class QWidget;
 QWidget *createLoginScreen(Container &container, QWidget *parent);
 // Tab i of the main shell: home, rules, store, me.
 QWidget *createTabScreen(int index, Container &container, QWidget *parent);
+// The account pages the profile menu opens on the page stack `context` is in.
+enum class AccountPage { backpack, topUp, orders };
+void openAccountPage(QWidget *context, AccountPage page, Container &container);
 void openCustomerService(QWidget *context, std::optional<UserInfo> userInfo,
                          std::optional<SubscribeInfo> subscribeInfo, std::optional<QString> planName);

@@ -112,7 +112,7 @@ void _WindowsCustomerServicePage::_init()
     }
     const QPointer<_WindowsCustomerServicePage> self(this);
     WebViewPolicy policy;
-    // The policy outlives nothing: the view is this page's child.
+    // The view is this page's child; the guard covers the engine asking while the page goes.
     policy.navigation = [self](const QUrl &url, bool mainFrame) {
         if (!mainFrame || (self && self->onChatHost(url)))
             return WebNavigation::allow;

@@ -49,6 +49,7 @@ public:
     WebView *webView() const { return m_view; }
     AppBar *appBar() const { return m_bar; }
     QUrl chatUrl() const { return m_url; }
+    const ChatAccount &account() const { return m_account; }
 
     // What the policy decides for a navigation or a new window to `url`.
     bool onChatHost(const QUrl &url) const;

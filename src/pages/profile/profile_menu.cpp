@@ -5,6 +5,7 @@
 #include "pages/link_opener.h"
 #include "pages/profile/community_sheet.h"
 #include "pages/profile/invite_sheet.h"
+#include "pages/screen_slots.h"
 #include "pages/ticket/ticket_list_page.h"
 #include "panel/panel_exception.h"
 #include "platform/app_info/app_info.h"
@@ -267,11 +268,16 @@ QString ProfileMenu::versionText()
 QList<_MenuSection *> ProfileMenu::sections(QWidget *page, Container *container, const Figures &figures)
 {
     const QPointer<QWidget> at(page);
-    // The account pages come with the store's account screens.
+    const auto accountPage = [at, container](AccountPage which) {
+        return [at, container, which] {
+            if (at && container)
+                openAccountPage(at, which, *container);
+        };
+    };
     const QList<_MenuTile::Spec> account = {
-        {LineIconKind::box, kTeal, QStringLiteral("套餐背包"), {}, {}, false, [] {}},
-        {LineIconKind::wallet, kGreen, QStringLiteral("充值余额"), {}, {}, false, [] {}},
-        {LineIconKind::receipt, kOrange, QStringLiteral("我的订单"), {}, {}, false, [] {}},
+        {LineIconKind::box, kTeal, QStringLiteral("套餐背包"), {}, {}, false, accountPage(AccountPage::backpack)},
+        {LineIconKind::wallet, kGreen, QStringLiteral("充值余额"), {}, {}, false, accountPage(AccountPage::topUp)},
+        {LineIconKind::receipt, kOrange, QStringLiteral("我的订单"), {}, {}, false, accountPage(AccountPage::orders)},
         {LineIconKind::people, kDeepPurple, QStringLiteral("邀请好友"), {}, QStringLiteral("赚佣金"), true,
          [at, container] {
              if (at)

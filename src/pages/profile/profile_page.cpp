@@ -6,6 +6,7 @@
 #include "providers/app_data_providers.h"
 #include "state/container.h"
 #include "widgets/app_bar.h"
+#include "widgets/centred_column.h"
 #include "widgets/busy_button.h"
 #include "widgets/elided_label.h"
 #include "widgets/line_icon.h"
@@ -29,7 +30,6 @@
 
 namespace {
 
-constexpr int kColumnMax = 680;
 const QColor kOrange(0xFF, 0x98, 0x00);
 
 QFrame *card(const QString &name, QWidget *parent)
@@ -255,14 +255,9 @@ void _ProfileBody::rebuild()
 
     const int scrolled = m_scroll->verticalScrollBar()->value();
     auto *host = new QWidget(m_scroll);
-    auto *outer = new QHBoxLayout(host);
-    outer->setContentsMargins(16, 8, 16, 96); // the navigation bar floats over the last 96 pixels
-    auto *column = new QWidget(host);
-    column->setMaximumWidth(kColumnMax);
-    auto *col = new QVBoxLayout(column);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(14);
-    outer->addWidget(column);
+    // The navigation bar floats over the last 96 pixels.
+    QVBoxLayout *col = centredColumn(host, QMargins(16, 8, 16, 96), 14);
+    QWidget *column = col->parentWidget();
 
     // _UserCard
     QFrame *user = card(QStringLiteral("userCard"), column);

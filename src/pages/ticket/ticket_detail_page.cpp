@@ -6,6 +6,7 @@
 #include "providers/base_providers.h"
 #include "state/container.h"
 #include "widgets/app_bar.h"
+#include "widgets/centred_column.h"
 #include "widgets/line_icon.h"
 #include "widgets/pull_to_refresh.h"
 #include "widgets/screen_guard.h"
@@ -28,7 +29,6 @@
 
 namespace {
 
-constexpr int kColumnMax = 680;
 constexpr int kAvatar = 30;
 constexpr double kRadius = 16;
 constexpr double kTightRadius = 4;
@@ -255,14 +255,8 @@ void TicketDetailPage::_buildMessageList()
     m_bubbles.clear();
     auto *host = new QWidget(m_scroll);
     host->setObjectName(QStringLiteral("messages"));
-    auto *outer = new QHBoxLayout(host);
-    outer->setContentsMargins(16, 12, 16, 12);
-    auto *column = new QWidget(host);
-    column->setMaximumWidth(kColumnMax);
-    auto *col = new QVBoxLayout(column);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(14);
-    outer->addWidget(column);
+    QVBoxLayout *col = centredColumn(host, QMargins(16, 12, 16, 12), 14);
+    QWidget *column = col->parentWidget();
 
     const QList<TicketMessage> messages = m_detail ? TicketLabels::conversation(*m_detail) : QList<TicketMessage>();
     if (m_loading) {

@@ -7,6 +7,7 @@
 #include "providers/base_providers.h"
 #include "state/container.h"
 #include "widgets/app_bar.h"
+#include "widgets/centred_column.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/busy_button.h"
 #include "widgets/elided_label.h"
@@ -30,7 +31,6 @@
 
 namespace {
 
-constexpr int kColumnMax = 680;
 
 QLabel *muted(const QString &text, QWidget *parent, int px = 13)
 {
@@ -171,14 +171,8 @@ void TicketListPage::rebuild()
     m_cards.clear();
     auto *host = new QWidget(m_scroll);
     host->setObjectName(QStringLiteral("ticketBody"));
-    auto *outer = new QHBoxLayout(host);
-    outer->setContentsMargins(16, 8, 16, 96); // the floating button leaves the last card free
-    auto *column = new QWidget(host);
-    column->setMaximumWidth(kColumnMax);
-    auto *col = new QVBoxLayout(column);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(10);
-    outer->addWidget(column);
+    // The floating button leaves the last card free.
+    QVBoxLayout *col = centredColumn(host, QMargins(16, 8, 16, 96), 10);
 
     if (m_loading) {
         col->addStretch(1);

@@ -16,6 +16,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QToolButton>
 
 namespace {
@@ -233,15 +234,20 @@ private Q_SLOTS:
     // The about dialog names the version the program runs, from the one version source.
     void aboutDialog()
     {
+        // Whatever the running program says it is, not a number of its own.
+        const QString before = QCoreApplication::applicationVersion();
+        QCoreApplication::setApplicationVersion(QStringLiteral("3.14.2"));
+        const auto restore = qScopeGuard([before] { QCoreApplication::setApplicationVersion(before); });
         ProfileFixture p;
         p.start(ProfileFixture::signedIn(demoUser()));
         QTRY_VERIFY(p.body());
+        QCOMPARE(p.tile(QStringLiteral("关于 Velmora"))->spec().value, QStringLiteral("v3.14.2"));
         p.tile(QStringLiteral("关于 Velmora"))->spec().onTap();
         QMessageBox *box = nullptr;
         QTRY_VERIFY((box = p.dialog<QMessageBox>(QStringLiteral("aboutDialog"))));
         QVERIFY(box->text().contains(QStringLiteral("Velmora")));
-        QVERIFY(box->text().contains(QStringLiteral("v") + AppInfo::version()));
-        QVERIFY(!AppInfo::version().isEmpty());
+        QVERIFY2(box->text().contains(QStringLiteral("v3.14.2")), qPrintable(box->text()));
+        QVERIFY(!box->text().contains(QStringLiteral("v1.0.0")));
         box->accept();
     }
 

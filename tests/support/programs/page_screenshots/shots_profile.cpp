@@ -1,6 +1,7 @@
 // The profile tab with its menu (light and dark), the invitation sheet, the
-// community sheet, the ticket list and one conversation.
+// community sheet, the ticket list, one conversation and the chat page.
 
+#include "pages/customer_service/customer_service_page.h"
 #include "pages/home/home_fixture.h"
 #include "pages/profile/community_sheet.h"
 #include "pages/profile/invite_sheet.h"
@@ -8,6 +9,8 @@
 #include "pages/ticket/ticket_detail_page.h"
 #include "pages/ticket/ticket_list_page.h"
 #include "screenshot_set.h"
+#include "support/https_test_server.h"
+#include "support/standin_chat.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/theme.h"
 
@@ -118,6 +121,32 @@ void profileShots(const QString &out, bool dark)
         BottomSheet::of(sheet)->close();
 }
 
+// The chat page over the stand-in's chat page, served on loopback.
+void chatShot(const QString &out)
+{
+    Theme::apply(ThemeMode::light);
+    HttpsTestServer server(HttpsTestServer::Mode::Http);
+    if (!server.listen())
+        return;
+    const QString other = server.url(QStringLiteral("/chat/elsewhere/"), true).toString();
+    server.setFallback([other](const TestHttpRequest &) {
+        TestHttpReply r;
+        r.body = StandinChat::embedPage(other, QStringLiteral("/chat/"));
+        r.header("Content-Type", "text/html; charset=utf-8");
+        return r;
+    });
+    PageFixture f;
+    f.window.setWindowTitle(QStringLiteral("Velmora"));
+    const AuthState a = account();
+    auto *chat = new _WindowsCustomerServicePage(
+        CustomerServicePage::embedUrl(server.url(QStringLiteral("/chat/")).toString(), QStringLiteral("demo-site")),
+        ChatAccount::of(a.user, a.subscribeInfo, QStringLiteral("标准版")));
+    f.stack->push(chat);
+    QTest::qWaitFor([chat] { return chat->failed() || (chat->webView() && !chat->loading()); }, 30000);
+    QTest::qWait(1000); // the stand-in's chat object comes late and logs the pushes
+    saveShot(f.window, out, QStringLiteral("chat"));
+}
+
 } // namespace
 
 static ScreenshotSet profileSet(QStringLiteral("profile"), [](const QString &out) {
@@ -146,4 +175,6 @@ static ScreenshotSet profileSet(QStringLiteral("profile"), [](const QString &out
     QTest::qWait(300);
     list->_showCreateSheet();
     saveShot(f.window, out, QStringLiteral("ticket_create"));
+
+    chatShot(out);
 });
