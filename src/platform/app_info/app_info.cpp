@@ -9,9 +9,8 @@ QString AppInfo::name()
 
 QString AppInfo::version()
 {
-    // The build's project version is the one source: main() hands it to
-    // Qt, the updater compares against it and the about dialog shows it.
-    return QStringLiteral(ORVEX_VERSION);
+    const QString v = QCoreApplication::applicationVersion();
+    return v.isEmpty() ? QStringLiteral(ORVEX_VERSION) : v;
 }
 
 QString AppInfo::executablePath()

@@ -7,6 +7,6 @@
 class AppInfo {
 public:
     static QString name();
-    static QString version(); // the build's version ("1.0.0"), whatever Qt was told
+    static QString version();
     static QString executablePath(); // absolute, native to the platform's rules
 };
