@@ -26,6 +26,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <csignal>
+#include <unistd.h>
+
 using Json = nlohmann::ordered_json;
 
 namespace {
@@ -185,6 +188,44 @@ bool E2eClient::restart()
     delete old.data();
     QTest::qWait(50); // what the old client left for later goes first
     return start();
+}
+
+bool E2eClient::endBySignal(int signal)
+{
+    if (!m_app || m_app->controller().quitting())
+        return fail(QStringLiteral("the client is not running"));
+    bool ended = false;
+    m_app->controller().exitProcess = [&ended](int) { ended = true; };
+    ::kill(::getpid(), signal);
+    if (!waitUntil([&] { return ended; }, waitMs))
+        return fail(QStringLiteral("the signal did not end the client"));
+    return true;
+}
+
+QString E2eClient::desktopSetting(const QString &schemaKey) const
+{
+    QFile file(m_dir.filePath(QStringLiteral("gsettings.json")));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const Json store = Json::parse(file.readAll().toStdString(), nullptr, false);
+    const std::string key = schemaKey.toStdString();
+    return store.is_object() && store.contains(key) ? QString::fromStdString(store.at(key).get<std::string>())
+                                                    : QString();
+}
+
+void E2eClient::setDesktopSetting(const QString &schemaKey, const QString &value)
+{
+    QFile file(m_dir.filePath(QStringLiteral("gsettings.json")));
+    Json store = Json::object();
+    if (file.open(QIODevice::ReadOnly)) {
+        store = Json::parse(file.readAll().toStdString(), nullptr, false);
+        if (!store.is_object())
+            store = Json::object();
+        file.close();
+    }
+    store[schemaKey.toStdString()] = value.toStdString();
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(QByteArray::fromStdString(store.dump(2)));
 }
 
 QList<QStringList> E2eClient::gsettingsCalls() const

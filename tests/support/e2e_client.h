@@ -48,6 +48,10 @@ public:
     // Quits, drops that client and starts a new one over the same home (its
     // settings and documents kept), as a user starting it again would.
     bool restart();
+    // Sends this process `signal` (SIGTERM, ...) as the operating system
+    // does at a log-out, and waits until the client's quit sequence ended the
+    // client (exit code recorded, the process lives on).
+    bool endBySignal(int signal);
     QString error() const { return m_error; }
 
     OrvexApp *app() const { return m_app; }
@@ -59,6 +63,11 @@ public:
     QList<QStringList> gsettingsCalls() const;
     // The last value the system proxy's mode was set to ("" when never).
     QString lastProxyMode() const;
+    // A value of the recording gsettings now, as it prints it ("'none'"), by
+    // "<schema> <key>" ("org.gnome.system.proxy mode"); empty when never set.
+    QString desktopSetting(const QString &schemaKey) const;
+    // Sets one, as another program (or an earlier run) would have.
+    void setDesktopSetting(const QString &schemaKey, const QString &value);
     // "start <pid>" / "exit <pid> ..." lines the stand-in core wrote.
     QStringList coreRecord() const;
     // The pids of the cores started so far.

@@ -1,5 +1,7 @@
 #include "test_process.h"
 
+#include "platform/process/process_guard.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
@@ -42,6 +44,8 @@ QString TestProcess::programPath(const QString &name)
 bool TestProcess::start(const QString &nameOrPath, const QStringList &arguments, int timeoutMs)
 {
     const QString program = QDir::isAbsolutePath(nameOrPath) ? nameOrPath : programPath(nameOrPath);
+    // A test that crashes must not leave its helper behind holding ports.
+    ProcessGuard::prepare(m_process);
     m_process.start(program, arguments);
     const bool settled = waitUntil([this] { return m_process.state() != QProcess::Starting; }, timeoutMs);
     // A program that started and already ended still counts as started.
