@@ -1,4 +1,5 @@
 #include "app/orvex_app.h"
+#include "platform/app_info/app_info.h"
 #include "platform/errors/exception_text.h"
 #include "platform/gui/web_view/web_view.h"
 
@@ -21,7 +22,7 @@ int main(int argc, char **argv)
     // the modules' logging categories only switch them (QT_LOGGING_RULES).
     qSetMessagePattern(QStringLiteral("%{message}"));
     QApplication::setApplicationName(QStringLiteral("Orvex"));
-    QApplication::setApplicationVersion(QStringLiteral(ORVEX_VERSION));
+    QApplication::setApplicationVersion(AppInfo::version());
     // Hiding the window keeps the program in the tray; it ends only by quitting.
     QApplication::setQuitOnLastWindowClosed(false);
 

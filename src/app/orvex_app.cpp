@@ -5,6 +5,7 @@
 #include "auth/auth_store.h"
 #include "config/remote_config.h"
 #include "pages/router.h"
+#include "pages/update/update_dialog.h"
 #include "panel/adapters/quib_adapter.h"
 #include "platform/app_info/app_info.h"
 #include "platform/autostart/autostart.h"
@@ -13,6 +14,7 @@
 #include "platform/gui/translations/qt_translations.h"
 #include "platform/gui/window/window_manager.h"
 #include "platform/http/http_client_factory.h"
+#include "platform/installer/installer_launcher.h"
 #include "platform/logging/log_categories.h"
 #include "platform/preferences/preferences_store.h"
 #include "platform/secret_store/fallback_secret_store.h"
@@ -22,6 +24,7 @@
 #include "services/rule_set_service.h"
 #include "services/singbox_config.h"
 #include "services/tray_service.h"
+#include "services/update_installer.h"
 #include "state/state.h"
 #include "widgets/theme.h"
 
@@ -81,10 +84,35 @@ OrvexApp::OrvexApp(QList<Override> overrides, OrvexAppParts parts, QObject *pare
         layout->addWidget(m_router);
         m_router->show();
     }
+    afterFirstFrame = [this] { _checkForUpdate(); };
     QTimer::singleShot(0, this, [this] {
         if (afterFirstFrame)
             afterFirstFrame();
     });
+}
+
+void OrvexApp::_checkForUpdate()
+{
+    if (!m_router || !m_parts.window)
+        return; // the root is no longer shown
+    Container *container = m_container.get();
+    QPointer<AppController> controller = m_controller;
+    auto installer = std::make_shared<UpdateInstaller>(
+        std::shared_ptr<InstallerLauncher>(InstallerLauncher::createSystem()),
+        // Before the installer starts: the tunnel down and the system proxy
+        // cleared, so nothing points at the port of a core that ends with us.
+        [container] { return UpdateInstaller::releaseTunnel(container->read(tunnelServiceProvider)); },
+        [controller](int code) {
+            if (controller && controller->exitProcess)
+                controller->exitProcess(code);
+        });
+    std::shared_ptr<RemoteConfig> config;
+    try {
+        config = m_container->read(remoteConfigProvider);
+    } catch (...) {
+        return; // no configuration, no offer
+    }
+    QCoro::connect(checkForUpdate(m_parts.window, config, installer), this, [] {});
 }
 
 OrvexApp::~OrvexApp()

@@ -7,10 +7,7 @@
 #include "pages/profile/profile_page.h"
 #include "widgets/frosted_nav_bar.h"
 
-#include <QDialog>
-#include <QDialogButtonBox>
 #include <QLabel>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -46,33 +43,6 @@ QWidget *createTabScreen(int index, Container &container, QWidget *parent)
     if (index == 3)
         return new ProfilePage(parent, &container);
     return titledPage(_FrostedNavBar::tabs().value(index).label, parent);
-}
-
-void showNoticeDialog(QWidget *context, const Notice &notice, std::function<void()> onDismiss)
-{
-    auto *dialog = new QDialog(context ? context->window() : nullptr);
-    dialog->setObjectName(QStringLiteral("noticeDialog"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setModal(true);
-    dialog->setWindowTitle(notice.title);
-    auto *col = new QVBoxLayout(dialog);
-    auto *title = new QLabel(notice.title, dialog);
-    QFont f = title->font();
-    f.setWeight(QFont::Bold);
-    title->setFont(f);
-    col->addWidget(title);
-    auto *body = new QLabel(notice.content, dialog);
-    body->setWordWrap(true);
-    body->setTextFormat(Qt::PlainText);
-    col->addWidget(body);
-    auto *ok = new QPushButton(QStringLiteral("我知道了"), dialog);
-    col->addWidget(ok);
-    QObject::connect(ok, &QPushButton::clicked, dialog, [dialog, onDismiss] {
-        dialog->accept();
-        if (onDismiss)
-            onDismiss();
-    });
-    dialog->open();
 }
 
 void openAccountPage(QWidget *, AccountPage, Container &)

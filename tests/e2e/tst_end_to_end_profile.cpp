@@ -25,6 +25,7 @@
 #include "widgets/app_bar.h"
 #include "widgets/busy_button.h"
 #include "widgets/crisp_bubble.h"
+#include "widgets/notice_dialog.h"
 #include "widgets/page_stack.h"
 
 #include <QDialog>
@@ -298,9 +299,10 @@ void TestEndToEndProfile::profileTicketChatAndSignOut()
     Container &container = m_e2e.app()->container();
     QTRY_VERIFY_WITH_TIMEOUT(!container.read(announcementProvider).isLoading(), kWaitMs);
     if (container.read(announcementProvider).isData() && container.read(announcementProvider).value()) {
-        QDialog *notice = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((notice = shown<QDialog>(QStringLiteral("noticeDialog"))), kWaitMs);
-        notice->findChild<QPushButton *>()->click();
+        _NoticeDialog *notice = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((notice = E2eClient::visible<_NoticeDialog>()), kWaitMs);
+        notice->okButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!E2eClient::visible<_NoticeDialog>(), kWaitMs);
     }
     QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), kWaitMs);
     QVERIFY2(m_e2e.connectTunnel(), qPrintable(m_e2e.error()));

@@ -4,6 +4,7 @@
 // announcement.
 
 #include "shell_fixture.h"
+#include "widgets/notice_dialog.h"
 
 #include "widgets/error_banner.h"
 #include "widgets/frosted_nav_bar.h"
@@ -283,15 +284,17 @@ private Q_SLOTS:
         f.signIn();
         auto *first = f.makeShell();
         f.window->show();
-        QDialog *dialog = nullptr;
-        QTRY_VERIFY((dialog = findDialog("noticeDialog")));
-        clickIn(dialog, QString()); // the only button
+        _NoticeDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = f.window->findChild<_NoticeDialog *>()) && dialog->isVisible());
+        QCOMPARE(dialog->titleText(), QStringLiteral("系统公告"));
+        dialog->okButton()->click();
         QTRY_VERIFY(f.c->read(announcementDismissedProvider));
+        QTRY_VERIFY(!f.window->findChild<_NoticeDialog *>());
         first->dispose();
         delete first;
         f.makeShell();
         QTest::qWait(50);
-        QVERIFY(!findDialog("noticeDialog"));
+        QVERIFY(!f.window->findChild<_NoticeDialog *>());
     }
 
     void disposeLetsTheWindowCloseAgain()

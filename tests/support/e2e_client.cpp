@@ -60,6 +60,10 @@ E2eClient::~E2eClient()
 {
     // A failed run may leave the tunnel up: let the quit sequence stop it.
     quit();
+    // The client's widgets go while the application object still exists.
+    delete m_app;
+    m_app = nullptr;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     m_service.kill();
     if (!m_corePath.isEmpty())
         QFile::remove(m_corePath);
@@ -71,7 +75,7 @@ bool E2eClient::fail(const QString &text)
     return false;
 }
 
-bool E2eClient::setUp()
+bool E2eClient::setUp(const QStringList &serviceArguments)
 {
     QStandardPaths::setTestModeEnabled(true);
     // Another end-to-end run (of this or another checkout) holds the ports
@@ -114,7 +118,7 @@ bool E2eClient::setUp()
     qputenv("STANDIN_CORE_RECORD", m_dir.filePath(QStringLiteral("core.record")).toUtf8());
 
     // The stand-in service on the demo settings' ports.
-    if (!m_service.start(QStringLiteral("standin_service")))
+    if (!m_service.start(QStringLiteral("standin_service"), serviceArguments))
         return fail(m_service.errorText());
     if (!m_service.waitForLine(QStringLiteral("standin_service ready"), waitMs))
         return fail(m_service.output());
@@ -179,6 +183,17 @@ bool E2eClient::quit()
     if (!waitUntil([&] { return ended; }, waitMs))
         return fail(QStringLiteral("the quit sequence did not end"));
     return true;
+}
+
+bool E2eClient::restart()
+{
+    if (!quit())
+        return false;
+    QPointer<OrvexApp> old = m_app;
+    m_app = nullptr;
+    delete old.data();
+    QTest::qWait(50); // what the old client left for later goes first
+    return start();
 }
 
 bool E2eClient::endBySignal(int signal)

@@ -35,8 +35,9 @@ public:
     E2eClient();
     ~E2eClient(); // runs the quit sequence when the client still runs, stops the stand-ins
 
-    // Everything before the client: the environment and the stand-ins.
-    bool setUp();
+    // Everything before the client: the environment and the stand-ins (the
+    // stand-in service program started with `serviceArguments`).
+    bool setUp(const QStringList &serviceArguments = {});
     // Starts the client as main() does and waits until start-up finished.
     bool start();
     // Types the demo account into the sign-in page and waits for the home tab.
@@ -44,6 +45,9 @@ public:
                 const QString &password = QStringLiteral("orvex-demo-2026"));
     // Runs the client's quit sequence (exit code recorded, the process lives on).
     bool quit();
+    // Quits, drops that client and starts a new one over the same home (its
+    // settings and documents kept), as a user starting it again would.
+    bool restart();
     // Sends this process `signal` (SIGTERM, ...) as the operating system
     // does at a log-out, and waits until the client's quit sequence ended the
     // client (exit code recorded, the process lives on).

@@ -2,6 +2,7 @@
 
 #include "platform/crypto/crypto.h"
 #include "support/standin_content.h"
+#include "support/standin_downloads.h"
 #include "support/standin_store.h"
 
 #include <QFile>
@@ -81,6 +82,11 @@ QString StandinService::panelBaseUrl() const
     return QStringLiteral("https://") + middlewareDomain();
 }
 
+QString StandinService::downloadUrl(const QString &file) const
+{
+    return panelBaseUrl() + QStringLiteral("/download/") + file;
+}
+
 BuildSettings StandinService::clientSettings() const
 {
     BuildSettings s = m_settings;
@@ -120,14 +126,22 @@ QByteArray StandinService::defaultConfigData() const
 {
     // Written in canonical form (keys sorted, no blanks): it is signed as is.
     const QByteArray p = QByteArray::number(panelPort());
+    const QByteArray installer = "\"" + downloadUrl(QStringLiteral("orvex-setup.exe")).toUtf8() + "\"";
     return "{\"api_domains\":[\"127.0.0.1:" + p + "\"],"
-           "\"app_update\":{\"download_urls\":{\"windows\":\"https://localhost:" + p +
-           "/download/orvex-setup.exe\"},\"force_update\":false,\"latest_version\":\"1.0.0\","
-           "\"min_version\":\"1.0.0\",\"update_message\":\"已是最新版本\"},"
+           "\"app_update\":{\"download_urls\":{\"linux\":" + installer + ",\"windows\":" + installer + "},"
+           "\"force_update\":" + (m_appUpdate.forced ? "true" : "false") + ","
+           "\"latest_version\":\"" + m_appUpdate.latestVersion.toUtf8() + "\","
+           "\"min_version\":\"1.0.0\",\"update_message\":\"" + m_appUpdate.message.toUtf8() + "\"},"
            "\"encrypt_salt\":{\"value\":\"" + kConfigSalt.toUtf8() + "\",\"version\":1},"
            "\"middleware_domains\":[\"localhost:" + p + "\"],"
            "\"subscribe_domains\":[\"" + m_settings.subscribeDomain.toUtf8() + "\"],"
            "\"website_url\":\"https://localhost:" + p + "/\"}";
+}
+
+void StandinService::setAppUpdate(const QString &latestVersion, bool forced, const QString &message)
+{
+    m_appUpdate = {latestVersion, forced, message};
+    setConfigData(defaultConfigData());
 }
 
 void StandinService::setConfigData(const QByteArray &dataText, const QByteArray &signedText)
@@ -261,6 +275,8 @@ StandinReply StandinService::handlePanelHost(const StandinRequest &raw)
         req.path = QStringLiteral("/api/v1") + (qm < 0 ? hidden : hidden.left(qm));
         req.query = QUrlQuery(qm < 0 ? QString() : hidden.mid(qm + 1));
         req.viaMiddleware = true;
+    } else if (raw.path.startsWith(QLatin1String("/download/"))) {
+        return StandinDownloads::reply(raw);
     } else if (raw.path.startsWith(QLatin1String("/api/v1"))) {
         req.path = raw.path;
         req.query = QUrlQuery(QString::fromLatin1(raw.rawQuery));

@@ -112,12 +112,18 @@ public:
     QString middlewareDomain() const; // "localhost:<port>"
     QString apiDomain() const;        // "127.0.0.1:<port>"
     QString panelBaseUrl() const;     // "https://localhost:<port>"
+    // An installer download of the panel host ("https://localhost:<port>/download/<file>").
+    QString downloadUrl(const QString &file) const;
 
     // --- remote configuration ---
     // `dataText` is served as the document's `data`; the signature covers
     // `signedText` (default: dataText, which must then be canonical).
     void setConfigData(const QByteArray &dataText, const QByteArray &signedText = {});
     QByteArray defaultConfigData() const; // canonical, points at this instance
+    // The update offer of the default configuration (1.0.0, not forced, at
+    // first), served from now on; the installer is /download/orvex-setup.exe
+    // for "windows" and "linux" alike (see StandinDownloads).
+    void setAppUpdate(const QString &latestVersion, bool forced, const QString &message);
     static QString configSalt();          // the `encrypt_salt` value it hands out (version 1)
     QByteArray configFile() const;        // the sealed file as served now
     static QByteArray sealConfigFile(const QByteArray &dataText, const QByteArray &signedText,
@@ -168,6 +174,11 @@ private:
     BuildSettings m_settings;
     std::unique_ptr<StandinHttpServer> m_panel;
     std::unique_ptr<StandinHttpServer> m_mirrors[2];
+    struct AppUpdate {
+        QString latestVersion = QStringLiteral("1.0.0");
+        bool forced = false;
+        QString message = QStringLiteral("已是最新版本");
+    } m_appUpdate;
     QByteArray m_configData;
     QByteArray m_configSigned;
     MirrorFault m_mirrorFaults[2] = {MirrorFault::None, MirrorFault::None};

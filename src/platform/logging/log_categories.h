@@ -21,3 +21,4 @@ Q_DECLARE_LOGGING_CATEGORY(lcUi)         // "[ui] "          orvex.ui
 Q_DECLARE_LOGGING_CATEGORY(lcUrl)        // "[url] "         orvex.url
 Q_DECLARE_LOGGING_CATEGORY(lcWebView)    // "[web_view] "    orvex.web_view
 Q_DECLARE_LOGGING_CATEGORY(lcStore)      // "[store] "       orvex.store
+Q_DECLARE_LOGGING_CATEGORY(lcUpdate)     // "[update] "      orvex.update

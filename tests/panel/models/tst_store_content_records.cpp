@@ -156,6 +156,37 @@ private Q_SLOTS:
         QCOMPARE(n.preview(), preview);
     }
 
+    // One hashtag word at the start goes, with the white space after it;
+    // a full-width or no-break blank ends the word as an ASCII one does.
+    void noticeLeadingHashtag_data()
+    {
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("body");
+        QTest::newRow("ascii blank") << QStringLiteral("#维护 服务器升级\n预计 30 分钟") << QStringLiteral("服务器升级")
+                                     << QStringLiteral("服务器升级\n预计 30 分钟");
+        QTest::newRow("full-width blank") << QStringLiteral("#维护\u3000服务器升级") << QStringLiteral("服务器升级")
+                                          << QStringLiteral("服务器升级");
+        QTest::newRow("no-break blank") << QStringLiteral("#更新\u00a0新版本") << QStringLiteral("新版本")
+                                        << QStringLiteral("新版本");
+        QTest::newRow("first line only a hashtag") << QStringLiteral("#更新\n新版本已发布") << QString()
+                                                   << QStringLiteral("新版本已发布");
+        QTest::newRow("only the first hashtag") << QStringLiteral("#维护 #香港 节点") << QStringLiteral("#香港 节点")
+                                                << QStringLiteral("#香港 节点");
+        QTest::newRow("hashtag not at the start stays")
+            << QStringLiteral("注意 #维护 今晚") << QStringLiteral("注意 #维护 今晚") << QStringLiteral("注意 #维护 今晚");
+    }
+    void noticeLeadingHashtag()
+    {
+        QFETCH(QString, content);
+        QFETCH(QString, title);
+        QFETCH(QString, body);
+        TgNotice n;
+        n.content = content;
+        QCOMPARE(n.title(), title);
+        QCOMPARE(n.body(), body);
+    }
+
     void noticeAge()
     {
         const QDateTime now(QDate(2026, 5, 20), QTime(12, 0), Qt::LocalTime);
