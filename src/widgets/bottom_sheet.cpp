@@ -89,6 +89,9 @@ BottomSheet::BottomSheet(QWidget *window, QWidget *content, SheetOptions options
     m_slide.setEasingCurve(QEasingCurve::OutCubic);
     connect(&m_slide, &QVariantAnimation::valueChanged, this, [this] { layoutPanel(); });
     window->installEventFilter(this);
+    // A sheet as tall as its content follows the content as it changes.
+    if (content && m_options.fitContent)
+        content->installEventFilter(this);
     setGeometry(window->rect());
     layoutPanel();
 }
@@ -202,5 +205,7 @@ bool BottomSheet::eventFilter(QObject *watched, QEvent *event)
         setGeometry(parentWidget()->rect());
         layoutPanel();
     }
+    if (watched == m_content && event->type() == QEvent::LayoutRequest)
+        layoutPanel();
     return QWidget::eventFilter(watched, event);
 }

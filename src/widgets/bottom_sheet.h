@@ -16,7 +16,7 @@ struct SheetOptions {
     bool dragToClose = true;      // dragging the sheet down far enough closes it
     bool showDragHandle = true;
     bool closeOnOutsideTap = true; // a tap on the dimmed area closes it, with no result
-    bool fitContent = false;       // as tall as the content needs, heightFraction at most
+    bool fitContent = false;       // as tall as the content needs (also as it changes), heightFraction at most
 };
 
 // A modal sheet rising from the bottom of the window over a dimmed backdrop.
