@@ -17,6 +17,9 @@ int main(int argc, char **argv)
     // which takes long enough to delay the window, and no HTTP client exists
     // before it. Qt's TLS backend also needs the application object first.
     QApplication app(argc, argv);
+    // Diagnostics are the bare lines with their bracketed prefix ("[tunnel] ...");
+    // the modules' logging categories only switch them (QT_LOGGING_RULES).
+    qSetMessagePattern(QStringLiteral("%{message}"));
     QApplication::setApplicationName(QStringLiteral("Orvex"));
     QApplication::setApplicationVersion(QStringLiteral(ORVEX_VERSION));
     // Hiding the window keeps the program in the tray; it ends only by quitting.

@@ -1,15 +1,19 @@
 #include "app/orvex_app.h"
 
 #include "app/app_controller.h"
+#include "app/start_up_close_guard.h"
 #include "auth/auth_store.h"
 #include "config/remote_config.h"
 #include "pages/router.h"
 #include "panel/adapters/quib_adapter.h"
 #include "platform/app_info/app_info.h"
 #include "platform/autostart/autostart.h"
+#include "platform/async/detach.h"
+#include "platform/gui/session/session_end.h"
 #include "platform/gui/translations/qt_translations.h"
 #include "platform/gui/window/window_manager.h"
 #include "platform/http/http_client_factory.h"
+#include "platform/logging/log_categories.h"
 #include "platform/preferences/preferences_store.h"
 #include "platform/secret_store/fallback_secret_store.h"
 #include "platform/secret_store/keychain_secret_store.h"
@@ -31,6 +35,27 @@ OrvexApp::OrvexApp(QList<Override> overrides, OrvexAppParts parts, QObject *pare
 {
     Container::setCurrent(m_container.get());
     m_controller = new AppController(*m_container, parts.windowManager, TrayService::instance(), this);
+    // The engine from the start, before the sign-in screen: its check of the
+    // system proxy settings takes back what a crash left pointing at this
+    // client (the settings would otherwise stay on a dead port until someone
+    // signs in).
+    m_container->read(tunnelServiceProvider);
+
+    // The operating system asking the client to end (a log-out, a shut-down,
+    // a termination signal) runs the quit sequence, so the system proxy is
+    // put back before the process ends.
+    SessionEndWatcher *sessionEnd = SessionEndWatcher::install(this);
+    QObject::connect(sessionEnd, &SessionEndWatcher::endRequested, this, [this](const QString &reason) {
+        if (m_controller->quitting())
+            return;
+        qCDebug(lcTunnel).noquote() << "[tunnel] " + reason + ": quitting";
+        detachTask(m_controller->quitApp(), lcTunnel(), QStringLiteral("[tunnel] quit"));
+    });
+    m_controller->exitProcess = [sessionEnd = QPointer<SessionEndWatcher>(sessionEnd)](int code) {
+        if (sessionEnd)
+            sessionEnd->release();
+        QCoreApplication::exit(code);
+    };
 
     // Theme and language follow their settings; a change of the theme fades
     // over 200 ms.
@@ -105,6 +130,7 @@ QCoro::Task<OrvexApp *> startOrvex()
     // cursor, at least 480 x 560, then shown and focused.
     QWidget *window = makeWindow();
     auto *wm = new WindowManager(window, qApp);
+    auto *closeGuard = new StartUpCloseGuard(window, [](int code) { QCoreApplication::exit(code); }, qApp);
     wm->waitUntilReadyToShow(WindowOptions{}, [wm] {
         wm->show();
         wm->focus();
@@ -145,6 +171,8 @@ QCoro::Task<OrvexApp *> startOrvex()
 
     // 11-13.
     co_await remoteConfig->load();
+    if (closeGuard->closed())
+        co_return nullptr;
     const QString baseUrl = panelBaseUrl(remoteConfig->middlewareDomains, remoteConfig->apiDomains, settings.apiDomain);
     auto adapter = std::make_shared<QuibAdapter>(authStore, baseUrl, remoteConfig);
 
@@ -156,5 +184,7 @@ QCoro::Task<OrvexApp *> startOrvex()
         overrideWith(sharedPreferencesProvider, preferences),
         overrideWith(autostartProvider, std::make_shared<AutostartNotifier>(autostartEnabled, autostart)),
     };
+    closeGuard->release();
+    closeGuard->deleteLater();
     co_return new OrvexApp(overrides, OrvexAppParts{window, wm}, qApp);
 }

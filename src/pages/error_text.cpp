@@ -1,5 +1,6 @@
 #include "pages/error_text.h"
 
+#include "panel/panel_exception.h"
 #include "platform/errors/exception_text.h"
 #include "platform/http/http_error.h"
 
@@ -96,6 +97,21 @@ QString ErrorText::forAccountForm(std::exception_ptr error)
         return QStringLiteral("网络错误：") + detailOf(e);
     } catch (...) {
         return withoutLeadingException(exceptionText(std::current_exception()));
+    }
+}
+
+QString ErrorText::forProfile(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const HttpError &e) {
+        if (auto message = replyField(e, "message"))
+            return *message;
+        return QStringLiteral("网络错误：") + detailOf(e);
+    } catch (const UnsupportedOperationException &e) {
+        return QStringLiteral("Unsupported operation: ") + e.message();
+    } catch (...) {
+        return exceptionText(std::current_exception());
     }
 }
 

@@ -27,4 +27,9 @@ public:
     // `message`; a failed connect and the time-outs have their own texts;
     // other transport failures read "网络错误：" and their detail.
     static QString forStore(std::exception_ptr error);
+    // The profile tab's sheets and menu: the rejected reply's `message`, else
+    // "网络错误：" and the transport's message; any other failure keeps its
+    // whole text ("Exception: ..." stays; an operation the panel cannot serve
+    // reads "Unsupported operation: " and its message).
+    static QString forProfile(std::exception_ptr error);
 };

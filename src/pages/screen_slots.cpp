@@ -1,9 +1,11 @@
 #include "pages/screen_slots.h"
 
 #include "pages/checkout/checkout_page.h"
+#include "pages/customer_service/customer_service_page.h"
 #include "pages/home/home_page.h"
 #include "pages/login/login_page.h"
 #include "pages/plan/plan_page.h"
+#include "pages/profile/profile_page.h"
 #include "widgets/page_stack.h"
 #include "widgets/frosted_nav_bar.h"
 
@@ -49,6 +51,8 @@ QWidget *createTabScreen(int index, Container &container, QWidget *parent)
     }
     if (index == 2)
         return new PlanPage(parent, &container);
+    if (index == 3)
+        return new ProfilePage(parent, &container);
     return titledPage(_FrostedNavBar::tabs().value(index).label, parent);
 }
 
@@ -79,7 +83,13 @@ void showNoticeDialog(QWidget *context, const Notice &notice, std::function<void
     dialog->open();
 }
 
-void openCustomerService(QWidget *, std::optional<UserInfo>, std::optional<SubscribeInfo>, std::optional<QString>)
+void openAccountPage(QWidget *, AccountPage, Container &)
 {
-    // The customer-chat page is not part of this build yet.
+    // The backpack, top-up and order pages are not part of this build yet.
+}
+
+void openCustomerService(QWidget *context, std::optional<UserInfo> userInfo,
+                         std::optional<SubscribeInfo> subscribeInfo, std::optional<QString> planName)
+{
+    CustomerServicePage::open(context, std::move(userInfo), std::move(subscribeInfo), std::move(planName));
 }

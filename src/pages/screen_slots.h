@@ -22,5 +22,8 @@ QWidget *createLoginScreen(Container &container, QWidget *parent);
 QWidget *createTabScreen(int index, Container &container, QWidget *parent);
 // Shows the panel's announcement; `onDismiss` runs when the user closed it.
 void showNoticeDialog(QWidget *context, const Notice &notice, std::function<void()> onDismiss);
+// The account pages the profile menu opens on the page stack `context` is in.
+enum class AccountPage { backpack, topUp, orders };
+void openAccountPage(QWidget *context, AccountPage page, Container &container);
 void openCustomerService(QWidget *context, std::optional<UserInfo> userInfo,
                          std::optional<SubscribeInfo> subscribeInfo, std::optional<QString> planName);

@@ -59,7 +59,7 @@ protected:
     void mouseMoveEvent(QMouseEvent *e) override
     {
         if (m_dragging)
-            m_sheet->setDragOffset(qMax(0, int(e->globalPosition().y() - m_pressY)));
+            m_sheet->setDragOffset(int(e->globalPosition().y() - m_pressY));
     }
     void mouseReleaseEvent(QMouseEvent *) override
     {
@@ -78,6 +78,13 @@ BottomSheet::BottomSheet(QWidget *window, QWidget *content, SheetOptions options
     : QWidget(window), m_options(options), m_content(content), m_panel(nullptr)
 {
     m_options.heightFraction = qBound(0.05, m_options.heightFraction, 1.0);
+    if (m_options.maxFraction > m_options.heightFraction) {
+        m_options.maxFraction = qMin(1.0, m_options.maxFraction);
+        m_options.minFraction = qBound(0.05, m_options.minFraction, m_options.heightFraction);
+    } else {
+        m_options.maxFraction = m_options.minFraction = 0;
+    }
+    m_fraction = m_options.heightFraction;
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::StrongFocus);
     m_panel = new _SheetPanel(this);
@@ -89,9 +96,8 @@ BottomSheet::BottomSheet(QWidget *window, QWidget *content, SheetOptions options
     m_slide.setEasingCurve(QEasingCurve::OutCubic);
     connect(&m_slide, &QVariantAnimation::valueChanged, this, [this] { layoutPanel(); });
     window->installEventFilter(this);
-    // A sheet as tall as its content follows the content as it changes.
-    if (content && m_options.fitContent)
-        content->installEventFilter(this);
+    if (m_options.fitContent)
+        m_panel->installEventFilter(this); // content that grows or shrinks resizes the sheet
     setGeometry(window->rect());
     layoutPanel();
 }
@@ -143,8 +149,18 @@ void BottomSheet::close(const QVariant &result)
     deleteLater();
 }
 
+bool BottomSheet::resizable() const
+{
+    return m_options.maxFraction > 0;
+}
+
 int BottomSheet::panelHeight() const
 {
+    if (resizable()) {
+        // Dragging changes the height itself, up to the largest allowed.
+        const int h = qRound(height() * m_fraction) - m_dragOffset;
+        return qBound(0, h, int(height() * m_options.maxFraction));
+    }
     const int most = int(height() * m_options.heightFraction);
     if (!m_options.fitContent)
         return most;
@@ -157,18 +173,30 @@ void BottomSheet::layoutPanel()
     const int h = panelHeight();
     const int w = qMin(width(), kMaxWidth);
     const double hidden = m_slide.currentValue().isValid() ? m_slide.currentValue().toDouble() : 0.0;
-    const int y = height() - h + int(hidden * h) + m_dragOffset;
+    const int y = height() - h + int(hidden * h) + (resizable() ? 0 : m_dragOffset);
     m_panel->setGeometry((width() - w) / 2, y, w, h);
 }
 
 void BottomSheet::setDragOffset(int offset)
 {
-    m_dragOffset = offset;
+    // Only a resizable sheet follows a drag upwards.
+    m_dragOffset = resizable() ? offset : qMax(0, offset);
     layoutPanel();
 }
 
 void BottomSheet::finishDrag()
 {
+    if (resizable()) {
+        const int h = panelHeight();
+        const int least = int(height() * m_options.minFraction);
+        if (h < least - least * kCloseDragShare) {
+            close();
+            return;
+        }
+        m_fraction = qBound(m_options.minFraction, double(h) / qMax(1, height()), m_options.maxFraction);
+        setDragOffset(0);
+        return;
+    }
     if (m_dragOffset > panelHeight() * kCloseDragShare) {
         close();
         return;
@@ -205,7 +233,7 @@ bool BottomSheet::eventFilter(QObject *watched, QEvent *event)
         setGeometry(parentWidget()->rect());
         layoutPanel();
     }
-    if (watched == m_content && event->type() == QEvent::LayoutRequest)
-        layoutPanel();
+    if (watched == m_panel && event->type() == QEvent::LayoutRequest)
+        QMetaObject::invokeMethod(this, [this] { layoutPanel(); }, Qt::QueuedConnection);
     return QWidget::eventFilter(watched, event);
 }

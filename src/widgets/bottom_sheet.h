@@ -16,7 +16,12 @@ struct SheetOptions {
     bool dragToClose = true;      // dragging the sheet down far enough closes it
     bool showDragHandle = true;
     bool closeOnOutsideTap = true; // a tap on the dimmed area closes it, with no result
-    bool fitContent = false;       // as tall as the content needs (also as it changes), heightFraction at most
+    bool fitContent = false;       // as tall as the content needs, heightFraction at most
+    // A resizable sheet: with maxFraction above heightFraction the user drags
+    // the sheet's height anywhere between minFraction and maxFraction (it
+    // opens at heightFraction); dragged well below minFraction it closes.
+    double minFraction = 0;
+    double maxFraction = 0;
 };
 
 // A modal sheet rising from the bottom of the window over a dimmed backdrop.
@@ -64,6 +69,7 @@ private:
     void setDragOffset(int offset);
     void finishDrag();
     int panelHeight() const;
+    bool resizable() const;
 
     SheetOptions m_options;
     QPointer<QWidget> m_content;
@@ -71,5 +77,6 @@ private:
     OneShot<QVariant> m_result;
     QVariantAnimation m_slide; // 1 = fully hidden below, 0 = fully open
     int m_dragOffset = 0;
+    double m_fraction = 0; // the height the sheet rests at, of the window's
     bool m_closing = false;
 };

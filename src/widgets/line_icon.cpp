@@ -1,5 +1,7 @@
 #include "widgets/line_icon.h"
 
+#include "widgets/line_icon_support.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -356,6 +358,9 @@ void draw(QPainter &p, LineIconKind kind, const QColor &color)
     case LineIconKind::more:
         for (const double x : {5.5, 12.0, 18.5})
             dot(p, QPointF(x, 12), color, 1.6);
+        break;
+    default:
+        drawSupportIcon(p, kind, color);
         break;
     }
 }

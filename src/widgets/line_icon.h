@@ -50,6 +50,24 @@ enum class LineIconKind {
     flag,
     cloud,
     more,
+    // The profile tab, its sheets, the ticket pages and the chat page
+    // (drawn in line_icon_support.cpp).
+    box,
+    wallet,
+    receipt,
+    people,
+    openInBrowser,
+    palette,
+    translate,
+    refresh,
+    person,
+    supportAgent,
+    send,
+    playCircle,
+    musicNote,
+    camera,
+    openInNew,
+    inbox,
 };
 
 class LineIcon {

@@ -2,6 +2,7 @@
 // and language settings.
 
 #include "app/orvex_app.h"
+#include "app/start_up_close_guard.h"
 
 #include "platform/gui/translations/qt_translations.h"
 #include "platform/preferences/preferences_store.h"
@@ -12,6 +13,8 @@
 #include "support/run_task.h"
 #include "widgets/theme.h"
 
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -40,6 +43,29 @@ private Q_SLOTS:
         QCOMPARE(panelBaseUrl(middleware, api, QStringLiteral("built-in.example")), expected);
     }
 
+    // Closed while start-up still waits, the window ends the program instead
+    // of hiding into an invisible process; once the application has it, the
+    // close is the application's again.
+    void closeDuringStartUp_data()
+    {
+        QTest::addColumn<bool>("released");
+        QTest::newRow("start-up still waiting") << false;
+        QTest::newRow("application took over") << true;
+    }
+    void closeDuringStartUp()
+    {
+        QFETCH(bool, released);
+        QWidget window;
+        window.show();
+        QList<int> exits;
+        StartUpCloseGuard guard(&window, [&exits](int code) { exits << code; });
+        if (released)
+            guard.release();
+        window.close();
+        QCOMPARE(exits, released ? QList<int>{} : QList<int>{0});
+        QCOMPARE(guard.closed(), !released);
+    }
+
     void rootFollowsThemeAndLocale()
     {
         QTemporaryDir dir;
@@ -53,6 +79,37 @@ private Q_SLOTS:
         QTRY_COMPARE(Theme::mode(), ThemeMode::light);
         runTask(app.container().notifier(localeProvider)->set(QStringLiteral("en")));
         QTRY_VERIFY(QtTranslations::installedCatalogue().isEmpty());
+    }
+
+    // The language reaches the toolkit's own texts at once, also in a dialog
+    // already shown, and the next start comes up in it.
+    void languageReachesStandardTextsAndSurvivesARestart()
+    {
+        QTemporaryDir dir;
+        const QString ini = dir.filePath(QStringLiteral("p.ini"));
+        QDialogButtonBox buttons(QDialogButtonBox::Cancel);
+        buttons.show();
+        QPushButton *cancel = buttons.button(QDialogButtonBox::Cancel);
+        {
+            auto prefs = std::make_shared<PreferencesStore>(ini);
+            OrvexApp app({overrideWith(sharedPreferencesProvider, prefs)}, OrvexAppParts{});
+            if (QtTranslations::installedCatalogue().isEmpty())
+                QSKIP("Qt's Chinese catalogue is not installed here");
+            QTRY_COMPARE(cancel->text(), QStringLiteral("取消"));
+            QCOMPARE(QLocale().language(), QLocale::Chinese);
+            runTask(app.container().notifier(localeProvider)->set(QStringLiteral("en")));
+            QTRY_COMPARE(cancel->text(), QStringLiteral("Cancel"));
+            QCOMPARE(QLocale().language(), QLocale::English);
+            QCOMPARE(QDialogButtonBox(QDialogButtonBox::Cancel).button(QDialogButtonBox::Cancel)->text(),
+                     QStringLiteral("Cancel"));
+        }
+        auto prefs = std::make_shared<PreferencesStore>(ini);
+        QCOMPARE(prefs->getString(QStringLiteral("orvex_locale"), QString()), QStringLiteral("en"));
+        OrvexApp again({overrideWith(sharedPreferencesProvider, prefs)}, OrvexAppParts{});
+        QVERIFY(QtTranslations::installedCatalogue().isEmpty());
+        QCOMPARE(cancel->text(), QStringLiteral("Cancel"));
+        runTask(again.container().notifier(localeProvider)->set(QStringLiteral("zh")));
+        QTRY_COMPARE(cancel->text(), QStringLiteral("取消"));
     }
 };
 

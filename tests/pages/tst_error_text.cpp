@@ -108,6 +108,52 @@ private Q_SLOTS:
         QCOMPARE(ErrorText::forAccountForm(error), shown);
     }
 
+    // The profile's text: only the reply's `message` is read, and nothing is
+    // stripped from other failures.
+    void profileTexts_data()
+    {
+        QTest::addColumn<QString>("kind"); // http, panel, unsupported, runtime
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QByteArray>("body"); // "-" for no reply
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("reply message") << "http" << "x" << QByteArray(R"({"message":"邀请功能已关闭"})")
+                                       << "邀请功能已关闭";
+        QTest::newRow("msg is not read") << "http" << "请先登录" << QByteArray(R"({"ret":-1,"msg":"甲"})")
+                                         << "网络错误：请先登录";
+        QTest::newRow("null message") << "http" << "detail" << QByteArray(R"({"message":null})")
+                                      << "网络错误：detail";
+        QTest::newRow("refused has no own text") << "http" << "Connection refused" << QByteArray("-")
+                                                 << "网络错误：Connection refused";
+        QTest::newRow("no message names the kind") << "http" << QString() << QByteArray("-")
+                                                   << "网络错误：connection error";
+        QTest::newRow("panel refusal keeps its prefix") << "panel" << "邀请码不存在" << QByteArray("-")
+                                                        << "Exception: 邀请码不存在";
+        QTest::newRow("unsupported operation") << "unsupported" << "暂不支持一键登录" << QByteArray("-")
+                                               << "Unsupported operation: 暂不支持一键登录";
+        QTest::newRow("other failure whole") << "runtime" << "Exception: 无效链接" << QByteArray("-")
+                                             << "Exception: 无效链接";
+    }
+    void profileTexts()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, message);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, shown);
+        std::exception_ptr error;
+        if (kind == "http") {
+            std::optional<QString> m = message.isNull() ? std::nullopt : std::optional<QString>(message);
+            std::optional<QByteArray> b = body == "-" ? std::nullopt : std::optional<QByteArray>(body);
+            error = http(HttpErrorKind::ConnectionError, m, b);
+        } else if (kind == "panel") {
+            error = std::make_exception_ptr(PanelException(message));
+        } else if (kind == "unsupported") {
+            error = std::make_exception_ptr(UnsupportedOperationException(message));
+        } else {
+            error = std::make_exception_ptr(std::runtime_error(message.toStdString()));
+        }
+        QCOMPARE(ErrorText::forProfile(error), shown);
+    }
+
     // Most other screens strip the first "Exception: " wherever it stands.
     void plainText()
     {

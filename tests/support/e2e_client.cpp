@@ -2,6 +2,7 @@
 
 #include "app/app_controller.h"
 #include "app/orvex_app.h"
+#include "pages/home/connect_button.h"
 #include "pages/home/home_page.h"
 #include "pages/home/tunnel_card.h"
 #include "pages/login/auth_field.h"
@@ -23,6 +24,9 @@
 #include <QtTest>
 
 #include <nlohmann/json.hpp>
+
+#include <csignal>
+#include <unistd.h>
 
 using Json = nlohmann::ordered_json;
 
@@ -170,6 +174,44 @@ bool E2eClient::quit()
     return true;
 }
 
+bool E2eClient::endBySignal(int signal)
+{
+    if (!m_app || m_app->controller().quitting())
+        return fail(QStringLiteral("the client is not running"));
+    bool ended = false;
+    m_app->controller().exitProcess = [&ended](int) { ended = true; };
+    ::kill(::getpid(), signal);
+    if (!waitUntil([&] { return ended; }, waitMs))
+        return fail(QStringLiteral("the signal did not end the client"));
+    return true;
+}
+
+QString E2eClient::desktopSetting(const QString &schemaKey) const
+{
+    QFile file(m_dir.filePath(QStringLiteral("gsettings.json")));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const Json store = Json::parse(file.readAll().toStdString(), nullptr, false);
+    const std::string key = schemaKey.toStdString();
+    return store.is_object() && store.contains(key) ? QString::fromStdString(store.at(key).get<std::string>())
+                                                    : QString();
+}
+
+void E2eClient::setDesktopSetting(const QString &schemaKey, const QString &value)
+{
+    QFile file(m_dir.filePath(QStringLiteral("gsettings.json")));
+    Json store = Json::object();
+    if (file.open(QIODevice::ReadOnly)) {
+        store = Json::parse(file.readAll().toStdString(), nullptr, false);
+        if (!store.is_object())
+            store = Json::object();
+        file.close();
+    }
+    store[schemaKey.toStdString()] = value.toStdString();
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(QByteArray::fromStdString(store.dump(2)));
+}
+
 QList<QStringList> E2eClient::gsettingsCalls() const
 {
     QList<QStringList> calls;
@@ -218,9 +260,20 @@ QStringList E2eClient::coreStarts() const
 
 QByteArray E2eClient::fetchThroughProxy(const QString &path, QString *error)
 {
+    return fetch(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_web->port()).arg(path)), true, error);
+}
+
+QByteArray E2eClient::fetchDirect(const QUrl &url, QString *error)
+{
+    return fetch(url, false, error);
+}
+
+QByteArray E2eClient::fetch(const QUrl &url, bool throughProxy, QString *error)
+{
     QNetworkAccessManager network;
-    network.setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), 10808));
-    QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_web->port()).arg(path)));
+    network.setProxy(throughProxy ? QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), 10808)
+                                  : QNetworkProxy(QNetworkProxy::NoProxy));
+    QNetworkRequest request(url);
     request.setTransferTimeout(waitMs);
     QNetworkReply *reply = network.get(request);
     QEventLoop loop;
@@ -237,6 +290,18 @@ QByteArray E2eClient::fetchThroughProxy(const QString &path, QString *error)
     reply->abort();
     reply->deleteLater();
     return body;
+}
+
+bool E2eClient::connectTunnel()
+{
+    HomePage *home = visible<HomePage>();
+    if (!home || !home->tunnelCard())
+        return fail(QStringLiteral("the home tab is not shown"));
+    TunnelCard *card = home->tunnelCard();
+    QTest::mouseClick(card->connectButton(), Qt::LeftButton);
+    if (!waitUntil([card] { return card->statusLabel()->title() == QStringLiteral("已连接"); }, waitMs))
+        return fail(QStringLiteral("the tunnel did not connect: ") + card->statusLabel()->title());
+    return true;
 }
 
 QByteArray E2eClient::writtenConfig() const

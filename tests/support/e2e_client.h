@@ -44,6 +44,10 @@ public:
                 const QString &password = QStringLiteral("orvex-demo-2026"));
     // Runs the client's quit sequence (exit code recorded, the process lives on).
     bool quit();
+    // Sends this process `signal` (SIGTERM, ...) as the operating system
+    // does at a log-out, and waits until the client's quit sequence ended the
+    // client (exit code recorded, the process lives on).
+    bool endBySignal(int signal);
     QString error() const { return m_error; }
 
     OrvexApp *app() const { return m_app; }
@@ -55,12 +59,21 @@ public:
     QList<QStringList> gsettingsCalls() const;
     // The last value the system proxy's mode was set to ("" when never).
     QString lastProxyMode() const;
+    // A value of the recording gsettings now, as it prints it ("'none'"), by
+    // "<schema> <key>" ("org.gnome.system.proxy mode"); empty when never set.
+    QString desktopSetting(const QString &schemaKey) const;
+    // Sets one, as another program (or an earlier run) would have.
+    void setDesktopSetting(const QString &schemaKey, const QString &value);
     // "start <pid>" / "exit <pid> ..." lines the stand-in core wrote.
     QStringList coreRecord() const;
     // The pids of the cores started so far.
     QStringList coreStarts() const;
     // Fetches `path` from the loopback echo server through the local HTTP proxy.
     QByteArray fetchThroughProxy(const QString &path, QString *error);
+    // Fetches `url` (a stand-in's address on loopback) without any proxy.
+    QByteArray fetchDirect(const QUrl &url, QString *error);
+    // Presses the home tab's connect button and waits for "已连接".
+    bool connectTunnel();
     // The core's configuration file as the client last wrote it.
     QByteArray writtenConfig() const;
 
@@ -77,6 +90,7 @@ public:
 
 private:
     bool fail(const QString &text);
+    QByteArray fetch(const QUrl &url, bool throughProxy, QString *error);
 
     QLockFile m_portsLock;
     QTemporaryDir m_dir;

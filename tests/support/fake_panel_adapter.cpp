@@ -90,7 +90,70 @@ QCoro::Task<QString> FakePanelAdapter::checkIn()
     co_return co_await onCheckIn();
 }
 
-FAKE_UNSCRIPTED(QString, getQuickLoginUrl)
+QCoro::Task<QString> FakePanelAdapter::getQuickLoginUrl()
+{
+    calls << QStringLiteral("getQuickLoginUrl()");
+    if (!onQuickLoginUrl)
+        unscripted("getQuickLoginUrl");
+    co_return co_await onQuickLoginUrl();
+}
+
+QCoro::Task<QList<Ticket>> FakePanelAdapter::getTickets()
+{
+    calls << QStringLiteral("getTickets()");
+    if (!onTickets)
+        unscripted("getTickets");
+    co_return co_await onTickets();
+}
+
+QCoro::Task<Ticket> FakePanelAdapter::getTicketDetail(std::int64_t id)
+{
+    calls << QStringLiteral("getTicketDetail(%1)").arg(id);
+    if (!onTicketDetail)
+        unscripted("getTicketDetail");
+    co_return co_await onTicketDetail(id);
+}
+
+QCoro::Task<void> FakePanelAdapter::createTicket(QString title, QString content)
+{
+    calls << QStringLiteral("createTicket(%1,%2)").arg(title, content);
+    if (!onCreateTicket)
+        unscripted("createTicket");
+    co_await onCreateTicket(title, content);
+}
+
+QCoro::Task<void> FakePanelAdapter::replyTicket(std::int64_t id, QString content)
+{
+    calls << QStringLiteral("replyTicket(%1,%2)").arg(id).arg(content);
+    if (!onReplyTicket)
+        unscripted("replyTicket");
+    co_await onReplyTicket(id, content);
+}
+
+QCoro::Task<UserStat> FakePanelAdapter::getUserStat()
+{
+    calls << QStringLiteral("getUserStat()");
+    if (!onUserStat)
+        co_return UserStat{}; // never fails, as the real one
+    co_return co_await onUserStat();
+}
+
+QCoro::Task<InviteInfo> FakePanelAdapter::getInviteInfo()
+{
+    calls << QStringLiteral("getInviteInfo()");
+    if (!onInviteInfo)
+        unscripted("getInviteInfo");
+    co_return co_await onInviteInfo();
+}
+
+QCoro::Task<GuestConfig> FakePanelAdapter::getGuestConfig()
+{
+    calls << QStringLiteral("getGuestConfig()");
+    if (!onGuestConfig)
+        unscripted("getGuestConfig");
+    co_return co_await onGuestConfig();
+}
+
 FAKE_UNSCRIPTED(QString, getEncryptedSubscription)
 FAKE_UNSCRIPTED(BackpackResult, getBackpack)
 FAKE_UNSCRIPTED(Coupon, checkCoupon, QString, std::int64_t)
@@ -104,10 +167,3 @@ FAKE_UNSCRIPTED(void, activateBackpack, std::int64_t)
 FAKE_UNSCRIPTED(void, cancelOrder, QString)
 FAKE_UNSCRIPTED(QList<Notice>, getNotices)
 FAKE_UNSCRIPTED(QList<TgNotice>, getTgNotices)
-FAKE_UNSCRIPTED(QList<Ticket>, getTickets)
-FAKE_UNSCRIPTED(Ticket, getTicketDetail, std::int64_t)
-FAKE_UNSCRIPTED(void, createTicket, QString, QString)
-FAKE_UNSCRIPTED(void, replyTicket, std::int64_t, QString)
-FAKE_UNSCRIPTED(UserStat, getUserStat)
-FAKE_UNSCRIPTED(InviteInfo, getInviteInfo)
-FAKE_UNSCRIPTED(GuestConfig, getGuestConfig)

@@ -20,6 +20,14 @@ public:
     std::function<QCoro::Task<ServerListResult>()> onServers;
     std::function<QCoro::Task<QList<Plan>>()> onPlans;
     std::function<QCoro::Task<QString>()> onCheckIn;
+    std::function<QCoro::Task<QString>()> onQuickLoginUrl;
+    std::function<QCoro::Task<QList<Ticket>>()> onTickets;
+    std::function<QCoro::Task<Ticket>(std::int64_t)> onTicketDetail;
+    std::function<QCoro::Task<void>(QString, QString)> onCreateTicket;
+    std::function<QCoro::Task<void>(std::int64_t, QString)> onReplyTicket;
+    std::function<QCoro::Task<UserStat>()> onUserStat;
+    std::function<QCoro::Task<InviteInfo>()> onInviteInfo;
+    std::function<QCoro::Task<GuestConfig>()> onGuestConfig;
 
     QStringList calls;
     std::optional<RegisterParams> lastRegister;

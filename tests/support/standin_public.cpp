@@ -43,7 +43,7 @@ StandinReply notFound()
 
 StandinPublicRoutes::StandinPublicRoutes(const BuildSettings &settings)
     : m_ipEchoPath(pathOf(settings.ipEchoUrl)), m_pacPath(pathOf(settings.pacListUrl)),
-      m_chatPath(withSlash(pathOf(settings.chatHost)))
+      m_chat(withSlash(pathOf(settings.chatHost)))
 {
     for (const QString &mirror : settings.ruleSetMirrors)
         m_mirrorPaths.append(withSlash(pathOf(mirror)));
@@ -51,7 +51,7 @@ StandinPublicRoutes::StandinPublicRoutes(const BuildSettings &settings)
         m_pacRelative = m_pacPath.mid(m_mirrorPaths.first().size());
 }
 
-std::optional<StandinReply> StandinPublicRoutes::route(const StandinRequest &request) const
+std::optional<StandinReply> StandinPublicRoutes::route(const StandinRequest &request)
 {
     const QString &path = request.path;
     if (!m_ipEchoPath.isEmpty() && path == m_ipEchoPath) {
@@ -78,9 +78,7 @@ std::optional<StandinReply> StandinPublicRoutes::route(const StandinRequest &req
             return reply;
         return notFound();
     }
-    if (m_chatPath != QLatin1String("/") && (path.startsWith(m_chatPath) || path + u'/' == m_chatPath))
-        return StandinReply::bytes(chatPage(), "text/html; charset=utf-8");
-    return std::nullopt;
+    return m_chat.route(request);
 }
 
 std::optional<StandinReply> StandinPublicRoutes::ruleSet(int mirror, const QString &rest) const
@@ -96,27 +94,4 @@ std::optional<StandinReply> StandinPublicRoutes::ruleSet(int mirror, const QStri
     if (match.captured(1) != repoFor(file))
         return std::nullopt;
     return asset(file, "application/octet-stream");
-}
-
-QByteArray StandinPublicRoutes::chatPage()
-{
-    // Stands in for the chat service's embed page: a `window.$crisp` whose
-    // `push` shows what the client handed over, so the page's script has
-    // something to talk to.
-    return QByteArrayLiteral(R"(<!DOCTYPE html>
-<html lang="zh-CN"><head><meta charset="utf-8"><title>在线客服（演示）</title>
-<style>body{font-family:sans-serif;margin:2em;color:#333}pre{background:#f4f4f4;padding:1em;white-space:pre-wrap}</style>
-</head><body>
-<h2>在线客服（演示）</h2>
-<p>This is the demo's placeholder for the customer-chat page. No messages are sent anywhere.</p>
-<pre id="log"></pre>
-<script>
-window.$crisp = window.$crisp || [];
-window.$crisp.push = function (command) {
-  document.getElementById('log').textContent += JSON.stringify(command) + '\n';
-  return Array.prototype.push.call(this, command);
-};
-</script>
-</body></html>
-)");
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "config/build_settings.h"
+#include "support/standin_chat.h"
 #include "support/standin_http_server.h"
 
 #include <QString>
@@ -17,20 +18,20 @@
 //   <mirror i>gh/SagerNet/<repo>@rule-set/<tag>.srs   mirrors 0 and 1 (CDN form)
 //   <mirror i>SagerNet/<repo>/rule-set/<tag>.srs      mirror 2 and later (raw form)
 //   <mirror i><PAC path>      the PAC proxy list (relative to mirror 0 in the settings)
-//   <chat path>...            a page with a `window.$crisp` stub
+//   <chat path>...            the customer-chat stand-in (see StandinChat)
 // A path under a mirror or the chat path that names nothing is 404; other
 // paths are not routed here.
 class StandinPublicRoutes {
 public:
     explicit StandinPublicRoutes(const BuildSettings &settings);
 
-    std::optional<StandinReply> route(const StandinRequest &request) const;
+    std::optional<StandinReply> route(const StandinRequest &request);
 
     // URL paths (with leading "/") the settings point at.
     const QStringList &mirrorPaths() const { return m_mirrorPaths; }
     QString ipEchoPath() const { return m_ipEchoPath; }
 
-    static QByteArray chatPage();
+    StandinChat &chat() { return m_chat; }
 
 private:
     std::optional<StandinReply> ruleSet(int mirror, const QString &rest) const;
@@ -39,5 +40,5 @@ private:
     QStringList m_mirrorPaths; // each ending in "/"
     QString m_pacRelative;     // PAC list path under a mirror, "" when not under mirror 0
     QString m_pacPath;         // the PAC URL's own path
-    QString m_chatPath;        // ending in "/"
+    StandinChat m_chat;
 };

@@ -294,6 +294,11 @@ StandinReply StandinService::handlePanelHost(const StandinRequest &raw)
     } else if (raw.path.startsWith(QLatin1String("/api/v1"))) {
         req.path = raw.path;
         req.query = QUrlQuery(QString::fromLatin1(raw.rawQuery));
+    } else if (raw.path.startsWith(QLatin1String("/static/icons/")) && raw.path.endsWith(QLatin1String(".png"))) {
+        // The community links' pictures: one small blue square for every name.
+        return StandinReply::bytes(QByteArray::fromBase64("iVBORw0KGgoAAAANSUhEUgAAABgAAAAYCAIAAABvFaqvAAAAH0lEQVR4nGPQWv2OKohh1K"
+                                                          "BRg0YNGjVo1KBRgwbeIAByOfbu0WptowAAAABJRU5ErkJggg=="),
+                                   "image/png");
     } else {
         return StandinReply::bytes("not found", "text/plain", 404);
     }

@@ -302,6 +302,13 @@ void installStandinStoreRoutes(StandinService &service)
                                  {"icon", (base + QStringLiteral("/static/icons/web.png")).toStdString()}});
         community.push_back(Json{{"title", "邮件支持"}, {"subtitle", "support@orvex.test"},
                                  {"url", "mailto:support@orvex.test"}});
+        // Two the client must refuse: a link to a local program, and a
+        // picture over plain http.
+        community.push_back(Json{{"title", "本地工具"}, {"subtitle", "指向本机程序的链接"},
+                                 {"url", "file:///C:/Windows/System32/cmd.exe"}, {"icon", "link"}});
+        community.push_back(Json{{"title", "合作伙伴"}, {"subtitle", "图标经由 http 提供"},
+                                 {"url", "https://partner.orvex.test/"},
+                                 {"icon", "http://icons.orvex.test/partner.png"}});
         Json config = Json::object();
         config["name"] = "Orvex";
         config["baseUrl"] = base.toStdString();

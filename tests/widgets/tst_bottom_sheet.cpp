@@ -27,13 +27,15 @@ class TestBottomSheet : public QObject {
 private:
     QWidget *m_window = nullptr;
 
+    // A drag by dy pixels on the screen; the panel moves under the pointer
+    // meanwhile, so every point is placed from where the press was.
     static void drag(QWidget *panel, int dy)
     {
-        const QPoint start(panel->width() / 2, 10);
-        QTest::mousePress(panel, Qt::LeftButton, {}, start);
-        QTest::mouseMove(panel, start + QPoint(0, dy / 2));
-        QTest::mouseMove(panel, start + QPoint(0, dy));
-        QTest::mouseRelease(panel, Qt::LeftButton, {}, start + QPoint(0, dy));
+        const QPoint start = panel->mapToGlobal(QPoint(panel->width() / 2, 10));
+        QTest::mousePress(panel, Qt::LeftButton, {}, panel->mapFromGlobal(start));
+        QTest::mouseMove(panel, panel->mapFromGlobal(start + QPoint(0, dy / 2)));
+        QTest::mouseMove(panel, panel->mapFromGlobal(start + QPoint(0, dy)));
+        QTest::mouseRelease(panel, Qt::LeftButton, {}, panel->mapFromGlobal(start + QPoint(0, dy)));
     }
 
 private Q_SLOTS:
@@ -157,6 +159,57 @@ private Q_SLOTS:
             QTest::qWait(20);
             QVERIFY(!*result);
         }
+    }
+
+    // A resizable sheet follows the drag between its least and largest height,
+    // rests where it is let go, and closes only when dragged well below the least.
+    void resizableSheet_data()
+    {
+        QTest::addColumn<int>("distance");
+        QTest::addColumn<int>("height"); // -1: closed
+        QTest::newRow("up stops at the largest") << -200 << 552;
+        QTest::newRow("up a little") << -60 << 492;
+        QTest::newRow("down rests there") << 150 << 282;
+        QTest::newRow("just below the least springs to it") << 230 << 240;
+        QTest::newRow("far down closes") << 300 << -1;
+    }
+    void resizableSheet()
+    {
+        QFETCH(int, distance);
+        QFETCH(int, height);
+        SheetOptions options;
+        options.heightFraction = 0.72;
+        options.minFraction = 0.40;
+        options.maxFraction = 0.92;
+        auto *content = new QWidget;
+        const Result result = awaitSheet(m_window, content, options);
+        QPointer<BottomSheet> sheet = BottomSheet::of(content);
+        QTRY_COMPARE(sheet->panel()->y(), 600 - 432);
+        QCOMPARE(sheet->panel()->height(), 432);
+        drag(sheet->panel(), distance);
+        if (height < 0) {
+            QTRY_VERIFY(result->has_value());
+            return;
+        }
+        QVERIFY(sheet);
+        QCOMPARE(sheet->panel()->height(), height);
+        QCOMPARE(sheet->panel()->y(), 600 - height);
+        QVERIFY(!*result);
+    }
+
+    // A sheet as tall as its content follows content that grows after it opened.
+    void fitContentFollowsItsContent()
+    {
+        auto *content = new QWidget;
+        content->setFixedHeight(100);
+        SheetOptions options;
+        options.heightFraction = 0.9;
+        options.fitContent = true;
+        BottomSheet *sheet = BottomSheet::open(m_window, content, options);
+        QTRY_COMPARE(sheet->panel()->height(), 134);
+        content->setFixedHeight(300);
+        QTRY_COMPARE(sheet->panel()->height(), 334);
+        QTRY_COMPARE(sheet->panel()->y(), 600 - 334);
     }
 
     void windowGoneStillAnswers()

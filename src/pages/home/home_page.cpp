@@ -8,6 +8,7 @@
 #include "providers/app_data_providers.h"
 #include "providers/auth_notifier.h"
 #include "state/container.h"
+#include "widgets/pull_to_refresh.h"
 #include "widgets/screen_guard.h"
 #include "widgets/snackbar.h"
 #include "widgets/spinner.h"
@@ -28,7 +29,6 @@
 #include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QWheelEvent>
 
 namespace {
 
@@ -182,6 +182,7 @@ HomePage::HomePage(QWidget *parent, Container *container)
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->viewport()->installEventFilter(this);
+    PullToRefresh::attach(m_scroll, [this] { refresh(); });
     auto *body = new QWidget(m_scroll); // _HomeBody
     m_column = new QVBoxLayout(body);
     m_column->setSpacing(0);
@@ -440,18 +441,5 @@ bool HomePage::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_scroll->viewport() && event->type() == QEvent::Resize)
         applyMargins();
-    // The pull gesture of a desktop: scrolling up at the very top.
-    if (watched == m_scroll->viewport() && event->type() == QEvent::Wheel) {
-        auto *wheel = static_cast<QWheelEvent *>(event);
-        if (m_scroll->verticalScrollBar()->value() == 0 && wheel->angleDelta().y() > 0) {
-            m_pull += wheel->angleDelta().y();
-            if (m_pull >= 360) {
-                m_pull = 0;
-                refresh();
-            }
-        } else {
-            m_pull = 0;
-        }
-    }
     return QWidget::eventFilter(watched, event);
 }

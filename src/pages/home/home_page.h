@@ -86,6 +86,5 @@ private:
     QWidget *m_checkInRow = nullptr;
     QWidget *m_cardsHost;
     int m_unread = 0;
-    int m_pull = 0;
     bool m_refreshing = false;
 };

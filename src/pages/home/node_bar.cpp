@@ -6,6 +6,7 @@
 #include "providers/app_data_providers.h"
 #include "state/container.h"
 #include "widgets/bottom_sheet.h"
+#include "widgets/elided_label.h"
 #include "widgets/status_colors.h"
 #include "widgets/theme.h"
 
@@ -14,31 +15,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
-
-namespace {
-
-// The node's name on one line, cut with an ellipsis to the width the row
-// leaves it; it never widens the row, so the card fits the narrowest window.
-class _NameLabel : public QLabel {
-public:
-    using QLabel::QLabel;
-
-    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
-    QString shownText() const
-    {
-        return fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width());
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        style()->drawItemText(&p, contentsRect(), Qt::AlignLeft | Qt::AlignVCenter, palette(), isEnabled(),
-                              shownText(), foregroundRole());
-    }
-};
-
-} // namespace
 
 _NodeBar::_NodeBar(Container *container, QWidget *parent) : QWidget(parent), m_container(container)
 {
@@ -54,7 +30,8 @@ _NodeBar::_NodeBar(Container *container, QWidget *parent) : QWidget(parent), m_c
     m_flag->setFixedSize(36, 36);
     m_flag->setStyleSheet(QStringLiteral("background: %1; border-radius: 8px; font-size: 18px;").arg(scheme.surface.name()));
     row->addWidget(m_flag);
-    m_name = new _NameLabel(this);
+    // Cut to the room the row leaves it, so the card fits the narrowest window.
+    m_name = new ElidedLabel(QString(), this);
     m_name->setStyleSheet(QStringLiteral("font-weight: 600;"));
     row->addWidget(m_name, 1);
     m_protocol = new QLabel(this); // _ProtocolBadge
@@ -99,7 +76,7 @@ void _NodeBar::rebuild()
 
 QString _NodeBar::flagText() const { return m_flag->text(); }
 QString _NodeBar::nameText() const { return m_name->text(); }
-QString _NodeBar::nameShownText() const { return static_cast<_NameLabel *>(m_name)->shownText(); }
+QString _NodeBar::nameShownText() const { return m_name->shownText(); }
 QString _NodeBar::protocolText() const { return m_protocol->isHidden() ? QString() : m_protocol->text(); }
 QString _NodeBar::rateText() const { return m_rate->isHidden() ? QString() : m_rate->text(); }
 QString _NodeBar::latencyText() const { return m_latency->isHidden() ? QString() : m_latency->text(); }

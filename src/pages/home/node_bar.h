@@ -3,6 +3,7 @@
 #include <QWidget>
 
 class Container;
+class ElidedLabel;
 class QLabel;
 
 // The bottom row of the connect card: the chosen node with its flag,
@@ -33,7 +34,7 @@ private:
 
     Container *m_container;
     QLabel *m_flag;
-    QLabel *m_name;
+    ElidedLabel *m_name;
     QLabel *m_protocol;
     QLabel *m_rate;
     QLabel *m_latency;

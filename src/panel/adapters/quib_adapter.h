@@ -53,6 +53,8 @@ public:
     SubscriptionTiming subscriptionTiming;
     QCoro::Task<HttpResponse> _fetchSubscriptionFromCandidates(QStringList urls);
     QCoro::Task<bool> _isTunnelReachable();
+    // Throws once the login changed (sign-out, newer sign-in) since `generation`.
+    void _assertSameLogin(quint64 generation) const;
     static QString _decryptSubscription(const QByteArray &body, const QString &email, const QString &salt);
     static QByteArray _decodeBase64(const QString &text);
     QList<Server> _parseClashProxies(const QString &text);

@@ -31,3 +31,11 @@ QString DateFormat::dateTime(qint64 unixSeconds)
     const QTime t = at.time();
     return date(at) + QLatin1Char(' ') + twoDigits(t.hour()) + QLatin1Char(':') + twoDigits(t.minute());
 }
+
+QString DateFormat::monthDayTime(qint64 unixSeconds)
+{
+    const QDateTime at = localMoment(unixSeconds);
+    const QTime t = at.time();
+    return twoDigits(at.date().month()) + QLatin1Char('-') + twoDigits(at.date().day()) + QLatin1Char(' ')
+        + twoDigits(t.hour()) + QLatin1Char(':') + twoDigits(t.minute());
+}

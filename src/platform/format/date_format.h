@@ -14,4 +14,6 @@ public:
     static QString date(qint64 unixSeconds);
     // "2024-03-07 09:05" (hours 00 to 23)
     static QString dateTime(qint64 unixSeconds);
+    // "03-07 09:05": the time without its year
+    static QString monthDayTime(qint64 unixSeconds);
 };

@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include "pages/customer_service/customer_service_page.h"
 #include "pages/forgot_password/forgot_password_page.h"
 #include "pages/login/auth_field.h"
 #include "pages/login/crisp_fab.h"
@@ -10,6 +11,7 @@
 #include "panel/panel_exception.h"
 #include "platform/http/http_error.h"
 #include "providers/auth_notifier.h"
+#include "widgets/app_bar.h"
 #include "widgets/busy_button.h"
 #include "widgets/line_icon.h"
 #include "widgets/theme.h"
@@ -183,6 +185,14 @@ private Q_SLOTS:
         QVERIFY(s.page->width() - fab->geometry().right() <= 32);
         QVERIFY(s.page->height() - fab->geometry().bottom() <= 32);
         QCOMPARE(s.page->childAt(fab->geometry().center()), fab); // floats over the form
+
+        // It opens the chat over the screen, with no account to hand over.
+        QTest::mouseClick(fab, Qt::LeftButton);
+        _WindowsCustomerServicePage *chat = nullptr;
+        QTRY_VERIFY((chat = qobject_cast<_WindowsCustomerServicePage *>(f.stack->top())));
+        QVERIFY(chat->account().email.isEmpty());
+        QCOMPARE(chat->account().sessionData.value(0).second, QStringLiteral("未登录"));
+        QCOMPARE(chat->appBar()->title(), QStringLiteral("在线客服"));
     }
 
     // While its request runs the screen's button is disabled and shows a

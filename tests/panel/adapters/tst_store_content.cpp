@@ -356,11 +356,14 @@ private Q_SLOTS:
         QCOMPARE(invite.paybacks.at(2).userName, QStringLiteral("用户"));
 
         const GuestConfig guest = awaitTask(adapter().getGuestConfig());
-        QCOMPARE(guest.community.size(), 4);
+        QCOMPARE(guest.community.size(), 6);
         QCOMPARE(guest.community.at(0).icon, QStringLiteral("telegram"));
         QCOMPARE(guest.community.at(1).icon, m_panel.service->panelBaseUrl() + QStringLiteral("/static/icons/group.png"));
         QCOMPARE(guest.community.at(2).icon, m_panel.service->panelBaseUrl() + QStringLiteral("/static/icons/web.png"));
         QCOMPARE(guest.community.at(3).icon, QStringLiteral("link"));
+        // Links are passed on as the panel wrote them; the screens decide what may open.
+        QCOMPARE(guest.community.at(4).url, QStringLiteral("file:///C:/Windows/System32/cmd.exe"));
+        QCOMPARE(guest.community.at(5).icon, QStringLiteral("http://icons.orvex.test/partner.png"));
 
         QCOMPARE(awaitTask(adapter().checkIn()), QStringLiteral("签到成功，获得了 312MB 流量"));
         QCOMPARE(failureOf(adapter().checkIn()), QStringLiteral("您今天已经签到过了，明天再来吧"));

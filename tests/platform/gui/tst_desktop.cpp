@@ -48,6 +48,11 @@ private Q_SLOTS:
         QTest::newRow("custom scheme") << "ms-settings:network" << false;
         QTest::newRow("https without host") << "https:///path" << false;
         QTest::newRow("not a url") << "" << false;
+        QTest::newRow("scheme in capitals") << "HTTPS://T.ME/velmora" << true;
+        QTest::newRow("script") << "javascript:alert(document.cookie)" << false;
+        QTest::newRow("inline data") << "data:text/html,<script>alert(1)</script>" << false;
+        QTest::newRow("network share") << "smb://server/share/setup.exe" << false;
+        QTest::newRow("file without slashes") << "file:C:/Windows/System32/cmd.exe" << false;
     }
     void urlSchemes()
     {

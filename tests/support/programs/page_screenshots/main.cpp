@@ -2,6 +2,7 @@
 // the folder given as the first argument; further arguments name the groups
 // to draw (default: all). Run by scripts/screenshots under Xvfb.
 
+#include "platform/gui/web_view/web_view.h"
 #include "screenshot_set.h"
 #include "widgets/theme.h"
 
@@ -48,6 +49,7 @@ void saveShot(QWidget &window, const QString &dir, const QString &name)
 
 int main(int argc, char **argv)
 {
+    WebView::prepareApplication(); // the chat page's web view
     QApplication app(argc, argv);
     QStandardPaths::setTestModeEnabled(true);
     const QStringList args = app.arguments().mid(1);

@@ -87,7 +87,7 @@ int main(int argc, char **argv)
         return 1;
     }
     // The connectivity check's server also carries the other public routes.
-    const StandinPublicRoutes publicRoutes(settings);
+    StandinPublicRoutes publicRoutes(settings);
     StandinSubscriptionServer subscription(service);
     subscription.setCheckRoutes([&publicRoutes](const StandinRequest &r) { return publicRoutes.route(r); });
     if (!subscription.start(*subscriptionPort, *publicPort)) {
