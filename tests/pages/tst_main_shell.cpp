@@ -3,6 +3,7 @@
 // tray, the last server and the routes current, the error banner and the
 // announcement.
 
+#include "pages/plan/plan_page.h"
 #include "shell_fixture.h"
 #include "widgets/notice_dialog.h"
 
@@ -57,7 +58,7 @@ private Q_SLOTS:
             labels << shell->navBar()->pill(i)->meta().label;
         QCOMPARE(labels, (QStringList{"主页", "规则", "商店", "我的"}));
         // Until their screens land, the slots show their tab's title.
-        QCOMPARE(shell->tab(2)->findChild<QLabel *>("slotTitle")->text(), QStringLiteral("商店"));
+        QVERIFY(qobject_cast<PlanPage *>(shell->tab(2)));
         Q_EMIT shell->navBar()->tapped(2);
         QCOMPARE(shell->selectedIndex(), 2);
         QVERIFY(shell->navBar()->pill(2)->isSelected());

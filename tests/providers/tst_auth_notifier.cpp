@@ -174,7 +174,7 @@ private Q_SLOTS:
         QVERIFY(s.user && s.subscribeInfo);
         // The backpack's active plan names the plan.
         QCOMPARE(s.user->planName, std::optional<QString>(QStringLiteral("🚀 高级套餐 · 年付")));
-        QCOMPARE(s.subscribeInfo->planId, std::optional<std::int64_t>(3));
+        QCOMPARE(s.subscribeInfo->planId, std::optional<std::int64_t>(21));
         QVERIFY(m_panel.secrets->contains(AuthStore::userCacheKey));
         QVERIFY(m_panel.secrets->contains(AuthStore::subCacheKey));
         const qint64 expiry = m_panel.prefs->getInt(AuthStore::loginExpiryKey).value_or(0);

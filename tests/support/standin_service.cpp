@@ -53,8 +53,36 @@ bool StandinService::start(StandinPorts ports)
         if (!m_mirrors[i]->listen(mirrorPorts[i]))
             return false;
     }
+    m_web = std::make_unique<StandinHttpServer>(StandinHttpServer::Mode::Http);
+    m_web->setHandler([this](const StandinRequest &r) {
+        // The longest prefix answers.
+        QString best;
+        for (auto it = m_webRoutes.constBegin(); it != m_webRoutes.constEnd(); ++it)
+            if (r.path.startsWith(it.key()) && it.key().size() > best.size())
+                best = it.key();
+        if (best.isEmpty())
+            return StandinReply::bytes("not found", "text/plain", 404);
+        return m_webRoutes.value(best)(r);
+    });
+    if (!m_web->listen(ports.web))
+        return false;
     setConfigData(defaultConfigData());
     return true;
+}
+
+void StandinService::webRoute(const QString &prefix, StandinHandler handler)
+{
+    m_webRoutes.insert(prefix, std::move(handler));
+}
+
+quint16 StandinService::webPort() const
+{
+    return m_web ? m_web->port() : 0;
+}
+
+QString StandinService::webBaseUrl() const
+{
+    return QStringLiteral("http://127.0.0.1:%1").arg(webPort());
 }
 
 quint16 StandinService::panelPort() const
@@ -245,6 +273,8 @@ void StandinService::clearLogs()
 void StandinService::resetRoutes()
 {
     m_routes.clear();
+    m_webRoutes.clear();
+    m_lastBodies.clear();
     // Every endpoint set installs its routes here.
     installAccountRoutes();
     installStandinStoreRoutes(*this);
@@ -311,6 +341,7 @@ StandinReply StandinService::handlePanelHost(const StandinRequest &raw)
 StandinPanelReply StandinService::dispatch(StandinPanelRequest &req)
 {
     m_panelLog << QString::fromLatin1(req.method) + QLatin1Char(' ') + req.path;
+    m_lastBodies.insert(req.path, req.body);
     static const QStringList open = {QStringLiteral("/api/v1/login"), QStringLiteral("/api/v1/auth/register"),
                                      QStringLiteral("/api/v1/auth/send"), QStringLiteral("/api/v1/password/reset"),
                                      QStringLiteral("/api/v1/getconfig")};

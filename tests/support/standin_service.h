@@ -67,6 +67,7 @@ struct StandinPorts {
     quint16 panel = 0;    // middleware host and plain panel API
     quint16 mirrorA = 0;
     quint16 mirrorB = 0;
+    quint16 web = 0;      // the payment service's pages (plain HTTP)
 };
 
 // The service on loopback, speaking its real wire formats with the test-only
@@ -143,6 +144,15 @@ public:
     // Back to the built-in endpoints (undoes route() replacements).
     void resetRoutes();
 
+    // --- pages in a browser (the payment service's cashier) ---
+    // Served over plain HTTP on loopback: a web engine trusts none of the
+    // tests' certificates. A handler answers every path under `prefix`.
+    void webRoute(const QString &prefix, StandinHandler handler);
+    // The JSON body of the last panel request to `path` ("/api/v1/...").
+    Json lastBody(const QString &path) const { return m_lastBodies.value(path); }
+    QString webBaseUrl() const; // "http://127.0.0.1:<port>"
+    quint16 webPort() const;
+
     QList<StandinAccount> &accounts() { return m_accounts; }
     StandinAccount *account(const QString &email);
     StandinAccount *accountForToken(const QString &token);
@@ -179,6 +189,9 @@ private:
         bool forced = false;
         QString message = QStringLiteral("已是最新版本");
     } m_appUpdate;
+    std::unique_ptr<StandinHttpServer> m_web;
+    QMap<QString, StandinHandler> m_webRoutes;
+    QMap<QString, Json> m_lastBodies;
     QByteArray m_configData;
     QByteArray m_configSigned;
     MirrorFault m_mirrorFaults[2] = {MirrorFault::None, MirrorFault::None};

@@ -120,6 +120,10 @@ private:
     // plan id -> (period -> shop item id / price in yuan); filled by the plan list.
     QMap<std::int64_t, QMap<int, std::int64_t>> shopIdsByPlan;
     QMap<std::int64_t, QMap<int, YuanAmount>> pricesByPlan;
+    // Coupons the panel accepted, by plan id and code; and the coupon each
+    // trade number of createOrder is to be paid with (its latest order).
+    QMap<QPair<std::int64_t, QString>, Coupon> checkedCoupons;
+    QMap<QString, Coupon> couponsByTrade;
     std::optional<QString> cachedSubscription;
     std::optional<QString> m_lastSubscriptionError;
     std::optional<QString> subscriptionToken;

@@ -47,8 +47,10 @@ private Q_SLOTS:
         QTest::newRow("两年") << "高级 · 两年" << 0 << SubscriptionPeriod::twoYearly;
         QTest::newRow("24个月") << "24个月" << 0 << SubscriptionPeriod::twoYearly;
         QTest::newRow("半年") << "半年付" << 0 << SubscriptionPeriod::halfYearly;
-        QTest::newRow("36个月 contains 6个月") << "36个月" << 0 << SubscriptionPeriod::halfYearly;
-        QTest::newRow("三年 is yearly") << "三年" << 0 << SubscriptionPeriod::yearly;
+        QTest::newRow("36个月 is three years, not half a year") << "36个月" << 0 << SubscriptionPeriod::threeYearly;
+        QTest::newRow("三年 is three years, not a year") << "三年" << 0 << SubscriptionPeriod::threeYearly;
+        QTest::newRow("三年付 in a longer name") << "旗舰 · 三年付" << 3 << SubscriptionPeriod::threeYearly;
+        QTest::newRow("36个月 in a longer name") << "高级 · 36个月" << 1 << SubscriptionPeriod::threeYearly;
         QTest::newRow("12个月") << "12个月" << 0 << SubscriptionPeriod::yearly;
         QTest::newRow("季") << "季付" << 4 << SubscriptionPeriod::quarterly;
         QTest::newRow("3个月") << "3个月" << 0 << SubscriptionPeriod::quarterly;
