@@ -11,6 +11,7 @@
 #include "widgets/frosted_nav_bar.h"
 
 #include <QLabel>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace {
