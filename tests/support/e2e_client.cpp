@@ -185,17 +185,6 @@ bool E2eClient::quit()
     return true;
 }
 
-bool E2eClient::restart()
-{
-    if (!quit())
-        return false;
-    QPointer<OrvexApp> old = m_app;
-    m_app = nullptr;
-    delete old.data();
-    QTest::qWait(50); // what the old client left for later goes first
-    return start();
-}
-
 bool E2eClient::endBySignal(int signal)
 {
     if (!m_app || m_app->controller().quitting())
@@ -345,13 +334,14 @@ bool E2eClient::restart()
     if (!quit())
         return false;
     // What closing the program takes with it: the application and its window.
-    QWidget *window = nullptr;
+    QPointer<QWidget> window;
     if (m_app && m_app->controller().window())
         window = m_app->controller().window()->window();
-    delete m_app;
+    QPointer<OrvexApp> old = m_app;
     m_app = nullptr;
-    delete window;
-    QTest::qWait(100);
+    delete old.data();
+    delete window.data();
+    QTest::qWait(100); // what the old client left for later goes first
     return start();
 }
 

@@ -45,17 +45,14 @@ public:
                 const QString &password = QStringLiteral("orvex-demo-2026"));
     // Runs the client's quit sequence (exit code recorded, the process lives on).
     bool quit();
-    // Quits, drops that client and starts a new one over the same home (its
-    // settings and documents kept), as a user starting it again would.
+    // Quits, drops that client (and its window) and starts a new one over the
+    // same home, as a user who closes and reopens it: settings and files stay,
+    // the login does not (without a keychain it lives in memory only).
     bool restart();
     // Sends this process `signal` (SIGTERM, ...) as the operating system
     // does at a log-out, and waits until the client's quit sequence ended the
     // client (exit code recorded, the process lives on).
     bool endBySignal(int signal);
-    // Quits the client and starts it again in this process, as a user who
-    // closes and reopens it: settings and files stay, the login does not
-    // (without a keychain it lives in memory only), so sign in again.
-    bool restart();
     // Taps tab `index` of the main shell's navigation bar (0 home, 1 rules,
     // 2 store, 3 me) and waits until that tab is shown.
     bool openTab(int index);
