@@ -23,31 +23,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace {
-
-QPushButton *methodCard(const PaymentMethod &method, QWidget *parent)
-{
-    const ColorScheme &cs = Theme::scheme();
-    auto *b = new QPushButton(parent);
-    b->setObjectName(QStringLiteral("methodCard"));
-    b->setCursor(Qt::PointingHandCursor);
-    b->setMinimumHeight(58);
-    auto *row = new QHBoxLayout(b);
-    row->setContentsMargins(16, 0, 16, 0);
-    QLabel *icon = StoreUi::text(method.id == 0 ? QStringLiteral("¥") : QStringLiteral("▣"), b, 16, true, cs.primary);
-    icon->setFixedWidth(24);
-    row->addWidget(icon);
-    row->addSpacing(8);
-    row->addWidget(StoreUi::text(method.name, b, 15), 1);
-    row->addWidget(StoreUi::muted(QStringLiteral("›"), b, 20));
-    b->setStyleSheet(QStringLiteral("QPushButton#methodCard { background: %1; border: 1px solid %2; border-radius: 14px; }"
-                                    "QPushButton#methodCard:hover { background: %3; }")
-                         .arg(cs.surface.name(), cs.outlineVariant.name(), cs.surfaceVariant.name()));
-    return b;
-}
-
-} // namespace
-
 CheckoutPage::CheckoutPage(Plan plan, SubscriptionPeriod period, Container *container, QWidget *parent)
     : QWidget(parent), m_plan(std::move(plan)), m_period(period), m_container(container ? container : Container::current())
 {
@@ -207,7 +182,7 @@ QWidget *CheckoutPage::buildPayment()
     due->setObjectName(QStringLiteral("amountDue"));
     col->addWidget(due);
     for (const PaymentMethod &m : std::as_const(m_methods)) {
-        QPushButton *card = methodCard(m, body);
+        QPushButton *card = StoreUi::methodButton(m, QStringLiteral("methodCard"), 58, 14, body);
         connect(card, &QPushButton::clicked, this, [this, m] { QCoro::connect(_checkout(m), this, [] {}); });
         m_methodCards << card;
         col->addWidget(card);

@@ -18,32 +18,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace {
-
-// One method: a payment icon, the name and a chevron.
-QPushButton *methodRow(const PaymentMethod &method, QWidget *parent)
-{
-    const ColorScheme &cs = Theme::scheme();
-    auto *b = new QPushButton(parent);
-    b->setObjectName(QStringLiteral("methodRow"));
-    b->setCursor(Qt::PointingHandCursor);
-    b->setMinimumHeight(56);
-    auto *row = new QHBoxLayout(b);
-    row->setContentsMargins(16, 0, 16, 0);
-    QLabel *icon = StoreUi::text(method.id == 0 ? QStringLiteral("¥") : QStringLiteral("▣"), b, 16, true, cs.primary);
-    icon->setFixedWidth(24);
-    row->addWidget(icon);
-    row->addSpacing(8);
-    row->addWidget(StoreUi::text(method.name, b, 15), 1);
-    row->addWidget(StoreUi::muted(QStringLiteral("›"), b, 20));
-    b->setStyleSheet(QStringLiteral("QPushButton#methodRow { background: %1; border: 1px solid %2; border-radius: 12px; }"
-                                    "QPushButton#methodRow:hover { background: %3; }")
-                         .arg(cs.surface.name(), cs.outlineVariant.name(), cs.surfaceVariant.name()));
-    return b;
-}
-
-} // namespace
-
 _PayMethodSheet::_PayMethodSheet(QString tradeNo, bool existingOrder, QList<PaymentMethod> methods, QString amountText,
                                  Actions actions, Container *container, QWidget *parent)
     : QWidget(parent), m_tradeNo(std::move(tradeNo)), m_existingOrder(existingOrder), m_methods(std::move(methods)),
@@ -100,7 +74,7 @@ void _PayMethodSheet::rebuild()
             col->addSpacing(12);
         }
         for (const PaymentMethod &m : std::as_const(m_methods)) {
-            QPushButton *row = methodRow(m, m_content);
+            QPushButton *row = StoreUi::methodButton(m, QStringLiteral("methodRow"), 56, 12, m_content);
             connect(row, &QPushButton::clicked, this, [this, m] { QCoro::connect(_checkout(m), this, [] {}); });
             m_rows << row;
             col->addWidget(row);

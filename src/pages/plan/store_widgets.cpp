@@ -1,4 +1,5 @@
 #include "pages/plan/store_widgets.h"
+#include "panel/models/order.h"
 #include "state/container.h"
 #include "providers/auth_notifier.h"
 #include "platform/logging/log_categories.h"
@@ -324,4 +325,27 @@ QCoro::Task<std::optional<int>> StoreUi::alert(QWidget *from, QString title, QSt
     QObject::connect(dialog, &QObject::destroyed, [answer] { answer.deliver(std::nullopt); });
     dialog->open();
     co_return co_await answer;
+}
+
+QPushButton *StoreUi::methodButton(const PaymentMethod &method, const QString &name, int minHeight, int radius,
+                                   QWidget *parent)
+{
+    const ColorScheme &cs = Theme::scheme();
+    auto *b = new QPushButton(parent);
+    b->setObjectName(name);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setMinimumHeight(minHeight);
+    auto *row = new QHBoxLayout(b);
+    row->setContentsMargins(16, 0, 16, 0);
+    QLabel *icon = text(method.id == 0 ? QStringLiteral("¥") : QStringLiteral("▣"), b, 16, true, cs.primary);
+    icon->setFixedWidth(24);
+    row->addWidget(icon);
+    row->addSpacing(8);
+    row->addWidget(text(method.name, b, 15), 1);
+    row->addWidget(muted(QStringLiteral("›"), b, 20));
+    b->setStyleSheet(QStringLiteral("QPushButton#%1 { background: %2; border: 1px solid %3; border-radius: %4px; }"
+                                    "QPushButton#%1:hover { background: %5; }")
+                         .arg(name, cs.surface.name(), cs.outlineVariant.name(), QString::number(radius),
+                              cs.surfaceVariant.name()));
+    return b;
 }

@@ -15,6 +15,7 @@ class QHBoxLayout;
 class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
+struct PaymentMethod;
 
 // The plan icon: the first run of emoji of the plan's name, or a premium
 // badge when the name has none.
@@ -58,6 +59,10 @@ public:
     static BusyButton *outlinedButton(const QString &text, QWidget *parent, std::optional<QColor> colour = std::nullopt);
     static QPushButton *textButton(const QString &text, QWidget *parent, std::optional<QColor> colour = std::nullopt);
     static QFrame *divider(QWidget *parent);
+    // A payment method to tap: its icon, the name and a chevron, drawn as a
+    // rounded row named `name` (the checkout's cards and the sheet's rows).
+    static QPushButton *methodButton(const PaymentMethod &method, const QString &name, int minHeight, int radius,
+                                     QWidget *parent);
     // Refreshes the login state without waiting (after a payment or a
     // switch: balance, plan and expiry follow on every screen).
     static void refreshAccount(Container *container);
