@@ -1,4 +1,5 @@
 #include "app/orvex_app.h"
+#include "platform/app_info/app_info.h"
 #include "platform/errors/exception_text.h"
 #include "platform/gui/web_view/web_view.h"
 
@@ -17,8 +18,11 @@ int main(int argc, char **argv)
     // which takes long enough to delay the window, and no HTTP client exists
     // before it. Qt's TLS backend also needs the application object first.
     QApplication app(argc, argv);
+    // Diagnostics are the bare lines with their bracketed prefix ("[tunnel] ...");
+    // the modules' logging categories only switch them (QT_LOGGING_RULES).
+    qSetMessagePattern(QStringLiteral("%{message}"));
     QApplication::setApplicationName(QStringLiteral("Orvex"));
-    QApplication::setApplicationVersion(QStringLiteral(ORVEX_VERSION));
+    QApplication::setApplicationVersion(AppInfo::version());
     // Hiding the window keeps the program in the tray; it ends only by quitting.
     QApplication::setQuitOnLastWindowClosed(false);
 

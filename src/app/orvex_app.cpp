@@ -1,15 +1,21 @@
 #include "app/orvex_app.h"
 
 #include "app/app_controller.h"
+#include "app/start_up_close_guard.h"
 #include "auth/auth_store.h"
 #include "config/remote_config.h"
 #include "pages/router.h"
+#include "pages/update/update_dialog.h"
 #include "panel/adapters/quib_adapter.h"
 #include "platform/app_info/app_info.h"
 #include "platform/autostart/autostart.h"
+#include "platform/async/detach.h"
+#include "platform/gui/session/session_end.h"
 #include "platform/gui/translations/qt_translations.h"
 #include "platform/gui/window/window_manager.h"
 #include "platform/http/http_client_factory.h"
+#include "platform/installer/installer_launcher.h"
+#include "platform/logging/log_categories.h"
 #include "platform/preferences/preferences_store.h"
 #include "platform/secret_store/fallback_secret_store.h"
 #include "platform/secret_store/keychain_secret_store.h"
@@ -18,6 +24,7 @@
 #include "services/rule_set_service.h"
 #include "services/singbox_config.h"
 #include "services/tray_service.h"
+#include "services/update_installer.h"
 #include "state/state.h"
 #include "widgets/theme.h"
 
@@ -31,6 +38,27 @@ OrvexApp::OrvexApp(QList<Override> overrides, OrvexAppParts parts, QObject *pare
 {
     Container::setCurrent(m_container.get());
     m_controller = new AppController(*m_container, parts.windowManager, TrayService::instance(), this);
+    // The engine from the start, before the sign-in screen: its check of the
+    // system proxy settings takes back what a crash left pointing at this
+    // client (the settings would otherwise stay on a dead port until someone
+    // signs in).
+    m_container->read(tunnelServiceProvider);
+
+    // The operating system asking the client to end (a log-out, a shut-down,
+    // a termination signal) runs the quit sequence, so the system proxy is
+    // put back before the process ends.
+    SessionEndWatcher *sessionEnd = SessionEndWatcher::install(this);
+    QObject::connect(sessionEnd, &SessionEndWatcher::endRequested, this, [this](const QString &reason) {
+        if (m_controller->quitting())
+            return;
+        qCDebug(lcTunnel).noquote() << "[tunnel] " + reason + ": quitting";
+        detachTask(m_controller->quitApp(), lcTunnel(), QStringLiteral("[tunnel] quit"));
+    });
+    m_controller->exitProcess = [sessionEnd = QPointer<SessionEndWatcher>(sessionEnd)](int code) {
+        if (sessionEnd)
+            sessionEnd->release();
+        QCoreApplication::exit(code);
+    };
 
     // Theme and language follow their settings; a change of the theme fades
     // over 200 ms.
@@ -56,10 +84,35 @@ OrvexApp::OrvexApp(QList<Override> overrides, OrvexAppParts parts, QObject *pare
         layout->addWidget(m_router);
         m_router->show();
     }
+    afterFirstFrame = [this] { _checkForUpdate(); };
     QTimer::singleShot(0, this, [this] {
         if (afterFirstFrame)
             afterFirstFrame();
     });
+}
+
+void OrvexApp::_checkForUpdate()
+{
+    if (!m_router || !m_parts.window)
+        return; // the root is no longer shown
+    Container *container = m_container.get();
+    QPointer<AppController> controller = m_controller;
+    auto installer = std::make_shared<UpdateInstaller>(
+        std::shared_ptr<InstallerLauncher>(InstallerLauncher::createSystem()),
+        // Before the installer starts: the tunnel down and the system proxy
+        // cleared, so nothing points at the port of a core that ends with us.
+        [container] { return UpdateInstaller::releaseTunnel(container->read(tunnelServiceProvider)); },
+        [controller](int code) {
+            if (controller && controller->exitProcess)
+                controller->exitProcess(code);
+        });
+    std::shared_ptr<RemoteConfig> config;
+    try {
+        config = m_container->read(remoteConfigProvider);
+    } catch (...) {
+        return; // no configuration, no offer
+    }
+    QCoro::connect(checkForUpdate(m_parts.window, config, installer), this, [] {});
 }
 
 OrvexApp::~OrvexApp()
@@ -105,6 +158,7 @@ QCoro::Task<OrvexApp *> startOrvex()
     // cursor, at least 480 x 560, then shown and focused.
     QWidget *window = makeWindow();
     auto *wm = new WindowManager(window, qApp);
+    auto *closeGuard = new StartUpCloseGuard(window, [](int code) { QCoreApplication::exit(code); }, qApp);
     wm->waitUntilReadyToShow(WindowOptions{}, [wm] {
         wm->show();
         wm->focus();
@@ -145,6 +199,8 @@ QCoro::Task<OrvexApp *> startOrvex()
 
     // 11-13.
     co_await remoteConfig->load();
+    if (closeGuard->closed())
+        co_return nullptr;
     const QString baseUrl = panelBaseUrl(remoteConfig->middlewareDomains, remoteConfig->apiDomains, settings.apiDomain);
     auto adapter = std::make_shared<QuibAdapter>(authStore, baseUrl, remoteConfig);
 
@@ -156,5 +212,7 @@ QCoro::Task<OrvexApp *> startOrvex()
         overrideWith(sharedPreferencesProvider, preferences),
         overrideWith(autostartProvider, std::make_shared<AutostartNotifier>(autostartEnabled, autostart)),
     };
+    closeGuard->release();
+    closeGuard->deleteLater();
     co_return new OrvexApp(overrides, OrvexAppParts{window, wm}, qApp);
 }

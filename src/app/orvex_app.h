@@ -39,10 +39,13 @@ public:
     AppController &controller() const { return *m_controller; }
     OrvexRouterDelegate *router() const { return m_router; }
 
-    // Runs once after the first frame of the router (the update check's place).
+    // Runs once after the first frame of the router: the update check,
+    // unless a test puts something else here.
     std::function<void()> afterFirstFrame;
 
 private:
+    void _checkForUpdate();
+
     std::unique_ptr<Container> m_container;
     AppController *m_controller = nullptr;
     QPointer<OrvexRouterDelegate> m_router;

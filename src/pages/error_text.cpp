@@ -114,3 +114,25 @@ QString ErrorText::forProfile(std::exception_ptr error)
         return exceptionText(std::current_exception());
     }
 }
+
+QString ErrorText::forStore(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const HttpError &e) {
+        if (auto message = replyField(e, "message"))
+            return *message;
+        switch (e.kind()) {
+        case HttpErrorKind::ConnectionError:
+            return QStringLiteral("无法连接到服务器");
+        case HttpErrorKind::ConnectionTimeout:
+        case HttpErrorKind::SendTimeout:
+        case HttpErrorKind::ReceiveTimeout:
+            return QStringLiteral("连接超时，请检查网络");
+        default:
+            return QStringLiteral("网络错误：") + detailOf(e);
+        }
+    } catch (...) {
+        return withoutFirstException(exceptionText(std::current_exception()));
+    }
+}

@@ -23,6 +23,10 @@ public:
     // The registration and password reset screens: only the reply's `message` is
     // read, and only a failed connect has its own text.
     static QString forAccountForm(std::exception_ptr error);
+    // The store screens and the checkout page: the rejected reply's
+    // `message`; a failed connect and the time-outs have their own texts;
+    // other transport failures read "网络错误：" and their detail.
+    static QString forStore(std::exception_ptr error);
     // The profile tab's sheets and menu: the rejected reply's `message`, else
     // "网络错误：" and the transport's message; any other failure keeps its
     // whole text ("Exception: ..." stays; an operation the panel cannot serve

@@ -12,6 +12,7 @@
 #include "widgets/crisp_bubble.h"
 #include "widgets/error_banner.h"
 #include "widgets/frosted_nav_bar.h"
+#include "widgets/notice_dialog.h"
 #include "widgets/screen_guard.h"
 #include "widgets/snackbar.h"
 #include "widgets/theme.h"

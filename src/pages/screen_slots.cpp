@@ -1,13 +1,15 @@
 #include "pages/screen_slots.h"
 
+#include "pages/checkout/checkout_page.h"
 #include "pages/customer_service/customer_service_page.h"
 #include "pages/home/home_page.h"
 #include "pages/login/login_page.h"
+#include "pages/plan/plan_page.h"
+#include "pages/rules/rules_page.h"
 #include "pages/profile/profile_page.h"
+#include "widgets/page_stack.h"
 #include "widgets/frosted_nav_bar.h"
 
-#include <QDialog>
-#include <QDialogButtonBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -38,38 +40,21 @@ QWidget *createLoginScreen(Container &container, QWidget *parent)
 
 QWidget *createTabScreen(int index, Container &container, QWidget *parent)
 {
-    if (index == 0)
+    if (index == 0) {
+        // The renewal of the home card buys through the checkout page.
+        HomePage::setCheckoutOpener([&container](QWidget *from, Plan plan, SubscriptionPeriod period) {
+            if (PageStack *stack = PageStack::of(from))
+                stack->push(new CheckoutPage(std::move(plan), period, &container));
+        });
         return new HomePage(parent, &container);
+    }
+    if (index == 1)
+        return new RulesPage(parent, &container);
+    if (index == 2)
+        return new PlanPage(parent, &container);
     if (index == 3)
         return new ProfilePage(parent, &container);
     return titledPage(_FrostedNavBar::tabs().value(index).label, parent);
-}
-
-void showNoticeDialog(QWidget *context, const Notice &notice, std::function<void()> onDismiss)
-{
-    auto *dialog = new QDialog(context ? context->window() : nullptr);
-    dialog->setObjectName(QStringLiteral("noticeDialog"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setModal(true);
-    dialog->setWindowTitle(notice.title);
-    auto *col = new QVBoxLayout(dialog);
-    auto *title = new QLabel(notice.title, dialog);
-    QFont f = title->font();
-    f.setWeight(QFont::Bold);
-    title->setFont(f);
-    col->addWidget(title);
-    auto *body = new QLabel(notice.content, dialog);
-    body->setWordWrap(true);
-    body->setTextFormat(Qt::PlainText);
-    col->addWidget(body);
-    auto *ok = new QPushButton(QStringLiteral("我知道了"), dialog);
-    col->addWidget(ok);
-    QObject::connect(ok, &QPushButton::clicked, dialog, [dialog, onDismiss] {
-        dialog->accept();
-        if (onDismiss)
-            onDismiss();
-    });
-    dialog->open();
 }
 
 void openAccountPage(QWidget *, AccountPage, Container &)

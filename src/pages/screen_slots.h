@@ -1,6 +1,5 @@
 #pragma once
 
-#include "panel/models/notice.h"
 #include "panel/models/subscribe_info.h"
 #include "panel/models/user_info.h"
 
@@ -20,8 +19,6 @@ class QWidget;
 QWidget *createLoginScreen(Container &container, QWidget *parent);
 // Tab i of the main shell: home, rules, store, me.
 QWidget *createTabScreen(int index, Container &container, QWidget *parent);
-// Shows the panel's announcement; `onDismiss` runs when the user closed it.
-void showNoticeDialog(QWidget *context, const Notice &notice, std::function<void()> onDismiss);
 // The account pages the profile menu opens on the page stack `context` is in.
 enum class AccountPage { backpack, topUp, orders };
 void openAccountPage(QWidget *context, AccountPage page, Container &container);

@@ -47,6 +47,22 @@ QCoro::Task<void> prefetchSubscription(std::shared_ptr<PanelAdapter> adapter)
     }
 }
 
+// Ends a step whose login was superseded. Only a sign-out is undone for: a
+// newer sign-in writes its own caches.
+QCoro::Task<void> endIfSuperseded(std::shared_ptr<AuthStore> store, bool superseded, bool signedOut)
+{
+    if (!superseded)
+        co_return;
+    if (signedOut) {
+        try {
+            co_await store->clearCache();
+        } catch (const std::exception &e) {
+            qCDebug(lcAuth).noquote() << "[auth] clearing the cache after sign-out failed:" << exceptionText(e);
+        }
+    }
+    throw _StaleLogin();
+}
+
 } // namespace
 
 QCoro::Task<AuthState> AuthNotifier::_fetchAndCache(quint64 generation)
@@ -54,6 +70,7 @@ QCoro::Task<AuthState> AuthNotifier::_fetchAndCache(quint64 generation)
     QPointer<AuthNotifier> self(this);
     const std::shared_ptr<PanelAdapter> adapter = ref().read(panelAdapterProvider);
     const std::shared_ptr<AuthStore> store = ref().read(authStoreProvider);
+    const std::shared_ptr<LoginEpoch> epoch = m_epoch;
 
     // The three start together (tasks run until their first suspension).
     auto userTask = settle(adapter->getUserInfo());
@@ -66,7 +83,7 @@ QCoro::Task<AuthState> AuthNotifier::_fetchAndCache(quint64 generation)
         std::rethrow_exception(user.error);
     if (sub.error)
         std::rethrow_exception(sub.error);
-    if (!self || generation != m_generation)
+    if (!self || generation != m_epoch->generation)
         throw _StaleLogin();
 
     UserInfo account = *user.value;
@@ -79,19 +96,19 @@ QCoro::Task<AuthState> AuthNotifier::_fetchAndCache(quint64 generation)
     } catch (const std::exception &e) {
         qCDebug(lcAuth).noquote() << "[auth] caching the account failed:" << exceptionText(e);
     }
-    if (!self || generation != m_generation) {
-        co_await undoIfSignedOut(generation);
+    // Checked on the shared epoch, so a sign-out is undone for even when the
+    // notifier is gone; a gone notifier is not touched again.
+    co_await endIfSuperseded(store, generation != epoch->generation, epoch->lastChangeWasLogout);
+    if (!self)
         throw _StaleLogin();
-    }
     try {
         co_await store->refreshLoginExpiry();
     } catch (const std::exception &e) {
         qCDebug(lcAuth).noquote() << "[auth] storing the login expiry failed:" << exceptionText(e);
     }
-    if (!self || generation != m_generation) {
-        co_await undoIfSignedOut(generation);
+    co_await endIfSuperseded(store, generation != epoch->generation, epoch->lastChangeWasLogout);
+    if (!self)
         throw _StaleLogin();
-    }
 
     // Tied to the notifier, so a torn-down container drops it; the adapter is
     // not kept alive for it.
@@ -109,24 +126,10 @@ QCoro::Task<AuthState> AuthNotifier::_fetchAndCache(quint64 generation)
     co_return state;
 }
 
-QCoro::Task<void> AuthNotifier::undoIfSignedOut(quint64 generation)
-{
-    // Only a sign-out is undone for: a newer sign-in writes its own caches.
-    if (!m_lastChangeWasLogout)
-        co_return;
-    try {
-        const std::shared_ptr<AuthStore> store = ref().read(authStoreProvider);
-        co_await store->clearCache();
-    } catch (const std::exception &e) {
-        qCDebug(lcAuth).noquote() << "[auth] clearing the cache after sign-out failed:" << exceptionText(e);
-    }
-    Q_UNUSED(generation);
-}
-
 QCoro::Task<AuthState> AuthNotifier::build()
 {
     QPointer<AuthNotifier> self(this);
-    const quint64 generation = m_generation;
+    const quint64 generation = m_epoch->generation;
     const std::shared_ptr<AuthStore> store = ref().read(authStoreProvider);
     if (!co_await store->isLoggedIn())
         co_return AuthState::signedOut();
@@ -154,22 +157,22 @@ QCoro::Task<AuthState> AuthNotifier::build()
 QCoro::Task<void> AuthNotifier::login(QString email, QString password)
 {
     QPointer<AuthNotifier> self(this);
-    const quint64 generation = ++m_generation;
-    m_lastChangeWasLogout = false;
+    const quint64 generation = ++m_epoch->generation;
+    m_epoch->lastChangeWasLogout = false;
     setLoading();
     try {
         const std::shared_ptr<PanelAdapter> adapter = ref().read(panelAdapterProvider);
         co_await adapter->login(email, password);
-        if (!self || generation != m_generation)
+        if (!self || generation != m_epoch->generation)
             co_return;
         AuthState state = co_await _fetchAndCache(generation);
-        if (!self || generation != m_generation)
+        if (!self || generation != m_epoch->generation)
             co_return;
         setData(std::move(state));
     } catch (const _StaleLogin &) {
         co_return;
     } catch (...) {
-        if (!self || generation != m_generation)
+        if (!self || generation != m_epoch->generation)
             co_return; // a sign-out came first; its state stands
         setError(std::current_exception());
         throw;
@@ -179,8 +182,8 @@ QCoro::Task<void> AuthNotifier::login(QString email, QString password)
 QCoro::Task<void> AuthNotifier::logout()
 {
     QPointer<AuthNotifier> self(this);
-    const quint64 generation = ++m_generation;
-    m_lastChangeWasLogout = true;
+    const quint64 generation = ++m_epoch->generation;
+    m_epoch->lastChangeWasLogout = true;
     const std::shared_ptr<PanelAdapter> adapter = ref().read(panelAdapterProvider);
     const std::shared_ptr<AuthStore> store = ref().read(authStoreProvider);
     adapter->onLogout();
@@ -189,7 +192,7 @@ QCoro::Task<void> AuthNotifier::logout()
     } catch (const std::exception &e) {
         qCDebug(lcAuth).noquote() << "[auth] clearing the login storage failed:" << exceptionText(e);
     }
-    if (!self || generation != m_generation)
+    if (!self || generation != m_epoch->generation)
         co_return;
     setData(AuthState::signedOut());
 }
@@ -197,13 +200,13 @@ QCoro::Task<void> AuthNotifier::logout()
 QCoro::Task<bool> AuthNotifier::refresh()
 {
     QPointer<AuthNotifier> self(this);
-    const quint64 generation = m_generation;
+    const quint64 generation = m_epoch->generation;
     std::optional<AuthState> previous;
     if (state().hasValue())
         previous = state().value();
     try {
         AuthState next = co_await _fetchAndCache(generation);
-        if (!self || generation != m_generation)
+        if (!self || generation != m_epoch->generation)
             co_return false;
         setData(std::move(next));
         co_return true;
@@ -211,7 +214,7 @@ QCoro::Task<bool> AuthNotifier::refresh()
         if (!dynamic_cast<const _StaleLogin *>(&e))
             qCDebug(lcAuth).noquote() << "[auth] refresh failed:" << exceptionText(e);
     }
-    if (self && generation == m_generation && previous)
+    if (self && generation == m_epoch->generation && previous)
         setData(*previous);
     co_return false;
 }

@@ -6,7 +6,10 @@
 
 #include <QCoroTask>
 
+#include <memory>
 #include <optional>
+
+class AuthStore;
 
 // The client's login state as the router and the screens see it.
 struct AuthState {
@@ -38,11 +41,16 @@ public:
     QCoro::Task<bool> refresh();
 
 private:
-    QCoro::Task<AuthState> _fetchAndCache(quint64 generation);
-    QCoro::Task<void> undoIfSignedOut(quint64 generation);
+    // Shared with the running steps, so a step that outlives the notifier
+    // (the container torn down) still sees a sign-out that came meanwhile.
+    struct LoginEpoch {
+        quint64 generation = 0;
+        bool lastChangeWasLogout = false;
+    };
 
-    quint64 m_generation = 0;
-    bool m_lastChangeWasLogout = false;
+    QCoro::Task<AuthState> _fetchAndCache(quint64 generation);
+
+    std::shared_ptr<LoginEpoch> m_epoch = std::make_shared<LoginEpoch>();
 };
 
 extern AsyncNotifierProvider<AuthNotifier> authNotifierProvider;

@@ -6,41 +6,32 @@
 #include "providers/auth_notifier.h"
 #include "providers/base_providers.h"
 
-#include <QPointer>
-#include <QTimer>
-
 // ---- _TgNoticeReadNotifier --------------------------------------------------
 
 const QString _TgNoticeReadNotifier::key = QStringLiteral("tg_notice_read_ids");
 
-_TgNoticeReadNotifier::_TgNoticeReadNotifier(std::shared_ptr<PreferencesStore> preferences)
-    : Notifier<QList<qint64>>({}), m_preferences(std::move(preferences))
-{
-    // The load ends after creation, as readers of the entry expect; a failure
-    // leaves the set empty.
-    QTimer::singleShot(0, this, [this] {
-        [](QPointer<_TgNoticeReadNotifier> self) -> QCoro::Task<void> {
-            try {
-                if (self)
-                    co_await self->load();
-            } catch (...) {
-            }
-        }(QPointer<_TgNoticeReadNotifier>(this));
-    });
-}
+namespace {
 
-QCoro::Task<void> _TgNoticeReadNotifier::load()
+QList<qint64> storedReadIds(const PreferencesStore &preferences)
 {
     QList<qint64> ids;
-    for (const QString &text : m_preferences->getStringList(key, {})) {
+    for (const QString &text : preferences.getStringList(_TgNoticeReadNotifier::key, {})) {
         bool ok = false;
         const qint64 id = text.toLongLong(&ok);
         const qint64 value = ok ? id : 0;
         if (value != 0 && !ids.contains(value))
             ids.append(value);
     }
-    setState(ids);
-    co_return;
+    return ids;
+}
+
+} // namespace
+
+// Read at creation, not after it: a mark made before a later load would be
+// written over the stored marks and lose them.
+_TgNoticeReadNotifier::_TgNoticeReadNotifier(std::shared_ptr<PreferencesStore> preferences)
+    : Notifier<QList<qint64>>(storedReadIds(*preferences)), m_preferences(std::move(preferences))
+{
 }
 
 QCoro::Task<void> _TgNoticeReadNotifier::markRead(qint64 id)

@@ -21,8 +21,8 @@ class PreferencesStore;
 // The account's content from the panel.
 
 // The ids of the channel notices the user has read, in the order first read;
-// kept under "tg_notice_read_ids" (one decimal id per entry). Loading starts
-// at creation and ends after it; until then the set is empty.
+// kept under "tg_notice_read_ids" (one decimal id per entry), read when the
+// entry is made.
 class _TgNoticeReadNotifier : public Notifier<QList<qint64>> {
 public:
     explicit _TgNoticeReadNotifier(std::shared_ptr<PreferencesStore> preferences);
@@ -33,7 +33,6 @@ public:
     static const QString key; // "tg_notice_read_ids"
 
 private:
-    QCoro::Task<void> load();
     QCoro::Task<void> persist();
     std::shared_ptr<PreferencesStore> m_preferences;
 };

@@ -218,7 +218,10 @@ Json buildRoute(const ConnectRequest &s)
         if (auto r = m.toSingboxRule())
             list.push_back(std::move(*r));
     }
-    addRule(list, "domain_suffix", splitRules(s.customProxyRules, false).domains, "proxy");
+    // The user's own proxy rules hold in every mode, ranges as well as domains.
+    const SplitRules customProxy = splitRules(s.customProxyRules, false);
+    addRule(list, "domain_suffix", customProxy.domains, "proxy");
+    addRule(list, "ip_cidr", customProxy.ranges, "proxy");
 
     const SplitRules customDirect = splitRules(s.customDirectRules, false);
     if (rules) {
@@ -265,10 +268,11 @@ Json document(Json outbounds, const ConnectRequest &s)
     return doc;
 }
 
-void appendDirectAndBlock(Json &outbounds)
+// No "block" outbound: rejections are rule actions, and the core dropped the
+// special outbounds.
+void appendDirect(Json &outbounds)
 {
     outbounds.push_back(Json{{"type", "direct"}, {"tag", "direct"}});
-    outbounds.push_back(Json{{"type", "block"}, {"tag", "block"}});
 }
 
 QString dump(const Json &doc)
@@ -305,7 +309,7 @@ Json SingboxConfig::buildDocument(const Server &server, const ConnectRequest &re
 {
     Json outbounds = Json::array();
     outbounds.push_back(buildOutbound(server, request.userUuid));
-    appendDirectAndBlock(outbounds);
+    appendDirect(outbounds);
     return document(std::move(outbounds), request);
 }
 
@@ -344,7 +348,7 @@ Json SingboxConfig::buildAutoSelectDocument(const QList<Server> &candidates, con
     outbounds.push_back(std::move(group));
     for (Json &n : nodes)
         outbounds.push_back(std::move(n));
-    appendDirectAndBlock(outbounds);
+    appendDirect(outbounds);
     return document(std::move(outbounds), request);
 }
 

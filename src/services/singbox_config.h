@@ -56,9 +56,15 @@ public:
     static Json buildAutoSelectDocument(const QList<Server> &candidates, const ConnectRequest &request);
 
     // The transport of a server the core cannot run (for example "xhttp"), or
-    // none when it can. Automatic selection leaves such servers out.
+    // none when it can.
     static std::optional<QString> unsupportedTransport(const Server &server);
-    static bool isRunnable(const Server &server) { return !unsupportedTransport(server); }
+    // Why the core cannot run a server (the Chinese text a direct connect
+    // fails with: a transport, a value the core does not take for uTLS
+    // fingerprint, shadowsocks method or vmess security, a shadowsocks
+    // plugin the outbound cannot carry), or none. Automatic selection leaves
+    // such servers out.
+    static std::optional<QString> refusalOf(const Server &server);
+    static bool isRunnable(const Server &server) { return !refusalOf(server); }
 
     // Writes the configuration text to path, replacing the file, readable and
     // writable by the current user only (it holds node credentials). On

@@ -32,7 +32,6 @@ struct SingboxCore {
     // Outbound tags shared by the configuration, the url-test poll and the log.
     static constexpr const char *proxyTag = "proxy";
     static constexpr const char *directTag = "direct";
-    static constexpr const char *blockTag = "block";
     static QString candidateTag(int index);   // "node-<index>"
     static constexpr int maxCandidates = 8;
 

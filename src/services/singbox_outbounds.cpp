@@ -144,6 +144,47 @@ const QSet<QString> &supportedNetworks()
     return set;
 }
 
+// A value the core takes for `field`, or a refusal naming the node and the
+// field: the core refuses the whole document on one unknown value.
+std::string accepted(const Server &s, const char *field, const QString &value, const QSet<QString> &values)
+{
+    if (!values.contains(value))
+        throw SingboxConfigError(QStringLiteral("节点「%1」的 %2 值 %3 不受 sing-box 内核支持，请选择其他节点")
+                                     .arg(s.name, QLatin1String(field), value));
+    return s8(value);
+}
+
+// uTLS fingerprints the core implements.
+const QSet<QString> &utlsFingerprints()
+{
+    static const QSet<QString> set{QStringLiteral("chrome"),  QStringLiteral("firefox"), QStringLiteral("edge"),
+                                   QStringLiteral("safari"),  QStringLiteral("360"),     QStringLiteral("qq"),
+                                   QStringLiteral("ios"),     QStringLiteral("android"), QStringLiteral("random"),
+                                   QStringLiteral("randomized")};
+    return set;
+}
+
+const QSet<QString> &shadowsocksMethods()
+{
+    static const QSet<QString> set{
+        QStringLiteral("2022-blake3-aes-128-gcm"), QStringLiteral("2022-blake3-aes-256-gcm"),
+        QStringLiteral("2022-blake3-chacha20-poly1305"), QStringLiteral("none"), QStringLiteral("aes-128-gcm"),
+        QStringLiteral("aes-192-gcm"), QStringLiteral("aes-256-gcm"), QStringLiteral("chacha20-ietf-poly1305"),
+        QStringLiteral("xchacha20-ietf-poly1305"), QStringLiteral("aes-128-ctr"), QStringLiteral("aes-192-ctr"),
+        QStringLiteral("aes-256-ctr"), QStringLiteral("aes-128-cfb"), QStringLiteral("aes-192-cfb"),
+        QStringLiteral("aes-256-cfb"), QStringLiteral("rc4-md5"), QStringLiteral("chacha20-ietf"),
+        QStringLiteral("xchacha20")};
+    return set;
+}
+
+const QSet<QString> &vmessSecurities()
+{
+    static const QSet<QString> set{QStringLiteral("auto"), QStringLiteral("none"), QStringLiteral("zero"),
+                                   QStringLiteral("aes-128-gcm"), QStringLiteral("chacha20-poly1305"),
+                                   QStringLiteral("aes-128-ctr")};
+    return set;
+}
+
 // The core reads "config" as the lines of a PEM block; subscriptions carry
 // the bare Base64 ECHConfigList, which the core would refuse as no PEM.
 Json echConfigLines(const QString &text)
@@ -180,7 +221,9 @@ Json buildTls(const Server &s)
     Json tls = Json::object();
     tls["enabled"] = true;
     tls["server_name"] = s8(orText(s.sni, s.host));
-    tls["utls"] = Json{{"enabled", true}, {"fingerprint", s8(orText(s.fingerprint, QStringLiteral("chrome")))}};
+    tls["utls"] = Json{{"enabled", true},
+                       {"fingerprint", accepted(s, "fingerprint", orText(s.fingerprint, QStringLiteral("chrome")),
+                                                utlsFingerprints())}};
     if (reality) {
         std::optional<QString> key = s.realityPublicKey;
         if (!key) key = mapText(s, "tls_settings", "public_key");
@@ -210,7 +253,7 @@ Json buildVmessTls(const Server &s)
     tls["enabled"] = true;
     tls["server_name"] = s8(orText(s.sni, s.host));
     if (nonEmpty(s.fingerprint))
-        tls["utls"] = Json{{"enabled", true}, {"fingerprint", s8(*s.fingerprint)}};
+        tls["utls"] = Json{{"enabled", true}, {"fingerprint", accepted(s, "fingerprint", *s.fingerprint, utlsFingerprints())}};
     addFragmentation(tls);
     return tls;
 }
@@ -229,6 +272,10 @@ Json buildTransport(const Server &s, const QString &network)
         t["path"] = s8(orText(s.path, QStringLiteral("/")));
         if (nonEmpty(s.host2))
             t["host"] = Json::array({s8(*s.host2)});
+    } else if (network == QLatin1String("httpupgrade")) {
+        t["path"] = s8(orText(s.path, QStringLiteral("/")));
+        if (nonEmpty(s.host2))
+            t["host"] = s8(*s.host2);
     }
     return t;
 }
@@ -272,6 +319,17 @@ void begin(Json &o, const char *type, const Server &s)
 }
 
 } // namespace
+
+std::optional<QString> SingboxConfig::refusalOf(const Server &server)
+{
+    // The same checks the build runs, so the two can never disagree.
+    try {
+        buildOutbound(server, QString());
+    } catch (const SingboxConfigError &e) {
+        return e.message();
+    }
+    return std::nullopt;
+}
 
 std::optional<QString> SingboxConfig::unsupportedTransport(const Server &server)
 {
@@ -320,7 +378,7 @@ Json SingboxConfig::buildOutbound(const Server &s, const QString &userUuid)
         begin(o, "vmess", s);
         o["uuid"] = s8(orText(s.uuid, userUuid));
         o["alter_id"] = s.alterId.value_or(0);
-        o["security"] = s8(orText(s.cipher, QStringLiteral("auto")));
+        o["security"] = accepted(s, "security", orText(s.cipher, QStringLiteral("auto")), vmessSecurities());
         const QString network = networkOf(s, p);
         if (network != QLatin1String("tcp"))
             o["transport"] = buildTransport(s, network);
@@ -338,8 +396,14 @@ Json SingboxConfig::buildOutbound(const Server &s, const QString &userUuid)
         break;
     }
     case Protocol::shadowsocks:
+        // The outbound is written without the node's plugin (obfs,
+        // v2ray-plugin, shadow-tls, ...), and the server then refuses every
+        // connection: such a node is not offered at all.
+        if (const auto plugin = rawText(s, "plugin"); nonEmpty(plugin))
+            throw SingboxConfigError(QStringLiteral("节点「%1」使用的插件 %2 不受支持，请选择其他节点")
+                                         .arg(s.name, *plugin));
         begin(o, "shadowsocks", s);
-        o["method"] = s8(orText(s.cipher, QStringLiteral("aes-128-gcm")));
+        o["method"] = accepted(s, "method", orText(s.cipher, QStringLiteral("aes-128-gcm")), shadowsocksMethods());
         o["password"] = s8(s.password.value_or(QString()));
         break;
     case Protocol::hysteria2: {

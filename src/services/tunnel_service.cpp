@@ -169,16 +169,18 @@ QCoro::Task<void> TunnelService::stopLeftoverCore()
     co_await process->stop(m_options.timings.stopWaitMs);
 }
 
-QCoro::Task<bool> TunnelService::clearTheWay(bool withHint)
+QCoro::Task<bool> TunnelService::clearTheWay(bool withHint, quint64 ticket)
 {
     QPointer<TunnelService> self(this);
     if (m_status == TunnelStatus::connecting || m_status == TunnelStatus::connected) {
-        co_await disconnect();
-        if (!self)
+        co_await endAttempt();
+        if (!self || ticket != m_connectTicket)
             co_return false;
     }
     co_await stopLeftoverCore();
-    if (!self || m_disposed)
+    // Two connects (the button and the tray, or two clicks) may both wait
+    // for the same dying core: only the latest starts one.
+    if (!self || m_disposed || ticket != m_connectTicket)
         co_return false;
     if (!isSingboxAvailable()) {
         _setError(missingCoreText(withHint));
@@ -214,7 +216,7 @@ QCoro::Task<void> TunnelService::connect(Server server, ConnectRequest request)
     try {
         if (m_disposed)
             co_return;
-        if (!co_await clearTheWay(true))
+        if (!co_await clearTheWay(true, ++m_connectTicket))
             co_return;
         beginAttempt(request);
         m_currentServer = server;
@@ -373,6 +375,13 @@ void TunnelService::_killProcess()
 }
 
 QCoro::Task<void> TunnelService::disconnect()
+{
+    // A connect still waiting for the way to be clear does not go on.
+    ++m_connectTicket;
+    co_await endAttempt();
+}
+
+QCoro::Task<void> TunnelService::endAttempt()
 {
     QPointer<TunnelService> self(this);
     if (m_status == TunnelStatus::disconnected || m_disposed)

@@ -124,8 +124,11 @@ private:
     void beginAttempt(const ConnectRequest &request);
     QCoro::Task<void> stopLeftoverCore();
     // Ends whatever runs now (an attempt, a leftover core) and checks that the
-    // core exists. False: the connect must not go on (the service may be gone).
-    QCoro::Task<bool> clearTheWay(bool withHint);
+    // core exists. False: the connect must not go on (the service may be
+    // gone, or a newer connect or disconnect took over while this one waited).
+    QCoro::Task<bool> clearTheWay(bool withHint, quint64 ticket);
+    // disconnect() without taking over from a connect that waits.
+    QCoro::Task<void> endAttempt();
     QString missingCoreText(bool withHint) const;
     QString writeConfig(const Json &document);
     QCoro::Task<void> startCore(quint64 generation, int startTimeoutMs);
@@ -159,7 +162,10 @@ private:
     QCoro::Task<void> _applyWindowsPac();
     QCoro::Task<void> _clearWindowsProxy();
     QCoro::Task<void> _clearWindowsPac();
-    QCoro::Task<void> clearStaleProxy();
+    // Clears what the settings read back say points at this client (its
+    // local proxy, its PAC URL), nothing else; with `onlyWithoutCore` only
+    // while no core of ours runs (the check at start).
+    QCoro::Task<void> clearWhatPointsAtUs(bool onlyWithoutCore);
     void closePacServer();
     bool proxyJobsIdle() const { return !m_proxyJobsRunning && m_proxyJobs.isEmpty(); }
 
@@ -168,6 +174,9 @@ private:
     QString m_singboxPath;
     QString m_configPath;
     quint64 m_generation = 0;
+    // Moved on by every connect and disconnect the caller asks for: of the
+    // connects waiting for the way to be clear only the latest goes on.
+    quint64 m_connectTicket = 0;
     bool m_disposed = false;
 
     TunnelStatus m_status = TunnelStatus::disconnected;
@@ -192,6 +201,8 @@ private:
 
     QList<ProxyJob> m_proxyJobs;
     bool m_proxyJobsRunning = false;
+    // The system proxy was set by this run since the last full clear.
+    bool m_systemProxyApplied = false;
 
 Q_SIGNALS:
     // Internal: a disconnect ended or the system-proxy queue ran empty

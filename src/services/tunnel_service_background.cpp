@@ -6,6 +6,7 @@
 #include "platform/errors/exception_text.h"
 #include "platform/async/signal_wait.h"
 #include "platform/http/http_client.h"
+#include "platform/net/tcp_probe.h"
 #include "platform/logging/log_categories.h"
 #include "platform/system_proxy/system_proxy.h"
 #include "services/pac_server.h"
@@ -14,11 +15,9 @@
 #include "services/singbox_config.h"
 #include "services/singbox_core.h"
 
-#include <QCoro/QCoroAbstractSocket>
 #include <QCoro/QCoroTimer>
 #include <QElapsedTimer>
 #include <QNetworkProxy>
-#include <QTcpSocket>
 #include <QTimer>
 
 #include <algorithm>
@@ -39,17 +38,8 @@ const QString bypassList = QStringLiteral(
 
 QCoro::Task<std::optional<int>> TunnelService::_tcpPing(QString host, int port, int timeoutMs)
 {
-    QTcpSocket socket;
-    QElapsedTimer clock;
-    clock.start();
-    const bool connected = co_await qCoro(socket).connectToHost(host, quint16(port), QIODevice::ReadWrite,
-                                                                QAbstractSocket::AnyIPProtocol,
-                                                                std::chrono::milliseconds(timeoutMs));
-    if (!connected)
-        co_return std::nullopt;
-    const int elapsed = int(clock.elapsed());
-    socket.abort();
-    co_return elapsed;
+    const std::optional<qint64> ms = co_await TcpProbe::connectMs(host, port, timeoutMs);
+    co_return ms ? std::optional<int>(int(*ms)) : std::nullopt;
 }
 
 QCoro::Task<QList<std::optional<int>>> TunnelService::_pingAll(QList<Server> servers, int timeoutMs)
@@ -74,13 +64,14 @@ QCoro::Task<void> TunnelService::connectAutoSelect(QList<Server> servers, Connec
     try {
         if (m_disposed)
             co_return;
+        const quint64 ticket = ++m_connectTicket;
         if (servers.isEmpty()) {
             _setError(QStringLiteral("节点列表为空"));
             // A core still running would be left without its proxy settings.
             _killProcess();
             co_return;
         }
-        if (!co_await clearTheWay(false))
+        if (!co_await clearTheWay(false, ticket))
             co_return;
         beginAttempt(request);
         m_statusMessage = QStringLiteral("正在筛选最优节点…");
@@ -358,12 +349,21 @@ QCoro::Task<void> TunnelService::runProxyJobs()
                     co_await runApply(job);
                 break;
             case ProxyJob::Kind::clear:
-                co_await _clearWindowsProxy();
-                if (self)
-                    co_await _clearWindowsPac();
+                // What this run set is taken back; otherwise (a failure
+                // before anything was set) only what points at us: a proxy
+                // the user set up stays on.
+                if (m_systemProxyApplied) {
+                    co_await _clearWindowsProxy();
+                    if (self)
+                        co_await _clearWindowsPac();
+                    if (self)
+                        m_systemProxyApplied = false;
+                } else {
+                    co_await clearWhatPointsAtUs(false);
+                }
                 break;
             case ProxyJob::Kind::staleCheck:
-                co_await clearStaleProxy();
+                co_await clearWhatPointsAtUs(true);
                 break;
             }
         } catch (const std::exception &e) {
@@ -379,6 +379,7 @@ QCoro::Task<void> TunnelService::runProxyJobs()
 QCoro::Task<void> TunnelService::runApply(ProxyJob job)
 {
     QPointer<TunnelService> self(this);
+    m_systemProxyApplied = true;
     if (!job.usePac) {
         co_await _applyHttpProxy();
         co_return;
@@ -457,21 +458,22 @@ QCoro::Task<void> TunnelService::_clearWindowsPac()
     co_await proxy->removePac();
 }
 
-QCoro::Task<void> TunnelService::clearStaleProxy()
+QCoro::Task<void> TunnelService::clearWhatPointsAtUs(bool onlyWithoutCore)
 {
     QPointer<TunnelService> self(this);
     const std::shared_ptr<SystemProxy> proxy = m_systemProxy;
     const SystemProxyState state = co_await proxy->readCurrent();
     if (!self || !state.readable)
         co_return;
-    // Only while no core of ours runs: then nothing here can be answering.
-    if (m_process || m_status == TunnelStatus::connecting || m_status == TunnelStatus::connected)
+    // At start, only while no core of ours runs: then nothing here can be answering.
+    if (onlyWithoutCore
+        && (m_process || m_status == TunnelStatus::connecting || m_status == TunnelStatus::connected))
         co_return;
     const bool httpIsOurs = state.proxyEnabled && state.proxyServer == localProxyAddress();
     const bool pacIsOurs = state.autoConfigUrl == pacUrl();
     if (!httpIsOurs && !pacIsOurs)
         co_return;
-    qCDebug(lcTunnel).noquote() << "[tunnel] system proxy still points at this client while no core runs; clearing";
+    qCDebug(lcTunnel).noquote() << "[tunnel] system proxy points at this client while no core of it answers; clearing";
     if (httpIsOurs)
         co_await _clearWindowsProxy();
     if (pacIsOurs && self)

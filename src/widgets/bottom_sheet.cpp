@@ -75,7 +75,8 @@ private:
 };
 
 BottomSheet::BottomSheet(QWidget *window, QWidget *content, SheetOptions options)
-    : QWidget(window), m_options(options), m_content(content), m_panel(nullptr)
+    : ModalLayer(window, QColor(0, 0, 0, 138), options.closeOnOutsideTap), m_options(options), m_content(content),
+      m_panel(nullptr)
 {
     m_options.heightFraction = qBound(0.05, m_options.heightFraction, 1.0);
     if (m_options.maxFraction > m_options.heightFraction) {
@@ -85,8 +86,6 @@ BottomSheet::BottomSheet(QWidget *window, QWidget *content, SheetOptions options
         m_options.maxFraction = m_options.minFraction = 0;
     }
     m_fraction = m_options.heightFraction;
-    setAttribute(Qt::WA_NoSystemBackground);
-    setFocusPolicy(Qt::StrongFocus);
     m_panel = new _SheetPanel(this);
     if (content)
         m_panel->box()->addWidget(content);
@@ -95,17 +94,9 @@ BottomSheet::BottomSheet(QWidget *window, QWidget *content, SheetOptions options
     m_slide.setDuration(kOpenMs);
     m_slide.setEasingCurve(QEasingCurve::OutCubic);
     connect(&m_slide, &QVariantAnimation::valueChanged, this, [this] { layoutPanel(); });
-    window->installEventFilter(this);
     if (m_options.fitContent)
         m_panel->installEventFilter(this); // content that grows or shrinks resizes the sheet
-    setGeometry(window->rect());
     layoutPanel();
-}
-
-BottomSheet::~BottomSheet()
-{
-    // A sheet torn down with its window still answers whoever awaits it.
-    m_result.deliver(QVariant());
 }
 
 BottomSheet *BottomSheet::open(QWidget *from, QWidget *content, SheetOptions options)
@@ -126,27 +117,12 @@ QCoro::Task<QVariant> BottomSheet::exec(QWidget *from, QWidget *content, SheetOp
 
 BottomSheet *BottomSheet::of(QWidget *inside)
 {
-    for (QWidget *w = inside; w; w = w->parentWidget()) {
-        if (auto *sheet = qobject_cast<BottomSheet *>(w))
-            return sheet;
-    }
-    return nullptr;
+    return enclosing<BottomSheet>(inside);
 }
 
 QWidget *BottomSheet::panel() const
 {
     return m_panel;
-}
-
-void BottomSheet::close(const QVariant &result)
-{
-    if (m_closing)
-        return;
-    m_closing = true;
-    hide();
-    Q_EMIT closed(result);
-    m_result.deliver(result);
-    deleteLater();
 }
 
 bool BottomSheet::resizable() const
@@ -204,36 +180,9 @@ void BottomSheet::finishDrag()
     setDragOffset(0);
 }
 
-void BottomSheet::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.fillRect(rect(), QColor(0, 0, 0, 138)); // black at 54 %
-}
-
-void BottomSheet::mousePressEvent(QMouseEvent *event)
-{
-    // Presses on the panel are taken there; what arrives here is outside it.
-    event->accept();
-    if (m_options.closeOnOutsideTap)
-        close();
-}
-
-void BottomSheet::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Escape && m_options.closeOnOutsideTap) {
-        close();
-        return;
-    }
-    QWidget::keyPressEvent(event);
-}
-
 bool BottomSheet::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == parentWidget() && event->type() == QEvent::Resize) {
-        setGeometry(parentWidget()->rect());
-        layoutPanel();
-    }
     if (watched == m_panel && event->type() == QEvent::LayoutRequest)
         QMetaObject::invokeMethod(this, [this] { layoutPanel(); }, Qt::QueuedConnection);
-    return QWidget::eventFilter(watched, event);
+    return ModalLayer::eventFilter(watched, event);
 }

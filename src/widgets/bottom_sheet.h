@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/async/one_shot.h"
+#include "widgets/modal_layer.h"
 
 #include <QPointer>
 #include <QVariant>
@@ -32,7 +32,7 @@ struct SheetOptions {
 //
 //     QVariant picked = co_await BottomSheet::exec(this, new NodeSheet(...), {0.67});
 //     if (!guard || !picked.isValid()) co_return;
-class BottomSheet : public QWidget {
+class BottomSheet : public ModalLayer {
     Q_OBJECT
 public:
     static constexpr int kOpenMs = 250;
@@ -44,22 +44,14 @@ public:
     // The sheet holding `inside`, or nullptr.
     static BottomSheet *of(QWidget *inside);
 
-    void close(const QVariant &result = {});
-    OneShot<QVariant> result() const { return m_result; }
     QWidget *content() const { return m_content; }
     QWidget *panel() const;
     const SheetOptions &options() const { return m_options; }
-    bool isClosing() const { return m_closing; }
-
-    ~BottomSheet() override;
-
-Q_SIGNALS:
-    void closed(const QVariant &result);
+    // Places the panel again (content whose height changed calls this).
+    void relayout() { layoutPanel(); }
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
+    void windowResized() override { layoutPanel(); }
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -74,9 +66,7 @@ private:
     SheetOptions m_options;
     QPointer<QWidget> m_content;
     _SheetPanel *m_panel;
-    OneShot<QVariant> m_result;
     QVariantAnimation m_slide; // 1 = fully hidden below, 0 = fully open
     int m_dragOffset = 0;
     double m_fraction = 0; // the height the sheet rests at, of the window's
-    bool m_closing = false;
 };

@@ -246,7 +246,8 @@ void draw(QPainter &p, LineIconKind kind, const QColor &color)
         p.drawPath(f);
         break;
     }
-    case LineIconKind::wifi: {
+    case LineIconKind::wifi:
+    case LineIconKind::wifiOff: {
         for (const double r : {4.5, 9.0, 13.5}) {
             QPainterPath arc;
             const QRectF box(12 - r, 19 - r, 2 * r, 2 * r);
@@ -255,6 +256,8 @@ void draw(QPainter &p, LineIconKind kind, const QColor &color)
             p.drawPath(arc);
         }
         dot(p, QPointF(12, 19), color);
+        if (kind == LineIconKind::wifiOff)
+            p.drawLine(QPointF(4, 3.5), QPointF(20, 20.5));
         break;
     }
     case LineIconKind::apps:
@@ -359,6 +362,37 @@ void draw(QPainter &p, LineIconKind kind, const QColor &color)
         for (const double x : {5.5, 12.0, 18.5})
             dot(p, QPointF(x, 12), color, 1.6);
         break;
+    case LineIconKind::bell: {
+        QPainterPath body;
+        body.moveTo(5.5, 17);
+        body.lineTo(6.5, 15.5);
+        body.lineTo(6.5, 10.5);
+        body.arcTo(QRectF(6.5, 4.5, 11, 12), 180, -180);
+        body.lineTo(17.5, 15.5);
+        body.lineTo(18.5, 17);
+        body.closeSubpath();
+        p.drawPath(body);
+        p.drawLine(QPointF(12, 2.8), QPointF(12, 4.5));
+        p.drawArc(QRectF(9.8, 17.6, 4.4, 4), 180 * 16, 180 * 16);
+        break;
+    }
+    case LineIconKind::campaign: {
+        // A loudhailer: the horn, its handle and the sound lines.
+        QPainterPath horn;
+        horn.moveTo(3, 9.5);
+        horn.lineTo(7, 9.5);
+        horn.lineTo(14, 5);
+        horn.lineTo(14, 19);
+        horn.lineTo(7, 14.5);
+        horn.lineTo(3, 14.5);
+        horn.closeSubpath();
+        p.drawPath(horn);
+        p.drawLine(QPointF(7, 14.5), QPointF(8.5, 19.5));
+        p.drawLine(QPointF(17, 12), QPointF(21, 12));
+        p.drawLine(QPointF(16.8, 8), QPointF(20, 6));
+        p.drawLine(QPointF(16.8, 16), QPointF(20, 18));
+        break;
+    }
     default:
         drawSupportIcon(p, kind, color);
         break;

@@ -49,6 +49,9 @@ enum class LineIconKind {
     router,
     flag,
     cloud,
+    bell,
+    wifiOff,
+    campaign,
     more,
     // The profile tab, its sheets, the ticket pages and the chat page
     // (drawn in line_icon_support.cpp).

@@ -1,26 +1,30 @@
 #include "widgets/overlay_dialog.h"
 
+#include "widgets/backdrop_blur.h"
 #include "widgets/theme.h"
 
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
 // The card takes its own presses, so only presses on the backdrop close.
 class _DialogCard : public QFrame {
 public:
-    explicit _DialogCard(QWidget *parent) : QFrame(parent)
+    _DialogCard(bool surface, QWidget *parent) : QFrame(parent)
     {
         setObjectName(QStringLiteral("overlayDialogCard"));
         const ColorScheme &cs = Theme::scheme();
-        setStyleSheet(QStringLiteral("#overlayDialogCard { background: %1; border-radius: 24px; }").arg(cs.surface.name()));
+        if (surface)
+            setStyleSheet(QStringLiteral("#overlayDialogCard { background: %1; border-radius: 24px; }").arg(cs.surface.name()));
         auto *box = new QVBoxLayout(this);
         box->setContentsMargins(0, 0, 0, 0);
     }
@@ -31,29 +35,24 @@ protected:
 
 } // namespace
 
-OverlayDialog::OverlayDialog(QWidget *window, QWidget *content) : QWidget(window), m_content(content)
+OverlayDialog::OverlayDialog(QWidget *window, QWidget *content, OverlayOptions options)
+    : ModalLayer(window, options.barrier, options.dismissible), m_options(options), m_content(content)
 {
-    setAttribute(Qt::WA_NoSystemBackground);
-    setFocusPolicy(Qt::StrongFocus);
-    m_card = new _DialogCard(this);
+    m_card = new _DialogCard(options.card, this);
     if (content)
         m_card->layout()->addWidget(content);
-    window->installEventFilter(this);
-    setGeometry(window->rect());
-    layoutCard();
 }
 
-OverlayDialog::~OverlayDialog()
+OverlayDialog *OverlayDialog::open(QWidget *from, QWidget *content, OverlayOptions options)
 {
-    m_result.deliver(QVariant());
-}
-
-OverlayDialog *OverlayDialog::open(QWidget *from, QWidget *content)
-{
-    auto *dialog = new OverlayDialog(from->window(), content);
+    auto *dialog = new OverlayDialog(from->window(), content, options);
+    dialog->grabBackdrop();
+    dialog->relayout();
     dialog->show();
     dialog->raise();
     dialog->setFocus();
+    // Laid out now, so its buttons can be pressed at once.
+    dialog->m_card->layout()->activate();
     return dialog;
 }
 
@@ -65,11 +64,7 @@ QCoro::Task<QVariant> OverlayDialog::exec(QWidget *from, QWidget *content)
 
 OverlayDialog *OverlayDialog::of(QWidget *inside)
 {
-    for (QWidget *w = inside; w; w = w->parentWidget()) {
-        if (auto *dialog = qobject_cast<OverlayDialog *>(w))
-            return dialog;
-    }
-    return nullptr;
+    return enclosing<OverlayDialog>(inside);
 }
 
 OverlayDialog *OverlayDialog::openMessage(QWidget *from, const QString &title, const QString &text,
@@ -122,7 +117,7 @@ OverlayDialog *OverlayDialog::openMessage(QWidget *from, const QString &title, c
     const int width = qMin(kMaxWidth, dialog->width() - 48);
     body->setFixedWidth(width - 24 - 20 - 4);
     scroll->setMinimumHeight(qMin(body->heightForWidth(body->width()), most - 130));
-    dialog->layoutCard();
+    dialog->relayout();
     return dialog;
 }
 
@@ -152,50 +147,77 @@ QString OverlayDialog::bodyText() const
     return l ? l->text() : QString();
 }
 
-void OverlayDialog::close(const QVariant &result)
+void OverlayDialog::relayout()
 {
-    if (m_closing)
+    const QMargins &m = m_options.margins;
+    const int roomW = qMax(0, width() - m.left() - m.right());
+    const int roomH = qMax(0, height() - m.top() - m.bottom());
+    const int w = qMin(m_options.maxSize.width(), roomW);
+    // The card has no margins of its own, so the content's wish is the card's.
+    QWidget *sized = m_content ? m_content.data() : m_card;
+    const int wanted = sized->hasHeightForWidth() ? sized->heightForWidth(w) : sized->sizeHint().height();
+    const int h = std::min({m_options.maxSize.height(), roomH, qMax(wanted, sized->minimumSizeHint().height())});
+    m_card->setGeometry(m.left() + (roomW - w) / 2, m.top() + (roomH - h) / 2, w, h);
+    update();
+}
+
+void OverlayDialog::grabBackdrop()
+{
+    m_backdrop = QPixmap();
+    QWidget *window = parentWidget();
+    if (m_options.blurSigma <= 0 || !window || window->size().isEmpty())
         return;
-    m_closing = true;
-    hide();
-    Q_EMIT closed(result);
-    m_result.deliver(result);
-    deleteLater();
+    const qreal dpr = window->devicePixelRatioF();
+    QImage picture(window->size() * dpr, QImage::Format_ARGB32_Premultiplied);
+    picture.setDevicePixelRatio(dpr);
+    picture.fill(window->palette().color(QPalette::Window));
+    {
+        QPainter p(&picture);
+        // Every other layer of the window, bottom to top, without this one.
+        for (QObject *child : window->children()) {
+            auto *w = qobject_cast<QWidget *>(child);
+            if (!w || w == this || !w->isVisible() || w->isWindow())
+                continue;
+            w->render(&p, w->pos(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+        }
+    }
+    m_backdrop = QPixmap::fromImage(gaussianBlurred(picture, m_options.blurSigma * dpr));
 }
 
-void OverlayDialog::layoutCard()
+void OverlayDialog::windowResized()
 {
-    const int w = qMin(kMaxWidth, width() - 48);
-    const int h = qMin(m_card->sizeHint().height(), height() - 48);
-    m_card->setGeometry((width() - w) / 2, (height() - h) / 2, w, h);
+    grabBackdrop();
+    relayout();
 }
 
-void OverlayDialog::paintEvent(QPaintEvent *)
+void OverlayDialog::paintEvent(QPaintEvent *event)
 {
+    ModalLayer::paintEvent(event);
+    // A soft shadow: rings that fade outwards, a little lower than the card.
     QPainter p(this);
-    p.fillRect(rect(), QColor(0, 0, 0, 138));
-}
-
-void OverlayDialog::mousePressEvent(QMouseEvent *event)
-{
-    event->accept();
-    close();
-}
-
-void OverlayDialog::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Escape) {
-        close();
-        return;
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    const QRectF r = QRectF(m_card->geometry()).translated(0, 6);
+    for (int i = 1; i <= 12; ++i) {
+        QPainterPath ring;
+        ring.addRoundedRect(r.adjusted(-i, -i, i, i), m_options.cornerRadius + i, m_options.cornerRadius + i);
+        p.fillPath(ring, QColor(0, 0, 0, 5));
     }
-    QWidget::keyPressEvent(event);
 }
 
-bool OverlayDialog::eventFilter(QObject *watched, QEvent *event)
+bool OverlayDialog::focusNextPrevChild(bool next)
 {
-    if (watched == parentWidget() && event->type() == QEvent::Resize) {
-        setGeometry(parentWidget()->rect());
-        layoutCard();
+    // Tab walks the dialog's controls round and round, never out of it.
+    QWidget *start = focusWidget() ? focusWidget() : this;
+    QWidget *w = start;
+    for (int guard = 0; guard < 1000; ++guard) {
+        w = next ? w->nextInFocusChain() : w->previousInFocusChain();
+        if (!w || w == start)
+            break;
+        if (w != this && isAncestorOf(w) && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
+            w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
     }
-    return QWidget::eventFilter(watched, event);
+    return true;
 }

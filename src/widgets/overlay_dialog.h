@@ -1,11 +1,13 @@
 #pragma once
 
-#include "platform/async/one_shot.h"
+#include "widgets/modal_layer.h"
 
+#include <QColor>
+#include <QMargins>
+#include <QPixmap>
 #include <QPointer>
+#include <QSize>
 #include <QStringList>
-#include <QVariant>
-#include <QWidget>
 
 #include <optional>
 
@@ -13,20 +15,33 @@
 
 class QPushButton;
 
+// How an overlay dialog looks and goes; the defaults are the plain dialog.
+struct OverlayOptions {
+    QColor barrier = QColor(0, 0, 0, 138);     // black at 54 %
+    bool dismissible = true;                   // the backdrop and Escape close it
+    QSize maxSize = QSize(440, 16777215);      // the card's largest size
+    QMargins margins = QMargins(24, 24, 24, 24); // least room to the window's edges
+    bool card = true;   // the content on the theme's surface card; false: it paints its own
+    int cornerRadius = 24; // of the soft shadow under the card
+    double blurSigma = 0;  // > 0: backdrop() holds what lies behind, blurred
+};
+
 // A modal dialog drawn inside the window: a card in the middle over a dimmed
-// backdrop. A tap on the backdrop or Escape closes it with no result (an
-// invalid QVariant); the content closes it with a result through
-// OverlayDialog::of(this)->close(value).
+// backdrop, as tall as its content wants (height for width where the
+// content has one) within the room the options leave; Tab stays among its
+// controls. A tap on the backdrop or Escape closes it with no result (an
+// invalid QVariant) unless it is not dismissible; the content closes it with
+// a result through OverlayDialog::of(this)->close(value).
 //
 //     const std::optional<int> answer = co_await OverlayDialog::ask(
 //         this, QStringLiteral("确认导入"), text, {QStringLiteral("取消"), QStringLiteral("导入")});
 //     if (!guard || answer != 1) co_return;
-class OverlayDialog : public QWidget {
+class OverlayDialog : public ModalLayer {
     Q_OBJECT
 public:
     static constexpr int kMaxWidth = 440;
 
-    static OverlayDialog *open(QWidget *from, QWidget *content);
+    static OverlayDialog *open(QWidget *from, QWidget *content, OverlayOptions options = {});
     static QCoro::Task<QVariant> exec(QWidget *from, QWidget *content);
     static OverlayDialog *of(QWidget *inside);
 
@@ -38,32 +53,30 @@ public:
     static OverlayDialog *openMessage(QWidget *from, const QString &title, const QString &text,
                                       const QStringList &buttons);
 
-    void close(const QVariant &result = {});
-    OneShot<QVariant> result() const { return m_result; }
     QWidget *content() const { return m_content; }
     QWidget *card() const { return m_card; }
+    const OverlayOptions &options() const { return m_options; }
+    // What the window showed behind the dialog when it opened (and after
+    // each resize), blurred, in the dialog's coordinates; null without blur.
+    const QPixmap &backdrop() const { return m_backdrop; }
+    // Places the card again (content whose height changed calls this).
+    void relayout();
     // The buttons of a message dialog, in order.
     QList<QPushButton *> buttons() const;
     QString titleText() const;
     QString bodyText() const;
 
-    ~OverlayDialog() override;
-
-Q_SIGNALS:
-    void closed(const QVariant &result);
-
 protected:
+    void windowResized() override;
     void paintEvent(QPaintEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
-    OverlayDialog(QWidget *window, QWidget *content);
-    void layoutCard();
+    OverlayDialog(QWidget *window, QWidget *content, OverlayOptions options);
+    void grabBackdrop();
 
+    OverlayOptions m_options;
     QPointer<QWidget> m_content;
     QWidget *m_card;
-    OneShot<QVariant> m_result;
-    bool m_closing = false;
+    QPixmap m_backdrop;
 };

@@ -17,7 +17,9 @@ PullToRefresh::PullToRefresh(QAbstractScrollArea *area, std::function<void()> ac
 
 bool PullToRefresh::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_area->viewport() && event->type() == QEvent::Wheel) {
+    // The type first: the viewport also sends events while the scroll area
+    // is being destroyed, when the area can no longer be asked for anything.
+    if (event->type() == QEvent::Wheel && watched == m_area->viewport()) {
         auto *wheel = static_cast<QWheelEvent *>(event);
         if (m_area->verticalScrollBar()->value() == m_area->verticalScrollBar()->minimum()
             && wheel->angleDelta().y() > 0) {

@@ -1,6 +1,7 @@
 // The application-level actions: quick connect with and without a stored
 // last server, the tray toggles when their writes fail, and the sign-out
-// hygiene (tunnel stopped; the window's close after it quits fully).
+// hygiene (tunnel stopped, the tray still following it; the window's close
+// after it quits fully).
 
 #include "../pages/shell_fixture.h"
 
@@ -126,6 +127,19 @@ private Q_SLOTS:
         runTask(f.c->notifier(authNotifierProvider)->logout());
         QTRY_COMPARE(f.tunnel->disconnects, 1);
         QCOMPARE(f.tunnel->status(), TunnelStatus::disconnected);
+    }
+
+    // The tray belongs to the application, not to a screen: after a sign-out
+    // (no main shell any more) it still shows the tunnel stopping.
+    void trayFollowsTheTunnelAfterSignOut()
+    {
+        runTask(f.tray->init());
+        f.signIn();
+        runTask(f.tunnel->connect(ScriptedPanelAdapter::server(3, "c"), ConnectRequest{}));
+        QTRY_COMPARE(f.icon->icon, QStringLiteral("assets/icons/tray_connected.ico"));
+        runTask(f.c->notifier(authNotifierProvider)->logout());
+        QTRY_COMPARE(f.icon->icon, QStringLiteral("assets/icons/tray_disconnected.ico"));
+        QTRY_COMPARE(f.icon->toolTip, QStringLiteral("Velmora · 未连接"));
     }
 
     // Quitting awaits the clear of the system proxy itself: commands still

@@ -2,6 +2,7 @@
 // and language settings.
 
 #include "app/orvex_app.h"
+#include "app/start_up_close_guard.h"
 
 #include "platform/gui/translations/qt_translations.h"
 #include "platform/preferences/preferences_store.h"
@@ -42,6 +43,29 @@ private Q_SLOTS:
         QFETCH(QStringList, api);
         QFETCH(QString, expected);
         QCOMPARE(panelBaseUrl(middleware, api, QStringLiteral("built-in.example")), expected);
+    }
+
+    // Closed while start-up still waits, the window ends the program instead
+    // of hiding into an invisible process; once the application has it, the
+    // close is the application's again.
+    void closeDuringStartUp_data()
+    {
+        QTest::addColumn<bool>("released");
+        QTest::newRow("start-up still waiting") << false;
+        QTest::newRow("application took over") << true;
+    }
+    void closeDuringStartUp()
+    {
+        QFETCH(bool, released);
+        QWidget window;
+        window.show();
+        QList<int> exits;
+        StartUpCloseGuard guard(&window, [&exits](int code) { exits << code; });
+        if (released)
+            guard.release();
+        window.close();
+        QCOMPARE(exits, released ? QList<int>{} : QList<int>{0});
+        QCOMPARE(guard.closed(), !released);
     }
 
     void rootFollowsThemeAndLocale()

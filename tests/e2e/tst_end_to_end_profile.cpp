@@ -25,6 +25,7 @@
 #include "widgets/app_bar.h"
 #include "widgets/busy_button.h"
 #include "widgets/crisp_bubble.h"
+#include "widgets/notice_dialog.h"
 #include "widgets/page_stack.h"
 
 #include <QDialog>
@@ -119,10 +120,16 @@ void TestEndToEndProfile::figuresMatchTheAccount(ProfilePage *page)
     QVERIFY2(card.contains(demo->email), qPrintable(card.join('|')));
     QVERIFY2(card.contains(QStringLiteral("UID: #%1").arg(demo->id)), qPrintable(card.join('|')));
     QVERIFY2(card.contains(QStringLiteral("剩余 %1 天").arg(days)), qPrintable(card.join('|')));
-    // The demo account's plan id names none of the shop's plans, so once the
-    // plan list is in the badge still reads the id.
+    // Once the plan list is in, the badge names the shop's plan of the
+    // account, looked up here from the stand-in's own list.
     QTRY_VERIFY_WITH_TIMEOUT(!m_e2e.app()->container().read(plansProvider).valueOr({}).isEmpty(), kWaitMs);
-    QVERIFY(body->textsOf(QStringLiteral("userCard")).contains(QStringLiteral("套餐 #%1").arg(demo->planId)));
+    QString badge = QStringLiteral("套餐 #%1").arg(demo->planId);
+    for (const Plan &p : m_e2e.app()->container().read(plansProvider).valueOr({})) {
+        if (p.id == demo->planId)
+            badge = p.name;
+    }
+    QTRY_VERIFY2_WITH_TIMEOUT(body->textsOf(QStringLiteral("userCard")).contains(badge),
+                              qPrintable(body->textsOf(QStringLiteral("userCard")).join('|')), kWaitMs);
     const QStringList stats = body->textsOf(QStringLiteral("statsRow"));
     const auto valueOf = [&stats](const QString &label) { return stats.value(stats.indexOf(label) + 1); };
     QCOMPARE(valueOf(QStringLiteral("剩余天数")), QString::number(days));
@@ -298,9 +305,10 @@ void TestEndToEndProfile::profileTicketChatAndSignOut()
     Container &container = m_e2e.app()->container();
     QTRY_VERIFY_WITH_TIMEOUT(!container.read(announcementProvider).isLoading(), kWaitMs);
     if (container.read(announcementProvider).isData() && container.read(announcementProvider).value()) {
-        QDialog *notice = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((notice = shown<QDialog>(QStringLiteral("noticeDialog"))), kWaitMs);
-        notice->findChild<QPushButton *>()->click();
+        _NoticeDialog *notice = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((notice = E2eClient::visible<_NoticeDialog>()), kWaitMs);
+        notice->okButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!E2eClient::visible<_NoticeDialog>(), kWaitMs);
     }
     QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), kWaitMs);
     QVERIFY2(m_e2e.connectTunnel(), qPrintable(m_e2e.error()));

@@ -5,6 +5,7 @@
 
 #include "config/build_settings.h"
 #include "services/rule_set_service.h"
+#include "support/standin_public.h"
 #include "support/standin_service.h"
 #include "support/standin_subscription.h"
 #include "support/test_process.h"
@@ -35,10 +36,11 @@ struct Answer {
     QString error;
 };
 
-QByteArray assetBytes(const QString &name)
+// A shipped file as the mirrors serve it.
+QByteArray mirrorBytes(const QString &name)
 {
     QFile file(QStringLiteral(":/assets/rule_sets/") + name);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return file.open(QIODevice::ReadOnly) ? StandinPublicRoutes::mirrorRelease(file.readAll()) : QByteArray();
 }
 
 } // namespace
@@ -156,12 +158,12 @@ void TestStandinServiceProgram::demoUrlsAnswer_data()
         QCOMPARE(urls.size(), demo.ruleSetMirrors.size());
         for (int i = 0; i < urls.size(); ++i)
             QTest::addRow("rule set %s, mirror %d", qPrintable(tag), i)
-                << urls.at(i) << 200 << assetBytes(tag + QStringLiteral(".srs")) << QByteArray();
+                << urls.at(i) << 200 << mirrorBytes(tag + QStringLiteral(".srs")) << QByteArray();
     }
     const QStringList pac = RuleSetService::pacListUrls();
     QCOMPARE(pac.size(), demo.ruleSetMirrors.size());
     for (int i = 0; i < pac.size(); ++i)
-        QTest::addRow("pac list, mirror %d", i) << pac.at(i) << 200 << assetBytes(QStringLiteral("proxy.txt")) << QByteArray();
+        QTest::addRow("pac list, mirror %d", i) << pac.at(i) << 200 << mirrorBytes(QStringLiteral("proxy.txt")) << QByteArray();
     QTest::newRow("rule set in the other mirror form")
         << demo.ruleSetMirrors.value(2) + QStringLiteral("gh/SagerNet/sing-geoip@rule-set/geoip-cn.srs") << 404
         << QByteArray() << QByteArray();

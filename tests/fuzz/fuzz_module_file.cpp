@@ -1,7 +1,7 @@
 // A rule module file from the modules folder, as the engine reads it: the
 // module and each rule turned into a sing-box route rule. A file may be
 // refused (with the reader's error), never crash; a rule that is kept names
-// one of the three outbounds and one validated value.
+// the direct or the proxy outbound, or is rejected, with one validated value.
 
 #include "services/module_manager.h"
 
@@ -38,13 +38,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         const std::optional<Json> singbox = rule.toSingboxRule();
         if (!singbox)
             continue;
-        const std::string outbound = singbox->at("outbound").get<std::string>();
-        if (outbound != "block" && outbound != "direct" && outbound != "proxy")
-            std::abort();
+        // Either sent to one of the two outbounds or rejected, and one value.
+        if (singbox->contains("action")) {
+            if (singbox->contains("outbound") || singbox->at("action") != "reject")
+                std::abort();
+        } else {
+            const std::string outbound = singbox->at("outbound").get<std::string>();
+            if (outbound != "direct" && outbound != "proxy")
+                std::abort();
+        }
         if (singbox->size() != 2)
             std::abort();
         for (const auto &[key, values] : singbox->items()) {
-            if (key == "outbound")
+            if (key == "outbound" || key == "action")
                 continue;
             if (!values.is_array() || values.size() != 1 || values[0].get<std::string>().empty())
                 std::abort();

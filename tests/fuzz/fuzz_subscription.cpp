@@ -41,8 +41,11 @@ void buildConfiguration(const QList<Server> &servers, const QStringList &direct,
     try {
         const Json document
             = SingboxConfig::buildAutoSelectDocument(servers.mid(0, SingboxCore::maxCandidates), request);
-        if (!singboxUnknownKeys(document).isEmpty())
-            std::abort();
+        // Every release the client supports must take the document.
+        for (SingboxRelease release : singboxReleases) {
+            if (!singboxUnknownKeys(document, release).isEmpty())
+                std::abort();
+        }
         dumpJson(document);
     } catch (const SingboxConfigError &) {
     }

@@ -3,7 +3,9 @@
 // tray, the last server and the routes current, the error banner and the
 // announcement.
 
+#include "pages/plan/plan_page.h"
 #include "shell_fixture.h"
+#include "widgets/notice_dialog.h"
 
 #include "widgets/error_banner.h"
 #include "widgets/frosted_nav_bar.h"
@@ -56,7 +58,7 @@ private Q_SLOTS:
             labels << shell->navBar()->pill(i)->meta().label;
         QCOMPARE(labels, (QStringList{"主页", "规则", "商店", "我的"}));
         // Until their screens land, the slots show their tab's title.
-        QCOMPARE(shell->tab(2)->findChild<QLabel *>("slotTitle")->text(), QStringLiteral("商店"));
+        QVERIFY(qobject_cast<PlanPage *>(shell->tab(2)));
         Q_EMIT shell->navBar()->tapped(2);
         QCOMPARE(shell->selectedIndex(), 2);
         QVERIFY(shell->navBar()->pill(2)->isSelected());
@@ -283,15 +285,17 @@ private Q_SLOTS:
         f.signIn();
         auto *first = f.makeShell();
         f.window->show();
-        QDialog *dialog = nullptr;
-        QTRY_VERIFY((dialog = findDialog("noticeDialog")));
-        clickIn(dialog, QString()); // the only button
+        _NoticeDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = f.window->findChild<_NoticeDialog *>()) && dialog->isVisible());
+        QCOMPARE(dialog->titleText(), QStringLiteral("系统公告"));
+        dialog->okButton()->click();
         QTRY_VERIFY(f.c->read(announcementDismissedProvider));
+        QTRY_VERIFY(!f.window->findChild<_NoticeDialog *>());
         first->dispose();
         delete first;
         f.makeShell();
         QTest::qWait(50);
-        QVERIFY(!findDialog("noticeDialog"));
+        QVERIFY(!f.window->findChild<_NoticeDialog *>());
     }
 
     void disposeLetsTheWindowCloseAgain()

@@ -191,12 +191,22 @@ private Q_SLOTS:
         QCOMPARE(m_panel->count("getServers"), fetches + 1);
     }
 
+    // A mark made right after the entry is made keeps the stored marks.
+    void markRightAfterCreationKeepsTheStoredMarks()
+    {
+        m_prefs->setStringList(_TgNoticeReadNotifier::key, {"3", "4"});
+        auto c = container();
+        runTask(c->notifier(tgNoticeReadProvider)->markRead(8));
+        QCOMPARE(m_prefs->getStringList(_TgNoticeReadNotifier::key, {}), (QStringList{"3", "4", "8"}));
+        QCoreApplication::processEvents();
+        QCOMPARE(c->read(tgNoticeReadProvider), (QList<qint64>{3, 4, 8}));
+    }
+
     void readMarks()
     {
         m_prefs->setStringList(_TgNoticeReadNotifier::key, {"12", "x", "0"});
         auto c = container();
-        QVERIFY(c->read(tgNoticeReadProvider).isEmpty()); // loading ends after creation
-        QTRY_COMPARE(c->read(tgNoticeReadProvider), QList<qint64>{12});
+        QCOMPARE(c->read(tgNoticeReadProvider), QList<qint64>{12}); // read at creation
 
         m_prefs->remove(_TgNoticeReadNotifier::key);
         runTask(c->notifier(tgNoticeReadProvider)->markRead(12));

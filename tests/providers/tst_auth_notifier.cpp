@@ -8,6 +8,7 @@
 #include "panel/panel_exception.h"
 #include "platform/http/http_client_factory.h"
 #include "platform/preferences/preferences_store.h"
+#include "platform/secret_store/memory_secret_store.h"
 #include "providers/auth_notifier.h"
 #include "providers/base_providers.h"
 #include "state/state.h"
@@ -74,6 +75,19 @@ public:
 
 private:
     std::shared_ptr<AuthStore> m_store;
+};
+
+// A secret store whose writes of one key wait on a gate.
+class _GatedSecretStore : public MemorySecretStore {
+public:
+    QString gatedKey;
+    Gate *gate = nullptr;
+    QCoro::Task<void> write(QString key, QString value) override
+    {
+        if (gate && key == gatedKey)
+            co_await GateAwaitable{gate};
+        co_await MemorySecretStore::write(key, value);
+    }
 };
 
 } // namespace
@@ -160,7 +174,7 @@ private Q_SLOTS:
         QVERIFY(s.user && s.subscribeInfo);
         // The backpack's active plan names the plan.
         QCOMPARE(s.user->planName, std::optional<QString>(QStringLiteral("🚀 高级套餐 · 年付")));
-        QCOMPARE(s.subscribeInfo->planId, std::optional<std::int64_t>(3));
+        QCOMPARE(s.subscribeInfo->planId, std::optional<std::int64_t>(21));
         QVERIFY(m_panel.secrets->contains(AuthStore::userCacheKey));
         QVERIFY(m_panel.secrets->contains(AuthStore::subCacheKey));
         const qint64 expiry = m_panel.prefs->getInt(AuthStore::loginExpiryKey).value_or(0);
@@ -334,6 +348,35 @@ private Q_SLOTS:
         QVERIFY(c->read(authNotifierProvider).value() == AuthState::signedOut());
         QVERIFY(!m_panel.secrets->contains(AuthStore::userCacheKey));
         QVERIFY(!m_panel.secrets->contains(AuthStore::subCacheKey));
+        QVERIFY(!m_panel.prefs->contains(AuthStore::loginExpiryKey));
+    }
+
+    // The notifier goes (the container is torn down) while a sign-in waits
+    // for its cache write; the sign-in then ends without touching it, and the
+    // sign-out that came first still stands.
+    void notifierDestroyedDuringTheCacheWrite()
+    {
+        auto secrets = std::make_shared<_GatedSecretStore>();
+        auto store = std::make_shared<AuthStore>(secrets, m_panel.prefs);
+        auto panel = std::make_shared<_GatedPanel>(store);
+        auto c = std::make_unique<Container>(std::initializer_list<Override>{
+            overrideWith(authStoreProvider, store), overrideWith(panelAdapterProvider, std::shared_ptr<PanelAdapter>(panel)),
+            overrideWith(remoteConfigProvider, m_panel.config), overrideWith(sharedPreferencesProvider, m_panel.prefs)});
+        settle(*c);
+        Gate gate;
+        secrets->gatedKey = AuthStore::userCacheKey;
+        secrets->gate = &gate;
+        auto notifier = c->notifier(authNotifierProvider);
+        auto login = notifier->login(QStringLiteral("a@b"), QStringLiteral("p"));
+        QTRY_VERIFY(gate.waiter);
+        // Signed out meanwhile, so a living notifier would undo the cache write.
+        awaitTask(notifier->logout());
+        notifier.reset();
+        c.reset();
+        gate.open({});
+        awaitTask(std::move(login));
+        QVERIFY(!secrets->contains(AuthStore::userCacheKey));
+        QVERIFY(!secrets->contains(AuthStore::subCacheKey));
         QVERIFY(!m_panel.prefs->contains(AuthStore::loginExpiryKey));
     }
 

@@ -6,6 +6,7 @@
 #include "config/build_settings.h"
 #include "services/rule_set_service.h"
 #include "singbox_test_args.h"
+#include "support/singbox_schema.h"
 
 namespace {
 
@@ -183,6 +184,28 @@ private Q_SLOTS:
         }));
     }
 
+    // A custom proxy range is routed to the proxy right after the custom
+    // proxy domains, in every mode, as those domains are.
+    void customProxyRangesInEveryMode_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("rules") << int(ProxyMode::rules);
+        QTest::newRow("global") << int(ProxyMode::global);
+        QTest::newRow("direct") << int(ProxyMode::direct);
+    }
+    void customProxyRangesInEveryMode()
+    {
+        QFETCH(int, mode);
+        ConfigArgs a;
+        a.proxyMode = ProxyMode(mode);
+        a.customProxyRules = {QStringLiteral("9.9.9.0/24"), QStringLiteral("x.com"), QStringLiteral("2001:db8::/32")};
+        const QStringList rules = ruleTexts(a.document(serverFrom(kVless)));
+        const QString domains = QStringLiteral(R"({"domain_suffix":["x.com"],"outbound":"proxy"})");
+        const qsizetype at = rules.indexOf(domains);
+        QVERIFY2(at >= 0, qPrintable(rules.join(QLatin1Char('\n'))));
+        QCOMPARE(rules.value(at + 1), QStringLiteral(R"({"ip_cidr":["9.9.9.0/24","2001:db8::/32"],"outbound":"proxy"})"));
+    }
+
     // Rule texts land in their rule, domains as suffixes without a leading dot
     // (a leading dot would match only the subdomains since sing-box 1.9).
     void rulePlacement()
@@ -205,6 +228,7 @@ private Q_SLOTS:
             R"({"domain":["m.example"],"outbound":"direct"})",
             R"({"ip_cidr":["8.8.8.0/24"],"outbound":"proxy"})",
             R"({"domain_suffix":["proxy.example"],"outbound":"proxy"})",
+            R"({"ip_cidr":["9.9.9.0/24"],"outbound":"proxy"})",
             R"({"domain_suffix":["cn","direct.example"],"outbound":"direct"})",
             R"({"ip_cidr":["192.0.2.0/24"],"outbound":"direct"})",
             R"({"rule_set":"geosite-cn","outbound":"direct"})",
@@ -302,7 +326,7 @@ private Q_SLOTS:
                                                  {"port", 443}, {"type", "trojan"}, {"password", "p"}}));
         const Json doc = ConfigArgs{}.autoDocument(servers);
         const Json &outbounds = doc["outbounds"];
-        QCOMPARE(outbounds.size(), 11u);   // group, 8 nodes, direct, block
+        QCOMPARE(outbounds.size(), 10u);   // group, 8 nodes, direct
         QCOMPARE(compact(outbounds[0]["outbounds"]),
                  QStringLiteral(R"(["node-0","node-1","node-2","node-3","node-4","node-5","node-6","node-7"])"));
         QCOMPARE(outbounds[0]["type"], "urltest");
@@ -314,7 +338,6 @@ private Q_SLOTS:
         QCOMPARE(QString::fromStdString(outbounds[1].begin().key()), QStringLiteral("type"));
         QCOMPARE(QString::fromStdString(std::next(outbounds[1].begin()).key()), QStringLiteral("tag"));
         QCOMPARE(outbounds[9]["tag"], "direct");
-        QCOMPARE(outbounds[10]["tag"], "block");
     }
 
     // sing-box has no xhttp transport. Such a node is left out of automatic
@@ -343,6 +366,71 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(SingboxConfigError, ConfigArgs{}.autoDocument({x}));
         // Shadowsocks has no transport: its network field is never a transport.
         QVERIFY(SingboxConfig::isRunnable(serverFrom(R"({"type": "ss", "network": "xhttp"})")));
+    }
+
+    // The core refuses the whole document on one value it does not take, and
+    // the outbound cannot carry a shadowsocks plugin: such a node is left out
+    // of automatic selection, and connecting to it fails naming the field.
+    void nodeTheCoreCannotRun_data()
+    {
+        QTest::addColumn<QByteArray>("server");
+        QTest::addColumn<QString>("named");   // in the refusal; "" = runnable
+        QTest::newRow("vless unknown fingerprint")
+            << QByteArray(R"({"name": "N", "host": "h", "port": 443, "type": "vless", "uuid": "u", "fingerprint": "chrome_psk"})")
+            << QStringLiteral("fingerprint 值 chrome_psk");
+        QTest::newRow("trojan randomized fingerprint")
+            << QByteArray(R"({"name": "N", "host": "h", "port": 443, "type": "trojan", "password": "p", "fingerprint": "randomized"})")
+            << QString();
+        QTest::newRow("vmess tls unknown fingerprint")
+            << QByteArray(R"({"name": "N", "host": "h", "port": 443, "type": "vmess", "uuid": "u", "tls": "tls", "fingerprint": "qqbrowser"})")
+            << QStringLiteral("fingerprint 值 qqbrowser");
+        QTest::newRow("vmess without tls writes no fingerprint")
+            << QByteArray(R"({"name": "N", "host": "h", "port": 443, "type": "vmess", "uuid": "u", "fingerprint": "qqbrowser"})")
+            << QString();
+        QTest::newRow("vmess unknown security")
+            << QByteArray(R"({"name": "N", "host": "h", "port": 443, "type": "vmess", "uuid": "u", "cipher": "aes-256-gcm"})")
+            << QStringLiteral("security 值 aes-256-gcm");
+        QTest::newRow("shadowsocks unknown method")
+            << QByteArray(R"({"name": "N", "host": "h", "port": 8388, "type": "ss", "cipher": "aes-128-ccm", "password": "p"})")
+            << QStringLiteral("method 值 aes-128-ccm");
+        QTest::newRow("shadowsocks 2022 method")
+            << QByteArray(R"({"name": "N", "host": "h", "port": 8388, "type": "ss", "cipher": "2022-blake3-aes-256-gcm", "password": "p"})")
+            << QString();
+        QTest::newRow("shadowsocks obfs plugin")
+            << QByteArray(R"({"name": "N", "host": "h", "port": 8388, "type": "ss", "cipher": "aes-128-gcm", "password": "p", "plugin": "obfs"})")
+            << QStringLiteral("插件 obfs");
+        QTest::newRow("shadowsocks shadow-tls plugin")
+            << QByteArray(R"({"name": "N", "host": "h", "port": 8388, "type": "ss", "cipher": "aes-128-gcm", "password": "p", "plugin": "shadow-tls"})")
+            << QStringLiteral("插件 shadow-tls");
+        QTest::newRow("shadowsocks empty plugin")
+            << QByteArray(R"({"name": "N", "host": "h", "port": 8388, "type": "ss", "cipher": "aes-128-gcm", "password": "p", "plugin": ""})")
+            << QString();
+    }
+    void nodeTheCoreCannotRun()
+    {
+        QFETCH(QByteArray, server);
+        QFETCH(QString, named);
+        const Server node = serverFrom(server.constData());
+        if (named.isEmpty()) {
+            QCOMPARE(SingboxConfig::refusalOf(node), std::nullopt);
+            QVERIFY(SingboxConfig::isRunnable(node));
+            for (SingboxRelease release : singboxReleases)
+                QVERIFY(singboxUnknownKeys(ConfigArgs{}.document(node), release).isEmpty());
+            return;
+        }
+        const std::optional<QString> refusal = SingboxConfig::refusalOf(node);
+        QVERIFY(refusal);
+        QVERIFY2(refusal->contains(named) && refusal->contains(QStringLiteral("「N」")), qPrintable(*refusal));
+        QVERIFY(!SingboxConfig::isRunnable(node));
+        try {
+            ConfigArgs{}.text(node);
+            QFAIL("the node was written");
+        } catch (const SingboxConfigError &e) {
+            QCOMPARE(e.message(), *refusal);
+        }
+        const Json doc = ConfigArgs{}.autoDocument({node, serverFrom(kVless)});
+        QCOMPARE(compact(doc["outbounds"][0]["outbounds"]), QStringLiteral(R"(["node-1"])"));
+        QVERIFY_THROWS_EXCEPTION(SingboxConfigError, ConfigArgs{}.autoDocument({node}));
     }
 
     // The file holds node credentials: readable by the current user only,

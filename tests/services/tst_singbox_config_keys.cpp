@@ -3,10 +3,12 @@
 #include "support/singbox_schema.h"
 #include "singbox_test_args.h"
 
+Q_DECLARE_METATYPE(SingboxRelease)
+
 // sing-box refuses a configuration with an unknown key and exits. Every
 // generated document, for every combination of settings and every protocol,
 // transport and TLS variant, is walked against the hand-written list of keys
-// the core accepts.
+// each supported release of the core accepts.
 class TestSingboxConfigKeys : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -83,8 +85,12 @@ private Q_SLOTS:
                                                       .arg(proxyModeText(mode)).arg(tun).arg(lan).arg(localSets).arg(fragments);
                             for (const Json &doc : {Json::parse(a.text(s).toStdString()),
                                                     Json::parse(a.autoText({s, s}).toStdString())}) {
-                                const QStringList refused = singboxUnknownKeys(doc);
-                                QVERIFY2(refused.isEmpty(), qPrintable(where + QStringLiteral(": ") + refused.join(u' ')));
+                                for (SingboxRelease release : singboxReleases) {
+                                    const QStringList refused = singboxUnknownKeys(doc, release);
+                                    QVERIFY2(refused.isEmpty(),
+                                             qPrintable(QStringLiteral("%1 (%2): %3")
+                                                            .arg(where, singboxReleaseText(release), refused.join(u' '))));
+                                }
                                 ++documents;
                             }
                         }
@@ -95,25 +101,54 @@ private Q_SLOTS:
         QCOMPARE(documents, 3 * 2 * 2 * 2 * 4 * 2);
     }
 
-    // The list itself must catch the faults it exists for.
-    void listRefusesWhatTheCoreRefuses_data()
+    // The list itself must catch the faults it exists for, in the release
+    // that refuses them; an empty path is a document the release accepts.
+    void listKnowsWhatEachReleaseRefuses_data()
     {
         QTest::addColumn<QByteArray>("document");
+        QTest::addColumn<SingboxRelease>("release");
         QTest::addColumn<QString>("path");
-        QTest::newRow("route domain_strategy") << QByteArray(R"({"route": {"domain_strategy": "prefer_ipv4"}})") << "route.domain_strategy";
-        QTest::newRow("misspelled tls key") << QByteArray(R"({"outbounds": [{"type": "vless", "tls": {"utls": {"finger_print": "x"}}}]})") << "outbounds[0].tls.utls.finger_print";
-        QTest::newRow("xhttp transport") << QByteArray(R"({"outbounds": [{"type": "vless", "transport": {"type": "xhttp"}}]})") << "outbounds[0].transport.type=xhttp";
-        QTest::newRow("typeless dns server") << QByteArray(R"({"dns": {"servers": [{"tag": "a", "address": "1.1.1.1"}]}})") << "dns.servers[0].type";
-        QTest::newRow("legacy inbound sniff") << QByteArray(R"({"inbounds": [{"type": "mixed", "sniff": true}]})") << "inbounds[0].sniff";
-        QTest::newRow("legacy dns outbound") << QByteArray(R"({"outbounds": [{"type": "dns", "tag": "dns-out"}]})") << "outbounds[0].type=dns";
-        QTest::newRow("unknown top level") << QByteArray(R"({"logs": {}})") << "logs";
-        QTest::newRow("nested rule") << QByteArray(R"({"route": {"rules": [{"type": "logical", "mode": "and", "rules": [{"domain_sufix": ["a"]}]}]}})") << "route.rules[0].rules[0].domain_sufix";
+        const auto v12 = SingboxRelease::v1_12;
+        const auto v13 = SingboxRelease::v1_13;
+        const auto v14 = SingboxRelease::v1_14;
+        const QByteArray blockOutbound = R"({"outbounds": [{"type": "block", "tag": "block"}]})";
+        const QByteArray legacyDns = R"({"dns": {"servers": [{"tag": "a", "address": "1.1.1.1"}]}})";
+        const QByteArray sniffInbound = R"({"inbounds": [{"type": "mixed", "sniff": true}]})";
+        const QByteArray directOverride = R"({"outbounds": [{"type": "direct", "tag": "d", "override_port": 53}]})";
+        const QByteArray noPortBind = R"({"outbounds": [{"type": "direct", "tag": "d", "bind_address_no_port": true}]})";
+        const QByteArray rejectAction = R"({"route": {"rules": [{"domain": ["a.example"], "action": "reject"}]}})";
+        QTest::newRow("route domain_strategy") << QByteArray(R"({"route": {"domain_strategy": "prefer_ipv4"}})") << v12 << "route.domain_strategy";
+        QTest::newRow("misspelled tls key") << QByteArray(R"({"outbounds": [{"type": "vless", "tls": {"utls": {"finger_print": "x"}}}]})") << v12 << "outbounds[0].tls.utls.finger_print";
+        QTest::newRow("xhttp transport") << QByteArray(R"({"outbounds": [{"type": "vless", "transport": {"type": "xhttp"}}]})") << v14 << "outbounds[0].transport.type=xhttp";
+        QTest::newRow("unknown top level") << QByteArray(R"({"logs": {}})") << v13 << "logs";
+        QTest::newRow("nested rule") << QByteArray(R"({"route": {"rules": [{"type": "logical", "mode": "and", "rules": [{"domain_sufix": ["a"]}]}]}})") << v12 << "route.rules[0].rules[0].domain_sufix";
+        QTest::newRow("block outbound 1.12") << blockOutbound << v12 << QString();
+        QTest::newRow("block outbound 1.13") << blockOutbound << v13 << "outbounds[0].type=block";
+        QTest::newRow("block outbound 1.14") << blockOutbound << v14 << "outbounds[0].type=block";
+        QTest::newRow("dns outbound 1.13") << QByteArray(R"({"outbounds": [{"type": "dns", "tag": "dns-out"}]})") << v13 << "outbounds[0].type=dns";
+        QTest::newRow("wireguard outbound 1.13") << QByteArray(R"({"outbounds": [{"type": "wireguard", "tag": "w"}]})") << v13 << "outbounds[0].type=wireguard";
+        QTest::newRow("inbound sniff 1.12") << sniffInbound << v12 << QString();
+        QTest::newRow("inbound sniff 1.13") << sniffInbound << v13 << "inbounds[0].sniff";
+        QTest::newRow("direct override 1.12") << directOverride << v12 << QString();
+        QTest::newRow("direct override 1.13") << directOverride << v13 << "outbounds[0].override_port";
+        QTest::newRow("legacy ech field 1.13") << QByteArray(R"({"outbounds": [{"type": "vless", "tls": {"ech": {"enabled": true, "pq_signature_schemes_enabled": true}}}]})") << v13 << "outbounds[0].tls.ech.pq_signature_schemes_enabled";
+        QTest::newRow("tun gso 1.13") << QByteArray(R"({"inbounds": [{"type": "tun", "gso": true}]})") << v13 << "inbounds[0].gso";
+        QTest::newRow("typeless dns server 1.13") << legacyDns << v13 << QString();
+        QTest::newRow("typeless dns server 1.14") << legacyDns << v14 << "dns.servers[0].type";
+        QTest::newRow("bind without port 1.12") << noPortBind << v12 << "outbounds[0].bind_address_no_port";
+        QTest::newRow("bind without port 1.13") << noPortBind << v13 << QString();
+        QTest::newRow("reject action 1.14") << rejectAction << v14 << QString();
     }
-    void listRefusesWhatTheCoreRefuses()
+    void listKnowsWhatEachReleaseRefuses()
     {
         QFETCH(QByteArray, document);
+        QFETCH(SingboxRelease, release);
         QFETCH(QString, path);
-        QVERIFY(singboxUnknownKeys(Json::parse(document.toStdString())).contains(path));
+        const QStringList refused = singboxUnknownKeys(Json::parse(document.toStdString()), release);
+        if (path.isEmpty())
+            QVERIFY2(refused.isEmpty(), qPrintable(refused.join(u' ')));
+        else
+            QVERIFY2(refused.contains(path), qPrintable(refused.join(u' ')));
     }
 };
 

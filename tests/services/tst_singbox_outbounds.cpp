@@ -27,8 +27,8 @@ private Q_SLOTS:
             << QByteArray(R"({"type": "shadowsocks", "host": "h", "port": 1})")
             << "" << QByteArray(R"({"type":"shadowsocks","tag":"proxy","server":"h","server_port":1,"method":"aes-128-gcm","password":""})");
         QTest::newRow("unknown type, chacha cipher, no user id")
-            << QByteArray(R"({"type": "x", "host": "h", "port": 1, "cipher": "chacha20"})")
-            << "" << QByteArray(R"({"type":"shadowsocks","tag":"proxy","server":"h","server_port":1,"method":"chacha20","password":""})");
+            << QByteArray(R"({"type": "x", "host": "h", "port": 1, "cipher": "chacha20-ietf"})")
+            << "" << QByteArray(R"({"type":"shadowsocks","tag":"proxy","server":"h","server_port":1,"method":"chacha20-ietf","password":""})");
         QTest::newRow("unknown type, chacha cipher, account uuid wins")
             << QByteArray(R"({"type": "x", "host": "h", "port": 1, "cipher": "chacha20"})")
             << "acc" << QByteArray(R"({"type":"vless","tag":"proxy","server":"h","server_port":1,"uuid":"acc","tls":{"enabled":true,"server_name":"h","utls":{"enabled":true,"fingerprint":"chrome"}}})");
@@ -68,6 +68,9 @@ private Q_SLOTS:
         QTest::newRow("vmess http transport, no tls")
             << QByteArray(R"({"type": "vmess", "host": "h", "port": 1, "uuid": "u", "network": "http", "path": "/p", "host2": "a.example"})")
             << "" << QByteArray(R"({"type":"vmess","tag":"proxy","server":"h","server_port":1,"uuid":"u","alter_id":0,"security":"auto","transport":{"type":"http","path":"/p","host":["a.example"]}})");
+        QTest::newRow("vless httpupgrade keeps path and host")
+            << QByteArray(R"({"type": "vless", "host": "h", "port": 1, "uuid": "u", "network": "httpupgrade", "path": "/up", "host2": "cdn.example"})")
+            << "" << QByteArray(R"({"type":"vless","tag":"proxy","server":"h","server_port":1,"uuid":"u","transport":{"type":"httpupgrade","path":"/up","host":"cdn.example"},"tls":{"enabled":true,"server_name":"h","utls":{"enabled":true,"fingerprint":"chrome"}}})");
         QTest::newRow("trojan quic")
             << QByteArray(R"({"type": "trojan", "host": "h", "port": 1, "password": "p", "network": "quic"})")
             << "" << QByteArray(R"({"type":"trojan","tag":"proxy","server":"h","server_port":1,"password":"p","transport":{"type":"quic"},"tls":{"enabled":true,"server_name":"h","utls":{"enabled":true,"fingerprint":"chrome"}}})");

@@ -45,6 +45,8 @@ private slots:
     void disconnectWhileDisconnectedDoesNothing();
     void reconnectWhileConnected();
     void connectFromErrorStopsLeftoverCore();
+    void overlappingConnectsLeaveOneCore_data();
+    void overlappingConnectsLeaveOneCore();
     void missingOrBrokenCore_data();
     void missingOrBrokenCore();
     void mixedPortInUse();
@@ -134,7 +136,8 @@ void TestTunnelService::startTimeoutShowsLastFiveLines()
     QTest::qWait(200);
     QCOMPARE(*service->errorMessage(), expected);
     QCOMPARE(trail.statuses, (QList<Status>{Status::connecting, Status::error}));
-    QCOMPARE(fixture.regCommands(), StandinCoreFixture::clearCommands());
+    // Nothing was set yet: the settings are only read, and none points at us.
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.regCommands(), StandinCoreFixture::queryCommands(), kWait);
 }
 
 void TestTunnelService::garbageOutputEndsInTimeout()
@@ -284,6 +287,51 @@ void TestTunnelService::connectFromErrorStopsLeftoverCore()
     StandinCoreFixture::connect(*service, StandinCoreFixture::server("n2"));
     QTRY_COMPARE_WITH_TIMEOUT(service->status(), Status::connected, kWait);
     QCoro::waitFor(service->disconnect());
+}
+
+// Two connects that both wait for a dying core (the button and the tray's
+// quick connect, or two clicks in the error state): only the latest goes on,
+// and at no time do two cores run.
+void TestTunnelService::overlappingConnectsLeaveOneCore_data()
+{
+    QTest::addColumn<bool>("fromError");
+    QTest::newRow("while connected") << false;
+    QTest::newRow("from the error state") << true;
+}
+
+void TestTunnelService::overlappingConnectsLeaveOneCore()
+{
+    QFETCH(bool, fromError);
+    StandinCoreFixture fixture;
+    fixture.timings.startTimeoutMs = 1000;
+    // The core dies slowly: it ignores the termination and is killed later.
+    fixture.setScenario("STANDIN_CORE_IGNORE_TERM", "1");
+    if (fromError)
+        fixture.setScenario("STANDIN_CORE_SCENARIO", "no_start");
+    auto service = fixture.makeService();
+    StandinCoreFixture::connect(*service, StandinCoreFixture::server("n0"));
+    QTRY_COMPARE_WITH_TIMEOUT(service->status(), fromError ? Status::error : Status::connected, kWait);
+    QCOMPARE(StandinCoreFixture::runningCores(), 1);
+    fixture.setScenario("STANDIN_CORE_SCENARIO", "normal");
+
+    int mostCores = 0;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] { mostCores = qMax(mostCores, StandinCoreFixture::runningCores()); });
+    sampler.start(20);
+    auto first = service->connect(StandinCoreFixture::server("n1"), ConnectRequest{});
+    auto second = service->connect(StandinCoreFixture::server("n2"), ConnectRequest{});
+    QCoro::waitFor(std::move(first));
+    QCoro::waitFor(std::move(second));
+    QTRY_COMPARE_WITH_TIMEOUT(service->status(), Status::connected, kWait);
+    QCOMPARE(service->currentServer()->name, QStringLiteral("n2"));
+    QTRY_COMPARE_WITH_TIMEOUT(StandinCoreFixture::runningCores(), 1, kWait);
+    QTest::qWait(300);
+    QCOMPARE(service->status(), Status::connected);
+    QCOMPARE(StandinCoreFixture::runningCores(), 1);
+    QCOMPARE(mostCores, 1);
+    // The one core is the engine's own: a disconnect leaves none.
+    QCoro::waitFor(service->disconnect());
+    QTRY_COMPARE_WITH_TIMEOUT(StandinCoreFixture::runningCores(), 0, kWait);
 }
 
 void TestTunnelService::missingOrBrokenCore_data()

@@ -54,6 +54,8 @@ private slots:
     void reconnectInPacModeRebinds();
     void staleSettingsClearedAtStart_data();
     void staleSettingsClearedAtStart();
+    void failureBeforeApplyingClearsOnlyOurs_data() { staleSettingsClearedAtStart_data(); }
+    void failureBeforeApplyingClearsOnlyOurs();
     void disconnectAndClearAwaitsTheCommands_data();
     void disconnectAndClearAwaitsTheCommands();
 };
@@ -157,6 +159,59 @@ void TestTunnelSystemProxy::staleSettingsClearedAtStart_data()
                                                  << QByteArray("http://wpad.corp/wpad.dat") << QList<QStringList>{};
     QTest::newRow("our proxy, switched off") << QByteArray("0x0") << QByteArray("127.0.0.1:10808") << QByteArray()
                                              << QList<QStringList>{};
+    QTest::newRow("another proxy, no PAC") << QByteArray("0x1") << QByteArray("192.168.1.5:8080") << QByteArray()
+                                           << QList<QStringList>{};
+    QTest::newRow("our proxy and our PAC URL") << QByteArray("0x1") << QByteArray("127.0.0.1:10808")
+                                               << QByteArray("http://127.0.0.1:17890/proxy.pac") << off + unpac;
+}
+
+namespace {
+// The three reg queries' answers for the settings of one row.
+void enqueueSettings(RecordingCommandRunner &runner, const QByteArray &enable, const QByteArray &server,
+                     const QByteArray &pac)
+{
+    const QByteArray head = "\r\nHKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings\r\n";
+    runner.enqueueResult(regOutput(head + "    ProxyEnable    REG_DWORD    " + enable + "\r\n"));
+    runner.enqueueResult(regOutput(head + "    ProxyServer    REG_SZ    " + server + "\r\n"));
+    runner.enqueueResult(pac.isEmpty() ? regOutput("ERROR: not found", 1)
+                                       : regOutput(head + "    AutoConfigURL    REG_SZ    " + pac + "\r\n"));
+}
+
+// The shipped addresses, compared only: nothing binds here.
+TunnelService::Options atShippedAddresses(TunnelService::Options options)
+{
+    options.mixedPort = 10808;
+    options.pacPort = 17890;
+    return options;
+}
+
+// The settings were read, then exactly `clears` ran (and nothing after).
+void expectReadThenCleared(const StandinCoreFixture &fixture, const QList<QStringList> &clears)
+{
+    const QList<QStringList> expected = StandinCoreFixture::queryCommands() + clears;
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.regCommands().size(), expected.size(), kWait);
+    QTest::qWait(50);
+    QCOMPARE(fixture.regCommands(), expected);
+}
+
+} // namespace
+
+// A connect that fails before anything was set (here: no core) takes back
+// only what points at this client; a proxy the user set up stays on.
+void TestTunnelSystemProxy::failureBeforeApplyingClearsOnlyOurs()
+{
+    QFETCH(QByteArray, enable);
+    QFETCH(QByteArray, server);
+    QFETCH(QByteArray, pac);
+    QFETCH(QList<QStringList>, clears);
+    StandinCoreFixture fixture;
+    enqueueSettings(*fixture.runner, enable, server, pac);
+    TunnelService::Options options = atShippedAddresses(fixture.options());
+    options.singboxPath = fixture.dir.filePath(QStringLiteral("no-such-core"));
+    TunnelService service(options);
+    StandinCoreFixture::connect(service, StandinCoreFixture::server("n1"));
+    QCOMPARE(service.status(), Status::error);
+    expectReadThenCleared(fixture, clears);
 }
 
 void TestTunnelSystemProxy::staleSettingsClearedAtStart()
@@ -166,22 +221,11 @@ void TestTunnelSystemProxy::staleSettingsClearedAtStart()
     QFETCH(QByteArray, pac);
     QFETCH(QList<QStringList>, clears);
     StandinCoreFixture fixture;
-    const QByteArray head = "\r\nHKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings\r\n";
-    fixture.runner->enqueueResult(regOutput(head + "    ProxyEnable    REG_DWORD    " + enable + "\r\n"));
-    fixture.runner->enqueueResult(regOutput(head + "    ProxyServer    REG_SZ    " + server + "\r\n"));
-    fixture.runner->enqueueResult(pac.isEmpty() ? regOutput("ERROR: not found", 1)
-                                                : regOutput(head + "    AutoConfigURL    REG_SZ    " + pac + "\r\n"));
-    TunnelService::Options options = fixture.options();
-    options.mixedPort = 10808; // the shipped addresses, compared only: nothing binds here
-    options.pacPort = 17890;
+    enqueueSettings(*fixture.runner, enable, server, pac);
+    TunnelService::Options options = atShippedAddresses(fixture.options());
     options.clearStaleProxyAtStart = true;
     TunnelService service(options);
-    const QList<QStringList> queries{{"query", kKey, "/v", "ProxyEnable"},
-                                     {"query", kKey, "/v", "ProxyServer"},
-                                     {"query", kKey, "/v", "AutoConfigURL"}};
-    QTRY_COMPARE_WITH_TIMEOUT(fixture.regCommands().size(), int(queries.size() + clears.size()), kWait);
-    QTest::qWait(50);
-    QCOMPARE(fixture.regCommands(), queries + clears);
+    expectReadThenCleared(fixture, clears);
 }
 
 // Quitting, signing out and installing an update await the clear itself: a

@@ -7,6 +7,10 @@
 #include "pages/home/tunnel_card.h"
 #include "pages/login/auth_field.h"
 #include "pages/login/login_page.h"
+#include "pages/main_shell.h"
+#include "state/container.h"
+#include "widgets/frosted_nav_bar.h"
+#include "widgets/snackbar.h"
 #include "widgets/busy_button.h"
 #include "services/singbox_core.h"
 
@@ -14,16 +18,22 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
+#include <QFileDialog>
 #include <QFile>
 #include <QLineEdit>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
+#include <QPointer>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QtTest>
 
 #include <nlohmann/json.hpp>
+
+#include <csignal>
+#include <unistd.h>
 
 using Json = nlohmann::ordered_json;
 
@@ -50,6 +60,10 @@ E2eClient::~E2eClient()
 {
     // A failed run may leave the tunnel up: let the quit sequence stop it.
     quit();
+    // The client's widgets go while the application object still exists.
+    delete m_app;
+    m_app = nullptr;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     m_service.kill();
     if (!m_corePath.isEmpty())
         QFile::remove(m_corePath);
@@ -61,7 +75,7 @@ bool E2eClient::fail(const QString &text)
     return false;
 }
 
-bool E2eClient::setUp()
+bool E2eClient::setUp(const QStringList &serviceArguments)
 {
     QStandardPaths::setTestModeEnabled(true);
     // Another end-to-end run (of this or another checkout) holds the ports
@@ -104,7 +118,7 @@ bool E2eClient::setUp()
     qputenv("STANDIN_CORE_RECORD", m_dir.filePath(QStringLiteral("core.record")).toUtf8());
 
     // The stand-in service on the demo settings' ports.
-    if (!m_service.start(QStringLiteral("standin_service")))
+    if (!m_service.start(QStringLiteral("standin_service"), serviceArguments))
         return fail(m_service.errorText());
     if (!m_service.waitForLine(QStringLiteral("standin_service ready"), waitMs))
         return fail(m_service.output());
@@ -169,6 +183,44 @@ bool E2eClient::quit()
     if (!waitUntil([&] { return ended; }, waitMs))
         return fail(QStringLiteral("the quit sequence did not end"));
     return true;
+}
+
+bool E2eClient::endBySignal(int signal)
+{
+    if (!m_app || m_app->controller().quitting())
+        return fail(QStringLiteral("the client is not running"));
+    bool ended = false;
+    m_app->controller().exitProcess = [&ended](int) { ended = true; };
+    ::kill(::getpid(), signal);
+    if (!waitUntil([&] { return ended; }, waitMs))
+        return fail(QStringLiteral("the signal did not end the client"));
+    return true;
+}
+
+QString E2eClient::desktopSetting(const QString &schemaKey) const
+{
+    QFile file(m_dir.filePath(QStringLiteral("gsettings.json")));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const Json store = Json::parse(file.readAll().toStdString(), nullptr, false);
+    const std::string key = schemaKey.toStdString();
+    return store.is_object() && store.contains(key) ? QString::fromStdString(store.at(key).get<std::string>())
+                                                    : QString();
+}
+
+void E2eClient::setDesktopSetting(const QString &schemaKey, const QString &value)
+{
+    QFile file(m_dir.filePath(QStringLiteral("gsettings.json")));
+    Json store = Json::object();
+    if (file.open(QIODevice::ReadOnly)) {
+        store = Json::parse(file.readAll().toStdString(), nullptr, false);
+        if (!store.is_object())
+            store = Json::object();
+        file.close();
+    }
+    store[schemaKey.toStdString()] = value.toStdString();
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(QByteArray::fromStdString(store.dump(2)));
 }
 
 QList<QStringList> E2eClient::gsettingsCalls() const
@@ -249,6 +301,73 @@ QByteArray E2eClient::fetch(const QUrl &url, bool throughProxy, QString *error)
     reply->abort();
     reply->deleteLater();
     return body;
+}
+
+bool E2eClient::tap(QWidget *widget)
+{
+    const QPointer<QWidget> w = widget;
+    if (!waitUntil([&] { return w && w->isVisible() && !w->rect().isEmpty(); }, waitMs))
+        return false;
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+    return true;
+}
+
+QString E2eClient::notification()
+{
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (Snackbar *bar = Snackbar::of(w); bar && bar->isShowing())
+            return bar->currentText();
+    }
+    return {};
+}
+
+void E2eClient::dismissNotification()
+{
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (Snackbar *bar = Snackbar::of(w); bar && bar->isShowing() && bar->closeButton()->isVisible())
+            bar->closeButton()->click();
+    }
+}
+
+bool E2eClient::restart()
+{
+    if (!quit())
+        return false;
+    // What closing the program takes with it: the application and its window.
+    QPointer<QWidget> window;
+    if (m_app && m_app->controller().window())
+        window = m_app->controller().window()->window();
+    QPointer<OrvexApp> old = m_app;
+    m_app = nullptr;
+    delete old.data();
+    delete window.data();
+    QTest::qWait(100); // what the old client left for later goes first
+    return start();
+}
+
+bool E2eClient::openTab(int index)
+{
+    MainShell *shell = visible<MainShell>();
+    if (!shell || !shell->navBar()->pill(index))
+        return fail(QStringLiteral("no main shell with tab %1").arg(index));
+    QTest::mouseClick(shell->navBar()->pill(index), Qt::LeftButton);
+    if (!waitUntil([&] { return shell->selectedIndex() == index && shell->tab(index)->isVisible(); }, waitMs))
+        return fail(QStringLiteral("tab %1 did not open").arg(index));
+    return true;
+}
+
+bool E2eClient::answerFileDialog(const QString &path)
+{
+    QFileDialog *dialog = nullptr;
+    if (!waitUntil([&] { return (dialog = visible<QFileDialog>()) != nullptr; }, waitMs))
+        return fail(QStringLiteral("no file dialog"));
+    if (path.isEmpty()) {
+        dialog->reject();
+        return true;
+    }
+    dialog->selectFile(path);
+    static_cast<QDialog *>(dialog)->accept(); // what its own button does
+    return waitUntil([&] { return visible<QFileDialog>() == nullptr; }, waitMs) || fail(QStringLiteral("the file dialog stayed"));
 }
 
 bool E2eClient::connectTunnel()

@@ -35,8 +35,9 @@ public:
     E2eClient();
     ~E2eClient(); // runs the quit sequence when the client still runs, stops the stand-ins
 
-    // Everything before the client: the environment and the stand-ins.
-    bool setUp();
+    // Everything before the client: the environment and the stand-ins (the
+    // stand-in service program started with `serviceArguments`).
+    bool setUp(const QStringList &serviceArguments = {});
     // Starts the client as main() does and waits until start-up finished.
     bool start();
     // Types the demo account into the sign-in page and waits for the home tab.
@@ -44,6 +45,20 @@ public:
                 const QString &password = QStringLiteral("orvex-demo-2026"));
     // Runs the client's quit sequence (exit code recorded, the process lives on).
     bool quit();
+    // Quits, drops that client (and its window) and starts a new one over the
+    // same home, as a user who closes and reopens it: settings and files stay,
+    // the login does not (without a keychain it lives in memory only).
+    bool restart();
+    // Sends this process `signal` (SIGTERM, ...) as the operating system
+    // does at a log-out, and waits until the client's quit sequence ended the
+    // client (exit code recorded, the process lives on).
+    bool endBySignal(int signal);
+    // Taps tab `index` of the main shell's navigation bar (0 home, 1 rules,
+    // 2 store, 3 me) and waits until that tab is shown.
+    bool openTab(int index);
+    // Answers the file dialog the client opened with `path`, as if typed in
+    // and confirmed; an empty path cancels it.
+    bool answerFileDialog(const QString &path);
     QString error() const { return m_error; }
 
     OrvexApp *app() const { return m_app; }
@@ -55,6 +70,11 @@ public:
     QList<QStringList> gsettingsCalls() const;
     // The last value the system proxy's mode was set to ("" when never).
     QString lastProxyMode() const;
+    // A value of the recording gsettings now, as it prints it ("'none'"), by
+    // "<schema> <key>" ("org.gnome.system.proxy mode"); empty when never set.
+    QString desktopSetting(const QString &schemaKey) const;
+    // Sets one, as another program (or an earlier run) would have.
+    void setDesktopSetting(const QString &schemaKey, const QString &value);
     // "start <pid>" / "exit <pid> ..." lines the stand-in core wrote.
     QStringList coreRecord() const;
     // The pids of the cores started so far.
@@ -65,6 +85,13 @@ public:
     QByteArray fetchDirect(const QUrl &url, QString *error);
     // Presses the home tab's connect button and waits for "已连接".
     bool connectTunnel();
+    // Taps `widget` at its centre once it is shown and laid out (a sheet or
+    // dialog that just opened gets its geometry on a later turn).
+    static bool tap(QWidget *widget);
+    // The text of the notification shown at the bottom of the window ("" when none).
+    static QString notification();
+    // Closes the notification shown (its close button, or it ends by itself).
+    static void dismissNotification();
     // The core's configuration file as the client last wrote it.
     QByteArray writtenConfig() const;
 

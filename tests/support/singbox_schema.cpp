@@ -42,9 +42,38 @@ const Keys kDnsRuleExtra = {"query_type", "ip_accept_any", "action", "server", "
                             "rewrite_ttl", "client_subnet", "method", "no_drop", "rcode", "answer", "ns", "extra",
                             "outbound"};
 
+// Keys a release added or removed, on top of the lists every release accepts.
+const Keys kLegacyInbound = {"sniff", "sniff_override_destination", "sniff_timeout", "domain_strategy",
+                             "udp_disable_domain_unmapping"};
+const Keys kLegacyDnsServer = {"tag", "address", "address_resolver", "address_strategy", "strategy", "detour",
+                               "client_subnet"};
+const Keys kWireguardOutbound = {"system_interface", "gso", "interface_name", "local_address", "private_key",
+                                 "peers", "peer_public_key", "pre_shared_key", "reserved", "workers", "mtu",
+                                 "network"};
+
 class Walker {
 public:
+    explicit Walker(SingboxRelease release)
+        : m_release(release)
+    {
+    }
+
     QStringList out;
+
+    // Before 1.13: the special outbounds and the fields rule actions replaced.
+    bool hasLegacyOutbounds() const { return m_release == SingboxRelease::v1_12; }
+    // Before 1.14: DNS servers in the address form.
+    bool hasLegacyDnsServers() const { return m_release != SingboxRelease::v1_14; }
+    bool since113() const { return m_release != SingboxRelease::v1_12; }
+
+    // The release's own additions and removals to a fixed key list.
+    QSet<QString> with(QSet<QString> base, bool add, Keys extra) const
+    {
+        if (add)
+            for (const char *k : extra)
+                base.insert(QLatin1String(k));
+        return base;
+    }
 
     void keys(const Json &obj, const QString &path, const QSet<QString> &allowed)
     {
@@ -120,7 +149,8 @@ public:
         keys(o, p, k);
         sub(o, "ech", p, [this](const Json &e, const QString &ep) {
             static const QSet<QString> ek = keySet({{"enabled", "config", "config_path"}});
-            keys(e, ep, ek);
+            keys(e, ep, with(ek, hasLegacyOutbounds(), {"pq_signature_schemes_enabled",
+                                                        "dynamic_record_sizing_disabled"}));
         });
         sub(o, "utls", p, [this](const Json &e, const QString &ep) {
             static const QSet<QString> uk = keySet({{"enabled", "fingerprint"}});
@@ -169,7 +199,6 @@ public:
             return;
         static const QHash<QString, QSet<QString>> byType = {
             {QStringLiteral("direct"), keySet({kTypeTag, kDial})},
-            {QStringLiteral("block"), keySet({kTypeTag})},
             {QStringLiteral("selector"), keySet({kTypeTag, {"outbounds", "default", "interrupt_exist_connections"}})},
             {QStringLiteral("urltest"), keySet({kTypeTag, {"outbounds", "url", "interval", "tolerance",
                                                            "idle_timeout", "interrupt_exist_connections"}})},
@@ -213,11 +242,25 @@ public:
             {QStringLiteral("tor"), keySet({kTypeTag, kDial, {"executable_path", "extra_args", "data_directory",
                                                                "torrc"}})},
         };
-        if (!byType.contains(t)) {
+        static const QHash<QString, QSet<QString>> legacy = {
+            {QStringLiteral("block"), keySet({kTypeTag})},
+            {QStringLiteral("dns"), keySet({kTypeTag})},
+            {QStringLiteral("wireguard"), keySet({kTypeTag, kServer, kDial, kWireguardOutbound})},
+        };
+        QSet<QString> allowed;
+        if (byType.contains(t))
+            allowed = byType.value(t);
+        else if (hasLegacyOutbounds() && legacy.contains(t))
+            allowed = legacy.value(t);
+        else {
             badType(p, t);
             return;
         }
-        keys(o, p, byType.value(t));
+        if (t == QLatin1String("direct"))
+            allowed = with(allowed, hasLegacyOutbounds(), {"override_address", "override_port"});
+        if (allowed.contains(QStringLiteral("detour")))   // the dial fields
+            allowed = with(allowed, since113(), {"bind_address_no_port"});
+        keys(o, p, allowed);
         sub(o, "tls", p, [this](const Json &x, const QString &xp) { outboundTls(x, xp); });
         sub(o, "transport", p, [this](const Json &x, const QString &xp) { transport(x, xp); });
         sub(o, "multiplex", p, [this](const Json &x, const QString &xp) { multiplex(x, xp); });
@@ -263,13 +306,21 @@ public:
             badType(p, t);
             return;
         }
-        keys(o, p, byType.value(t));
+        QSet<QString> allowed = byType.value(t);
+        if (t == QLatin1String("tun"))
+            allowed = with(allowed, hasLegacyOutbounds(), {"gso"});
+        keys(o, p, with(allowed, hasLegacyOutbounds(), kLegacyInbound));
         sub(o, "tls", p, [this](const Json &x, const QString &xp) { inboundTls(x, xp); });
     }
 
     void dnsServer(const Json &o, const QString &p)
     {
-        const QString t = type(o, p);   // the typeless legacy form is gone in 1.14
+        if (hasLegacyDnsServers() && o.is_object() && !o.contains("type") && o.contains("address")) {
+            static const QSet<QString> lk = keySet({kLegacyDnsServer});
+            keys(o, p, lk);
+            return;
+        }
+        const QString t = type(o, p);
         if (t.isEmpty())
             return;
         static const QHash<QString, QSet<QString>> byType = {
@@ -392,13 +443,29 @@ public:
         sub(doc, "route", QString(), [this](const Json &o, const QString &p) { route(o, p); });
         sub(doc, "experimental", QString(), [this](const Json &o, const QString &p) { experimental(o, p); });
     }
+
+private:
+    SingboxRelease m_release;
 };
 
 } // namespace
 
-QStringList singboxUnknownKeys(const Json &config)
+QString singboxReleaseText(SingboxRelease release)
 {
-    Walker w;
+    switch (release) {
+    case SingboxRelease::v1_12:
+        return QStringLiteral("1.12");
+    case SingboxRelease::v1_13:
+        return QStringLiteral("1.13");
+    case SingboxRelease::v1_14:
+        return QStringLiteral("1.14");
+    }
+    return {};
+}
+
+QStringList singboxUnknownKeys(const Json &config, SingboxRelease release)
+{
+    Walker w(release);
     w.document(config);
     return w.out;
 }

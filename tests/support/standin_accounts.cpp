@@ -78,7 +78,7 @@ void StandinService::seedAccounts()
     demo.password = demoPassword;
     demo.uuid = QStringLiteral("5c1f7a2e-3b1d-4c8e-9f2a-6d0b8e4a7c31");
     demo.gaToken = QStringLiteral("demo-sub-7f3a9c1e5b");
-    demo.planId = 3;
+    demo.planId = 21; // the 🚀 plan of the shop, which the home card renews
     demo.planName = QStringLiteral("标准套餐");
     demo.classExpire = QStringLiteral("2027-06-30 23:59:59");
     demo.money = QStringLiteral("19.99");
@@ -103,9 +103,17 @@ void StandinService::seedAccounts()
     standby["plan_days"] = 30;
     standby["plan_traffic"] = 100 * gib;
     standby["datetime"] = "2026-03-01 08:00:00";
+    Json standby2 = Json::object();
+    standby2["id"] = 73;
+    standby2["shop_name"] = "💎 旗舰套餐 · 月付";
+    standby2["plan_days"] = 30;
+    standby2["plan_traffic"] = 2048 * gib;
+    standby2["datetime"] = "2026-02-14 20:30:00";
+    standby2["status"] = "standby";
+    standby2["price"] = 59.9;
     demo.backpack = Json::object();
     demo.backpack["active"] = active;
-    demo.backpack["standby"] = Json::array({standby});
+    demo.backpack["standby"] = Json::array({standby, standby2});
     demo.backpack["can_switch"] = true;
     demo.backpack["next_switch"] = nullptr;
     m_accounts << demo;

@@ -4,7 +4,11 @@
 #include "services/rule_set_service.h"
 #include "support/test_process.h"
 
+#include <QCoreApplication>
 #include <QCoro/QCoroTask>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -139,6 +143,29 @@ void StandinCoreFixture::connectAutoSelect(TunnelService &service, const QList<S
     QCoro::waitFor(service.connectAutoSelect(servers, ConnectRequest{}));
 }
 
+int StandinCoreFixture::runningCores()
+{
+    const QString self = QString::number(QCoreApplication::applicationPid());
+    const QString name = QFileInfo(standinPath()).fileName().left(15); // the kernel keeps 15 characters
+    int count = 0;
+    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (comm) state ppid ...": the name may hold blanks, so split after ")".
+        const QString line = QString::fromLocal8Bit(stat.readAll());
+        const qsizetype open = line.indexOf(QLatin1Char('('));
+        const qsizetype close = line.lastIndexOf(QLatin1Char(')'));
+        if (open < 0 || close < open)
+            continue;
+        const QStringList rest = line.mid(close + 2).split(QLatin1Char(' '));
+        if (line.mid(open + 1, close - open - 1) == name && rest.value(0) != QLatin1String("Z")
+            && rest.value(1) == self)
+            ++count;
+    }
+    return count;
+}
+
 QList<QStringList> StandinCoreFixture::regCommands() const
 {
     QList<QStringList> lines;
@@ -160,6 +187,12 @@ QList<QStringList> StandinCoreFixture::pacApplyCommands() const
     return {{"add", kKey, "/v", "ProxyEnable", "/t", "REG_DWORD", "/d", "0", "/f"},
             {"add", kKey, "/v", "AutoConfigURL", "/t", "REG_SZ", "/d",
              QStringLiteral("http://127.0.0.1:%1/proxy.pac").arg(pacPort), "/f"}};
+}
+
+QList<QStringList> StandinCoreFixture::queryCommands()
+{
+    return {{"query", kKey, "/v", "ProxyEnable"}, {"query", kKey, "/v", "ProxyServer"},
+            {"query", kKey, "/v", "AutoConfigURL"}};
 }
 
 QList<QStringList> StandinCoreFixture::clearCommands()

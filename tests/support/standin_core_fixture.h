@@ -57,11 +57,17 @@ public:
                         ProxyMode mode = ProxyMode::rules, bool tunMode = false);
     static void connectAutoSelect(TunnelService &service, const QList<Server> &servers);
 
+    // Stand-in cores running now as children of this process (zombies not
+    // counted), read from /proc.
+    static int runningCores();
+
     // The reg.exe lines recorded so far, without the program path.
     QList<QStringList> regCommands() const;
     QList<QStringList> httpApplyCommands() const;
     QList<QStringList> pacApplyCommands() const;
     static QList<QStringList> clearCommands();
+    // The reads of the three settings (before a clear of what points at us).
+    static QList<QStringList> queryCommands();
 
     QTemporaryDir dir;
     std::shared_ptr<RecordingCommandRunner> runner = std::make_shared<RecordingCommandRunner>();

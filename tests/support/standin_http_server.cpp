@@ -48,6 +48,11 @@ struct StandinHttpServer::Impl {
         response.headers = reply.headers;
         response.body = reply.body;
         response.delayMs = reply.delayMs;
+        response.chunkSize = reply.chunkSize;
+        response.pieceDelayMs = reply.pieceDelayMs;
+        response.chunked = reply.chunked;
+        response.stallAfterBytes = reply.stallAfterBytes;
+        response.closeAfter = reply.closeAfter;
         responder.answer(response);
     }
 };

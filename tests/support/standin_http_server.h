@@ -27,6 +27,13 @@ struct StandinReply {
     int delayMs = 0;
     bool hang = false;
     bool abort = false;
+    // How the body goes out, as LoopbackHttpResponse has it: in pieces, as
+    // chunks, stalling after some bytes, or cut by a closed connection.
+    qsizetype chunkSize = 0;
+    int pieceDelayMs = 1;
+    bool chunked = false;
+    qsizetype stallAfterBytes = -1;
+    bool closeAfter = false;
 
     StandinReply &header(const QByteArray &name, const QByteArray &value);
     static StandinReply json(const QByteArray &jsonText, int status = 200);

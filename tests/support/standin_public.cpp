@@ -23,6 +23,7 @@ QString repoFor(const QString &tag)
     return tag.startsWith(QLatin1String("geoip-")) ? QStringLiteral("sing-geoip") : QStringLiteral("sing-geosite");
 }
 
+// A shipped file as the mirrors serve it (a newer release of it).
 std::optional<StandinReply> asset(const QString &name, const QByteArray &contentType)
 {
     // Only plain file names: the name comes from the request path.
@@ -31,7 +32,7 @@ std::optional<StandinReply> asset(const QString &name, const QByteArray &content
     QFile file(QStringLiteral(":/assets/rule_sets/") + name);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    return StandinReply::bytes(file.readAll(), contentType);
+    return StandinReply::bytes(StandinPublicRoutes::mirrorRelease(file.readAll()), contentType);
 }
 
 StandinReply notFound()
@@ -94,4 +95,9 @@ std::optional<StandinReply> StandinPublicRoutes::ruleSet(int mirror, const QStri
     if (match.captured(1) != repoFor(file))
         return std::nullopt;
     return asset(file, "application/octet-stream");
+}
+
+QByteArray StandinPublicRoutes::mirrorReleaseMark()
+{
+    return QByteArrayLiteral("\n# stand-in mirror release\n");
 }

@@ -16,6 +16,7 @@
 // settings' URLs, so one instance answers exactly what the client asks for:
 //   <ip echo path>            "{"ip":"127.0.0.1"}" with ?format=json, else the bare address
 //   <mirror i>gh/SagerNet/<repo>@rule-set/<tag>.srs   mirrors 0 and 1 (CDN form)
+//   (mirror files are mirrorRelease() of the shipped ones)
 //   <mirror i>SagerNet/<repo>/rule-set/<tag>.srs      mirror 2 and later (raw form)
 //   <mirror i><PAC path>      the PAC proxy list (relative to mirror 0 in the settings)
 //   <chat path>...            the customer-chat stand-in (see StandinChat)
@@ -32,6 +33,12 @@ public:
     QString ipEchoPath() const { return m_ipEchoPath; }
 
     StandinChat &chat() { return m_chat; }
+
+    // The mirrors serve a newer release of the rule sets and the PAC list
+    // than the copies shipped with the client: the shipped file followed by
+    // this mark, so a test can tell a downloaded file from the start-up copy.
+    static QByteArray mirrorReleaseMark();
+    static QByteArray mirrorRelease(const QByteArray &shipped) { return shipped + mirrorReleaseMark(); }
 
 private:
     std::optional<StandinReply> ruleSet(int mirror, const QString &rest) const;

@@ -2,6 +2,7 @@
 
 #include "platform/crypto/crypto.h"
 #include "support/standin_content.h"
+#include "support/standin_downloads.h"
 #include "support/standin_store.h"
 
 #include <QFile>
@@ -52,8 +53,36 @@ bool StandinService::start(StandinPorts ports)
         if (!m_mirrors[i]->listen(mirrorPorts[i]))
             return false;
     }
+    m_web = std::make_unique<StandinHttpServer>(StandinHttpServer::Mode::Http);
+    m_web->setHandler([this](const StandinRequest &r) {
+        // The longest prefix answers.
+        QString best;
+        for (auto it = m_webRoutes.constBegin(); it != m_webRoutes.constEnd(); ++it)
+            if (r.path.startsWith(it.key()) && it.key().size() > best.size())
+                best = it.key();
+        if (best.isEmpty())
+            return StandinReply::bytes("not found", "text/plain", 404);
+        return m_webRoutes.value(best)(r);
+    });
+    if (!m_web->listen(ports.web))
+        return false;
     setConfigData(defaultConfigData());
     return true;
+}
+
+void StandinService::webRoute(const QString &prefix, StandinHandler handler)
+{
+    m_webRoutes.insert(prefix, std::move(handler));
+}
+
+quint16 StandinService::webPort() const
+{
+    return m_web ? m_web->port() : 0;
+}
+
+QString StandinService::webBaseUrl() const
+{
+    return QStringLiteral("http://127.0.0.1:%1").arg(webPort());
 }
 
 quint16 StandinService::panelPort() const
@@ -79,6 +108,11 @@ QString StandinService::apiDomain() const
 QString StandinService::panelBaseUrl() const
 {
     return QStringLiteral("https://") + middlewareDomain();
+}
+
+QString StandinService::downloadUrl(const QString &file) const
+{
+    return panelBaseUrl() + QStringLiteral("/download/") + file;
 }
 
 BuildSettings StandinService::clientSettings() const
@@ -120,14 +154,22 @@ QByteArray StandinService::defaultConfigData() const
 {
     // Written in canonical form (keys sorted, no blanks): it is signed as is.
     const QByteArray p = QByteArray::number(panelPort());
+    const QByteArray installer = "\"" + downloadUrl(QStringLiteral("orvex-setup.exe")).toUtf8() + "\"";
     return "{\"api_domains\":[\"127.0.0.1:" + p + "\"],"
-           "\"app_update\":{\"download_urls\":{\"windows\":\"https://localhost:" + p +
-           "/download/orvex-setup.exe\"},\"force_update\":false,\"latest_version\":\"1.0.0\","
-           "\"min_version\":\"1.0.0\",\"update_message\":\"已是最新版本\"},"
+           "\"app_update\":{\"download_urls\":{\"linux\":" + installer + ",\"windows\":" + installer + "},"
+           "\"force_update\":" + (m_appUpdate.forced ? "true" : "false") + ","
+           "\"latest_version\":\"" + m_appUpdate.latestVersion.toUtf8() + "\","
+           "\"min_version\":\"1.0.0\",\"update_message\":\"" + m_appUpdate.message.toUtf8() + "\"},"
            "\"encrypt_salt\":{\"value\":\"" + kConfigSalt.toUtf8() + "\",\"version\":1},"
            "\"middleware_domains\":[\"localhost:" + p + "\"],"
            "\"subscribe_domains\":[\"" + m_settings.subscribeDomain.toUtf8() + "\"],"
            "\"website_url\":\"https://localhost:" + p + "/\"}";
+}
+
+void StandinService::setAppUpdate(const QString &latestVersion, bool forced, const QString &message)
+{
+    m_appUpdate = {latestVersion, forced, message};
+    setConfigData(defaultConfigData());
 }
 
 void StandinService::setConfigData(const QByteArray &dataText, const QByteArray &signedText)
@@ -231,6 +273,8 @@ void StandinService::clearLogs()
 void StandinService::resetRoutes()
 {
     m_routes.clear();
+    m_webRoutes.clear();
+    m_lastBodies.clear();
     // Every endpoint set installs its routes here.
     installAccountRoutes();
     installStandinStoreRoutes(*this);
@@ -261,6 +305,8 @@ StandinReply StandinService::handlePanelHost(const StandinRequest &raw)
         req.path = QStringLiteral("/api/v1") + (qm < 0 ? hidden : hidden.left(qm));
         req.query = QUrlQuery(qm < 0 ? QString() : hidden.mid(qm + 1));
         req.viaMiddleware = true;
+    } else if (raw.path.startsWith(QLatin1String("/download/"))) {
+        return StandinDownloads::reply(raw);
     } else if (raw.path.startsWith(QLatin1String("/api/v1"))) {
         req.path = raw.path;
         req.query = QUrlQuery(QString::fromLatin1(raw.rawQuery));
@@ -295,6 +341,7 @@ StandinReply StandinService::handlePanelHost(const StandinRequest &raw)
 StandinPanelReply StandinService::dispatch(StandinPanelRequest &req)
 {
     m_panelLog << QString::fromLatin1(req.method) + QLatin1Char(' ') + req.path;
+    m_lastBodies.insert(req.path, req.body);
     static const QStringList open = {QStringLiteral("/api/v1/login"), QStringLiteral("/api/v1/auth/register"),
                                      QStringLiteral("/api/v1/auth/send"), QStringLiteral("/api/v1/password/reset"),
                                      QStringLiteral("/api/v1/getconfig")};

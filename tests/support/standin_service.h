@@ -67,6 +67,7 @@ struct StandinPorts {
     quint16 panel = 0;    // middleware host and plain panel API
     quint16 mirrorA = 0;
     quint16 mirrorB = 0;
+    quint16 web = 0;      // the payment service's pages (plain HTTP)
 };
 
 // The service on loopback, speaking its real wire formats with the test-only
@@ -112,12 +113,18 @@ public:
     QString middlewareDomain() const; // "localhost:<port>"
     QString apiDomain() const;        // "127.0.0.1:<port>"
     QString panelBaseUrl() const;     // "https://localhost:<port>"
+    // An installer download of the panel host ("https://localhost:<port>/download/<file>").
+    QString downloadUrl(const QString &file) const;
 
     // --- remote configuration ---
     // `dataText` is served as the document's `data`; the signature covers
     // `signedText` (default: dataText, which must then be canonical).
     void setConfigData(const QByteArray &dataText, const QByteArray &signedText = {});
     QByteArray defaultConfigData() const; // canonical, points at this instance
+    // The update offer of the default configuration (1.0.0, not forced, at
+    // first), served from now on; the installer is /download/orvex-setup.exe
+    // for "windows" and "linux" alike (see StandinDownloads).
+    void setAppUpdate(const QString &latestVersion, bool forced, const QString &message);
     static QString configSalt();          // the `encrypt_salt` value it hands out (version 1)
     QByteArray configFile() const;        // the sealed file as served now
     static QByteArray sealConfigFile(const QByteArray &dataText, const QByteArray &signedText,
@@ -136,6 +143,15 @@ public:
     void route(const QByteArray &method, const QString &path, StandinPanelRoute handler);
     // Back to the built-in endpoints (undoes route() replacements).
     void resetRoutes();
+
+    // --- pages in a browser (the payment service's cashier) ---
+    // Served over plain HTTP on loopback: a web engine trusts none of the
+    // tests' certificates. A handler answers every path under `prefix`.
+    void webRoute(const QString &prefix, StandinHandler handler);
+    // The JSON body of the last panel request to `path` ("/api/v1/...").
+    Json lastBody(const QString &path) const { return m_lastBodies.value(path); }
+    QString webBaseUrl() const; // "http://127.0.0.1:<port>"
+    quint16 webPort() const;
 
     QList<StandinAccount> &accounts() { return m_accounts; }
     StandinAccount *account(const QString &email);
@@ -168,6 +184,14 @@ private:
     BuildSettings m_settings;
     std::unique_ptr<StandinHttpServer> m_panel;
     std::unique_ptr<StandinHttpServer> m_mirrors[2];
+    struct AppUpdate {
+        QString latestVersion = QStringLiteral("1.0.0");
+        bool forced = false;
+        QString message = QStringLiteral("已是最新版本");
+    } m_appUpdate;
+    std::unique_ptr<StandinHttpServer> m_web;
+    QMap<QString, StandinHandler> m_webRoutes;
+    QMap<QString, Json> m_lastBodies;
     QByteArray m_configData;
     QByteArray m_configSigned;
     MirrorFault m_mirrorFaults[2] = {MirrorFault::None, MirrorFault::None};

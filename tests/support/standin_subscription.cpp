@@ -85,6 +85,14 @@ QByteArray StandinSubscriptionServer::encryptFor(const QByteArray &plain, const 
 
 StandinReply StandinSubscriptionServer::handle(const StandinRequest &request)
 {
+    StandinReply reply = answer(request);
+    if (!reply.hang && !reply.abort)
+        reply.delayMs = m_replyDelayMs;
+    return reply;
+}
+
+StandinReply StandinSubscriptionServer::answer(const StandinRequest &request)
+{
     ++m_requests;
     m_lastUserAgent = request.header("User-Agent");
     m_lastAcceptEncoding = request.header("Accept-Encoding");

@@ -55,6 +55,8 @@ public:
     void setFault(Fault fault) { m_fault = fault; }
     // The next `count` requests answer 500 whatever the fault (then the fault applies).
     void failNext(int count) { m_failNext = count; }
+    // Subscription replies go out this much later (0: at once).
+    void setReplyDelay(int ms) { m_replyDelayMs = ms; }
     void setCheckFault(CheckFault fault) { m_checkFault = fault; }
     // Further routes on the check server (the demo's public addresses share
     // its port); a route that answers nothing leaves the request to the check.
@@ -80,6 +82,7 @@ public:
 
 private:
     StandinReply handle(const StandinRequest &request);
+    StandinReply answer(const StandinRequest &request);
     StandinReply handleCheck(const StandinRequest &request);
 
     StandinService &m_service;
@@ -90,6 +93,7 @@ private:
     CheckFault m_checkFault = CheckFault::None;
     CheckRoutes m_checkRoutes;
     int m_failNext = 0;
+    int m_replyDelayMs = 0;
     QMap<QString, QByteArray> m_subscriptions;
     int m_requests = 0;
     int m_checkRequests = 0;

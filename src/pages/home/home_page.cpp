@@ -2,7 +2,9 @@
 
 #include "pages/home/check_in_row.h"
 #include "pages/home/home_format.h"
+#include "pages/home/notice_panel.h"
 #include "pages/home/tunnel_card.h"
+#include "pages/home/urgent_notice_banner.h"
 #include "platform/errors/exception_text.h"
 #include "platform/logging/log_categories.h"
 #include "providers/app_data_providers.h"
@@ -175,6 +177,8 @@ HomePage::HomePage(QWidget *parent, Container *container)
     connect(m_bell, &QToolButton::clicked, this, [this] {
         if (noticeOpener())
             noticeOpener()(this);
+        else
+            showNoticePanel(this, m_container);
     });
     contentColumn->addWidget(appBar);
 
@@ -193,6 +197,8 @@ HomePage::HomePage(QWidget *parent, Container *container)
     indicatorRow->addWidget(new Spinner(22, m_refreshIndicator), 0, Qt::AlignHCenter);
     m_refreshIndicator->hide();
     m_column->addWidget(m_refreshIndicator);
+    m_urgentBanner = new UrgentNoticeBanner(*m_container, body);
+    m_column->addWidget(m_urgentBanner);
     m_tunnelCard = new TunnelCard(body, m_container);
     m_column->addWidget(m_tunnelCard);
     m_column->addSpacing(14);

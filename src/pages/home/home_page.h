@@ -16,6 +16,7 @@ class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
 class TunnelCard;
+class UrgentNoticeBanner;
 
 // What the renew button does with a plan id and the current plan list.
 struct RenewalChoice {
@@ -26,7 +27,7 @@ struct RenewalChoice {
     QString message; // the notification of noPlan and noPeriod
 };
 
-// The home tab: the connect card, the subscription card with the daily
+// The home tab: the urgent notice banner, the connect card, the subscription card with the daily
 // check-in (or a hint without a plan) and the traffic card, under an app bar
 // with the bell. Scrolling up past the top refreshes the login state.
 class HomePage : public QWidget {
@@ -34,8 +35,8 @@ class HomePage : public QWidget {
 public:
     explicit HomePage(QWidget *parent = nullptr, Container *container = nullptr);
 
-    // The pages this one opens once they exist: the checkout of a renewal and
-    // the notice panel of the bell.
+    // The pages this one opens: the checkout of a renewal (once it exists)
+    // and, unless one is set here, the notice panel of the bell.
     using CheckoutOpener = std::function<void(QWidget *from, Plan plan, SubscriptionPeriod period)>;
     using NoticePanelOpener = std::function<void(QWidget *from)>;
     static void setCheckoutOpener(CheckoutOpener opener);
@@ -54,6 +55,7 @@ public:
     // What the page shows now (tests and screenshots).
     bool showsSpinner() const;
     TunnelCard *tunnelCard() const { return m_tunnelCard; }
+    UrgentNoticeBanner *urgentBanner() const { return m_urgentBanner; }
     QWidget *subscribeCard() const { return m_subscribeCard; }
     QWidget *noSubscribeCard() const { return m_noSubscribeCard; }
     QWidget *trafficCard() const { return m_trafficCard; }
@@ -79,6 +81,7 @@ private:
     QVBoxLayout *m_column;
     QToolButton *m_bell;
     QWidget *m_refreshIndicator;
+    UrgentNoticeBanner *m_urgentBanner;
     TunnelCard *m_tunnelCard;
     QWidget *m_subscribeCard = nullptr;
     QWidget *m_noSubscribeCard = nullptr;

@@ -53,6 +53,8 @@ public:
     SubscriptionTiming subscriptionTiming;
     QCoro::Task<HttpResponse> _fetchSubscriptionFromCandidates(QStringList urls);
     QCoro::Task<bool> _isTunnelReachable();
+    // Throws once the login changed (sign-out, newer sign-in) since `generation`.
+    void _assertSameLogin(quint64 generation) const;
     static QString _decryptSubscription(const QByteArray &body, const QString &email, const QString &salt);
     static QByteArray _decodeBase64(const QString &text);
     QList<Server> _parseClashProxies(const QString &text);
@@ -120,6 +122,10 @@ private:
     // plan id -> (period -> shop item id / price in yuan); filled by the plan list.
     QMap<std::int64_t, QMap<int, std::int64_t>> shopIdsByPlan;
     QMap<std::int64_t, QMap<int, YuanAmount>> pricesByPlan;
+    // Coupons the panel accepted, by plan id and code; and the coupon each
+    // trade number of createOrder is to be paid with (its latest order).
+    QMap<QPair<std::int64_t, QString>, Coupon> checkedCoupons;
+    QMap<QString, Coupon> couponsByTrade;
     std::optional<QString> cachedSubscription;
     std::optional<QString> m_lastSubscriptionError;
     std::optional<QString> subscriptionToken;

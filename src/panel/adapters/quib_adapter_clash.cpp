@@ -262,6 +262,9 @@ std::optional<Server> QuibAdapter::_clashProxyToServer(const Json &proxy, int in
         m["type"] = "ss";
         m["cipher"] = e.strOr("cipher", "aes-256-gcm");
         m["password"] = e.strOr("password", "");
+        // Kept so the node can be refused: the outbound cannot carry it.
+        if (present(e.raw("plugin")))
+            m["plugin"] = e.str("plugin");
     } else if (type == QLatin1String("vmess")) {
         m["type"] = "vmess";
         m["uuid"] = e.strOr("uuid", "");
@@ -393,7 +396,9 @@ QList<Server> QuibAdapter::_parseClashProxies(const QString &text)
 
 QCoro::Task<ServerListResult> QuibAdapter::getServers()
 {
+    const quint64 generation = m_loginGeneration;
     const QString text = co_await getEncryptedSubscription();
+    _assertSameLogin(generation);   // the rule lists and the error belong to the login
     ServerListResult result;
     try {
         result.servers = _parseClashProxies(text);

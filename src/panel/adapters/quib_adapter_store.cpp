@@ -5,6 +5,7 @@
 
 #include "panel/adapters/quib_reply.h"
 #include "panel/models/panel_values.h"
+#include "platform/logging/log_categories.h"
 
 #include <QRegularExpression>
 
@@ -47,6 +48,9 @@ SubscriptionPeriod QuibAdapter::_detectPeriod(const QString &itemName, int index
 {
     const QString n = itemName.toLower();
     auto has = [&](const char *s) { return n.contains(QString::fromUtf8(s)); };
+    // Before the rules below, which read "三年" as a year and "36个月" as half a year.
+    if (has("三年") || has("36个月"))
+        return SubscriptionPeriod::threeYearly;
     if (has("两年") || has("24个月"))
         return SubscriptionPeriod::twoYearly;
     if (has("半年") || has("6个月"))
@@ -139,7 +143,16 @@ QList<Plan> QuibAdapter::_readPlans(const Json &reply)
             anyActive = true;
             const std::int64_t shopId = jsonInt(item, "id");
             const YuanAmount yuan = hasKey(item, "price") ? YuanAmount::fromJsonValue(item.at("price")) : YuanAmount();
-            const SubscriptionPeriod period = _detectPeriod(jsonStringOr(item, "name", QString()), int(j));
+            const QString itemName = jsonStringOr(item, "name", QString());
+            const SubscriptionPeriod period = _detectPeriod(itemName, int(j));
+            if (period == SubscriptionPeriod::threeYearly) {
+                // No screen sells three years; kept out so that it is never
+                // charged under another period's name.
+                qCDebug(lcStore).noquote() << QStringLiteral("[store] shop item %1 (%2) is a three-year item, left out")
+                                                  .arg(shopId)
+                                                  .arg(itemName);
+                continue;
+            }
             shopIds.insert(int(period), shopId);
             prices.insert(int(period), yuan);
             plan.setPrice(period, yuan.fen());
@@ -196,6 +209,7 @@ QCoro::Task<Coupon> QuibAdapter::checkCoupon(QString code, std::int64_t planId)
         c.code = code;
         c.type = 1;
         c.value = numberOr0(data, "coupon_price").fen();
+        checkedCoupons.insert({planId, code}, c);
         return c;
     });
 }
@@ -219,15 +233,30 @@ QCoro::Task<QList<PaymentMethod>> QuibAdapter::getPaymentMethods()
 
 QCoro::Task<QString> QuibAdapter::createOrder(CreateOrderParams params)
 {
-    co_return QString::number(params.planId) + QLatin1Char(':') + SubscriptionPeriods::name(params.period);
+    const QString trade = QString::number(params.planId) + QLatin1Char(':') + SubscriptionPeriods::name(params.period);
+    if (!params.couponCode) {
+        couponsByTrade.remove(trade);
+        co_return trade;
+    }
+    // The coupon is paid with as the panel valued it; a code not checked in
+    // this run is checked now (and refused with the panel's message).
+    const QPair<std::int64_t, QString> key{params.planId, *params.couponCode};
+    if (!checkedCoupons.contains(key))
+        co_await checkCoupon(*params.couponCode, params.planId);
+    couponsByTrade.insert(trade, checkedCoupons.value(key));
+    co_return trade;
 }
 
 QCoro::Task<PayResult> QuibAdapter::checkout(QString tradeNo, int methodId)
 {
-    std::int64_t shopId = 0;
+    // A trade number of createOrder names a shop item by plan and period; any
+    // other is an order of the order list, which is paid as that order (its
+    // id is never taken for a shop item).
+    Json body = Json::object();
+    std::optional<Coupon> coupon;
     YuanAmount price;
-    bool ok = false;
     if (tradeNo.contains(QLatin1Char(':'))) {
+        bool ok = false;
         const qsizetype colon = tradeNo.indexOf(QLatin1Char(':'));
         const std::int64_t planId = tradeNo.left(colon).toLongLong(&ok);
         if (!ok)
@@ -237,18 +266,28 @@ QCoro::Task<PayResult> QuibAdapter::checkout(QString tradeNo, int methodId)
         const auto ids = shopIdsByPlan.constFind(planId);
         if (ids == shopIdsByPlan.constEnd() || !ids->contains(int(period)))
             throw PanelException(QStringLiteral("商品信息已过期，请退出商店页重新进入"));
-        shopId = ids->value(int(period));
+        body["shopid"] = ids->value(int(period));
         price = pricesByPlan.value(planId).value(int(period));
+        if (couponsByTrade.contains(tradeNo)) {
+            coupon = couponsByTrade.value(tradeNo);
+            // The amount the screens show: the price less the coupon, never below 0.
+            price = YuanAmount::fromFen(std::max<std::int64_t>(0, price.fen() - coupon->value));
+        }
     } else {
-        shopId = tradeNo.toLongLong(&ok);
-        if (!ok)
+        const QString orderId = tradeNo.trimmed();
+        if (orderId.isEmpty())
             throw PanelException(QStringLiteral("订单号无效"));
+        bool numeric = false;
+        const std::int64_t id = orderId.toLongLong(&numeric);
+        body["orderid"] = numeric ? Json(id) : toJson(orderId);
     }
 
     const QUrlQuery query = tokenQuery(co_await _token());
     if (methodId == 0) {
-        Json body = Json::object();
-        body["shopid"] = shopId;
+        if (coupon) {
+            body["shopcoupon"] = toJson(coupon->code);
+            body["price"] = price.toJson();
+        }
         const HttpResponse response = co_await _panelClient.post(_url(QStringLiteral("/api/v1/bob/payment/wallet")), body, query);
         const Json reply = _replyObject(response);
         co_return readPanelReply([&] {
@@ -257,10 +296,11 @@ QCoro::Task<PayResult> QuibAdapter::checkout(QString tradeNo, int methodId)
         });
     }
     const char *channel = methodId == 1 ? "alipay" : methodId == 2 ? "wechat" : "default";
-    Json body = Json::object();
-    body["shopid"] = shopId;
     body["type"] = channel;
-    body["price"] = price.toJson();
+    if (body.contains("shopid"))
+        body["price"] = price.toJson();
+    if (coupon)
+        body["shopcoupon"] = toJson(coupon->code);
     const HttpResponse response = co_await _panelClient.post(_url(QStringLiteral("/api/v1/bob/payment/purchase")), body, query);
     const Json reply = _replyObject(response);
     co_return readPanelReply([&] {
@@ -307,9 +347,11 @@ QCoro::Task<QList<Order>> QuibAdapter::getOrders()
             o.shop = optionalString(e, "shop");
             o.period = QStringLiteral("一次性");
             o.total = _parsePriceFen(jsonStringOr(e, "total", QStringLiteral("0")));
-            o.status = jsonStringOr(e, "status", QStringLiteral("active")) == QLatin1String("expired")
-                           ? int(OrderStatus::cancelled)
-                           : int(OrderStatus::paid);
+            // "pending": an order made by a payment request and not paid yet.
+            const QString status = jsonStringOr(e, "status", QStringLiteral("active"));
+            o.status = status == QLatin1String("expired")   ? int(OrderStatus::cancelled)
+                       : status == QLatin1String("pending") ? int(OrderStatus::pending)
+                                                            : int(OrderStatus::paid);
             o.createdAt = _parseDatetime(jsonStringOr(e, "datetime", QString()));
             orders << o;
         }

@@ -17,11 +17,29 @@ namespace {
 const QByteArray kUserAgent = QByteArrayLiteral("quib/1.0.0");
 // Base64 of 16 MiB of subscription text, with room for line breaks.
 constexpr qsizetype kMaxBodyBytes = 23 * 1024 * 1024;
+// The body is Base64 of ciphertext, which barely compresses: a reply that
+// inflates far beyond its compressed size is no subscription.
+constexpr int kMaxInflateRatio = 20;
 
 void setSubscriptionHeaders(HttpHeaders &headers)
 {
     headers.set("User-Agent", kUserAgent);
     headers.set("Accept-Encoding", "gzip, deflate");
+}
+
+// Refused while it arrives and while it inflates, before it is decoded and
+// decrypted into yet more copies.
+void boundSubscriptionBody(HttpRequest &request)
+{
+    request.maxBodyBytes = kMaxBodyBytes;
+    request.maxInflateRatio = kMaxInflateRatio;
+}
+
+// A body past the bounds fails the download at once: another domain would
+// serve the same subscription.
+[[noreturn]] void throwTooLarge()
+{
+    throw PanelException(QStringLiteral("订阅数据过大"));
 }
 
 } // namespace
@@ -89,8 +107,13 @@ QCoro::Task<HttpResponse> QuibAdapter::_fetchSubscriptionFromCandidates(QStringL
         HttpRequest request;
         request.path = url;
         request.direct = true;
+        boundSubscriptionBody(request);
         try {
             co_return co_await client.send(request);
+        } catch (const HttpError &e) {
+            if (e.isBodyTooLarge())
+                throwTooLarge();
+            lastError = exceptionText(std::current_exception());
         } catch (...) {
             lastError = exceptionText(std::current_exception());
         }
@@ -105,8 +128,13 @@ QCoro::Task<HttpResponse> QuibAdapter::_fetchSubscriptionFromCandidates(QStringL
         request.path = url;
         request.connectTimeoutMs = timing.routedConnectMs;
         request.receiveTimeoutMs = timing.routedReceiveMs;
+        boundSubscriptionBody(request);
         try {
             co_return co_await _subscriptionClient.send(request);
+        } catch (const HttpError &e) {
+            if (e.isBodyTooLarge())
+                throwTooLarge();
+            lastError = exceptionText(std::current_exception());
         } catch (...) {
             lastError = exceptionText(std::current_exception());
         }
@@ -114,8 +142,17 @@ QCoro::Task<HttpResponse> QuibAdapter::_fetchSubscriptionFromCandidates(QStringL
     throw PanelException(QStringLiteral("所有订阅域名均不可达（") + lastError + QStringLiteral("）"));
 }
 
+void QuibAdapter::_assertSameLogin(quint64 generation) const
+{
+    if (generation != m_loginGeneration)
+        throw PanelException(QStringLiteral("登录已变更，订阅更新已取消"));
+}
+
 QCoro::Task<QString> QuibAdapter::getEncryptedSubscription()
 {
+    // A sign-out (or another sign-in) during the download: nothing learnt
+    // under the old login is written back (token, text, error).
+    const quint64 generation = m_loginGeneration;
     std::exception_ptr failure;
     try {
         // 1. The subscription token.
@@ -131,6 +168,7 @@ QCoro::Task<QString> QuibAdapter::getEncryptedSubscription()
             QUrlQuery query;
             query.addQueryItem(QStringLiteral("token"), co_await _token());
             const HttpResponse response = co_await _panelClient.get(_url(QStringLiteral("/api/v1/getuserinfo")), query);
+            _assertSameLogin(generation);
             const Json reply = _replyObject(response);
             token = readPanelReply([&] {
                 _assertRet(reply);
@@ -144,8 +182,10 @@ QCoro::Task<QString> QuibAdapter::getEncryptedSubscription()
 
         // 2. The e-mail, 3. the salt.
         QString email = loginEmail.value_or(QString());
-        if (email.isEmpty())
+        if (email.isEmpty()) {
             email = (co_await authStore->getEmail()).value_or(QString());
+            _assertSameLogin(generation);
+        }
         const QString salt = remoteConfig->encryptSalt.isEmpty() ? remoteConfig->settings().subscriptionSalt
                                                                  : remoteConfig->encryptSalt;
 
@@ -160,10 +200,7 @@ QCoro::Task<QString> QuibAdapter::getEncryptedSubscription()
 
         // 5., 6. Fetch and decrypt.
         const HttpResponse reply = co_await _fetchSubscriptionFromCandidates(urls);
-        // Base64 of more than the YAML reader takes is refused before it is
-        // decoded and decrypted into yet more copies.
-        if (reply.body.size() > kMaxBodyBytes)
-            throw PanelException(QStringLiteral("订阅数据过大"));
+        _assertSameLogin(generation);
         if (QString::fromUtf8(reply.header("X-Orvex-Encrypt")).trimmed() != QLatin1String("aes-128-cbc"))
             throw PanelException(QStringLiteral("订阅服务器返回明文（未加密），请确认服务端已配置加密盐并重启"));
         const QString text = _decryptSubscription(reply.body, email, salt);
@@ -175,6 +212,7 @@ QCoro::Task<QString> QuibAdapter::getEncryptedSubscription()
     } catch (...) {
         failure = std::current_exception();
     }
+    _assertSameLogin(generation);
     // 8. The failure is remembered; the last good text still serves.
     m_lastSubscriptionError = exceptionText(failure);
     if (cachedSubscription && !cachedSubscription->isEmpty())

@@ -192,14 +192,15 @@ ModuleRule ModuleRule::fromJson(const Json &map)
 std::optional<Json> ModuleRule::toSingboxRule() const
 {
     const QString act = action.toUpper();
+    // Rejections are a rule action: the core dropped its "block" outbound.
+    const bool reject = act == QLatin1String("REJECT") || act == QLatin1String("REJECT-DROP")
+                        || act == QLatin1String("REJECT-TINYGIF");
     const char *outbound = nullptr;
-    if (act == QLatin1String("REJECT") || act == QLatin1String("REJECT-DROP") || act == QLatin1String("REJECT-TINYGIF"))
-        outbound = "block";
-    else if (act == QLatin1String("DIRECT"))
+    if (act == QLatin1String("DIRECT"))
         outbound = "direct";
     else if (act == QLatin1String("PROXY"))
         outbound = "proxy";
-    else
+    else if (!reject)
         return std::nullopt;
 
     const QString type = ruleType.toUpper();
@@ -234,7 +235,10 @@ std::optional<Json> ModuleRule::toSingboxRule() const
 
     Json rule = Json::object();
     rule[key] = Json::array({written.toStdString()});
-    rule["outbound"] = outbound;
+    if (reject)
+        rule["action"] = "reject";
+    else
+        rule["outbound"] = outbound;
     return rule;
 }
 

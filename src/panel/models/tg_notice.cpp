@@ -62,12 +62,24 @@ TgNoticeCategory TgNotice::category() const
     return TgNoticeCategory::announcement;
 }
 
+QString TgNotice::withoutLeadingHashtag(const QString &text)
+{
+    // Without Unicode properties \s is ASCII only, and "#维护\u3000..." would
+    // lose its whole line to \S+.
+    static const QRegularExpression leadingTag(QStringLiteral("^#\\S+\\s*"),
+                                               QRegularExpression::UseUnicodePropertiesOption);
+    QString out = text;
+    return out.remove(leadingTag);
+}
+
 QString TgNotice::title() const
 {
-    static const QRegularExpression leadingTag(QStringLiteral("^#\\S+\\s*"));
-    QString first = content.section(QLatin1Char('\n'), 0, 0).trimmed();
-    first.remove(leadingTag);
-    return first.trimmed();
+    return withoutLeadingHashtag(content.section(QLatin1Char('\n'), 0, 0).trimmed()).trimmed();
+}
+
+QString TgNotice::body() const
+{
+    return withoutLeadingHashtag(content).trimmed();
 }
 
 QString TgNotice::preview() const

@@ -26,4 +26,12 @@ struct TgNotice {
     QString title() const;
     QString preview() const;
     QString timeAgo(const QDateTime &now = QDateTime::currentDateTime()) const;
+    // The content as the detail dialog shows it: one hashtag word at the
+    // very start removed with the blanks after it, then trimmed.
+    QString body() const;
+
+    // `text` less one leading hashtag word and the white space after it
+    // (`^#\S+\s*`), where white space is Unicode's: a full-width blank ends
+    // the word as an ASCII one does.
+    static QString withoutLeadingHashtag(const QString &text);
 };

@@ -30,6 +30,12 @@ HttpBodyDecoder::HttpBodyDecoder(Encoding encoding)
 
 HttpBodyDecoder::~HttpBodyDecoder() = default;
 
+void HttpBodyDecoder::setOutputBounds(qint64 maxTotal, int maxRatio)
+{
+    m_maxTotal = maxTotal;
+    m_maxRatio = maxRatio;
+}
+
 bool HttpBodyDecoder::start(const QByteArray& firstBytes)
 {
     int windowBits = 15 + 16; // gzip wrapper
@@ -53,8 +59,9 @@ QByteArray HttpBodyDecoder::feed(const QByteArray& data)
 {
     if (m_encoding == Encoding::Identity)
         return data;
-    if (m_failed || data.isEmpty())
+    if (m_failed || m_exceeded || data.isEmpty())
         return {};
+    m_totalIn += data.size();
     QByteArray input = data;
     if (!m_started) {
         m_pending += input;
@@ -77,7 +84,15 @@ QByteArray HttpBodyDecoder::feed(const QByteArray& data)
         z.next_out = reinterpret_cast<Bytef*>(buffer);
         z.avail_out = sizeof buffer;
         const int rc = inflate(&z, Z_NO_FLUSH);
-        out.append(buffer, qsizetype(sizeof buffer - z.avail_out));
+        const qsizetype produced = qsizetype(sizeof buffer - z.avail_out);
+        out.append(buffer, produced);
+        m_totalOut += produced;
+        constexpr qint64 kRatioFreeBytes = 1024 * 1024;
+        if ((m_maxTotal > 0 && m_totalOut > m_maxTotal)
+            || (m_maxRatio > 0 && m_totalOut > kRatioFreeBytes && m_totalOut > m_totalIn * m_maxRatio)) {
+            m_exceeded = true;
+            break;
+        }
         if (rc == Z_STREAM_END) {
             m_ended = true;
             break;

@@ -172,6 +172,8 @@ QCoro::Task<HttpResponse> exchange(std::shared_ptr<HttpClient::Impl> d, HttpRequ
         request.connectTimeoutMs.value_or(d->options.connectTimeoutMs),
         request.sendTimeoutMs.value_or(d->options.sendTimeoutMs),
         request.receiveTimeoutMs.value_or(d->options.receiveTimeoutMs),
+        request.maxBodyBytes,
+        request.maxInflateRatio,
     };
     QPointer<HttpTransfer> transfer = new HttpTransfer(reply, limits, !request.body.isEmpty(), decodeBody);
     if (sink.kind == _SinkKind::File)

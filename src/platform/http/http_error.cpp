@@ -17,6 +17,16 @@ QString httpErrorKindName(HttpErrorKind kind)
     return QStringLiteral("unknown");
 }
 
+bool HttpError::isBodyTooLarge() const
+{
+    return m_kind == HttpErrorKind::BadResponse && !m_response && m_message == bodyTooLargeText();
+}
+
+QString HttpError::bodyTooLargeText()
+{
+    return QStringLiteral("响应数据过大");
+}
+
 HttpError::HttpError(HttpErrorKind kind, HttpRequest request, std::optional<QString> message,
                      std::optional<HttpResponse> response)
     : m_kind(kind)

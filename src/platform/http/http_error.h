@@ -49,6 +49,11 @@ public:
     QString toString() const;
     const char* what() const noexcept override { return m_what.c_str(); }
 
+    // The failure of a call whose body passed its request's bounds
+    // (maxBodyBytes, maxInflateRatio): a bad response without a reply.
+    bool isBodyTooLarge() const;
+    static QString bodyTooLargeText();
+
     // Removes URLs (anything of the form scheme://...) and query strings from
     // a transport error text, e.g. Qt's QNetworkReply::errorString().
     static QString sanitize(const QString& text);

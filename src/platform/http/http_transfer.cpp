@@ -166,15 +166,33 @@ void HttpTransfer::onReadyRead()
     if (!m_success) {
         const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         m_success = status >= 200 && status <= 299;
-        if (m_decodeBody)
+        if (m_decodeBody) {
             m_decoder = std::make_unique<HttpBodyDecoder>(
                 HttpBodyDecoder::fromHeader(m_reply->rawHeader("Content-Encoding")));
+            if (*m_success)
+                m_decoder->setOutputBounds(m_limits.maxBodyBytes, m_limits.maxInflateRatio);
+        }
     }
     const QByteArray raw = m_reply->readAll();
     m_receivedRaw += raw.size();
+    // Bounded while it arrives, not once it is all in memory.
+    const bool bounded = bodyToSink() && m_limits.maxBodyBytes > 0;
+    if (bounded && m_receivedRaw > m_limits.maxBodyBytes) {
+        abortWith(HttpErrorKind::BadResponse, HttpError::bodyTooLargeText());
+        return;
+    }
     QByteArray decoded = m_decoder ? m_decoder->feed(raw) : raw;
+    if (m_decoder && m_decoder->exceeded()) {
+        abortWith(HttpErrorKind::BadResponse, HttpError::bodyTooLargeText());
+        return;
+    }
     if (m_decoder && m_decoder->failed()) {
         abortWith(HttpErrorKind::Unknown, QStringLiteral("响应解压失败"));
+        return;
+    }
+    m_deliveredBytes += decoded.size();
+    if (bounded && m_deliveredBytes > m_limits.maxBodyBytes) {
+        abortWith(HttpErrorKind::BadResponse, HttpError::bodyTooLargeText());
         return;
     }
     deliver(decoded);

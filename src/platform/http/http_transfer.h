@@ -28,6 +28,9 @@ public:
         int connectMs = 0;
         int sendMs = 0;
         int receiveMs = 0;
+        // Bounds of a 2xx body (HttpRequest::maxBodyBytes, maxInflateRatio).
+        qint64 maxBodyBytes = 0;
+        int maxInflateRatio = 0;
     };
     enum class Sink { Memory, File, Callback };
 
@@ -88,6 +91,7 @@ private:
     std::optional<bool> m_success; // status known at first body byte
     QByteArray m_body;
     qint64 m_receivedRaw = 0;
+    qint64 m_deliveredBytes = 0;
 
     std::optional<HttpErrorKind> m_abortKind;
     QString m_abortMessage;

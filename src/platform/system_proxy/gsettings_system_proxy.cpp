@@ -174,8 +174,15 @@ QCoro::Task<void> GsettingsSystemProxy::removePac()
     const bool present = co_await available();
     if (!present)
         co_return;
+    const QString modeKey = QStringLiteral("mode");
+    const std::optional<QString> mode = co_await get(schema, modeKey);
     const QList<Setting> settings{{schema, QStringLiteral("autoconfig-url"), quoted(QString())}};
     co_await setAll(settings, true);
+    // The URL was in effect: without it "auto" means auto-discovery.
+    if (mode && unquoted(*mode) == QLatin1String("auto")) {
+        const QList<Setting> off{{schema, modeKey, quoted(QStringLiteral("none"))}};
+        co_await setAll(off, true);
+    }
 }
 
 QCoro::Task<SystemProxyState> GsettingsSystemProxy::readCurrent()

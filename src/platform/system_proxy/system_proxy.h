@@ -49,7 +49,10 @@ public:
     virtual QCoro::Task<void> setPac(QString url) = 0;
     // Manual proxy off. Throws like setHttpProxy.
     virtual QCoro::Task<void> disableProxy() = 0;
-    // The PAC URL removed; failures are ignored.
+    // The PAC URL removed; failures are ignored. Where the desktop has a
+    // switch of its own that puts the PAC URL in effect (GNOME's mode
+    // "auto"), that switch goes back to off as well: left on without a URL
+    // it would turn on proxy auto-discovery.
     virtual QCoro::Task<void> removePac() = 0;
     // Reads the settings back; never throws (readable false when it cannot).
     virtual QCoro::Task<SystemProxyState> readCurrent() = 0;

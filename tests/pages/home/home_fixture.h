@@ -52,6 +52,26 @@ inline Server server(qint64 id, const QString &name, const QString &host = QStri
     return s;
 }
 
+// The demo account signed in, with a plan and some traffic used.
+inline AuthState demoSignedIn()
+{
+    AuthState a;
+    a.loggedIn = true;
+    UserInfo u;
+    u.email = QStringLiteral("demo@orvex.test");
+    u.uuid = QStringLiteral("7c1e0f5a-0000-4000-8000-000000000001");
+    u.expiredAt = QDateTime::currentSecsSinceEpoch() + 86400LL * 200;
+    u.planName = QStringLiteral("标准版");
+    a.user = u;
+    SubscribeInfo s;
+    s.u = 3LL * 1073741824 / 2;
+    s.d = 12LL * 1073741824;
+    s.transferEnable = 100LL * 1073741824;
+    s.resetDay = 1;
+    a.subscribeInfo = s;
+    return a;
+}
+
 // What the entries around the tunnel card hold in a test.
 struct HomeSetup {
     std::shared_ptr<ClockTunnel> tunnel = std::make_shared<ClockTunnel>();
@@ -59,6 +79,8 @@ struct HomeSetup {
     bool serversFailHaveValue = false;                      // unused by the factory
     bool ruleSetsFail = false;
     std::optional<AuthState> auth;                          // none: signed out from storage
+    // The channel notices; none: no notice entry is consulted (no unread ones).
+    std::optional<QList<TgNotice>> notices;
     QList<Override> extra;
 
     QList<Override> overrides() const
@@ -82,7 +104,10 @@ struct HomeSetup {
         o << overrideWith(subscriptionProxyRulesProvider, QStringList{QStringLiteral("KEYWORD:goog")});
         o << overrideWith(enabledModuleRulesProvider, QList<ModuleRule>{});
         o << overrideWith(plansProvider, QList<Plan>{});
-        o << overrideWith(unreadTgNoticeCountProvider, 0);
+        if (notices)
+            o << overrideWith(tgNoticeListProvider, *notices);
+        else
+            o << overrideWith(unreadTgNoticeCountProvider, 0) << overrideWith(urgentTgNoticeProvider, std::optional<TgNotice>());
         if (auth)
             o << overrideWith(authNotifierProvider, std::make_shared<FixedAuth>(*auth));
         o += extra;

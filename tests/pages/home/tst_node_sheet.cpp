@@ -3,8 +3,10 @@
 #include "home_fixture.h"
 #include "pages/home/node_sheet.h"
 #include "support/scripted_panel_adapter.h"
+#include "support/standin_core_fixture.h"
 #include "widgets/bottom_sheet.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QTcpServer>
@@ -62,14 +64,8 @@ class TestNodeSheet : public QObject {
         }
     };
 
-    static quint16 closedPort()
-    {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        const quint16 port = probe.serverPort();
-        probe.close();
-        return port;
-    }
+    // A port on which nothing listens (connects are refused at once).
+    static quint16 closedPort() { return StandinCoreFixture::freePort(); }
 
 private Q_SLOTS:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
@@ -133,6 +129,33 @@ private Q_SLOTS:
         QCOMPARE(t.sheet->connectivity().value(1), true);
         QCOMPARE(t.sheet->connectivity().value(2), false);
         QVERIFY(t.sheet->latencies().isEmpty());
+    }
+
+    // A refused node ends its test at once, not after the 5-second
+    // time-out, so the buttons come back (measured on the test's clock).
+    void refusedNodeEndsTheTestAtOnce_data()
+    {
+        QTest::addColumn<bool>("latency"); // else connectivity
+        QTest::newRow("latency") << true;
+        QTest::newRow("connectivity") << false;
+    }
+    void refusedNodeEndsTheTestAtOnce()
+    {
+        QFETCH(bool, latency);
+        HomeSetup s;
+        s.servers = QList<Server>{server(1, QStringLiteral("a"), QStringLiteral("127.0.0.1"), closedPort())};
+        Sheet t(s);
+        QTRY_COMPARE(t.sheet->cards().size(), 1);
+        QElapsedTimer clock;
+        clock.start();
+        (latency ? t.sheet->latencyButton() : t.sheet->connectivityButton())->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!t.sheet->testingLatency() && !t.sheet->testingConnectivity(), 8000);
+        QVERIFY2(clock.elapsed() < 2500, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(t.sheet->latencyButton()->isEnabled() && t.sheet->connectivityButton()->isEnabled());
+        if (latency)
+            QVERIFY(t.sheet->latencies().contains(1) && !t.sheet->latencies().value(1));
+        else
+            QCOMPARE(t.sheet->connectivity().value(1, true), false);
     }
 
     void bodyStates()

@@ -82,6 +82,12 @@ private Q_SLOTS:
             << 0
             << QByteArray(R"({"id":1,"name":"🇭🇰 香港 01","host":"hk.example.org","port":8388,"rate":"1.0","tags":[],)"
                           R"("type":"ss","cipher":"chacha20-ietf-poly1305","password":"012345"})");
+        QTest::newRow("ss keeps its plugin")
+            << lines({"name: o", "type: ss", "server: o.example.org", "port: 8388", "cipher: aes-128-gcm",
+                      "password: p", "plugin: obfs", "plugin-opts: {mode: tls, host: bing.com}"})
+            << 0
+            << QByteArray(R"({"id":1,"name":"o","host":"o.example.org","port":8388,"rate":"1.0","tags":[],)"
+                          R"("type":"ss","cipher":"aes-128-gcm","password":"p","plugin":"obfs"})");
         QTest::newRow("ss defaults, name typed as a number keeps its text")
             << lines({"name: 2024", "type: ss", "server: 203.0.113.9", "port: 443"}) << 2
             << QByteArray(R"({"id":3,"name":"2024","host":"203.0.113.9","port":443,"rate":"1.0","tags":[],)"

@@ -112,7 +112,7 @@ private Q_SLOTS:
         const int before = m_panel.service->panelLog().size();
         const SubscribeInfo sub = awaitTask(adapter().getSubscribeInfo());
         QCOMPARE(m_panel.service->panelLog().size(), before);
-        QCOMPARE(sub.planId, std::optional<std::int64_t>(3));
+        QCOMPARE(sub.planId, std::optional<std::int64_t>(21));
         QCOMPARE(sub.aliveIp, std::int64_t(0));
 
         const UserInfo user = awaitTask(adapter().getUserInfo());
@@ -127,7 +127,7 @@ private Q_SLOTS:
         const BackpackResult backpack = awaitTask(adapter().getBackpack());
         QVERIFY(backpack.active);
         QCOMPARE(backpack.active->shopName, QStringLiteral("🚀 高级套餐 · 年付"));
-        QCOMPARE(backpack.standby.size(), 1);
+        QCOMPARE(backpack.standby.size(), 2);
     }
 
     void storedLoginAfterOnLogout()

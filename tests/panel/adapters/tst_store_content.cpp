@@ -44,6 +44,7 @@ using Op = std::function<QString(QuibAdapter &)>;
 } // namespace
 
 Q_DECLARE_METATYPE(Op)
+Q_DECLARE_METATYPE(SubscriptionPeriod)
 
 class TestStoreContent : public QObject {
     Q_OBJECT
@@ -119,7 +120,7 @@ private Q_SLOTS:
         QCOMPARE(trade, QStringLiteral("21:halfYearly"));
         const PayResult page = awaitTask(adapter().checkout(trade, 1));
         QCOMPARE(page.type, 1);
-        QVERIFY(page.data.startsWith(m_panel.service->panelBaseUrl() + QStringLiteral("/pay/")));
+        QVERIFY(page.data.startsWith(m_panel.service->webBaseUrl() + QStringLiteral("/pay/")));
         QVERIFY(page.data.endsWith(QStringLiteral("channel=alipay"))); // trimmed
 
         Json sent;
@@ -145,18 +146,20 @@ private Q_SLOTS:
         QCOMPARE(failureOf(adapter().checkout(QStringLiteral("11:monthly"), 0)), QStringLiteral("余额不足，请先充值"));
 
         const QList<Order> orders = awaitTask(adapter().getOrders());
-        QCOMPARE(orders.size(), 4);
+        QCOMPARE(orders.size(), 5);
         QCOMPARE(orders.at(0).total, std::int64_t(1500));
-        QCOMPARE(orders.at(1).id, QStringLiteral("5012"));
-        QCOMPARE(orders.at(1).total, std::int64_t(23900));
-        QCOMPARE(orders.at(1).status, int(OrderStatus::paid));
-        QCOMPARE(orders.at(1).period, QStringLiteral("一次性"));
-        QCOMPARE(orders.at(1).createdAt, QDateTime(QDate(2026, 1, 5), QTime(10, 12), Qt::LocalTime).toSecsSinceEpoch());
-        QCOMPARE(orders.at(2).status, int(OrderStatus::cancelled));
-        QCOMPARE(orders.at(2).total, std::int64_t(1500)); // "15.00元"
-        QCOMPARE(orders.at(3).status, int(OrderStatus::paid)); // no status
-        QCOMPARE(orders.at(3).shop, std::nullopt);
-        QCOMPARE(orders.at(3).planId, std::nullopt);
+        QCOMPARE(orders.at(1).id, QStringLiteral("5230"));
+        QCOMPARE(orders.at(1).status, int(OrderStatus::pending)); // "pending": made, not paid
+        QCOMPARE(orders.at(2).id, QStringLiteral("5012"));
+        QCOMPARE(orders.at(2).total, std::int64_t(23900));
+        QCOMPARE(orders.at(2).status, int(OrderStatus::paid));
+        QCOMPARE(orders.at(2).period, QStringLiteral("一次性"));
+        QCOMPARE(orders.at(2).createdAt, QDateTime(QDate(2026, 1, 5), QTime(10, 12), Qt::LocalTime).toSecsSinceEpoch());
+        QCOMPARE(orders.at(3).status, int(OrderStatus::cancelled));
+        QCOMPARE(orders.at(3).total, std::int64_t(1500)); // "15.00元"
+        QCOMPARE(orders.at(4).status, int(OrderStatus::paid)); // no status
+        QCOMPARE(orders.at(4).shop, std::nullopt);
+        QCOMPARE(orders.at(4).planId, std::nullopt);
 
         QCOMPARE(awaitTask(adapter().checkOrderStatus(QStringLiteral("5012"))), OrderStatus::paid);
         QCOMPARE(awaitTask(adapter().checkOrderStatus(QStringLiteral("4410"))), OrderStatus::pending);
@@ -174,8 +177,110 @@ private Q_SLOTS:
         QCOMPARE(failureOf(adapter().checkout(QStringLiteral("21:threeYearly"), 0)),
                  QStringLiteral("商品信息已过期，请退出商店页重新进入"));
         QVERIFY(!failureOf(adapter().checkout(QStringLiteral("x:yearly"), 0)).isEmpty());
-        // A plain number is the shop item itself (39.90 is more than the balance).
-        QCOMPARE(failureOf(adapter().checkout(QStringLiteral("12"), 0)), QStringLiteral("余额不足，请先充值"));
+        QCOMPARE(failureOf(adapter().checkout(QStringLiteral(" "), 0)), QStringLiteral("订单号无效"));
+    }
+
+    // A plain number is an order of the list: that order is paid, never a
+    // shop item of that id at price 0.
+    void existingOrderIsPaidAsThatOrder()
+    {
+        Json sent;
+        m_panel.service->route("POST", QStringLiteral("/api/v1/bob/payment/purchase"), [&sent](StandinPanelRequest &r) {
+            sent = r.body;
+            // (Built, not parsed from a raw text: the meta-object compiler takes the
+            // "//" of a raw string for a comment.)
+            return StandinPanelReply::ok(Json{{"ret", 1}, {"url", "http://127.0.0.1:1/pay/5230"}});
+        });
+        QCOMPARE(awaitTask(adapter().checkout(QStringLiteral("5230"), 1)).type, 1);
+        QCOMPARE(QString::fromUtf8(dumpJson(sent)), QStringLiteral(R"({"orderid":5230,"type":"alipay"})"));
+        awaitTask(adapter().checkout(QStringLiteral("A-77"), 2));
+        QCOMPARE(QString::fromUtf8(dumpJson(sent)), QStringLiteral(R"({"orderid":"A-77","type":"wechat"})"));
+
+        m_panel.service->resetRoutes();
+        QCOMPARE(failureOf(adapter().checkout(QStringLiteral("5230"), 0)), QStringLiteral("余额不足，请先充值"));
+        m_panel.service->account(StandinService::demoEmail)->money = QStringLiteral("60");
+        QCOMPARE(awaitTask(adapter().checkout(QStringLiteral("5230"), 0)).data, QStringLiteral("支付成功"));
+        QCOMPARE(m_panel.service->account(StandinService::demoEmail)->money, QStringLiteral("0.1"));
+        QCOMPARE(awaitTask(adapter().checkOrderStatus(QStringLiteral("5230"))), OrderStatus::paid);
+        QCOMPARE(failureOf(adapter().checkout(QStringLiteral("12"), 0)), QStringLiteral("订单不存在或已支付"));
+    }
+
+    // A checked coupon goes with the payment request under `shopcoupon`, and
+    // the price is the amount the screens show (never below 0); the
+    // stand-in refuses any other price.
+    void couponReachesThePanel_data()
+    {
+        QTest::addColumn<qint64>("planId");
+        QTest::addColumn<SubscriptionPeriod>("period");
+        QTest::addColumn<QString>("coupon");
+        QTest::addColumn<int>("method");
+        QTest::addColumn<QString>("body");
+        QTest::newRow("page, ten off") << qint64(21) << SubscriptionPeriod::quarterly << "WELCOME10" << 1
+                                       << R"({"shopid":22,"type":"alipay","price":58.5,"shopcoupon":"WELCOME10"})";
+        QTest::newRow("page, off an exact decimal") << qint64(21) << SubscriptionPeriod::halfYearly << "SPRING7.5" << 2
+                                                    << R"({"shopid":23,"type":"wechat","price":122.5,"shopcoupon":"SPRING7.5"})";
+        QTest::newRow("page, worth more than the price") << qint64(51) << SubscriptionPeriod::monthly << "WELCOME10" << 1
+                                                         << R"({"shopid":51,"type":"alipay","price":0,"shopcoupon":"WELCOME10"})";
+        QTest::newRow("balance") << qint64(11) << SubscriptionPeriod::monthly << "WELCOME10" << 0
+                                 << R"({"shopid":11,"shopcoupon":"WELCOME10","price":5})";
+        QTest::newRow("balance without coupon") << qint64(11) << SubscriptionPeriod::monthly << "" << 0
+                                                << R"({"shopid":11})";
+        QTest::newRow("page without coupon") << qint64(21) << SubscriptionPeriod::quarterly << "" << 1
+                                             << R"({"shopid":22,"type":"alipay","price":68.5})";
+    }
+    void couponReachesThePanel()
+    {
+        QFETCH(qint64, planId);
+        QFETCH(SubscriptionPeriod, period);
+        QFETCH(QString, coupon);
+        QFETCH(int, method);
+        QFETCH(QString, body);
+        awaitTask(adapter().getPlans());
+        CreateOrderParams params;
+        params.planId = planId;
+        params.period = period;
+        if (!coupon.isEmpty())
+            params.couponCode = coupon;
+        const QString trade = awaitTask(adapter().createOrder(params));
+        const PayResult result = awaitTask(adapter().checkout(trade, method));
+        const QString path = method == 0 ? QStringLiteral("/api/v1/bob/payment/wallet") : QStringLiteral("/api/v1/bob/payment/purchase");
+        QCOMPARE(QString::fromUtf8(dumpJson(m_panel.service->lastBody(path))), body);
+        // The stand-in took the price (it refuses one that is not its own).
+        QCOMPARE(result.type, method == 0 ? -1 : 1);
+    }
+
+    // A coupon the panel refuses (for another plan, expired) is refused when
+    // the order is made; nothing is sent for payment.
+    void couponRefusedWhenTheOrderIsMade()
+    {
+        awaitTask(adapter().getPlans());
+        CreateOrderParams params;
+        params.planId = 11;
+        params.period = SubscriptionPeriod::monthly;
+        params.couponCode = QStringLiteral("PRO20");
+        QCOMPARE(failureOf(adapter().createOrder(params)), QStringLiteral("该优惠码不适用于此套餐"));
+        params.couponCode = QStringLiteral("OLD5");
+        QCOMPARE(failureOf(adapter().createOrder(params)), QStringLiteral("优惠码已过期"));
+        // A later order of the same trade number without a coupon pays in full.
+        params.couponCode.reset();
+        awaitTask(adapter().checkout(awaitTask(adapter().createOrder(params)), 0));
+        QCOMPARE(QString::fromUtf8(dumpJson(m_panel.service->lastBody(QStringLiteral("/api/v1/bob/payment/wallet")))),
+                 QStringLiteral(R"({"shopid":11})"));
+    }
+
+    // Items named for three years have no period of the five: they are in
+    // neither the prices nor the shop ids, so no period buys them.
+    void threeYearItemsAreLeftOut()
+    {
+        const QList<Plan> plans = awaitTask(adapter().getPlans());
+        const auto &ids = QuibAdapterTestAccess::shopIdsByPlan(adapter());
+        for (std::int64_t planId : {std::int64_t(21), std::int64_t(41)})
+            for (std::int64_t shopId : ids.value(planId))
+                QVERIFY2(shopId != 27 && shopId != 44, qPrintable(QString::number(shopId)));
+        QCOMPARE(ids.value(21).value(int(SubscriptionPeriod::yearly)), std::int64_t(24)); // 12个月, not 36个月
+        QCOMPARE(ids.value(21).value(int(SubscriptionPeriod::halfYearly)), std::int64_t(23));
+        QCOMPARE(plans.at(2).yearPrice, std::optional<std::int64_t>(54950)); // not the 三年 item's 1299
+        QVERIFY(!ids.value(41).contains(int(SubscriptionPeriod::threeYearly)));
     }
 
     void couponsMethodsTopup()
@@ -213,7 +318,8 @@ private Q_SLOTS:
         awaitTask(adapter().activateBackpack(72));
         const BackpackResult after = awaitTask(adapter().getBackpack());
         QCOMPARE(after.active->id, std::int64_t(72));
-        QCOMPARE(after.standby.at(0).id, std::int64_t(71));
+        // The plan switched from joins the standby ones.
+        QCOMPARE(after.standby.last().id, std::int64_t(71));
         QVERIFY(!after.canSwitch);
         QVERIFY(failureOf(adapter().activateBackpack(71)).startsWith(QStringLiteral("切换过于频繁")));
         QVERIFY(!failureOf(adapter().cancelOrder(QStringLiteral("5012"))).isEmpty());

@@ -112,6 +112,7 @@ private Q_SLOTS:
         m_sub->setFault(Fault::None);
         m_sub->setCheckFault(CheckFault::None);
         m_sub->failNext(0);
+        m_sub->setReplyDelay(0);
         m_sub->setSalt(kDefaultSalt);
         m_sub->resetSubscriptions();
         m_sub->clearCounts();
@@ -361,6 +362,36 @@ private Q_SLOTS:
         // machine that can outlast the short time-outs the other cases use.
         adapter().subscriptionTiming = {4000, 30000, 4000, 30000, 3000};
         QCOMPARE(failureOf(adapter().getEncryptedSubscription()), QStringLiteral("Exception: 订阅数据过大"));
+    }
+
+    // The login changes while the subscription is on its way: nothing of the
+    // previous login (text, rule lists, error, token) is written back.
+    void loginChangeDuringTheDownloadKeepsNothing_data()
+    {
+        QTest::addColumn<bool>("signInAgain");
+        QTest::newRow("signed out") << false;
+        QTest::newRow("signed in again") << true;
+    }
+    void loginChangeDuringTheDownloadKeepsNothing()
+    {
+        QFETCH(bool, signInAgain);
+        signIn();
+        // Far below the receive time-out, far above what a sign-in takes.
+        adapter().subscriptionTiming = {4000, 30000, 4000, 30000, 3000};
+        m_sub->setReplyDelay(3000);
+        auto download = adapter().getServers();
+        QTRY_COMPARE_WITH_TIMEOUT(m_sub->requestCount(), 1, 20000);
+        if (signInAgain)
+            signIn();
+        else
+            adapter().onLogout();
+        QCOMPARE(failureOf(std::move(download)), QStringLiteral("Exception: 登录已变更，订阅更新已取消"));
+        QCOMPARE(QuibAdapterTestAccess::cachedSubscription(adapter()), std::nullopt);
+        QCOMPARE(QuibAdapterTestAccess::lastSubscriptionError(adapter()), std::nullopt);
+        QVERIFY(QuibAdapterTestAccess::subscriptionDirectRules(adapter()).isEmpty());
+        QVERIFY(QuibAdapterTestAccess::subscriptionProxyRules(adapter()).isEmpty());
+        if (!signInAgain)
+            QCOMPARE(QuibAdapterTestAccess::subscriptionToken(adapter()), std::nullopt);
     }
 
     void downloadFailureReachesGetServers()

@@ -86,7 +86,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected");   // compact JSON, or "" for none
         // Suffix values carry no leading dot so the domain itself matches too.
         QTest::newRow("suffix lower-case tinygif") << "domain-suffix" << "example.com" << "reject-tinygif"
-                                                   << R"({"domain_suffix":["example.com"],"outbound":"block"})";
+                                                   << R"({"domain_suffix":["example.com"],"action":"reject"})";
         QTest::newRow("suffix given with dot") << "DOMAIN-SUFFIX" << ".Example.COM" << "DIRECT"
                                                << R"({"domain_suffix":["example.com"],"outbound":"direct"})";
         QTest::newRow("domain") << "DOMAIN" << "a.example.com" << "PROXY"
@@ -94,7 +94,7 @@ private Q_SLOTS:
         QTest::newRow("keyword") << "DOMAIN-KEYWORD" << "google" << "proxy"
                                  << R"({"domain_keyword":["google"],"outbound":"proxy"})";
         QTest::newRow("cidr6") << "IP-CIDR6" << "2001:db8::/32" << "REJECT-DROP"
-                               << R"({"ip_cidr":["2001:db8::/32"],"outbound":"block"})";
+                               << R"({"ip_cidr":["2001:db8::/32"],"action":"reject"})";
         QTest::newRow("international name") << "DOMAIN-SUFFIX" << "bücher.de" << "PROXY"
                                             << R"({"domain_suffix":["xn--bcher-kva.de"],"outbound":"proxy"})";
         QTest::newRow("match action") << "DOMAIN" << "a.com" << "MATCH" << "";

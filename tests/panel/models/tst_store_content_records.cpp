@@ -47,8 +47,10 @@ private Q_SLOTS:
         QTest::newRow("两年") << "高级 · 两年" << 0 << SubscriptionPeriod::twoYearly;
         QTest::newRow("24个月") << "24个月" << 0 << SubscriptionPeriod::twoYearly;
         QTest::newRow("半年") << "半年付" << 0 << SubscriptionPeriod::halfYearly;
-        QTest::newRow("36个月 contains 6个月") << "36个月" << 0 << SubscriptionPeriod::halfYearly;
-        QTest::newRow("三年 is yearly") << "三年" << 0 << SubscriptionPeriod::yearly;
+        QTest::newRow("36个月 is three years, not half a year") << "36个月" << 0 << SubscriptionPeriod::threeYearly;
+        QTest::newRow("三年 is three years, not a year") << "三年" << 0 << SubscriptionPeriod::threeYearly;
+        QTest::newRow("三年付 in a longer name") << "旗舰 · 三年付" << 3 << SubscriptionPeriod::threeYearly;
+        QTest::newRow("36个月 in a longer name") << "高级 · 36个月" << 1 << SubscriptionPeriod::threeYearly;
         QTest::newRow("12个月") << "12个月" << 0 << SubscriptionPeriod::yearly;
         QTest::newRow("季") << "季付" << 4 << SubscriptionPeriod::quarterly;
         QTest::newRow("3个月") << "3个月" << 0 << SubscriptionPeriod::quarterly;
@@ -154,6 +156,37 @@ private Q_SLOTS:
         QCOMPARE(n.isUrgent(), category == int(TgNoticeCategory::maintenance));
         QCOMPARE(n.title(), title);
         QCOMPARE(n.preview(), preview);
+    }
+
+    // One hashtag word at the start goes, with the white space after it;
+    // a full-width or no-break blank ends the word as an ASCII one does.
+    void noticeLeadingHashtag_data()
+    {
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("body");
+        QTest::newRow("ascii blank") << QStringLiteral("#维护 服务器升级\n预计 30 分钟") << QStringLiteral("服务器升级")
+                                     << QStringLiteral("服务器升级\n预计 30 分钟");
+        QTest::newRow("full-width blank") << QStringLiteral("#维护\u3000服务器升级") << QStringLiteral("服务器升级")
+                                          << QStringLiteral("服务器升级");
+        QTest::newRow("no-break blank") << QStringLiteral("#更新\u00a0新版本") << QStringLiteral("新版本")
+                                        << QStringLiteral("新版本");
+        QTest::newRow("first line only a hashtag") << QStringLiteral("#更新\n新版本已发布") << QString()
+                                                   << QStringLiteral("新版本已发布");
+        QTest::newRow("only the first hashtag") << QStringLiteral("#维护 #香港 节点") << QStringLiteral("#香港 节点")
+                                                << QStringLiteral("#香港 节点");
+        QTest::newRow("hashtag not at the start stays")
+            << QStringLiteral("注意 #维护 今晚") << QStringLiteral("注意 #维护 今晚") << QStringLiteral("注意 #维护 今晚");
+    }
+    void noticeLeadingHashtag()
+    {
+        QFETCH(QString, content);
+        QFETCH(QString, title);
+        QFETCH(QString, body);
+        TgNotice n;
+        n.content = content;
+        QCOMPARE(n.title(), title);
+        QCOMPARE(n.body(), body);
     }
 
     void noticeAge()

@@ -1,5 +1,6 @@
 // Body decoding, downloads, streams and connection routes of HttpClient.
 
+#include "platform/http/http_body_decoder.h"
 #include "platform/http/http_client.h"
 #include "platform/http/http_client_factory.h"
 #include "support/http_test_proxy.h"
@@ -41,6 +42,13 @@ QByteArray sampleBody()
     return body;
 }
 
+// 32 MiB of zeros in some 32 KiB of gzip.
+const QByteArray& gzipBomb()
+{
+    static const QByteArray bomb = compress(QByteArray(32 * 1024 * 1024, '\0'), 31);
+    return bomb;
+}
+
 } // namespace
 
 class TstHttpTransfer : public QObject
@@ -60,6 +68,10 @@ private slots:
     void streamDeliversPieces();
     void routes_data();
     void routes();
+    void bodyBounds_data();
+    void bodyBounds();
+    void decoderStopsAtItsBounds_data();
+    void decoderStopsAtItsBounds();
 
 private:
     HttpsTestServer m_https {HttpsTestServer::Mode::Https};
@@ -116,6 +128,21 @@ void TstHttpTransfer::initTestCase()
         });
         server->route(QStringLiteral("/missing"), [](const TestHttpRequest&) {
             return TestHttpReply::text("no such file", 404);
+        });
+        server->route(QStringLiteral("/bounded"), [](const TestHttpRequest& r) {
+            const QByteArray kind = r.header("X-Test-Body");
+            TestHttpReply reply;
+            reply.header("Content-Type", "text/plain");
+            if (kind == "bomb")
+                reply.body = gzipBomb();
+            else if (kind == "gzip")
+                reply.body = compress(sampleBody(), 31);
+            else
+                reply.body = sampleBody();
+            if (kind != "plain")
+                reply.header("Content-Encoding", "gzip");
+            reply.chunkSize = 16 * 1024;
+            return reply;
         });
         server->route(QStringLiteral("/empty"), [](const TestHttpRequest&) { return TestHttpReply::text({}); });
         server->route(QStringLiteral("/ip"), [](const TestHttpRequest&) {
@@ -299,6 +326,75 @@ void TstHttpTransfer::routes()
         QCOMPARE(m_proxy.seen(), QStringList());
     else
         QCOMPARE(m_proxy.seen(), QStringList {proxySees.arg(server.port())});
+}
+
+// A body past its request's bounds fails the call as too large, whether it
+// arrives as it is or inflates from a small compressed one.
+void TstHttpTransfer::bodyBounds_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<qint64>("maxBodyBytes");
+    QTest::addColumn<int>("maxInflateRatio");
+    QTest::addColumn<bool>("tooLarge");
+    const qint64 size = sampleBody().size();
+    QTest::newRow("plain at the bound") << QByteArray("plain") << size << 0 << false;
+    QTest::newRow("plain past the bound") << QByteArray("plain") << size - 1 << 0 << true;
+    QTest::newRow("gzip at the bound") << QByteArray("gzip") << size << 0 << false;
+    QTest::newRow("gzip inflating past the bound") << QByteArray("gzip") << size - 1 << 0 << true;
+    QTest::newRow("small gzip, any ratio") << QByteArray("gzip") << qint64(0) << 1 << false;
+    QTest::newRow("bomb past the bound") << QByteArray("bomb") << qint64(1024 * 1024) << 0 << true;
+    QTest::newRow("bomb past the ratio") << QByteArray("bomb") << qint64(0) << 20 << true;
+    QTest::newRow("bomb without bounds") << QByteArray("bomb") << qint64(0) << 0 << false;
+}
+
+void TstHttpTransfer::bodyBounds()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(qint64, maxBodyBytes);
+    QFETCH(int, maxInflateRatio);
+    QFETCH(bool, tooLarge);
+    HttpClientOptions options;
+    options.headers.set("Accept-Encoding", "gzip, deflate");
+    HttpClient client(options);
+    HttpRequest request;
+    request.path = m_https.url(QStringLiteral("/bounded")).toString();
+    request.headers.set("X-Test-Body", body);
+    request.maxBodyBytes = maxBodyBytes;
+    request.maxInflateRatio = maxInflateRatio;
+    request.receiveTimeoutMs = 30000;
+    const HttpOutcome out = awaitHttp(client.send(request));
+    if (tooLarge) {
+        QVERIFY(!out.response);
+        QVERIFY(out.error);
+        QVERIFY2(out.error->isBodyTooLarge(), qPrintable(out.error->toString()));
+        QCOMPARE(out.error->kind(), HttpErrorKind::BadResponse);
+    } else {
+        QVERIFY2(out.response, qPrintable(out.error ? out.error->toString() : out.otherError));
+        QCOMPARE(out.response->body.size(), body == "bomb" ? qsizetype(32 * 1024 * 1024) : sampleBody().size());
+    }
+}
+
+// The bound holds inside one piece: a few KiB of input never inflate into
+// much more than the bound in memory.
+void TstHttpTransfer::decoderStopsAtItsBounds_data()
+{
+    QTest::addColumn<qint64>("maxTotal");
+    QTest::addColumn<int>("maxRatio");
+    QTest::newRow("total") << qint64(1024 * 1024) << 0;
+    QTest::newRow("ratio") << qint64(0) << 20;
+}
+
+void TstHttpTransfer::decoderStopsAtItsBounds()
+{
+    QFETCH(qint64, maxTotal);
+    QFETCH(int, maxRatio);
+    HttpBodyDecoder decoder(HttpBodyDecoder::Encoding::Gzip);
+    decoder.setOutputBounds(maxTotal, maxRatio);
+    const QByteArray out = decoder.feed(gzipBomb());
+    QVERIFY(decoder.exceeded());
+    // The ratio bound lets the first MiB through; one inflate step past it.
+    QVERIFY2(out.size() <= 1024 * 1024 + 16 * 1024, qPrintable(QString::number(out.size())));
+    QVERIFY(decoder.feed(gzipBomb()).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TstHttpTransfer)

@@ -9,6 +9,8 @@
 #include <QOperatingSystemVersion>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+
+#include <nlohmann/json.hpp>
 #include <QTest>
 
 #include <nlohmann/json.hpp>
@@ -201,6 +203,7 @@ void TestSystemProxy::gsettingsCommands()
                                   {kGsettings, "set", p, "autoconfig-url", "'http://127.0.0.1:17890/proxy.pac'"},
                                   {kGsettings, "set", p, "mode", "'auto'"},
                                   {kGsettings, "set", p, "mode", "'none'"},
+                                  {kGsettings, "get", p, "mode"},
                                   {kGsettings, "set", p, "autoconfig-url", "''"}};
     QCOMPARE(runner->commandLines(), rest); // the schema check ran once only
 }
@@ -267,6 +270,16 @@ void TestSystemProxy::gsettingsThroughFakeProgramOnPath()
     state = QCoro::waitFor(proxy->readCurrent());
     QVERIFY(!state.proxyEnabled);
     QCOMPARE(state.autoConfigUrl, QString());
+
+    // A PAC URL removed on its own (a stale one of ours) also turns the
+    // desktop's "auto" off, which would otherwise mean auto-discovery.
+    QCoro::waitFor(proxy->setPac(QStringLiteral("http://127.0.0.1:17890/proxy.pac")));
+    QCoro::waitFor(proxy->removePac());
+    QFile store(dir.filePath(QStringLiteral("store.json")));
+    QVERIFY(store.open(QIODevice::ReadOnly));
+    const auto values = nlohmann::json::parse(store.readAll().toStdString());
+    QCOMPARE(values.value("org.gnome.system.proxy mode", std::string()), std::string("'none'"));
+    QCOMPARE(values.value("org.gnome.system.proxy autoconfig-url", std::string()), std::string("''"));
 
     // The exact argument lists reached the program, no shell in between.
     QFile log(dir.filePath(QStringLiteral("log.jsonl")));

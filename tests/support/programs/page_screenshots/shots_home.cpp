@@ -11,32 +11,10 @@
 #include <QDateTime>
 #include <QTest>
 
-namespace {
-
-AuthState demoAccount()
-{
-    AuthState a;
-    a.loggedIn = true;
-    UserInfo u;
-    u.email = QStringLiteral("demo@orvex.test");
-    u.uuid = QStringLiteral("7c1e0f5a-0000-4000-8000-000000000001");
-    u.expiredAt = QDateTime::currentSecsSinceEpoch() + 86400LL * 200;
-    u.planName = QStringLiteral("标准版");
-    a.user = u;
-    SubscribeInfo s;
-    s.u = 3LL * 1073741824 / 2;
-    s.d = 12LL * 1073741824;
-    s.transferEnable = 100LL * 1073741824;
-    s.resetDay = 1;
-    a.subscribeInfo = s;
-    return a;
-}
-
-} // namespace
 
 static ScreenshotSet homeShots(QStringLiteral("home"), [](const QString &out) {
     HomeSetup s;
-    s.auth = demoAccount();
+    s.auth = demoSignedIn();
     s.servers = QList<Server>{server(1, QStringLiteral("香港 01 | IPLC"), QStringLiteral("hk1.example"), 443),
                               server(2, QStringLiteral("日本 东京 02"), QStringLiteral("jp2.example"), 443),
                               server(3, QStringLiteral("美国 洛杉矶 03"), QStringLiteral("us3.example"), 443),

@@ -307,8 +307,14 @@ int main(int argc, char **argv)
     }
     if (!config.is_object())
         fatal(QStringLiteral("decode config at %1: json: cannot unmarshal into Go value of type option._Options").arg(path));
-    // The real core refuses any key it does not know and names the first.
-    const QStringList unknown = singboxUnknownKeys(config);
+    // The real core refuses any key it does not know and names the first; the
+    // stand-in refuses what any release the client supports would refuse.
+    QStringList unknown;
+    for (SingboxRelease release : singboxReleases) {
+        unknown = singboxUnknownKeys(config, release);
+        if (!unknown.isEmpty())
+            break;
+    }
     if (!unknown.isEmpty()) {
         const QString first = unknown.first();
         const QString field = first.section(QLatin1Char('.'), -1);

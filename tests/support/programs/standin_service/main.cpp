@@ -10,7 +10,9 @@
 // tests run it beside anything else:
 //   standin_service [--panel-port N] [--mirror-a-port N] [--mirror-b-port N]
 //                   [--subscription-port N] [--public-port N] [--any-ports]
-// The ready line names the ports it listens on.
+//                   [--latest-version V [--force-update]]
+// The ready line names the ports it listens on. --latest-version makes the
+// remote configuration offer version V (forced with --force-update).
 
 #include "config/build_settings.h"
 #include "support/standin_public.h"
@@ -60,6 +62,9 @@ int main(int argc, char **argv)
     for (const QString &name : names)
         parser.addOption({name, QStringLiteral("Port to listen on (0: any free port)."), QStringLiteral("port")});
     parser.addOption({QStringLiteral("any-ports"), QStringLiteral("Every port chosen by the system.")});
+    parser.addOption({QStringLiteral("latest-version"), QStringLiteral("The version the configuration offers."),
+                      QStringLiteral("version")});
+    parser.addOption({QStringLiteral("force-update"), QStringLiteral("The offered update is forced.")});
     parser.process(app);
 
     const bool any = parser.isSet(QStringLiteral("any-ports"));
@@ -86,6 +91,9 @@ int main(int argc, char **argv)
             << ", " << ports.mirrorB << Qt::endl;
         return 1;
     }
+    if (parser.isSet(QStringLiteral("latest-version")))
+        service.setAppUpdate(parser.value(QStringLiteral("latest-version")), parser.isSet(QStringLiteral("force-update")),
+                             QStringLiteral("修复了若干问题，连接更稳定。"));
     // The connectivity check's server also carries the other public routes.
     StandinPublicRoutes publicRoutes(settings);
     StandinSubscriptionServer subscription(service);

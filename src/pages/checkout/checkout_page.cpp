@@ -1,0 +1,337 @@
+#include "pages/checkout/checkout_page.h"
+
+#include "panel/adapters/panel_adapter.h"
+#include "pages/checkout/epay_channel_dialog.h"
+#include "pages/checkout/payment_run.h"
+#include "pages/error_text.h"
+#include "pages/plan/store_format.h"
+#include "pages/plan/store_widgets.h"
+#include "providers/auth_notifier.h"
+#include "providers/base_providers.h"
+#include "state/container.h"
+#include "widgets/busy_button.h"
+#include "widgets/page_stack.h"
+#include "widgets/screen_guard.h"
+#include "widgets/snackbar.h"
+#include "widgets/spinner.h"
+#include "widgets/status_colors.h"
+#include "widgets/theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+CheckoutPage::CheckoutPage(Plan plan, SubscriptionPeriod period, Container *container, QWidget *parent)
+    : QWidget(parent), m_plan(std::move(plan)), m_period(period), m_container(container ? container : Container::current())
+{
+    setObjectName(QStringLiteral("checkoutPage"));
+    setAutoFillBackground(true);
+    auto *page = new QVBoxLayout(this);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->setSpacing(0);
+    QWidget *bar = StoreUi::titleBar(QString(), true, this);
+    m_title = bar->findChild<QLabel *>(QStringLiteral("pageTitle"));
+    page->addWidget(bar);
+    m_bodyLayout = StoreUi::scrollColumn(this, page);
+    m_bodyLayout->addStretch(1);
+    rebuild();
+}
+
+qint64 CheckoutPage::fullPrice() const
+{
+    return m_plan.priceOf(m_period).value_or(0);
+}
+
+qint64 CheckoutPage::_finalPrice() const
+{
+    return StoreFormat::amountDue(fullPrice(), m_coupon ? std::optional<qint64>(m_coupon->value) : std::nullopt);
+}
+
+QString CheckoutPage::title() const
+{
+    switch (m_step) {
+    case _Step::confirm: return QStringLiteral("确认订单");
+    case _Step::payment: return QStringLiteral("选择支付方式");
+    case _Step::result: return QStringLiteral("支付结果");
+    }
+    return {};
+}
+
+void CheckoutPage::setStep(_Step step)
+{
+    m_step = step;
+    rebuild();
+}
+
+void CheckoutPage::rebuild()
+{
+    if (m_couponField)
+        m_couponText = m_couponField->text();
+    if (m_body) {
+        m_body->hide();
+        m_body->deleteLater();
+    }
+    m_couponField = nullptr;
+    m_verify = m_next = nullptr;
+    m_backToConfirm = m_done = nullptr;
+    m_methodCards.clear();
+    m_title->setText(title());
+    switch (m_step) {
+    case _Step::confirm: m_body = buildConfirm(); break;
+    case _Step::payment: m_body = buildPayment(); break;
+    case _Step::result: m_body = buildResult(); break;
+    }
+    m_bodyLayout->insertWidget(0, m_body);
+}
+
+QWidget *CheckoutPage::buildConfirm()
+{
+    const ColorScheme &cs = Theme::scheme();
+    auto *body = new QWidget;
+    auto *col = new QVBoxLayout(body);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(14);
+
+    QFrame *card = StoreUi::card(body, QStringLiteral("orderCard"));
+    auto *cc = new QVBoxLayout(card);
+    cc->setContentsMargins(18, 16, 18, 16);
+    cc->setSpacing(6);
+    cc->addWidget(StoreUi::text(m_plan.name, card, 17, true));
+    cc->addWidget(StoreUi::muted(SubscriptionPeriods::label(m_period) + QStringLiteral("  原价 ")
+                                     + StoreFormat::fmtCents(fullPrice()),
+                                 card, 14));
+    if (m_plan.transferEnable > 0)
+        cc->addWidget(StoreUi::muted(QStringLiteral("流量：") + StoreFormat::checkoutTraffic(m_plan.transferEnable >> 30),
+                                     card, 14));
+    col->addWidget(card);
+
+    auto *couponRow = new QHBoxLayout;
+    auto *field = new QWidget(body);
+    auto *fc = new QVBoxLayout(field);
+    fc->setContentsMargins(0, 0, 0, 0);
+    fc->setSpacing(2);
+    fc->addWidget(StoreUi::muted(QStringLiteral("🏷 优惠码（可选）"), field, 12));
+    m_couponField = new QLineEdit(field);
+    m_couponField->setObjectName(QStringLiteral("couponField"));
+    m_couponField->setText(m_couponText);
+    m_couponField->setMinimumHeight(40);
+    m_couponField->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid %1; border-radius: 10px; padding: 0 10px;"
+                                                " font-size: 14px; color: %2; background: %3; }")
+                                     .arg(cs.outline.name(), cs.onSurface.name(), cs.surface.name()));
+    connect(m_couponField, &QLineEdit::returnPressed, this, [this] { QCoro::connect(_applyCoupon(), this, [] {}); });
+    fc->addWidget(m_couponField);
+    couponRow->addWidget(field, 1);
+    m_verify = StoreUi::tonalButton(QStringLiteral("验证"), body);
+    m_verify->setObjectName(QStringLiteral("verifyButton"));
+    m_verify->setMinimumHeight(40);
+    m_verify->setBusy(m_checking);
+    connect(m_verify, &QPushButton::clicked, this, [this] { QCoro::connect(_applyCoupon(), this, [] {}); });
+    couponRow->addWidget(m_verify, 0, Qt::AlignBottom);
+    col->addLayout(couponRow);
+
+    if (m_coupon) {
+        QLabel *applied = StoreUi::text(QStringLiteral("优惠已应用：节省 ") + StoreFormat::fmtCents(m_coupon->value), body,
+                                        13, false, cs.primary);
+        applied->setObjectName(QStringLiteral("couponApplied"));
+        col->addWidget(applied);
+    }
+
+    auto *dueRow = new QHBoxLayout;
+    dueRow->addWidget(StoreUi::text(QStringLiteral("应付金额"), body, 15), 1);
+    QLabel *due = StoreUi::text(StoreFormat::fmtCents(_finalPrice()), body, 20, true, cs.primary);
+    due->setObjectName(QStringLiteral("amountDue"));
+    dueRow->addWidget(due);
+    col->addLayout(dueRow);
+
+    m_next = StoreUi::filledButton(QStringLiteral("下一步：选择支付方式"), body);
+    m_next->setObjectName(QStringLiteral("nextButton"));
+    m_next->setMinimumHeight(46);
+    m_next->setBusy(m_placing);
+    connect(m_next, &QPushButton::clicked, this, [this] { QCoro::connect(_placeOrder(), this, [] {}); });
+    col->addWidget(m_next);
+    return body;
+}
+
+QWidget *CheckoutPage::buildPayment()
+{
+    auto *body = new QWidget;
+    auto *col = new QVBoxLayout(body);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(12);
+    if (m_paying) {
+        col->addSpacing(60);
+        col->addWidget(new Spinner(32, body), 0, Qt::AlignCenter);
+        return body;
+    }
+    if (m_methods.isEmpty()) {
+        col->addSpacing(40);
+        QLabel *none = StoreUi::muted(QStringLiteral("暂无可用支付方式"), body, 14);
+        none->setAlignment(Qt::AlignCenter);
+        col->addWidget(none);
+        m_backToConfirm = StoreUi::textButton(QStringLiteral("返回"), body);
+        m_backToConfirm->setObjectName(QStringLiteral("backToConfirm"));
+        connect(m_backToConfirm, &QPushButton::clicked, this, [this] { setStep(_Step::confirm); });
+        col->addWidget(m_backToConfirm, 0, Qt::AlignHCenter);
+        return body;
+    }
+    col->addWidget(StoreUi::muted(QStringLiteral("订单号：") + m_tradeNo.value_or(QString()), body, 13));
+    QLabel *due = StoreUi::text(QStringLiteral("应付：") + StoreFormat::fmtCents(_finalPrice()), body, 17, true,
+                                Theme::scheme().primary);
+    due->setObjectName(QStringLiteral("amountDue"));
+    col->addWidget(due);
+    for (const PaymentMethod &m : std::as_const(m_methods)) {
+        QPushButton *card = StoreUi::methodButton(m, QStringLiteral("methodCard"), 58, 14, body);
+        connect(card, &QPushButton::clicked, this, [this, m] { QCoro::connect(_checkout(m), this, [] {}); });
+        m_methodCards << card;
+        col->addWidget(card);
+    }
+    return body;
+}
+
+QWidget *CheckoutPage::buildResult()
+{
+    auto *body = new QWidget;
+    auto *col = new QVBoxLayout(body);
+    col->setContentsMargins(0, 40, 0, 0);
+    col->setSpacing(16);
+    if (!m_paid)
+        return body;
+    QLabel *mark = StoreUi::text(QStringLiteral("✓"), body, 44, true, QColor(Qt::white));
+    mark->setAlignment(Qt::AlignCenter);
+    mark->setFixedSize(84, 84);
+    mark->setStyleSheet(QStringLiteral("color: white; background: %1; border-radius: 42px;").arg(StatusColors::green().name()));
+    col->addWidget(mark, 0, Qt::AlignHCenter);
+    QLabel *done = StoreUi::text(QStringLiteral("支付成功！"), body, 20, true);
+    done->setAlignment(Qt::AlignCenter);
+    col->addWidget(done);
+    m_done = StoreUi::filledButton(QStringLiteral("完成"), body);
+    m_done->setObjectName(QStringLiteral("doneButton"));
+    m_done->setMinimumWidth(160);
+    connect(m_done, &QPushButton::clicked, this, [this] {
+        if (PageStack *stack = PageStack::of(this))
+            stack->pop();
+    });
+    col->addWidget(m_done, 0, Qt::AlignHCenter);
+    return body;
+}
+
+QCoro::Task<void> CheckoutPage::_applyCoupon()
+{
+    const QString code = m_couponField ? m_couponField->text().trimmed() : QString();
+    if (code.isEmpty() || m_checking)
+        co_return;
+    ScreenGuard guard(this);
+    m_checking = true;
+    m_verify->setBusy(true);
+    try {
+        const Coupon coupon = co_await m_container->read(panelAdapterProvider)->checkCoupon(code, m_plan.id);
+        if (!guard)
+            co_return;
+        m_coupon = coupon;
+        Snackbar::show(this, QStringLiteral("优惠码有效"));
+    } catch (...) {
+        if (!guard)
+            co_return;
+        Snackbar::show(this, ErrorText::forStore(std::current_exception()), SnackKind::error);
+    }
+    m_checking = false;
+    rebuild();
+}
+
+QCoro::Task<void> CheckoutPage::_placeOrder()
+{
+    if (m_placing)
+        co_return;
+    ScreenGuard guard(this);
+    m_placing = true;
+    m_next->setBusy(true);
+    try {
+        const std::shared_ptr<PanelAdapter> panel = m_container->read(panelAdapterProvider);
+        CreateOrderParams params;
+        params.planId = m_plan.id;
+        params.period = m_period;
+        if (m_coupon)
+            params.couponCode = m_coupon->code;
+        m_tradeNo = co_await panel->createOrder(params);
+        const QList<PaymentMethod> methods = co_await panel->getPaymentMethods();
+        if (!guard)
+            co_return;
+        m_methods = methods;
+        m_placing = false;
+        setStep(_Step::payment);
+    } catch (...) {
+        if (!guard)
+            co_return;
+        m_placing = false;
+        m_next->setBusy(false);
+        Snackbar::show(this, ErrorText::forStore(std::current_exception()), SnackKind::error);
+    }
+}
+
+QCoro::Task<void> CheckoutPage::_checkout(PaymentMethod method)
+{
+    if (!m_tradeNo || m_paying)
+        co_return;
+    ScreenGuard guard(this);
+    int methodId = method.id;
+    if (EPayChannelDialog::isEPay(method)) {
+        const std::optional<QString> channel = co_await EPayChannelDialog::pick(this, method.name);
+        if (!guard || !channel)
+            co_return;
+        methodId = EPayChannelDialog::methodIdFor(*channel);
+    }
+    auto setPaying = [guard](bool on) {
+        if (!guard)
+            return;
+        guard->m_paying = on;
+        guard->rebuild();
+    };
+    setPaying(true);
+    try {
+        PaymentHooks hooks;
+        hooks.answered = [setPaying] { setPaying(false); };
+        hooks.checking = [setPaying] { setPaying(true); };
+        const PaymentResult result =
+            co_await PaymentRun::pay(this, m_container->read(panelAdapterProvider), *m_tradeNo, false, methodId, hooks);
+        if (!guard)
+            co_return;
+        m_paying = false;
+        switch (result) {
+        case PaymentResult::paid:
+            StoreUi::refreshAccount(m_container);
+            m_paid = true;
+            setStep(_Step::result);
+            break;
+        case PaymentResult::notPaid:
+            Snackbar::show(this, QStringLiteral("支付未完成，可稍后在订单页面查看"));
+            rebuild();
+            break;
+        case PaymentResult::orderLeftUnpaid:
+            // The panel holds the order now: it is paid from the order list,
+            // never a second time from here.
+            Snackbar::show(this, QStringLiteral("支付未完成，可稍后在订单页面查看"));
+            if (PageStack *stack = PageStack::of(this))
+                stack->pop();
+            break;
+        }
+    } catch (...) {
+        if (!guard)
+            co_return;
+        m_paying = false;
+        rebuild();
+        Snackbar::show(this, ErrorText::forStore(std::current_exception()), SnackKind::error);
+    }
+}
+
+QStringList CheckoutPage::visibleTexts() const
+{
+    QStringList out;
+    if (!m_body)
+        return out;
+    for (QLabel *l : m_body->findChildren<QLabel *>())
+        if (!l->text().isEmpty())
+            out << l->text();
+    return out;
+}

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "panel/models/app_route.h"
+
+#include <QCoro/QCoroTask>
+#include <QWidget>
+
+#include <memory>
+
+class Container;
+class QScrollArea;
+class QToolButton;
+class QVBoxLayout;
+class RuleSetUpdateCard;
+class RulesReconnect;
+class _CustomRulesSection;
+class _DefaultRulesSection;
+class _FragmentSection;
+class _LanProxySection;
+class _MacLogPanel;
+class _PacModeSection;
+class _RulesBackupActions;
+class _TunModeSection;
+
+// The second tab of the main shell ("规则"): one scrolling column of blocks
+// through which the user shapes routing. It keeps no data of its own: every
+// block reads and writes the setting entries. Adding or removing a custom
+// rule and the PAC switch reconnect a running tunnel at once
+// (_reconnectIfConnected); every other edit takes effect at the next connect,
+// which the banner says while connected. Built once by the shell and kept
+// alive, so the custom-rules block keeps its tab and typed text.
+class RulesPage : public QWidget {
+    Q_OBJECT
+public:
+    RulesPage(QWidget *parent, Container *container);
+    ~RulesPage() override;
+
+    // The help dialog's text, line by line.
+    static QString helpText();
+
+    void _showHelp();
+    // Reconnects to the connected server with every current setting when the
+    // tunnel is connected; nothing otherwise. Reports nothing.
+    QCoro::Task<void> _reconnectIfConnected();
+    void _showAddAppSheet();
+    void _showAddCustomAppDialog();
+    void _showAppOptions(AppRoute route);
+
+    QToolButton *helpButton() const { return m_help; }
+    bool bannerShown() const;
+    QWidget *banner() const { return m_banner; }
+    // The entries of the column, top to bottom (the banner first).
+    QList<QWidget *> entries() const;
+    QScrollArea *scrollArea() const { return m_scroll; }
+    _TunModeSection *tunSection() const { return m_tun; }
+    _FragmentSection *fragmentSection() const { return m_fragment; }
+    _CustomRulesSection *customRules() const { return m_custom; }
+    _PacModeSection *pacSection() const { return m_pac; }
+    _DefaultRulesSection *defaultRules() const { return m_defaults; }
+    _MacLogPanel *logPanel() const { return m_log; }
+    RuleSetUpdateCard *ruleSetCard() const { return m_ruleSets; }
+    _LanProxySection *lanSection() const { return m_lan; }
+    _RulesBackupActions &backup() const { return *m_backup; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void applyMargins();
+
+    Container *m_container;
+    std::shared_ptr<RulesReconnect> m_reconnect;
+    std::unique_ptr<_RulesBackupActions> m_backup;
+    QToolButton *m_help;
+    QScrollArea *m_scroll;
+    QVBoxLayout *m_column;
+    QWidget *m_banner;
+    _TunModeSection *m_tun;
+    _FragmentSection *m_fragment;
+    _CustomRulesSection *m_custom;
+    _PacModeSection *m_pac;
+    _DefaultRulesSection *m_defaults;
+    _MacLogPanel *m_log;
+    RuleSetUpdateCard *m_ruleSets;
+    _LanProxySection *m_lan;
+};

@@ -1,0 +1,65 @@
+#include "widgets/modal_layer.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+
+ModalLayer::ModalLayer(QWidget *window, const QColor &barrier, bool dismissible)
+    : QWidget(window), m_barrier(barrier), m_dismissible(dismissible)
+{
+    setAttribute(Qt::WA_NoSystemBackground);
+    setFocusPolicy(Qt::StrongFocus);
+    window->installEventFilter(this);
+    setGeometry(window->rect());
+}
+
+ModalLayer::~ModalLayer()
+{
+    // A layer torn down with its window still answers whoever awaits it.
+    m_result.deliver(QVariant());
+}
+
+void ModalLayer::close(const QVariant &result)
+{
+    if (m_closing)
+        return;
+    m_closing = true;
+    hide();
+    Q_EMIT closed(result);
+    m_result.deliver(result);
+    deleteLater();
+}
+
+void ModalLayer::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), m_barrier);
+}
+
+void ModalLayer::mousePressEvent(QMouseEvent *event)
+{
+    // Presses on the content are taken there; what arrives here is outside it.
+    event->accept();
+    if (m_dismissible)
+        close();
+}
+
+void ModalLayer::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        if (m_dismissible)
+            close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+bool ModalLayer::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize) {
+        setGeometry(parentWidget()->rect());
+        windowResized();
+    }
+    return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "platform/async/one_shot.h"
+
+#include <QColor>
+#include <QVariant>
+#include <QWidget>
+
+// What the bottom sheet and the centred dialog share: a layer over the whole
+// top-level window, its barrier painted in one colour, that takes every
+// click meant for the screens underneath, follows the window's size and
+// closes once with a result. A tap on the barrier or Escape closes it with
+// no result (an invalid QVariant) when it is dismissible.
+class ModalLayer : public QWidget {
+    Q_OBJECT
+public:
+    // Idempotent: the first call hides the layer, emits closed() and
+    // delivers the result; the layer is deleted on a later turn.
+    void close(const QVariant &result = {});
+    OneShot<QVariant> result() const { return m_result; }
+    bool isClosing() const { return m_closing; }
+
+    ~ModalLayer() override;
+
+Q_SIGNALS:
+    void closed(const QVariant &result);
+
+protected:
+    ModalLayer(QWidget *window, const QColor &barrier, bool dismissible);
+
+    // The window changed its size; the layer covers it again already.
+    virtual void windowResized() = 0;
+    // The layer of type T that holds `inside`, or nullptr.
+    template <typename T>
+    static T *enclosing(QWidget *inside)
+    {
+        for (QWidget *w = inside; w; w = w->parentWidget()) {
+            if (auto *layer = qobject_cast<T *>(w))
+                return layer;
+        }
+        return nullptr;
+    }
+
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QColor m_barrier;
+    bool m_dismissible;
+    OneShot<QVariant> m_result;
+    bool m_closing = false;
+};
