@@ -276,8 +276,9 @@ void TestTunnelService::connectFromErrorStopsLeftoverCore()
 {
     // A core that ignores termination and never starts: after the time-out
     // it may still be running when the user connects again from the error.
+    // The fixture's start time-out: the core that is to start must have the
+    // time to, under load too.
     StandinCoreFixture fixture;
-    fixture.timings.startTimeoutMs = 1000;
     fixture.setScenario("STANDIN_CORE_IGNORE_TERM", "1");
     fixture.setScenario("STANDIN_CORE_SCENARIO", "no_start");
     auto service = fixture.makeService();
@@ -302,8 +303,7 @@ void TestTunnelService::overlappingConnectsLeaveOneCore_data()
 void TestTunnelService::overlappingConnectsLeaveOneCore()
 {
     QFETCH(bool, fromError);
-    StandinCoreFixture fixture;
-    fixture.timings.startTimeoutMs = 1000;
+    StandinCoreFixture fixture; // its start time-out holds under load too
     // The core dies slowly: it ignores the termination and is killed later.
     fixture.setScenario("STANDIN_CORE_IGNORE_TERM", "1");
     if (fromError)

@@ -53,6 +53,17 @@ T *shown()
     return nullptr;
 }
 
+// A notice list that stays loading until `release` is set, and sets `ended`
+// then. The flags come in by value, so the waiting frame owns them whatever
+// became of the override that started it.
+QCoro::Task<QList<TgNotice>> heldUntil(std::shared_ptr<bool> release, std::shared_ptr<bool> ended)
+{
+    while (!*release)
+        co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+    *ended = true;
+    co_return {};
+}
+
 } // namespace
 
 class TestNoticePanel : public QObject {
@@ -105,13 +116,14 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(QString, chip);
         QList<Override> extra;
+        auto release = std::make_shared<bool>(false);
+        auto ended = std::make_shared<bool>(false);
         if (list >= 2) {
             const bool fail = list == 2;
-            extra << overrideWith(tgNoticeListProvider, [fail](Ref) -> QCoro::Task<QList<TgNotice>> {
+            extra << overrideWith(tgNoticeListProvider, [fail, release, ended](Ref) -> QCoro::Task<QList<TgNotice>> {
                 if (fail)
                     throw std::runtime_error("offline");
-                co_await QCoro::sleepFor(std::chrono::hours(1));
-                co_return {};
+                return heldUntil(release, ended);
             });
         }
         Home h(list == 1 ? kThree : QList<TgNotice>{}, {}, extra);
@@ -126,6 +138,12 @@ private Q_SLOTS:
         }
         // The sheet takes what it needs, never more than 82 % of the window.
         QVERIFY(BottomSheet::of(sheet)->panel()->height() <= int(h.f->window.height() * 0.82));
+        if (list == 3) {
+            // The list that never settled is let go, so that its computation
+            // ends in this row instead of outliving the test.
+            *release = true;
+            QTRY_VERIFY(*ended);
+        }
     }
 
     void markAllRead()

@@ -47,6 +47,19 @@ _AppOptionsSheet::PickServer answer(std::optional<_ServerChoice> choice, QList<s
     };
 }
 
+// The server list once `gate` opens: two servers, or (count < 0) a failure;
+// `ended` is set once it stopped waiting. Its inputs come in by value, so the
+// waiting frame owns them whatever became of the override that started it.
+QCoro::Task<QList<Server>> serversAfter(std::shared_ptr<bool> gate, int count, std::shared_ptr<bool> ended)
+{
+    while (!*gate)
+        co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+    *ended = true;
+    if (count < 0)
+        throw std::runtime_error("订阅获取失败");
+    co_return QList<Server>{server(3, QStringLiteral("香港 03")), server(5, QStringLiteral("日本 05"))};
+}
+
 } // namespace
 
 // The options sheet edits a working copy that only "保存" writes back, with
@@ -263,14 +276,9 @@ private Q_SLOTS:
         QFETCH(QString, state);
         HomeSetup s;
         auto gate = std::make_shared<bool>(list != -2);
+        auto ended = std::make_shared<bool>(false);
         const int count = list;
-        s.extra << overrideWith(serversProvider, [gate, count](Ref) -> QCoro::Task<QList<Server>> {
-            while (!*gate)
-                co_await QCoro::sleepFor(std::chrono::milliseconds(10));
-            if (count < 0)
-                throw std::runtime_error("订阅获取失败");
-            co_return QList<Server>{server(3, QStringLiteral("香港 03")), server(5, QStringLiteral("日本 05"))};
-        });
+        s.extra << overrideWith(serversProvider, [gate, count, ended](Ref) { return serversAfter(gate, count, ended); });
         RulesTab t(s);
         auto *picker = new _ServerPickerSheet(t.f.container.get(), 5, false);
         BottomSheet *sheet = BottomSheet::open(t.page, picker);
@@ -278,6 +286,10 @@ private Q_SLOTS:
         if (state == QLatin1String("error"))
             QVERIFY(picker->findChildren<QLabel *>().size() >= 1);
         if (state != QLatin1String("list")) {
+            // The list still loading is let go, so that its computation ends
+            // in this row instead of outliving the test.
+            *gate = true;
+            QTRY_VERIFY(*ended);
             sheet->close();
             return;
         }
