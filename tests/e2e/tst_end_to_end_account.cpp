@@ -93,10 +93,11 @@ private:
                 }
         return false;
     }
-    bool back()
+    // Leaves `page` as its back arrow does.
+    static bool back(QWidget *page)
     {
-        PageStack *stack = PageStack::of(shell());
-        return stack && stack->pop();
+        PageStack *stack = PageStack::of(page);
+        return stack && stack->top() == page && stack->pop();
     }
 
     E2eClient m_e2e;
@@ -106,10 +107,11 @@ void TestEndToEndAccount::topUpOrdersAndBackpack()
 {
     QVERIFY2(m_e2e.start(), qPrintable(m_e2e.error()));
     QVERIFY2(m_e2e.signIn(), qPrintable(m_e2e.error()));
+    QVERIFY2(m_e2e.dismissAnnouncement(), qPrintable(m_e2e.error()));
     ProfilePage *profile = openProfile();
     QVERIFY(profile);
-    QTRY_VERIFY_WITH_TIMEOUT(profile->figures().balance > 0, kWaitMs);
-    const qint64 before = profile->figures().balance;
+    QTRY_VERIFY_WITH_TIMEOUT(profile->body()->figures().balance > 0, kWaitMs);
+    const qint64 before = profile->body()->figures().balance;
 
     // Top up the preset 20 yuan on the cashier page.
     QVERIFY(tapMenu(profile, QStringLiteral("充值余额")));
@@ -126,7 +128,7 @@ void TestEndToEndAccount::topUpOrdersAndBackpack()
     sheetGuard->webView()->runJavaScript(QStringLiteral("document.getElementById('pay').click();"));
     QTRY_COMPARE_WITH_TIMEOUT(E2eClient::notification(), QStringLiteral("充值成功！余额已到账"), kWaitMs);
     QTRY_VERIFY_WITH_TIMEOUT(!topupGuard, kWaitMs);
-    QTRY_COMPARE_WITH_TIMEOUT(profile->figures().balance, before + 2000, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(profile->body()->figures().balance, before + 2000, kWaitMs);
     const QString shown = ProfileFormat::balanceStat(before + 2000).value;
     QTRY_VERIFY2_WITH_TIMEOUT(profile->body()->textsOf(QStringLiteral("statsRow")).contains(shown),
                               qPrintable(profile->body()->textsOf(QStringLiteral("statsRow")).join('|')), kWaitMs);
@@ -154,8 +156,8 @@ void TestEndToEndAccount::topUpOrdersAndBackpack()
     QTRY_VERIFY_WITH_TIMEOUT((receipt = E2eClient::visible<OrderDetailPage>()) != nullptr, kWaitMs);
     QCOMPARE(receipt->card()->headline(), QStringLiteral("交易成功"));
     QCOMPARE(receipt->card()->amountText(), NumberFormat::yuanWithSign(bought.total));
-    QVERIFY(back());
-    QVERIFY(back());
+    QVERIFY(back(receipt));
+    QVERIFY(back(orders));
 
     // Switch to the first stored plan: the home card follows.
     QVERIFY(tapMenu(profile, QStringLiteral("套餐背包")));
@@ -170,7 +172,7 @@ void TestEndToEndAccount::topUpOrdersAndBackpack()
     QTRY_VERIFY_WITH_TIMEOUT(!backpack->activating() && backpack->result()->active
                                  && backpack->result()->active->shopName == next,
                              kWaitMs);
-    QVERIFY(back());
+    QVERIFY(back(backpack));
     shell()->selectTab(0);
     auto *home = qobject_cast<HomePage *>(shell()->tab(0));
     QVERIFY(home);

@@ -25,7 +25,7 @@ static ScreenshotSet accountPageShots(QStringLiteral("account_pages"), [](const 
 
         auto *orders = new OrderPage(f.container.get());
         f.stack->setRoot(QStringLiteral("orders"), orders);
-        QTest::qWaitFor([&] { return !orders->loading() && !orders->cards().isEmpty(); }, 10000);
+        waitForScreen([&] { return !orders->loading() && !orders->cards().isEmpty(); });
         saveShot(*f.window, out, QStringLiteral("orders") + suffix);
         orders->openReceipt(orders->cards().at(1)->order());
         saveShot(*f.window, out, QStringLiteral("order_receipt") + suffix);
@@ -43,14 +43,14 @@ static ScreenshotSet accountPageShots(QStringLiteral("account_pages"), [](const 
 
         auto *backpack = new BackpackPage(f.container.get());
         f.stack->setRoot(QStringLiteral("backpack"), backpack);
-        QTest::qWaitFor([&] { return !backpack->loading(); }, 10000);
+        waitForScreen([&] { return !backpack->loading(); });
         saveShot(*f.window, out, QStringLiteral("backpack") + suffix);
         if (!dark) {
             // After a switch: the banner with the next-switch time.
             f.account()->backpack["can_switch"] = false;
             f.account()->backpack["next_switch"] = "2027-01-16 18:30:00";
             QCoro::connect(backpack->_load(), backpack, [] {});
-            QTest::qWaitFor([&] { return !backpack->loading(); }, 10000);
+            waitForScreen([&] { return !backpack->loading(); });
             saveShot(*f.window, out, QStringLiteral("backpack_switched"));
         }
     }
