@@ -201,6 +201,8 @@ void BackpackPage::rebuild()
 {
     const ColorScheme &cs = Theme::scheme();
     m_refresh->setEnabled(!m_loading);
+    m_switchButtons.clear();
+    m_retry = nullptr;
     auto *host = new QWidget(m_scroll);
     host->setObjectName(QStringLiteral("backpackBody"));
     QVBoxLayout *col = centredColumn(host, QMargins(16, 8, 16, 24), 12);
@@ -218,7 +220,7 @@ void BackpackPage::rebuild()
         text->setWordWrap(true);
         col->addWidget(text);
         BusyButton *retry = StoreUi::filledButton(QStringLiteral("重试"), column);
-        retry->setObjectName(QStringLiteral("retryButton"));
+        m_retry = retry;
         connect(retry, &QPushButton::clicked, this, [this] { QCoro::connect(_load(), this, [] {}); });
         col->addWidget(retry, 0, Qt::AlignHCenter);
         col->addStretch(1);
@@ -269,8 +271,8 @@ void BackpackPage::rebuild()
                 name->setWordWrap(true);
                 head->addWidget(name, 1);
                 BusyButton *use = StoreUi::tonalButton(QStringLiteral("切换使用"), card);
-                use->setObjectName(QStringLiteral("switchButton"));
                 use->setEnabled(r.canSwitch);
+                m_switchButtons << use;
                 connect(use, &QPushButton::clicked, this, [this, item] { QCoro::connect(_activate(item), this, [] {}); });
                 head->addWidget(use, 0, Qt::AlignTop);
                 cc->addLayout(head);
@@ -292,16 +294,6 @@ void BackpackPage::rebuild()
     m_host = host;
     if (old)
         old->deleteLater();
-}
-
-QList<QPushButton *> BackpackPage::switchButtons() const
-{
-    return m_host ? m_host->findChildren<QPushButton *>(QStringLiteral("switchButton")) : QList<QPushButton *>{};
-}
-
-QPushButton *BackpackPage::retryButton() const
-{
-    return m_host ? m_host->findChild<QPushButton *>(QStringLiteral("retryButton")) : nullptr;
 }
 
 QStringList BackpackPage::bodyTexts() const

@@ -40,9 +40,10 @@ public:
     bool activating() const { return m_activating; }
     const std::optional<QString> &errorText() const { return m_error; }
     const std::optional<BackpackResult> &result() const { return m_result; }
-    QList<QPushButton *> switchButtons() const;
+    // The standby cards' "切换使用" buttons, in list order.
+    QList<QPushButton *> switchButtons() const { return m_switchButtons; }
     QToolButton *refreshButton() const { return m_refresh; }
-    QPushButton *retryButton() const;
+    QPushButton *retryButton() const { return m_retry; }
     // The texts of the body as shown (tests).
     QStringList bodyTexts() const;
 
@@ -58,4 +59,6 @@ private:
     QScrollArea *m_scroll;
     QWidget *m_host = nullptr;
     QToolButton *m_refresh;
+    QList<QPushButton *> m_switchButtons;
+    QPushButton *m_retry = nullptr;
 };

@@ -121,12 +121,10 @@ _OrderCard::_OrderCard(Order order, std::function<void()> onChanged, std::functi
         actions->setSpacing(10);
         actions->addStretch(1);
         m_cancel = StoreUi::outlinedButton(QStringLiteral("取消订单"), this, cs.error);
-        m_cancel->setObjectName(QStringLiteral("cancelButton"));
         m_cancel->setSpinnerColor(cs.error);
         connect(m_cancel, &QPushButton::clicked, this, [this] { QCoro::connect(_cancel(), this, [] {}); });
         actions->addWidget(m_cancel);
         m_pay = StoreUi::filledButton(QStringLiteral("继续支付"), this);
-        m_pay->setObjectName(QStringLiteral("payButton"));
         connect(m_pay, &QPushButton::clicked, this, [this] { QCoro::connect(_pay(), this, [] {}); });
         actions->addWidget(m_pay);
         col->addLayout(actions);
@@ -345,7 +343,6 @@ void OrderPage::rebuild()
         failed->setWordWrap(true);
         col->addWidget(failed);
         m_retry = StoreUi::tonalButton(QStringLiteral("重试"), host);
-        m_retry->setObjectName(QStringLiteral("retryButton"));
         connect(m_retry, &QPushButton::clicked, this, [this] { QCoro::connect(reload(), this, [] {}); });
         col->addWidget(m_retry, 0, Qt::AlignHCenter);
         col->addStretch(1);

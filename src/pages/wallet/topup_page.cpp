@@ -235,7 +235,6 @@ TopupPage::TopupPage(Container *container, QWidget *parent)
 
     col->addSpacing(6);
     m_submit = StoreUi::filledButton(QString(), column);
-    m_submit->setObjectName(QStringLiteral("submitButton"));
     m_submit->setMinimumHeight(48);
     m_submit->setSpinnerColor(Qt::white);
     connect(m_submit, &QPushButton::clicked, this, [this] { QCoro::connect(_submit(), this, [] {}); });
