@@ -24,6 +24,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QPalette>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -53,30 +55,49 @@ QPushButton *amountChip(const QString &text, QWidget *parent)
     return b;
 }
 
-// `_PayMethodTile`: the channel's icon on its colour, its label and the radio.
-QRadioButton *channelTile(LineIconKind icon, const QColor &colour, const QString &label, const QString &value,
-                          QWidget *parent, QVBoxLayout *into)
-{
-    auto *tile = new QWidget(parent);
-    tile->setObjectName(QStringLiteral("channelTile"));
-    auto *row = new QHBoxLayout(tile);
-    row->setContentsMargins(16, 12, 16, 12);
-    row->setSpacing(12);
-    auto *badge = new QLabel(tile);
-    badge->setFixedSize(32, 32);
-    badge->setAlignment(Qt::AlignCenter);
-    badge->setPixmap(LineIcon::pixmap(icon, Qt::white, 20, tile->devicePixelRatioF()));
-    badge->setStyleSheet(QStringLiteral("background: %1; border-radius: 8px;").arg(colour.name()));
-    row->addWidget(badge);
-    row->addWidget(StoreUi::text(label, tile, 15), 1);
-    auto *radio = new QRadioButton(tile);
-    radio->setObjectName(value);
-    radio->setCursor(Qt::PointingHandCursor);
-    radio->setAccessibleName(label);
-    row->addWidget(radio);
-    into->addWidget(tile);
-    return radio;
-}
+// `_PayMethodTile`: the channel's icon on its colour, its label and the
+// radio; a tap anywhere on the row chooses the channel.
+class _PayMethodTile : public QWidget {
+public:
+    _PayMethodTile(LineIconKind icon, const QColor &colour, const QString &label, const QString &value, QWidget *parent)
+        : QWidget(parent)
+    {
+        const ColorScheme &cs = Theme::scheme();
+        setObjectName(QStringLiteral("channelTile"));
+        setCursor(Qt::PointingHandCursor);
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(16, 12, 16, 12);
+        row->setSpacing(12);
+        auto *badge = new QLabel(this);
+        badge->setFixedSize(32, 32);
+        badge->setAlignment(Qt::AlignCenter);
+        badge->setPixmap(LineIcon::pixmap(icon, Qt::white, 20, devicePixelRatioF()));
+        badge->setStyleSheet(QStringLiteral("background: %1; border-radius: 8px;").arg(colour.name()));
+        row->addWidget(badge);
+        row->addWidget(StoreUi::text(label, this, 15), 1);
+        m_radio = new QRadioButton(this);
+        m_radio->setObjectName(value);
+        m_radio->setAccessibleName(label);
+        // The indicator in the scheme's colours, so it shows in the dark theme too.
+        QPalette pal = m_radio->palette();
+        pal.setColor(QPalette::Base, cs.surface);
+        pal.setColor(QPalette::Window, cs.onSurfaceVariant);
+        pal.setColor(QPalette::Text, cs.primary);
+        m_radio->setPalette(pal);
+        row->addWidget(m_radio);
+    }
+    QRadioButton *radio() const { return m_radio; }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+            m_radio->setChecked(true);
+    }
+
+private:
+    QRadioButton *m_radio;
+};
 
 QLabel *heading(const QString &text, QWidget *parent)
 {
@@ -217,11 +238,15 @@ TopupPage::TopupPage(Container *container, QWidget *parent)
     auto *cc = new QVBoxLayout(channels);
     cc->setContentsMargins(0, 0, 0, 0);
     cc->setSpacing(0);
-    m_alipay = channelTile(LineIconKind::wallet, QColor(0x16, 0x77, 0xFF), QStringLiteral("支付宝"),
-                           QStringLiteral("alipay"), channels, cc);
+    auto *alipay = new _PayMethodTile(LineIconKind::wallet, QColor(0x16, 0x77, 0xFF), QStringLiteral("支付宝"),
+                                      QStringLiteral("alipay"), channels);
+    auto *wechat = new _PayMethodTile(LineIconKind::chatBubble, QColor(0x07, 0xC1, 0x60), QStringLiteral("微信支付"),
+                                      QStringLiteral("wechat"), channels);
+    cc->addWidget(alipay);
     cc->addWidget(StoreUi::divider(channels));
-    m_wechat = channelTile(LineIconKind::chatBubble, QColor(0x07, 0xC1, 0x60), QStringLiteral("微信支付"),
-                           QStringLiteral("wechat"), channels, cc);
+    cc->addWidget(wechat);
+    m_alipay = alipay->radio();
+    m_wechat = wechat->radio();
     auto *group = new QButtonGroup(this);
     group->addButton(m_alipay);
     group->addButton(m_wechat);

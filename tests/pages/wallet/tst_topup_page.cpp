@@ -63,6 +63,18 @@ private Q_SLOTS:
         QCOMPARE(page->balanceCard()->amountText(), QStringLiteral("¥19.99"));
     }
 
+    // A tap anywhere on a channel's row chooses it.
+    void channelRows()
+    {
+        TopupPage *page = open();
+        const QList<QWidget *> rows = page->findChildren<QWidget *>(QStringLiteral("channelTile"));
+        QCOMPARE(rows.size(), 2);
+        QTest::mouseClick(rows.at(1), Qt::LeftButton, {}, QPoint(rows.at(1)->width() / 3, rows.at(1)->height() / 2));
+        QCOMPARE(page->channel(), QStringLiteral("wechat"));
+        QTest::mouseClick(rows.at(0), Qt::LeftButton, {}, QPoint(8, 8));
+        QCOMPARE(page->channel(), QStringLiteral("alipay"));
+    }
+
     // What the field keeps of a typed text, and whether it is an amount:
     // positive, at most two decimals, from 1 to 9999 yuan.
     void customAmount_data()
