@@ -136,3 +136,18 @@ QString ErrorText::forStore(std::exception_ptr error)
         return withoutFirstException(exceptionText(std::current_exception()));
     }
 }
+
+QString ErrorText::forOrders(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const HttpError &e) {
+        if (auto message = replyField(e, "message"))
+            return *message;
+        if (e.kind() == HttpErrorKind::ConnectionError)
+            return QStringLiteral("无法连接到服务器");
+        return QStringLiteral("网络错误");
+    } catch (...) {
+        return withoutFirstException(exceptionText(std::current_exception()));
+    }
+}

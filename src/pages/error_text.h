@@ -32,4 +32,8 @@ public:
     // whole text ("Exception: ..." stays; an operation the panel cannot serve
     // reads "Unsupported operation: " and its message).
     static QString forProfile(std::exception_ptr error);
+    // The order list: the rejected reply's `message`; a failed connect reads
+    // "无法连接到服务器" and every other transport failure, time-outs
+    // included, a bare "网络错误"; other failures less their first "Exception: ".
+    static QString forOrders(std::exception_ptr error);
 };

@@ -2,6 +2,7 @@
 
 #include "pages/screen_slots.h"
 #include "state/state.h"
+#include "widgets/modal_layer.h"
 #include "widgets/page_stack.h"
 #include "widgets/spinner.h"
 #include "widgets/theme.h"
@@ -45,6 +46,8 @@ void OrvexRouterDelegate::build(const AsyncValue<AuthState> &auth)
     const QString key = keyFor(auth);
     if (key == m_stack->rootKey())
         return;
+    // The sheets and dialogs the leaving screens opened go with them.
+    ModalLayer::closeOpenedFrom(m_stack);
     // The leaving shell stops listening now, not when its fade-out ends.
     if (MainShell *old = mainShell())
         old->dispose();

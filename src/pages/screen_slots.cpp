@@ -1,12 +1,15 @@
 #include "pages/screen_slots.h"
 
+#include "pages/backpack/backpack_page.h"
 #include "pages/checkout/checkout_page.h"
 #include "pages/customer_service/customer_service_page.h"
 #include "pages/home/home_page.h"
 #include "pages/login/login_page.h"
+#include "pages/order/order_page.h"
 #include "pages/plan/plan_page.h"
 #include "pages/rules/rules_page.h"
 #include "pages/profile/profile_page.h"
+#include "pages/wallet/topup_page.h"
 #include "widgets/page_stack.h"
 #include "widgets/frosted_nav_bar.h"
 
@@ -57,9 +60,22 @@ QWidget *createTabScreen(int index, Container &container, QWidget *parent)
     return titledPage(_FrostedNavBar::tabs().value(index).label, parent);
 }
 
-void openAccountPage(QWidget *, AccountPage, Container &)
+void openAccountPage(QWidget *context, AccountPage page, Container &container)
 {
-    // The backpack, top-up and order pages are not part of this build yet.
+    PageStack *stack = PageStack::of(context);
+    if (!stack)
+        return;
+    switch (page) {
+    case AccountPage::backpack:
+        stack->push(new BackpackPage(&container));
+        return;
+    case AccountPage::topUp:
+        stack->push(new TopupPage(&container));
+        return;
+    case AccountPage::orders:
+        stack->push(new OrderPage(&container));
+        return;
+    }
 }
 
 void openCustomerService(QWidget *context, std::optional<UserInfo> userInfo,

@@ -85,3 +85,17 @@ void AppBar::addTrailing(QWidget *widget)
     widget->setParent(this);
     m_row->addWidget(widget, 0, Qt::AlignVCenter);
 }
+
+QToolButton *AppBar::addIconButton(LineIconKind icon, const QString &tooltip, const QString &name)
+{
+    auto *b = new QToolButton(this);
+    b->setObjectName(name);
+    b->setToolTip(tooltip);
+    b->setAutoRaise(true);
+    b->setFixedSize(40, 40);
+    b->setIconSize(QSize(22, 22));
+    b->setCursor(Qt::PointingHandCursor);
+    b->setIcon(LineIcon::icon(icon, Theme::scheme().onSurface, 22));
+    addTrailing(b);
+    return b;
+}

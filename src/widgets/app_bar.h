@@ -25,6 +25,8 @@ public:
     void setTitle(const QString &title);
     QString title() const;
     void addTrailing(QWidget *widget);
+    // A round icon button at the trailing end (e.g. refresh), named `name`.
+    QToolButton *addIconButton(LineIconKind icon, const QString &tooltip, const QString &name);
     QToolButton *leadingButton() const { return m_leading; }
 
 Q_SIGNALS:

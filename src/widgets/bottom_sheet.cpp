@@ -102,6 +102,7 @@ BottomSheet::BottomSheet(QWidget *window, QWidget *content, SheetOptions options
 BottomSheet *BottomSheet::open(QWidget *from, QWidget *content, SheetOptions options)
 {
     auto *sheet = new BottomSheet(from->window(), content, options);
+    sheet->setOpener(from);
     sheet->show();
     sheet->raise();
     sheet->setFocus();

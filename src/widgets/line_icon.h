@@ -71,6 +71,10 @@ enum class LineIconKind {
     camera,
     openInNew,
     inbox,
+    // The account pages: the receipt's marks and the top-up's channel.
+    cancelCircle,
+    schedule,
+    chatBubble,
 };
 
 class LineIcon {

@@ -169,6 +169,25 @@ void drawSupportIcon(QPainter &p, LineIconKind kind, const QColor &color)
         p.drawPolyline(QPolygonF{QPointF(3, 13.5), QPointF(8, 13.5), QPointF(9.5, 16.5), QPointF(14.5, 16.5),
                                  QPointF(16, 13.5), QPointF(21, 13.5)});
         break;
+    case LineIconKind::cancelCircle:
+        p.drawEllipse(QPointF(12, 12), 9.5, 9.5);
+        p.drawLine(QPointF(8.8, 8.8), QPointF(15.2, 15.2));
+        p.drawLine(QPointF(15.2, 8.8), QPointF(8.8, 15.2));
+        break;
+    case LineIconKind::schedule:
+        p.drawEllipse(QPointF(12, 12), 9.5, 9.5);
+        p.drawPolyline(QPolygonF{QPointF(12, 6.8), QPointF(12, 12), QPointF(15.6, 14.2)});
+        break;
+    case LineIconKind::chatBubble: {
+        QPainterPath bubble;
+        bubble.addRoundedRect(QRectF(3, 4, 18, 13), 4, 4);
+        p.drawPath(bubble);
+        p.drawPolyline(QPolygonF{QPointF(8, 17), QPointF(7, 21), QPointF(12, 17)});
+        filledDot(p, color, QPointF(8.5, 10.5), 1.1);
+        filledDot(p, color, QPointF(12, 10.5), 1.1);
+        filledDot(p, color, QPointF(15.5, 10.5), 1.1);
+        break;
+    }
     default:
         break;
     }

@@ -30,6 +30,35 @@ void ModalLayer::close(const QVariant &result)
     deleteLater();
 }
 
+void ModalLayer::closeOpenedFrom(QWidget *area)
+{
+    if (!area || !area->window())
+        return;
+    QList<QWidget *> leaving{area};
+    const auto inLeaving = [&leaving](QWidget *w) {
+        for (QWidget *root : leaving) {
+            if (w == root || root->isAncestorOf(w))
+                return true;
+        }
+        return false;
+    };
+    // A layer opened from a closing layer closes too, whatever their order.
+    bool found = true;
+    while (found) {
+        found = false;
+        for (ModalLayer *layer : area->window()->findChildren<ModalLayer *>(Qt::FindDirectChildrenOnly)) {
+            if (layer->m_closing || leaving.contains(layer) || !layer->m_opener || !inLeaving(layer->m_opener))
+                continue;
+            leaving << layer;
+            found = true;
+        }
+    }
+    for (QWidget *w : leaving) {
+        if (auto *layer = qobject_cast<ModalLayer *>(w))
+            layer->close();
+    }
+}
+
 void ModalLayer::paintEvent(QPaintEvent *)
 {
     QPainter p(this);

@@ -3,6 +3,7 @@
 #include "platform/async/one_shot.h"
 
 #include <QColor>
+#include <QPointer>
 #include <QVariant>
 #include <QWidget>
 
@@ -22,12 +23,19 @@ public:
 
     ~ModalLayer() override;
 
+    // Closes, with no result, every layer on `area`'s window that was opened
+    // from a widget inside `area`, and the layers those opened: a screen
+    // that leaves takes its sheets and dialogs with it.
+    static void closeOpenedFrom(QWidget *area);
+
 Q_SIGNALS:
     void closed(const QVariant &result);
 
 protected:
     ModalLayer(QWidget *window, const QColor &barrier, bool dismissible);
 
+    // The widget whose action opened the layer.
+    void setOpener(QWidget *opener) { m_opener = opener; }
     // The window changed its size; the layer covers it again already.
     virtual void windowResized() = 0;
     // The layer of type T that holds `inside`, or nullptr.
@@ -50,5 +58,6 @@ private:
     QColor m_barrier;
     bool m_dismissible;
     OneShot<QVariant> m_result;
+    QPointer<QWidget> m_opener;
     bool m_closing = false;
 };

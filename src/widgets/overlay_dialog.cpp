@@ -46,6 +46,7 @@ OverlayDialog::OverlayDialog(QWidget *window, QWidget *content, OverlayOptions o
 OverlayDialog *OverlayDialog::open(QWidget *from, QWidget *content, OverlayOptions options)
 {
     auto *dialog = new OverlayDialog(from->window(), content, options);
+    dialog->setOpener(from);
     dialog->grabBackdrop();
     dialog->relayout();
     dialog->show();

@@ -49,17 +49,6 @@ constexpr int kWaitMs = E2eClient::waitMs;
 // The chat page's web engine needs the application prepared before it exists.
 const bool prepared = (WebView::prepareApplication(), true);
 
-// The first visible widget of type T with that object name.
-template <typename T>
-T *shown(const QString &name)
-{
-    for (QWidget *w : QApplication::allWidgets()) {
-        if (auto *t = qobject_cast<T *>(w); t && t->isVisible() && t->objectName() == name)
-            return t;
-    }
-    return nullptr;
-}
-
 bool coreGone(E2eClient &e2e, const QString &pid)
 {
     if (QFileInfo::exists(QStringLiteral("/proc/self")))
@@ -82,7 +71,7 @@ private:
     void figuresMatchTheAccount(ProfilePage *page);
     void ticketReply(ProfilePage *page);
     void chatGetsTheAccount();
-    void signOutWhileConnected(ProfilePage *page);
+    void signOutWhileConnected();
 
     E2eClient m_e2e;
 };
@@ -273,7 +262,7 @@ void TestEndToEndProfile::chatGetsTheAccount()
     QTRY_VERIFY_WITH_TIMEOUT(!gone, kWaitMs);
 }
 
-void TestEndToEndProfile::signOutWhileConnected(ProfilePage *page)
+void TestEndToEndProfile::signOutWhileConnected()
 {
     const QStringList started = m_e2e.coreStarts();
     QVERIFY(!started.isEmpty());
@@ -283,15 +272,9 @@ void TestEndToEndProfile::signOutWhileConnected(ProfilePage *page)
     QTRY_VERIFY_WITH_TIMEOUT(m_e2e.lastProxyMode() == QLatin1String("'auto'") || m_e2e.lastProxyMode() == QLatin1String("'manual'"),
                              kWaitMs);
 
-    page->body()->scrollArea()->ensureWidgetVisible(page->body()->logoutButton());
-    QTRY_VERIFY_WITH_TIMEOUT(!page->body()->logoutButton()->visibleRegion().isEmpty(), kWaitMs);
-    QTest::mouseClick(page->body()->logoutButton(), Qt::LeftButton);
-    QDialog *confirm = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((confirm = shown<QDialog>(QStringLiteral("logoutDialog"))), kWaitMs);
-    QTest::mouseClick(confirm->findChild<QPushButton *>(QStringLiteral("confirm")), Qt::LeftButton);
     // By the time the sign-in screen shows, the core has ended and the
     // system proxy is off.
-    QTRY_VERIFY_WITH_TIMEOUT(E2eClient::visible<LoginPage>(), kWaitMs);
+    QVERIFY2(m_e2e.signOut(), qPrintable(m_e2e.error()));
     QCOMPARE(m_e2e.lastProxyMode(), QStringLiteral("'none'"));
     QVERIFY(coreGone(m_e2e, pid));
     QVERIFY(!m_e2e.app()->container().read(authNotifierProvider).value().loggedIn);
@@ -302,14 +285,7 @@ void TestEndToEndProfile::profileTicketChatAndSignOut()
     QVERIFY2(m_e2e.start(), qPrintable(m_e2e.error()));
     QVERIFY2(m_e2e.signIn(), qPrintable(m_e2e.error()));
     // The panel's announcement, when it has one, greets the user first; it is put away.
-    Container &container = m_e2e.app()->container();
-    QTRY_VERIFY_WITH_TIMEOUT(!container.read(announcementProvider).isLoading(), kWaitMs);
-    if (container.read(announcementProvider).isData() && container.read(announcementProvider).value()) {
-        _NoticeDialog *notice = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((notice = E2eClient::visible<_NoticeDialog>()), kWaitMs);
-        notice->okButton()->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!E2eClient::visible<_NoticeDialog>(), kWaitMs);
-    }
+    QVERIFY2(m_e2e.dismissAnnouncement(), qPrintable(m_e2e.error()));
     QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), kWaitMs);
     QVERIFY2(m_e2e.connectTunnel(), qPrintable(m_e2e.error()));
 
@@ -325,7 +301,7 @@ void TestEndToEndProfile::profileTicketChatAndSignOut()
     if (QTest::currentTestFailed())
         return;
     QTRY_VERIFY_WITH_TIMEOUT(E2eClient::visible<ProfilePage>() == page, kWaitMs);
-    signOutWhileConnected(page);
+    signOutWhileConnected();
 }
 
 QTEST_MAIN(TestEndToEndProfile)

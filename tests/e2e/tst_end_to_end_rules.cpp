@@ -2,7 +2,8 @@
 // a custom proxy rule restarts the core with a configuration that routes the
 // domain to the proxy and lands in the PAC script, the connection log shows
 // what the core printed, the rule-set card replaces the files from the
-// mirrors through the tunnel, and a backup file holds the rule.
+// mirrors through the tunnel, and a backup file holds the rule that another
+// account then imports.
 
 #include "app/orvex_app.h"
 #include "pages/home/connect_button.h"
@@ -14,6 +15,7 @@
 #include "pages/rules/rules_page.h"
 #include "pages/rules/switch_sections.h"
 #include "providers/app_data_providers.h"
+#include "providers/settings_providers.h"
 #include "services/rule_set_service.h"
 #include "services/rules_backup.h"
 #include "state/container.h"
@@ -96,6 +98,7 @@ void TestEndToEndRules::rulesTabRoad()
         QVERIFY2(f.open(QIODevice::ReadWrite) && f.setFileTime(kOld, QFileDevice::FileModificationTime), qPrintable(path));
     }
     QVERIFY2(m_e2e.signIn(), qPrintable(m_e2e.error()));
+    QVERIFY2(m_e2e.dismissAnnouncement(), qPrintable(m_e2e.error()));
 
     // Connected from the home tab; the automatic selection settles on a node.
     HomePage *home = E2eClient::visible<HomePage>();
@@ -179,6 +182,27 @@ void TestEndToEndRules::rulesTabRoad()
     QFile written(backup);
     QVERIFY(written.open(QIODevice::ReadOnly));
     QCOMPARE(RulesBackup::decode(written.readAll()).proxyRules, QStringList{kRule});
+
+    // Another account on this machine takes the backup in: after the
+    // confirmation the rule is back, and importing does not reconnect.
+    QVERIFY2(m_e2e.signOut(), qPrintable(m_e2e.error()));
+    QVERIFY2(m_e2e.signIn(QStringLiteral("fresh@orvex.test"), QStringLiteral("fresh-pass-1")), qPrintable(m_e2e.error()));
+    QVERIFY2(m_e2e.dismissAnnouncement(), qPrintable(m_e2e.error()));
+    QVERIFY(m_e2e.openTab(1));
+    rules = E2eClient::visible<RulesPage>();
+    QVERIFY(rules);
+    QVERIFY(rules->customRules()->proxyList()->shownRules().isEmpty());
+    cores = int(m_e2e.coreStarts().size());
+    QVERIFY(E2eClient::tap(rules->customRules()->importLink()));
+    QVERIFY2(m_e2e.answerFileDialog(backup), qPrintable(m_e2e.error()));
+    OverlayDialog *confirm = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((confirm = E2eClient::visible<OverlayDialog>()) && confirm->titleText() == QStringLiteral("确认导入"),
+                             kWaitMs);
+    QVERIFY(E2eClient::tap(confirm->buttons().at(1)));
+    QTRY_COMPARE_WITH_TIMEOUT(E2eClient::notification(), QStringLiteral("导入成功：1 条"), kWaitMs);
+    QCOMPARE(container().read(customProxyRulesProvider), QStringList{kRule});
+    QCOMPARE(rules->customRules()->proxyList()->shownRules(), QStringList{kRule});
+    QCOMPARE(int(m_e2e.coreStarts().size()), cores);
 }
 
 QTEST_MAIN(TestEndToEndRules)

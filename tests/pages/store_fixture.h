@@ -36,8 +36,15 @@ struct StoreFixture {
     std::unique_ptr<Container> container;
     std::unique_ptr<QWidget> window;
     PageStack *stack = nullptr;
+    StandinAccount seeded;
 
-    bool start() { return panel.start(QStringLiteral("K7pQ2xVn9LmR4tWz")); }
+    bool start()
+    {
+        if (!panel.start(QStringLiteral("K7pQ2xVn9LmR4tWz")))
+            return false;
+        seeded = *account();
+        return true;
+    }
 
     // A fresh panel state, container and window, the demo account signed in
     // with `money` yuan.
@@ -46,6 +53,9 @@ struct StoreFixture {
         window.reset();
         container.reset();
         panel.reset();
+        // A case that switched plans or spent money leaves the next one the
+        // account as the stand-in seeded it.
+        *account() = seeded;
         account()->money = money;
         adapter = std::make_shared<QuibAdapter>(panel.store, panel.service->panelBaseUrl(), panel.config);
         container = std::make_unique<Container>(
@@ -72,6 +82,7 @@ struct StoreFixture {
         Snackbar *bar = Snackbar::of(window.get());
         return bar && bar->isShowing() ? bar->currentText() : QString();
     }
+    SnackKind snackKind() const { return Snackbar::of(window.get())->currentKind(); }
     // Waits for the notification `text` (the queue shows them in turn).
     bool snackShows(const QString &text)
     {

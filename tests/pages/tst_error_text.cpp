@@ -154,6 +154,38 @@ private Q_SLOTS:
         QCOMPARE(ErrorText::forProfile(error), shown);
     }
 
+    // The order list's short texts: no time-out text and no transport detail.
+    void orderTexts_data()
+    {
+        QTest::addColumn<QString>("kind"); // http kind name, panel, unsupported
+        QTest::addColumn<QByteArray>("body"); // "-" for no reply
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("reply message") << "bad" << QByteArray(R"({"message":"订单不存在"})") << "订单不存在";
+        QTest::newRow("msg is not read") << "bad" << QByteArray(R"({"ret":0,"msg":"甲"})") << "网络错误";
+        QTest::newRow("receive timeout") << "receive" << QByteArray("-") << "网络错误";
+        QTest::newRow("refused") << "refused" << QByteArray("-") << "无法连接到服务器";
+        QTest::newRow("panel refusal") << "panel" << QByteArray("-") << "余额不足";
+        QTest::newRow("unsupported operation") << "unsupported" << QByteArray("-") << "余额不足";
+    }
+    void orderTexts()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, shown);
+        std::optional<QByteArray> b = body == "-" ? std::nullopt : std::optional<QByteArray>(body);
+        std::exception_ptr error;
+        if (kind == "panel")
+            error = std::make_exception_ptr(PanelException(QStringLiteral("余额不足")));
+        else if (kind == "unsupported")
+            error = std::make_exception_ptr(UnsupportedOperationException(QStringLiteral("余额不足")));
+        else
+            error = http(kind == "bad" ? HttpErrorKind::BadResponse
+                         : kind == "receive" ? HttpErrorKind::ReceiveTimeout
+                                             : HttpErrorKind::ConnectionError,
+                         QStringLiteral("detail"), b);
+        QCOMPARE(ErrorText::forOrders(error), shown);
+    }
+
     // Most other screens strip the first "Exception: " wherever it stands.
     void plainText()
     {

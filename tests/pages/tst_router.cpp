@@ -6,7 +6,11 @@
 #include "pages/login/login_page.h"
 #include "pages/router.h"
 #include "state/state_test_gate.h"
+#include "widgets/bottom_sheet.h"
+#include "widgets/overlay_dialog.h"
 
+#include <QLabel>
+#include <QPointer>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -122,6 +126,32 @@ private Q_SLOTS:
         runTask(f.c->notifier(authNotifierProvider)->login(QStringLiteral("u@example.com"), QStringLiteral("pw")));
         QTRY_COMPARE(router->currentKey(), QStringLiteral("main"));
         QCOMPARE(router->mainShell()->selectedIndex(), 0);
+    }
+
+    // What the signed-in screens opened (a dialog, a sheet, a dialog from
+    // that sheet) must not stay over the sign-in screen acting for a session
+    // that ended; what the window itself opened stays.
+    void signingOutClosesTheShellsLayers()
+    {
+        auto *router = makeRouter();
+        m_gate.open(QString());
+        runTask(f.c->notifier(authNotifierProvider)->login(QStringLiteral("u@example.com"), QStringLiteral("pw")));
+        QTRY_COMPARE(router->currentKey(), QStringLiteral("main"));
+        MainShell *shell = router->mainShell();
+
+        QPointer<OverlayDialog> fromShell = OverlayDialog::open(shell->tab(1), new QLabel(QStringLiteral("a")));
+        QPointer<BottomSheet> sheet = BottomSheet::open(shell, new QLabel(QStringLiteral("b")));
+        QPointer<OverlayDialog> fromSheet = OverlayDialog::open(sheet->findChild<QLabel *>(), new QLabel(QStringLiteral("c")));
+        QPointer<OverlayDialog> fromWindow = OverlayDialog::open(f.window, new QLabel(QStringLiteral("d")));
+        bool answered = false;
+        QCoro::connect(fromSheet->result(), this, [&answered](const QVariant &v) { answered = !v.isValid(); });
+
+        runTask(f.c->notifier(authNotifierProvider)->logout());
+        QTRY_COMPARE(router->currentKey(), QStringLiteral("login"));
+        QTRY_VERIFY(!fromShell && !sheet && !fromSheet);
+        QVERIFY(answered);
+        QVERIFY(fromWindow && !fromWindow->isClosing());
+        fromWindow->close();
     }
 };
 

@@ -8,10 +8,13 @@
 #include "pages/login/auth_field.h"
 #include "pages/login/login_page.h"
 #include "pages/main_shell.h"
+#include "pages/profile/profile_page.h"
+#include "providers/content_providers.h"
 #include "state/container.h"
 #include "widgets/frosted_nav_bar.h"
 #include "widgets/snackbar.h"
 #include "widgets/busy_button.h"
+#include "widgets/notice_dialog.h"
 #include "services/singbox_core.h"
 
 #include <QCoro/QCoroTask>
@@ -26,6 +29,7 @@
 #include <QNetworkReply>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QtTest>
@@ -165,6 +169,48 @@ bool E2eClient::signIn(const QString &email, const QString &password)
     HomePage *home = nullptr;
     if (!waitUntil([&] { return (home = visible<HomePage>()) != nullptr && home->tunnelCard(); }, waitMs))
         return fail(QStringLiteral("the home tab did not come"));
+    return true;
+}
+
+bool E2eClient::dismissAnnouncement()
+{
+    Container &c = m_app->container();
+    if (!waitUntil([&] { return !c.read(announcementProvider).isLoading(); }, waitMs))
+        return fail(QStringLiteral("the announcement did not load"));
+    if (!c.read(announcementProvider).isData() || !c.read(announcementProvider).value() || c.read(announcementDismissedProvider))
+        return true;
+    _NoticeDialog *notice = nullptr;
+    if (!waitUntil([&] { return (notice = visible<_NoticeDialog>()) != nullptr; }, waitMs))
+        return fail(QStringLiteral("the announcement was not shown"));
+    notice->okButton()->click();
+    return waitUntil([] { return visible<_NoticeDialog>() == nullptr; }, waitMs) || fail(QStringLiteral("the announcement stayed"));
+}
+
+bool E2eClient::signOut()
+{
+    if (!openTab(3))
+        return false;
+    ProfilePage *page = nullptr;
+    if (!waitUntil([&] { return (page = visible<ProfilePage>()) != nullptr && page->body(); }, waitMs))
+        return fail(QStringLiteral("no profile page"));
+    QPushButton *logout = page->body()->logoutButton();
+    page->body()->scrollArea()->ensureWidgetVisible(logout);
+    if (!waitUntil([&] { return !logout->visibleRegion().isEmpty(); }, waitMs))
+        return fail(QStringLiteral("the sign-out button is not shown"));
+    QTest::mouseClick(logout, Qt::LeftButton);
+    QPushButton *confirm = nullptr;
+    const auto confirmShown = [&] {
+        for (QWidget *w : QApplication::allWidgets()) {
+            if (w->isVisible() && w->objectName() == QLatin1String("logoutDialog"))
+                confirm = w->findChild<QPushButton *>(QStringLiteral("confirm"));
+        }
+        return confirm != nullptr;
+    };
+    if (!waitUntil(confirmShown, waitMs))
+        return fail(QStringLiteral("no sign-out confirmation"));
+    QTest::mouseClick(confirm, Qt::LeftButton);
+    if (!waitUntil([] { return visible<LoginPage>() != nullptr; }, waitMs))
+        return fail(QStringLiteral("the sign-in page did not come back"));
     return true;
 }
 

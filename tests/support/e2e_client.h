@@ -43,6 +43,12 @@ public:
     // Types the demo account into the sign-in page and waits for the home tab.
     bool signIn(const QString &email = QStringLiteral("demo@orvex.test"),
                 const QString &password = QStringLiteral("orvex-demo-2026"));
+    // Puts away the panel's announcement as a user does (its button), when
+    // it greets this sign-in; true when none comes.
+    bool dismissAnnouncement();
+    // Signs out from the "我的" tab as a user does (the button, then the
+    // confirmation) and waits for the sign-in page.
+    bool signOut();
     // Runs the client's quit sequence (exit code recorded, the process lives on).
     bool quit();
     // Quits, drops that client (and its window) and starts a new one over the

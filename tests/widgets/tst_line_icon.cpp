@@ -9,7 +9,7 @@ namespace {
 // Every kind, from the first to the last of the enumeration.
 const QList<LineIconKind> kAll = [] {
     QList<LineIconKind> all;
-    for (int k = int(LineIconKind::mail); k <= int(LineIconKind::inbox); ++k)
+    for (int k = int(LineIconKind::mail); k <= int(LineIconKind::chatBubble); ++k)
         all << LineIconKind(k);
     return all;
 }();

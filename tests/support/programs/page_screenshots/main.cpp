@@ -37,6 +37,12 @@ void ScreenshotSet::runAll(const QString &outDir, const QStringList &only)
     }
 }
 
+void waitForScreen(const std::function<bool()> &ready, int timeoutMs)
+{
+    if (!QTest::qWaitFor(ready, timeoutMs))
+        qWarning() << "screenshots: the screen did not get ready in" << timeoutMs << "ms";
+}
+
 void saveShot(QWidget &window, const QString &dir, const QString &name)
 {
     QTest::qWait(700); // animations and fades settle

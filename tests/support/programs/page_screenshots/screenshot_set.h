@@ -23,5 +23,9 @@ private:
     Run m_run;
 };
 
+// Waits until `ready` holds, warning when it never did (the next shot
+// would then show the screen before it got there).
+void waitForScreen(const std::function<bool()> &ready, int timeoutMs = 10000);
+
 // Lets animations and fades settle, then saves the window as <name>.png.
 void saveShot(QWidget &window, const QString &outDir, const QString &name);

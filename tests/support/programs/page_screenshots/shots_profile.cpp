@@ -142,7 +142,7 @@ void chatShot(const QString &out)
         CustomerServicePage::embedUrl(server.url(QStringLiteral("/chat/")).toString(), QStringLiteral("demo-site")),
         ChatAccount::of(a.user, a.subscribeInfo, QStringLiteral("标准版")));
     f.stack->push(chat);
-    QTest::qWaitFor([chat] { return chat->failed() || (chat->webView() && !chat->loading()); }, 30000);
+    waitForScreen([chat] { return chat->failed() || (chat->webView() && !chat->loading()); }, 30000);
     QTest::qWait(1000); // the stand-in's chat object comes late and logs the pushes
     saveShot(f.window, out, QStringLiteral("chat"));
 }

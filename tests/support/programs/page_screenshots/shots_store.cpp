@@ -40,7 +40,7 @@ static ScreenshotSet storeShots(QStringLiteral("store"), [](const QString &out) 
         f.window->setWindowTitle(QStringLiteral("Velmora"));
         auto *page = new PlanPage(nullptr, f.container.get());
         f.stack->setRoot(QStringLiteral("store"), page);
-        QTest::qWaitFor([&] { return !page->cards().isEmpty() && page->pendingOrders(); }, 10000);
+        waitForScreen([&] { return !page->cards().isEmpty() && page->pendingOrders(); }, 10000);
         saveShot(*f.window, out, dark ? QStringLiteral("store_tab_dark") : QStringLiteral("store_tab"));
         if (dark)
             break;
@@ -49,7 +49,7 @@ static ScreenshotSet storeShots(QStringLiteral("store"), [](const QString &out) 
         _PlanDetailPage *detail = StoreFixture::waitVisible<_PlanDetailPage>();
         detail->couponField()->setText(QStringLiteral("PRO20"));
         StoreFixture::click(detail->verifyButton());
-        QTest::qWaitFor([&] { return detail->appliedCoupon().has_value(); }, 10000);
+        waitForScreen([&] { return detail->appliedCoupon().has_value(); }, 10000);
         QTest::qWait(4500); // the notification goes
         saveShot(*f.window, out, QStringLiteral("plan_detail"));
 
@@ -78,13 +78,13 @@ static ScreenshotSet storeShots(QStringLiteral("store"), [](const QString &out) 
     f.stack->setRoot(QStringLiteral("checkout"), checkout);
     checkout->couponField()->setText(QStringLiteral("WELCOME10"));
     StoreFixture::click(checkout->verifyButton());
-    QTest::qWaitFor([&] { return checkout->appliedCoupon().has_value(); }, 10000);
+    waitForScreen([&] { return checkout->appliedCoupon().has_value(); }, 10000);
     QTest::qWait(4500);
     saveShot(*f.window, out, QStringLiteral("checkout_confirm"));
     StoreFixture::click(checkout->nextButton());
-    QTest::qWaitFor([&] { return checkout->step() == CheckoutPage::_Step::payment; }, 10000);
+    waitForScreen([&] { return checkout->step() == CheckoutPage::_Step::payment; }, 10000);
     saveShot(*f.window, out, QStringLiteral("checkout_payment"));
     StoreFixture::click(checkout->methodCards().first());
-    QTest::qWaitFor([&] { return checkout->step() == CheckoutPage::_Step::result; }, 10000);
+    waitForScreen([&] { return checkout->step() == CheckoutPage::_Step::result; }, 10000);
     saveShot(*f.window, out, QStringLiteral("checkout_result"));
 });
