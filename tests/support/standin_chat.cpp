@@ -7,14 +7,18 @@
 namespace {
 
 // The page script object of the chat service: a list whose push records the
-// command with the page's origin at the stand-in.
+// command with the page's origin at the stand-in. The records go one after
+// the other: requests sent at once may arrive in any order.
 const char *kRecorder = R"(
 function standinChat() {
   var log = document.getElementById('log');
+  var sent = Promise.resolve();
   window.$crisp = [];
   window.$crisp.push = function (command) {
     log.textContent += window.location.host + ' ' + JSON.stringify(command) + '\n';
-    fetch(%PATH%record', { method: 'POST', body: JSON.stringify({ origin: window.location.origin, command: command }) });
+    var body = JSON.stringify({ origin: window.location.origin, command: command });
+    sent = sent.then(function () { return fetch(%PATH%record', { method: 'POST', body: body }); })
+               .catch(function () {});
     return Array.prototype.push.call(this, command);
   };
 }
