@@ -147,10 +147,8 @@ void TestEndToEndSessionEnd::quitRightAfterConnectOnASlowDesktopStillClears()
     QVERIFY(startClient(client, {QStringLiteral("start"), QStringLiteral("connect"), QStringLiteral("quit")},
                         QStringLiteral("connected"), slow));
     QVERIFY2(client.waitForExit(2 * kWaitMs), qPrintable(client.output()));
-    if (client.exitCode() != 0)
-        qWarning().noquote() << client.output().right(6000);
     QCOMPARE(client.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(client.exitCode(), 0);
+    QVERIFY2(client.exitCode() == 0, qPrintable(client.output()));
 
     verifyEverySetRanToItsEnd();
     QCOMPARE(m_e2e.desktopSetting(kMode), QStringLiteral("'none'"));
