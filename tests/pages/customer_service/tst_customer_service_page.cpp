@@ -49,7 +49,8 @@ QString evaluate(WebView *view, const QString &script)
         *result = v.toString();
         *done = true;
     });
-    QTest::qWaitFor([done] { return *done; }, kWaitMs);
+    if (!QTest::qWaitFor([done] { return *done; }, kWaitMs))
+        return QStringLiteral("(no answer)");
     return *result;
 }
 
