@@ -13,7 +13,9 @@
 #include "widgets/status_colors.h"
 #include "widgets/theme.h"
 
+#include <QScrollArea>
 #include <QToolButton>
+#include <QWheelEvent>
 
 namespace {
 
@@ -234,10 +236,19 @@ private Q_SLOTS:
         m_f.panel.service->resetRoutes();
         StoreFixture::click(page->retryButton());
         QTRY_COMPARE_WITH_TIMEOUT(page->cards().size(), 4, kWaitMs);
+        // The refresh button and pulling the list both load it again.
         m_f.panel.service->clearLogs();
         StoreFixture::click(page->refreshButton());
         QTRY_VERIFY_WITH_TIMEOUT(m_f.panel.service->panelLog().contains(QStringLiteral("GET /api/v1/order")), kWaitMs);
         QTRY_COMPARE_WITH_TIMEOUT(page->cards().size(), 4, kWaitMs);
+        m_f.panel.service->clearLogs();
+        QWidget *viewport = page->scrollArea()->viewport();
+        QWheelEvent up(QPointF(10, 10), viewport->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, 360), Qt::NoButton,
+                       Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(viewport, &up);
+        QVERIFY(page->loading());
+        QTRY_COMPARE_WITH_TIMEOUT(page->cards().size(), 4, kWaitMs);
+        QCOMPARE(m_f.panel.service->panelLog().count(QStringLiteral("GET /api/v1/order")), 1);
     }
 
     // The panel cannot cancel an order: "返回" sends nothing, confirming
