@@ -1,0 +1,81 @@
+// The client as a process of its own, for the end-to-end tests of how it
+// ends: the real start-up (as main() runs it) in a process the test can kill
+// or signal. The test prepares the environment with E2eClient::setUp (home,
+// recording gsettings, the stand-in core beside the test programs, the
+// stand-in service) and this program inherits it. Each argument is one step,
+// run in order, announced on standard output when done:
+//   start     the client's start-up until the sign-in page shows   "started"
+//   connect   sign in and connect until "已连接"                    "connected"
+//   quit      the quit sequence at once; the process ends with its code
+// Without "quit" the client runs until it is ended from outside.
+
+#include "app/app_controller.h"
+#include "app/orvex_app.h"
+#include "pages/login/login_page.h"
+#include "support/e2e_client.h"
+
+#include <QApplication>
+#include <QCoro/QCoroTask>
+#include <QTimer>
+#include <QtTest>
+
+#include <cstdio>
+
+namespace {
+
+void announce(const char *text)
+{
+    std::printf("%s\n", text);
+    std::fflush(stdout);
+}
+
+void fail(const QString &text)
+{
+    std::fprintf(stderr, "orvex_client_process: %s\n", qPrintable(text));
+    QCoreApplication::exit(2);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    // As the client's own main(): its settings' name, bare diagnostics, and
+    // a hidden window keeps it running.
+    qSetMessagePattern(QStringLiteral("%{message}"));
+    QApplication::setApplicationName(QStringLiteral("Orvex"));
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    E2eClient client;
+    // The steps run inside the event loop, so that the quit sequence's exit
+    // ends it as it ends the client's own.
+    QTimer::singleShot(0, &app, [&client, steps = app.arguments().mid(1)] {
+        for (const QString &step : steps) {
+            if (step == QLatin1String("start")) {
+                if (!client.start())
+                    return fail(client.error());
+                if (!QTest::qWaitFor([] { return E2eClient::visible<LoginPage>() != nullptr; }, E2eClient::waitMs))
+                    return fail(QStringLiteral("no sign-in page"));
+                announce("started");
+            } else if (step == QLatin1String("connect")) {
+                if (!client.signIn() || !client.connectTunnel())
+                    return fail(client.error());
+                announce("connected");
+            } else if (step == QLatin1String("quit")) {
+                if (!client.app())
+                    return fail(QStringLiteral("quit before start"));
+                // The client's own exit, not the recording one E2eClient::quit sets.
+                [](OrvexApp *app) -> QCoro::Task<void> {
+                    try {
+                        co_await app->controller().quitApp();
+                    } catch (const std::exception &e) {
+                        fail(QString::fromUtf8(e.what()));
+                    }
+                }(client.app());
+            } else {
+                return fail(QStringLiteral("unknown step ") + step);
+            }
+        }
+    });
+    return app.exec();
+}
