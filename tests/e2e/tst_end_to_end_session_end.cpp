@@ -147,8 +147,10 @@ void TestEndToEndSessionEnd::quitRightAfterConnectOnASlowDesktopStillClears()
     QVERIFY(startClient(client, {QStringLiteral("start"), QStringLiteral("connect"), QStringLiteral("quit")},
                         QStringLiteral("connected"), slow));
     QVERIFY2(client.waitForExit(2 * kWaitMs), qPrintable(client.output()));
+    if (client.exitCode() != 0)
+        qWarning().noquote() << client.output().right(6000);
     QCOMPARE(client.exitStatus(), QProcess::NormalExit);
-    QVERIFY2(client.exitCode() == 0, qPrintable(client.output()));
+    QCOMPARE(client.exitCode(), 0);
 
     verifyEverySetRanToItsEnd();
     QCOMPARE(m_e2e.desktopSetting(kMode), QStringLiteral("'none'"));
