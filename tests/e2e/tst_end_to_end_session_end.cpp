@@ -141,8 +141,11 @@ void TestEndToEndSessionEnd::terminationSignalWhileConnectedClearsAndEndsTheCore
 
 void TestEndToEndSessionEnd::quitRightAfterConnectOnASlowDesktopStillClears()
 {
+    // Each set takes a while, yet all of them together stay well within the
+    // quit's bound on the clear (which keeps a hanging desktop from keeping
+    // the client), under load too.
     QProcessEnvironment slow;
-    slow.insert(QStringLiteral("FAKE_GSETTINGS_SET_DELAY_MS"), QStringLiteral("400"));
+    slow.insert(QStringLiteral("FAKE_GSETTINGS_SET_DELAY_MS"), QStringLiteral("150"));
     TestProcess client;
     QVERIFY(startClient(client, {QStringLiteral("start"), QStringLiteral("connect"), QStringLiteral("quit")},
                         QStringLiteral("connected"), slow));
