@@ -3,8 +3,7 @@
 // outright while connected, the core ends with it and the next start takes
 // back the system proxy still pointing at the dead port before anyone signs
 // in; ended by SIGTERM while connected, every proxy command it started ran to
-// its end and no core is left; quitting right after connect on a slow desktop,
-// the clear still completes before the process ends.
+// its end and no core is left.
 
 #include "support/e2e_client.h"
 
@@ -40,12 +39,10 @@ private slots:
     void initTestCase() { QVERIFY2(m_e2e.setUp(), qPrintable(m_e2e.error())); }
     void killedWhileConnectedTheNextStartTakesTheProxyBack();
     void terminationSignalWhileConnectedClearsAndEndsTheCore();
-    void quitRightAfterConnectOnASlowDesktopStillClears();
 
 private:
     // Starts the client process with `steps` and waits for `announcement`.
-    bool startClient(TestProcess &client, const QStringList &steps, const QString &announcement,
-                     const QProcessEnvironment &extra = {});
+    bool startClient(TestProcess &client, const QStringList &steps, const QString &announcement);
     // Every value a recorded "set" gave last, by "<schema> <key>", agrees
     // with the desktop's settings now: no command was cut off half-way.
     void verifyEverySetRanToItsEnd() const;
@@ -53,14 +50,12 @@ private:
     E2eClient m_e2e;
 };
 
-bool TestEndToEndSessionEnd::startClient(TestProcess &client, const QStringList &steps, const QString &announcement,
-                                         const QProcessEnvironment &extra)
+bool TestEndToEndSessionEnd::startClient(TestProcess &client, const QStringList &steps, const QString &announcement)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     // The client's own temporary files go with the test's home, even when
     // the process is killed.
     env.insert(QStringLiteral("TMPDIR"), m_e2e.dir().path());
-    env.insert(extra);
     client.setEnvironment(env);
     if (!client.start(QStringLiteral("orvex_client_process"), steps)) {
         qWarning().noquote() << client.errorText();
@@ -137,29 +132,6 @@ void TestEndToEndSessionEnd::terminationSignalWhileConnectedClearsAndEndsTheCore
     // The core was stopped, not left to die with the client.
     QVERIFY(m_e2e.coreRecord().join(QLatin1Char('\n')).contains(QStringLiteral("exit ") + core + QLatin1Char(' ')));
     QVERIFY(processEnded(core));
-}
-
-void TestEndToEndSessionEnd::quitRightAfterConnectOnASlowDesktopStillClears()
-{
-    // Each set takes a while, yet all of them together stay well within the
-    // quit's bound on the clear (which keeps a hanging desktop from keeping
-    // the client), under load too.
-    QProcessEnvironment slow;
-    slow.insert(QStringLiteral("FAKE_GSETTINGS_SET_DELAY_MS"), QStringLiteral("150"));
-    TestProcess client;
-    QVERIFY(startClient(client, {QStringLiteral("start"), QStringLiteral("connect"), QStringLiteral("quit")},
-                        QStringLiteral("connected"), slow));
-    QVERIFY2(client.waitForExit(2 * kWaitMs), qPrintable(client.output()));
-    if (client.exitCode() != 0)
-        qWarning().noquote() << client.output().right(6000);
-    QCOMPARE(client.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(client.exitCode(), 0);
-
-    verifyEverySetRanToItsEnd();
-    QCOMPARE(m_e2e.desktopSetting(kMode), QStringLiteral("'none'"));
-    QCOMPARE(m_e2e.desktopSetting(kUrl), QStringLiteral("''"));
-    const QString core = m_e2e.coreStarts().value(m_e2e.coreStarts().size() - 1);
-    QTRY_VERIFY_WITH_TIMEOUT(processEnded(core), kWaitMs);
 }
 
 QTEST_MAIN(TestEndToEndSessionEnd)

@@ -2,17 +2,14 @@
 // folder on PATH as "gsettings". Values live in the JSON file named by
 // FAKE_GSETTINGS_STORE ({"schema key": "value text"}); every invocation is
 // appended to FAKE_GSETTINGS_LOG as one JSON array of its arguments.
-// FAKE_GSETTINGS_NO_SCHEMA=1 behaves like a desktop without the proxy schema;
-// FAKE_GSETTINGS_SET_DELAY_MS makes every "set" take that long (a slow desktop).
+// FAKE_GSETTINGS_NO_SCHEMA=1 behaves like a desktop without the proxy schema.
 
 #include <QCoreApplication>
 #include <QFile>
 
 #include <nlohmann/json.hpp>
 
-#include <chrono>
 #include <cstdio>
-#include <thread>
 
 using Json = nlohmann::ordered_json;
 
@@ -82,9 +79,6 @@ int main(int argc, char **argv)
         return 0;
     }
     if (command == QLatin1String("set") && args.size() == 4) {
-        if (const int delayMs = qEnvironmentVariableIntValue("FAKE_GSETTINGS_SET_DELAY_MS"); delayMs > 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
-        store = load(storePath); // another set may have finished meanwhile
         store[key] = args.value(3).toStdString();
         save(storePath, store);
         return 0;

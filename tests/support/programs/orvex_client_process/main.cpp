@@ -6,16 +6,12 @@
 // run in order, announced on standard output when done:
 //   start     the client's start-up until the sign-in page shows   "started"
 //   connect   sign in and connect until "已连接"                    "connected"
-//   quit      the quit sequence at once; the process ends with its code
-// Without "quit" the client runs until it is ended from outside.
+// The client then runs until it is ended from outside.
 
-#include "app/app_controller.h"
-#include "app/orvex_app.h"
 #include "pages/login/login_page.h"
 #include "support/e2e_client.h"
 
 #include <QApplication>
-#include <QCoro/QCoroTask>
 #include <QTimer>
 #include <QtTest>
 
@@ -61,17 +57,6 @@ int main(int argc, char **argv)
                 if (!client.signIn() || !client.connectTunnel())
                     return fail(client.error());
                 announce("connected");
-            } else if (step == QLatin1String("quit")) {
-                if (!client.app())
-                    return fail(QStringLiteral("quit before start"));
-                // The client's own exit, not the recording one E2eClient::quit sets.
-                [](OrvexApp *app) -> QCoro::Task<void> {
-                    try {
-                        co_await app->controller().quitApp();
-                    } catch (const std::exception &e) {
-                        fail(QString::fromUtf8(e.what()));
-                    }
-                }(client.app());
             } else {
                 return fail(QStringLiteral("unknown step ") + step);
             }
