@@ -21,6 +21,17 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+namespace {
+
+// A scripted engine: the shipped one would check (and could clear) this
+// machine's own desktop proxy, and its commands would outlive the test.
+auto scriptedEngine()
+{
+    return overrideWith(tunnelServiceProvider, std::shared_ptr<TunnelServiceBase>(std::make_shared<ScriptedTunnelService>()));
+}
+
+} // namespace
+
 class TestOrvexApp : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -73,13 +84,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         auto prefs = std::make_shared<PreferencesStore>(dir.filePath(QStringLiteral("p.ini")));
         prefs->setString(QStringLiteral("orvex_theme_mode"), QStringLiteral("dark"));
-        // A scripted engine: the shipped one would check (and could clear)
-        // this machine's own desktop proxy, and its commands would outlive
-        // the test.
-        OrvexApp app({overrideWith(sharedPreferencesProvider, prefs),
-                      overrideWith(tunnelServiceProvider,
-                                   std::shared_ptr<TunnelServiceBase>(std::make_shared<ScriptedTunnelService>()))},
-                     OrvexAppParts{});
+        OrvexApp app({overrideWith(sharedPreferencesProvider, prefs), scriptedEngine()}, OrvexAppParts{});
         QCOMPARE(Container::current(), &app.container());
         QCOMPARE(Theme::mode(), ThemeMode::dark);
         QVERIFY(Theme::isDark());
@@ -100,7 +105,7 @@ private Q_SLOTS:
         QPushButton *cancel = buttons.button(QDialogButtonBox::Cancel);
         {
             auto prefs = std::make_shared<PreferencesStore>(ini);
-            OrvexApp app({overrideWith(sharedPreferencesProvider, prefs)}, OrvexAppParts{});
+            OrvexApp app({overrideWith(sharedPreferencesProvider, prefs), scriptedEngine()}, OrvexAppParts{});
             if (QtTranslations::installedCatalogue().isEmpty())
                 QSKIP("Qt's Chinese catalogue is not installed here");
             QTRY_COMPARE(cancel->text(), QStringLiteral("取消"));
@@ -113,7 +118,7 @@ private Q_SLOTS:
         }
         auto prefs = std::make_shared<PreferencesStore>(ini);
         QCOMPARE(prefs->getString(QStringLiteral("orvex_locale"), QString()), QStringLiteral("en"));
-        OrvexApp again({overrideWith(sharedPreferencesProvider, prefs)}, OrvexAppParts{});
+        OrvexApp again({overrideWith(sharedPreferencesProvider, prefs), scriptedEngine()}, OrvexAppParts{});
         QVERIFY(QtTranslations::installedCatalogue().isEmpty());
         QCOMPARE(cancel->text(), QStringLiteral("Cancel"));
         runTask(again.container().notifier(localeProvider)->set(QStringLiteral("zh")));
