@@ -39,10 +39,13 @@ private slots:
     void initTestCase() { QVERIFY2(m_e2e.setUp(), qPrintable(m_e2e.error())); }
     void killedWhileConnectedTheNextStartTakesTheProxyBack();
     void terminationSignalWhileConnectedClearsAndEndsTheCore();
+    void quitRightAfterConnectOnASlowDesktopStillClears();
 
 private:
-    // Starts the client process with `steps` and waits for `announcement`.
-    bool startClient(TestProcess &client, const QStringList &steps, const QString &announcement);
+    // Starts the client process with `steps` (and `extraEnv` on top of this
+    // process's environment) and waits for `announcement`.
+    bool startClient(TestProcess &client, const QStringList &steps, const QString &announcement,
+                     const QMap<QString, QString> &extraEnv = {});
     // Every value a recorded "set" gave last, by "<schema> <key>", agrees
     // with the desktop's settings now: no command was cut off half-way.
     void verifyEverySetRanToItsEnd() const;
@@ -50,9 +53,12 @@ private:
     E2eClient m_e2e;
 };
 
-bool TestEndToEndSessionEnd::startClient(TestProcess &client, const QStringList &steps, const QString &announcement)
+bool TestEndToEndSessionEnd::startClient(TestProcess &client, const QStringList &steps, const QString &announcement,
+                                         const QMap<QString, QString> &extraEnv)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (auto it = extraEnv.cbegin(); it != extraEnv.cend(); ++it)
+        env.insert(it.key(), it.value());
     // The client's own temporary files go with the test's home, even when
     // the process is killed.
     env.insert(QStringLiteral("TMPDIR"), m_e2e.dir().path());
@@ -132,6 +138,37 @@ void TestEndToEndSessionEnd::terminationSignalWhileConnectedClearsAndEndsTheCore
     // The core was stopped, not left to die with the client.
     QVERIFY(m_e2e.coreRecord().join(QLatin1Char('\n')).contains(QStringLiteral("exit ") + core + QLatin1Char(' ')));
     QVERIFY(processEnded(core));
+}
+
+void TestEndToEndSessionEnd::quitRightAfterConnectOnASlowDesktopStillClears()
+{
+    const qsizetype callsBefore = m_e2e.gsettingsCalls().size();
+    const qsizetype coresBefore = m_e2e.coreStarts().size();
+    TestProcess client;
+    // Each "set" takes a quarter of a second; the quit comes while the
+    // desktop is still being pointed at the core.
+    const QStringList steps{QStringLiteral("start"), QStringLiteral("connect"), QStringLiteral("setting"),
+                            QStringLiteral("quit")};
+    QVERIFY(startClient(client, steps,
+                        QStringLiteral("quitting"), {{QStringLiteral("FAKE_GSETTINGS_SET_DELAY_MS"), QStringLiteral("250")}}));
+    QVERIFY2(client.waitForExit(kWaitMs), qPrintable(client.output()));
+    QCOMPARE(client.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(client.exitCode() == 0, qPrintable(client.output()));
+
+    // The proxy was set in full, then taken back: the clear ran after it.
+    const QList<QStringList> calls = m_e2e.gsettingsCalls().mid(callsBefore);
+    const qsizetype applied = calls.lastIndexOf(QStringList{"set", "org.gnome.system.proxy", "mode", "'auto'"});
+    QVERIFY2(applied >= 0, qPrintable(client.output()));
+    const QList<QStringList> clear = calls.mid(applied + 1);
+    QVERIFY(clear.contains(QStringList{"set", "org.gnome.system.proxy", "mode", "'none'"}));
+    QVERIFY(clear.contains(QStringList{"set", "org.gnome.system.proxy", "autoconfig-url", "''"}));
+    verifyEverySetRanToItsEnd();
+    QCOMPARE(m_e2e.desktopSetting(kMode), QStringLiteral("'none'"));
+    QCOMPARE(m_e2e.desktopSetting(kUrl), QStringLiteral("''"));
+    const QStringList cores = m_e2e.coreStarts();
+    QCOMPARE(cores.size(), coresBefore + 1);
+    QVERIFY(m_e2e.coreRecord().join(QLatin1Char('\n')).contains(QStringLiteral("exit ") + cores.last() + QLatin1Char(' ')));
+    QVERIFY(processEnded(cores.last()));
 }
 
 QTEST_MAIN(TestEndToEndSessionEnd)

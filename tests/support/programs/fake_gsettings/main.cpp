@@ -3,13 +3,17 @@
 // FAKE_GSETTINGS_STORE ({"schema key": "value text"}); every invocation is
 // appended to FAKE_GSETTINGS_LOG as one JSON array of its arguments.
 // FAKE_GSETTINGS_NO_SCHEMA=1 behaves like a desktop without the proxy schema.
+// FAKE_GSETTINGS_SET_DELAY_MS=N plays a slow desktop: each "set" takes N ms
+// before its value is stored, so one cut off half-way stores nothing.
 
 #include <QCoreApplication>
 #include <QFile>
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 using Json = nlohmann::ordered_json;
 
@@ -79,6 +83,11 @@ int main(int argc, char **argv)
         return 0;
     }
     if (command == QLatin1String("set") && args.size() == 4) {
+        const int delayMs = qEnvironmentVariableIntValue("FAKE_GSETTINGS_SET_DELAY_MS");
+        if (delayMs > 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+            store = load(storePath); // another call may have stored meanwhile
+        }
         store[key] = args.value(3).toStdString();
         save(storePath, store);
         return 0;

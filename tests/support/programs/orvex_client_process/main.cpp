@@ -6,15 +6,25 @@
 // run in order, announced on standard output when done:
 //   start     the client's start-up until the sign-in page shows   "started"
 //   connect   sign in and connect until "已连接"                    "connected"
-// The client then runs until it is ended from outside.
+//   setting   wait until a desktop proxy setting is being changed
+//             since the last connect began (the recording gsettings'
+//             log holds a "set" call)                                "setting"
+//   quit      the quit sequence, as the tray's "退出" starts it      "quitting"
+// The client then runs until it is ended from outside (or by its quit).
 
+#include "app/app_controller.h"
+#include "app/orvex_app.h"
 #include "pages/login/login_page.h"
+#include "platform/async/detach.h"
+#include "platform/logging/log_categories.h"
 #include "support/e2e_client.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QTimer>
 #include <QtTest>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -23,6 +33,15 @@ void announce(const char *text)
 {
     std::printf("%s\n", text);
     std::fflush(stdout);
+}
+
+// The calls the recording gsettings logged so far, one JSON array a line.
+QList<QByteArray> gsettingsCalls()
+{
+    QFile log(qEnvironmentVariable("FAKE_GSETTINGS_LOG"));
+    if (!log.open(QIODevice::ReadOnly))
+        return {};
+    return log.readAll().split('\n');
 }
 
 void fail(const QString &text)
@@ -46,6 +65,7 @@ int main(int argc, char **argv)
     // The steps run inside the event loop, so that the quit sequence's exit
     // ends it as it ends the client's own.
     QTimer::singleShot(0, &app, [&client, steps = app.arguments().mid(1)] {
+        qsizetype callsBeforeConnect = 0;
         for (const QString &step : steps) {
             if (step == QLatin1String("start")) {
                 if (!client.start())
@@ -54,9 +74,23 @@ int main(int argc, char **argv)
                     return fail(QStringLiteral("no sign-in page"));
                 announce("started");
             } else if (step == QLatin1String("connect")) {
+                callsBeforeConnect = gsettingsCalls().size();
                 if (!client.signIn() || !client.connectTunnel())
                     return fail(client.error());
                 announce("connected");
+            } else if (step == QLatin1String("setting")) {
+                const auto setting = [callsBeforeConnect] {
+                    const QList<QByteArray> calls = gsettingsCalls().mid(callsBeforeConnect);
+                    return std::any_of(calls.cbegin(), calls.cend(),
+                                       [](const QByteArray &call) { return call.startsWith("[\"set\""); });
+                };
+                if (!QTest::qWaitFor(setting, E2eClient::waitMs))
+                    return fail(QStringLiteral("the desktop's proxy was never set"));
+                announce("setting");
+            } else if (step == QLatin1String("quit")) {
+                // Not awaited here: it ends the process once done.
+                detachTask(client.app()->controller().quitApp(), lcTunnel(), QStringLiteral("[tunnel] quit"));
+                announce("quitting");
             } else {
                 return fail(QStringLiteral("unknown step ") + step);
             }
