@@ -50,8 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     // The input as the decrypted file: a signature check that fails.
     const QByteArray nonce = QByteArray("nonce-012345");
-    const auto [cipher, tag] = Crypto::aesGcmEncrypt(RemoteConfig::_hexToBytes(settings.configKey), nonce, bytes);
-    refusedOrDone([&] { checker._decodeFile(nonce + cipher + tag); });
+    const auto sealed = Crypto::aesGcmEncrypt(RemoteConfig::_hexToBytes(settings.configKey), nonce, bytes);
+    const QByteArray file = nonce + sealed.first + sealed.second;
+    refusedOrDone([&] { checker._decodeFile(file); });
 
     // The input's `data`, as if its signature held: merged into the built-in
     // values; its canonical text reads back as the same value.
