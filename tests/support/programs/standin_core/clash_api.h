@@ -24,6 +24,7 @@ public:
         int emptyPolls = 2;          // polls answered with an empty `now` first
         bool neverSettle = false;
         bool garbageTraffic = false; // malformed lines between the good ones
+        bool numberedTraffic = false; // "up" is the line's number in its stream
         int trafficIntervalMs = 1000;
     };
 
@@ -41,6 +42,7 @@ private:
     QTcpServer *m_server;
     QTimer *m_timer;
     QList<QTcpSocket *> m_streams;
+    QHash<QTcpSocket *, qint64> m_linesSent; // per stream, for numbered lines
     QHash<QTcpSocket *, QByteArray> m_buffers;
     int m_polls = 0;
     int m_ticks = 0;
