@@ -11,8 +11,9 @@ class QTcpSocket;
 class QTimer;
 struct TrafficCounter;
 
-// The control interface: GET /traffic (one {"up":N,"down":N} line a second,
-// the bytes the mixed inbound really forwarded in that second) and
+// The control interface: GET /traffic (one {"up":N,"down":N} line a second
+// by default, the bytes the mixed inbound really forwarded since the last
+// line; with numberedTraffic "up" is the line's number in its stream) and
 // GET /proxies/<tag> for the url-test group's selection.
 class ClashApi : public QObject {
     Q_OBJECT
