@@ -172,6 +172,7 @@ void TypedElement<V>::publish(const V &prev, const V &next)
 {
     if (disposing())
         return;
+    dropEndedListeners();
     Container &c = container();
     for (const auto &base : m_listeners) {
         if (!base->alive())

@@ -65,10 +65,15 @@ void ElementBase::addDisposer(std::function<void()> disposer)
 
 bool ElementBase::hasSubscribers()
 {
+    dropEndedListeners();
+    return !m_listeners.empty() || !m_dependants.empty();
+}
+
+void ElementBase::dropEndedListeners()
+{
     m_listeners.erase(std::remove_if(m_listeners.begin(), m_listeners.end(),
                                      [](const std::shared_ptr<ListenerBase> &l) { return !l->alive(); }),
                       m_listeners.end());
-    return !m_listeners.empty() || !m_dependants.empty();
 }
 
 void ElementBase::propagate()

@@ -128,6 +128,11 @@ protected:
     // dependants. Watchers are queued by TypedElement::publish.
     void propagate();
     bool disposing() const;
+    // Forgets the subscriptions whose object is gone or that were cancelled,
+    // with their callbacks and what those hold. Done on every change and new
+    // subscription: an entry that only ever changes (the engine, each second)
+    // would otherwise keep every closed screen's callbacks for the whole run.
+    void dropEndedListeners();
 
     std::vector<std::shared_ptr<ListenerBase>> m_listeners;
 
@@ -164,6 +169,7 @@ public:
 
     Subscription addListener(QObject *context, std::function<void(const V &prev, const V &next)> fn)
     {
+        dropEndedListeners();
         auto l = std::make_shared<Listener>(context, std::move(fn));
         m_listeners.push_back(l);
         return Subscription(l);

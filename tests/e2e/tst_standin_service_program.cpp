@@ -4,6 +4,8 @@
 // options), and each demo URL is asked with its port replaced accordingly.
 
 #include "config/build_settings.h"
+#include "panel/adapters/quib_adapter.h"
+#include "platform/json/yaml.h"
 #include "services/rule_set_service.h"
 #include "support/standin_public.h"
 #include "support/standin_service.h"
@@ -54,9 +56,13 @@ private slots:
     void demoUrlsAnswer_data();
     void demoUrlsAnswer();
     void demoAccountSignsIn();
-    void badPortOptionRefused();
+    void nodesOptionGivesLoopbackList();
+    void badOptionRefused_data();
+    void badOptionRefused();
 
 private:
+    // The ports named by a ready line, in its order (panel, mirrors, subscription, public).
+    static QList<quint16> readyPorts(const QString &ready);
     // `url` (a demo URL) with its port replaced by the one the program got
     // for that server.
     QUrl onProgram(const QString &url) const;
@@ -75,19 +81,17 @@ void TestStandinServiceProgram::initTestCase()
              qPrintable(m_program.errorText()));
     QString ready;
     QVERIFY2(m_program.waitForLine(QStringLiteral("standin_service ready"), 20000, &ready), qPrintable(m_program.output()));
-    static const QRegularExpression form(
-        QStringLiteral("panel (\\d+), mirrors (\\d+) (\\d+), subscription (\\d+), public (\\d+);"));
-    const auto m = form.match(ready);
-    QVERIFY2(m.hasMatch(), qPrintable(ready));
+    const QList<quint16> own = readyPorts(ready);
+    QVERIFY2(own.size() == 5, qPrintable(ready));
 
     const BuildSettings &demo = BuildSettings::compiled();
     auto demoPort = [](const QString &url, int fallback) { return quint16(QUrl(url).port(fallback)); };
-    m_portFor[demoPort(QStringLiteral("https://") + demo.middlewareDomain, 443)] = quint16(m.captured(1).toUInt());
-    m_portFor[demoPort(QStringLiteral("https://") + demo.apiDomain, 443)] = quint16(m.captured(1).toUInt());
-    m_portFor[demoPort(demo.configMirrors.value(0), 443)] = quint16(m.captured(2).toUInt());
-    m_portFor[demoPort(demo.configMirrors.value(1), 443)] = quint16(m.captured(3).toUInt());
-    m_portFor[demoPort(QStringLiteral("https://") + demo.subscribeDomain, 443)] = quint16(m.captured(4).toUInt());
-    m_portFor[demoPort(demo.connectivityCheckUrl, 80)] = quint16(m.captured(5).toUInt());
+    m_portFor[demoPort(QStringLiteral("https://") + demo.middlewareDomain, 443)] = own.at(0);
+    m_portFor[demoPort(QStringLiteral("https://") + demo.apiDomain, 443)] = own.at(0);
+    m_portFor[demoPort(demo.configMirrors.value(0), 443)] = own.at(1);
+    m_portFor[demoPort(demo.configMirrors.value(1), 443)] = own.at(2);
+    m_portFor[demoPort(QStringLiteral("https://") + demo.subscribeDomain, 443)] = own.at(3);
+    m_portFor[demoPort(demo.connectivityCheckUrl, 80)] = own.at(4);
 
     m_tls = QSslConfiguration::defaultConfiguration();
     m_tls.setCaCertificates(QSslCertificate::fromPath(QStringLiteral(ORVEX_TEST_KEYS_DIR "/ca.pem")));
@@ -97,6 +101,17 @@ void TestStandinServiceProgram::initTestCase()
 void TestStandinServiceProgram::cleanupTestCase()
 {
     m_program.kill();
+}
+
+QList<quint16> TestStandinServiceProgram::readyPorts(const QString &ready)
+{
+    static const QRegularExpression form(
+        QStringLiteral("panel (\\d+), mirrors (\\d+) (\\d+), subscription (\\d+), public (\\d+);"));
+    const auto m = form.match(ready);
+    QList<quint16> ports;
+    for (int i = 1; m.hasMatch() && i <= 5; ++i)
+        ports << quint16(m.captured(i).toUInt());
+    return ports;
 }
 
 QUrl TestStandinServiceProgram::onProgram(const QString &url) const
@@ -229,11 +244,54 @@ void TestStandinServiceProgram::demoAccountSignsIn()
     QVERIFY2(refusal.is_object() && refusal.value("ret", 1) != 1, refused.body.left(200).constData());
 }
 
-void TestStandinServiceProgram::badPortOptionRefused()
+void TestStandinServiceProgram::nodesOptionGivesLoopbackList()
 {
+    // Seven nodes over the program's five ports: every port comes up, the
+    // first two twice, and the client's importer takes each node.
+    TestProcess program;
+    QVERIFY2(program.start(QStringLiteral("standin_service"),
+                           {QStringLiteral("--any-ports"), QStringLiteral("--nodes"), QStringLiteral("7")}),
+             qPrintable(program.errorText()));
+    QString ready;
+    QVERIFY2(program.waitForLine(QStringLiteral("standin_service ready"), 20000, &ready), qPrintable(program.output()));
+    const QList<quint16> own = readyPorts(ready);
+    QVERIFY2(own.size() == 5, qPrintable(ready));
+    const Answer a = get(QUrl(QStringLiteral("https://localhost:%1/sumapi/demo-sub-7f3a9c1e5b/bluebird").arg(own.at(3))));
+    QVERIFY2(a.error.isEmpty(), qPrintable(a.error));
+    QCOMPARE(a.status, 200);
+    const QByteArray text =
+        QuibAdapter::_decryptSubscription(a.body, StandinService::demoEmail, StandinService::configSalt()).toUtf8();
+    const Json typed = yamlToJson(text);
+    const Json written = yamlToJson(text, YamlScalarPolicy::Text);
+    QVERIFY(typed.contains("proxies") && typed.at("proxies").is_array());
+    QCOMPARE(int(typed.at("proxies").size()), 7);
+    QSet<QString> names;
+    for (int i = 0; i < 7; ++i) {
+        const std::optional<Server> server =
+            QuibAdapter::_clashProxyToServer(typed.at("proxies").at(i), i, written.at("proxies").at(i));
+        QVERIFY2(server, qPrintable(QString::number(i)));
+        QCOMPARE(server->host, QStringLiteral("127.0.0.1"));
+        QCOMPARE(server->port, int(own.at(i % 5)));
+        names << server->name;
+    }
+    QCOMPARE(names.size(), 7);
+    QVERIFY(names.contains(QStringLiteral("节点 001")));
+}
+
+void TestStandinServiceProgram::badOptionRefused_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("port out of range") << QStringList{QStringLiteral("--public-port"), QStringLiteral("70000")};
+    QTest::newRow("no nodes") << QStringList{QStringLiteral("--nodes"), QStringLiteral("0")};
+    QTest::newRow("nodes not a number") << QStringList{QStringLiteral("--nodes"), QStringLiteral("many")};
+    QTest::newRow("nodes negative") << QStringList{QStringLiteral("--nodes"), QStringLiteral("-3")};
+}
+
+void TestStandinServiceProgram::badOptionRefused()
+{
+    QFETCH(QStringList, arguments);
     TestProcess bad;
-    QVERIFY2(bad.start(QStringLiteral("standin_service"), {QStringLiteral("--public-port"), QStringLiteral("70000")}),
-             qPrintable(bad.errorText()));
+    QVERIFY2(bad.start(QStringLiteral("standin_service"), arguments), qPrintable(bad.errorText()));
     QVERIFY(bad.waitForExit(20000));
     QCOMPARE(bad.exitCode(), 2);
     QVERIFY(!bad.output().contains(QStringLiteral("ready")));

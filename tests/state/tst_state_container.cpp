@@ -147,6 +147,44 @@ private slots:
         QVERIFY(!s.active());
     }
 
+    // A watch or listen whose object is gone lets go of its callback, and of
+    // what that holds, at the entry's next change or next subscription:
+    // before, an entry never rebuilt (the engine, told of a change every
+    // second) kept the callbacks of every closed screen for the whole run.
+    void endedSubscriptionsAreReleased_data()
+    {
+        QTest::addColumn<QString>("next"); // what the entry meets after the object's end
+        QTest::newRow("a change") << QStringLiteral("change");
+        QTest::newRow("a new watch") << QStringLiteral("watch");
+        QTest::newRow("a cancelled one, then a change") << QStringLiteral("cancel");
+    }
+    void endedSubscriptionsAreReleased()
+    {
+        QFETCH(QString, next);
+        Container c;
+        auto held = std::make_shared<int>(0);
+        const std::weak_ptr<int> heldByCallbacks = held;
+        QObject stays;
+        {
+            QObject owner;
+            QObject *context = next == QLatin1String("cancel") ? &stays : &owner;
+            Subscription w = c.watch(aProvider, context, [held](int) {});
+            Subscription s = c.watch(aProvider, [](int v) { return v > 0; }, context, [held](bool) {});
+            Subscription l = c.listen(aProvider, context, [held](int, int) {});
+            if (next == QLatin1String("cancel")) {
+                w.cancel();
+                s.cancel();
+                l.cancel();
+            }
+            held.reset();
+        }
+        if (next == QLatin1String("watch"))
+            c.watch(aProvider, &stays, [](int) {});
+        else
+            c.set(aProvider, 1);
+        QVERIFY(heldByCallbacks.expired());
+    }
+
     void selectionWatch()
     {
         Container c;

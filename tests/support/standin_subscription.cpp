@@ -74,6 +74,19 @@ QByteArray StandinSubscriptionServer::demoSubscription()
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+QByteArray StandinSubscriptionServer::loopbackSubscription(int count, const QList<quint16> &ports)
+{
+    const int width = int(QString::number(count).size());
+    QByteArray text = "proxies:\n";
+    for (int i = 0; i < count && !ports.isEmpty(); ++i) {
+        text += "  - name: \"" + QStringLiteral("节点 %1").arg(i + 1, qMax(width, 3), 10, QLatin1Char('0')).toUtf8()
+            + "\"\n    type: ss\n    server: 127.0.0.1\n    port: " + QByteArray::number(ports.at(i % ports.size()))
+            + "\n    cipher: aes-128-gcm\n    password: \"loopback\"\n";
+    }
+    text += "rules:\n  - MATCH,DIRECT\n";
+    return text;
+}
+
 QByteArray StandinSubscriptionServer::encryptFor(const QByteArray &plain, const QString &email,
                                                  const QString &salt, QByteArray iv)
 {

@@ -75,6 +75,10 @@ public:
 
     // The demo account's subscription (tests/data/subscription/demo.yaml).
     static QByteArray demoSubscription();
+    // A Clash text of `count` Shadowsocks nodes on 127.0.0.1, their ports
+    // taken from `ports` in turn ("节点 001" at ports[0], ...): a long list
+    // whose every node answers a TCP connect when the ports are listened on.
+    static QByteArray loopbackSubscription(int count, const QList<quint16> &ports);
     // The reply body for `plain`: Base64 of IV + AES-128-CBC with PKCS #7
     // padding, the key being HMAC-SHA-256(salt, lower-cased e-mail)[0..16).
     static QByteArray encryptFor(const QByteArray &plain, const QString &email, const QString &salt,

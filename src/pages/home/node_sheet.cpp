@@ -461,6 +461,7 @@ void NodeSheet::rebuild()
     for (QWidget *w : m_body->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
         w->deleteLater();
     m_cards.clear();
+    m_cardServers.clear();
     while (QLayoutItem *item = m_bodyLayout->takeAt(0))
         delete item;
     m_bodyText.clear();
@@ -492,25 +493,48 @@ void NodeSheet::rebuild()
         retry(QStringLiteral("重新获取"));
     } else if (servers.hasValue()) {
         for (const Server &s : servers.value()) {
-            std::function<void()> onTap;
-            if (!m_switching) {
-                onTap = [this, s] {
-                    ScreenGuard guard(this);
-                    if (m_onSelected)
-                        m_onSelected(s);
-                    if (!guard)
-                        return;
-                    if (BottomSheet *sheet = BottomSheet::of(this))
-                        sheet->close();
-                };
-            }
-            auto *card = new _NodeCard(s, m_selectedId && *m_selectedId == s.id, _latencies, _connectivity,
-                                       std::move(onTap), m_body);
+            QWidget *card = makeCard(s);
             m_bodyLayout->addWidget(card);
             m_cards << card;
+            m_cardServers << s;
         }
     }
     m_bodyLayout->addStretch(1);
+}
+
+QWidget *NodeSheet::makeCard(const Server &s)
+{
+    std::function<void()> onTap;
+    if (!m_switching) {
+        onTap = [this, s] {
+            ScreenGuard guard(this);
+            if (m_onSelected)
+                m_onSelected(s);
+            if (!guard)
+                return;
+            if (BottomSheet *sheet = BottomSheet::of(this))
+                sheet->close();
+        };
+    }
+    return new _NodeCard(s, m_selectedId && *m_selectedId == s.id, _latencies, _connectivity, std::move(onTap),
+                         m_body);
+}
+
+void NodeSheet::refreshRow(qint64 serverId)
+{
+    rebuildHeader();
+    for (int i = 0; i < m_cards.size(); ++i) {
+        if (m_cardServers.at(i).id != serverId)
+            continue;
+        QWidget *old = m_cards.at(i);
+        QWidget *card = makeCard(m_cardServers.at(i));
+        delete m_bodyLayout->replaceWidget(old, card);
+        m_cards[i] = card;
+        // Deleted on a later turn like the full rebuild's cards; hidden now
+        // so it is not drawn under its replacement meanwhile.
+        old->hide();
+        old->deleteLater();
+    }
 }
 
 QCoro::Task<void> NodeSheet::_testLatencies(QList<Server> servers)
@@ -534,7 +558,7 @@ QCoro::Task<void> NodeSheet::_testLatencies(QList<Server> servers)
             }
             if (guard) {
                 guard->_latencies.insert(s.id, shown);
-                guard->rebuild();
+                guard->refreshRow(s.id);
             }
             c->update(serverLatenciesProvider, [&](QHash<qint64, std::optional<int>> map) {
                 map.insert(s.id, shown);
@@ -568,7 +592,7 @@ QCoro::Task<void> NodeSheet::_testConnectivity(QList<Server> servers)
             }
             if (guard) {
                 guard->_connectivity.insert(s.id, ok);
-                guard->rebuild();
+                guard->refreshRow(s.id);
             }
         }(guard, s));
     }

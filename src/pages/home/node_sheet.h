@@ -66,6 +66,11 @@ public:
 private:
     void rebuild();
     void rebuildHeader();
+    // One test result: the header and the rows of that server only. A list
+    // of hundreds rebuilt in full on every result piles up its cards (each
+    // deleted later) faster than they go and slows the test to minutes.
+    void refreshRow(qint64 serverId);
+    QWidget *makeCard(const Server &server);
     QList<Server> currentServers() const;
 
     Container *m_container;
@@ -91,6 +96,7 @@ private:
     QWidget *m_body;
     QVBoxLayout *m_bodyLayout;
     QList<QWidget *> m_cards;
+    QList<Server> m_cardServers; // the server of each card, in order
     QString m_bodyText;
     bool m_spinnerShown = false;
 };

@@ -2,6 +2,7 @@
 
 #include "home_fixture.h"
 #include "pages/home/node_sheet.h"
+#include "platform/async/one_shot.h"
 #include "support/scripted_panel_adapter.h"
 #include "support/standin_core_fixture.h"
 #include "widgets/bottom_sheet.h"
@@ -456,6 +457,60 @@ private Q_SLOTS:
         QCOMPARE(partText(other, "connectivityBadge"), QStringLiteral("✗"));
         QCOMPARE(partText(selected, "selectedMark"), QString());
         QCOMPARE(badgeText(selected), QString());
+    }
+
+    // A result redraws its own row only: a list of 500 nodes rebuilt in full
+    // on every result piled up its cards faster than they were deleted
+    // (gigabytes within one run) and took minutes per test.
+    void aResultRedrawsItsRowOnly_data()
+    {
+        QTest::addColumn<bool>("latency"); // else connectivity
+        QTest::newRow("latency") << true;
+        QTest::newRow("connectivity") << false;
+    }
+    void aResultRedrawsItsRowOnly()
+    {
+        QFETCH(bool, latency);
+        // Each port answers when the test says so.
+        QHash<int, OneShot<std::optional<qint64>>> answers;
+        for (int port = 1; port <= 3; ++port)
+            answers.insert(port, {});
+        NodeSheet::setProbe([answers](QString, int port, int) -> QCoro::Task<std::optional<qint64>> {
+            const OneShot<std::optional<qint64>> answer = answers.value(port);
+            co_return co_await answer;
+        });
+        NodeSheet::setRandomSource([] { return 0.0; });
+        HomeSetup s;
+        s.servers = QList<Server>{server(1, QStringLiteral("a"), QStringLiteral("127.0.0.1"), 1),
+                                  server(2, QStringLiteral("b"), QStringLiteral("127.0.0.1"), 2),
+                                  server(3, QStringLiteral("c"), QStringLiteral("127.0.0.1"), 3)};
+        Sheet t(s);
+        QTRY_COMPARE(t.sheet->cards().size(), 3);
+        (latency ? t.sheet->latencyButton() : t.sheet->connectivityButton())->click();
+        const QList<QPointer<QWidget>> before{t.sheet->cards()[0], t.sheet->cards()[1], t.sheet->cards()[2]};
+        const auto mark = [latency](QWidget *card) {
+            return latency ? badgeText(card) : partText(card, "connectivityBadge");
+        };
+
+        answers.value(2).deliver(40);
+        QTRY_VERIFY(latency ? t.sheet->latencies().contains(2) : t.sheet->connectivity().contains(2));
+        QTest::qWait(50); // deletions meant for a later turn have had it
+        const QList<QWidget *> after = t.sheet->cards();
+        QCOMPARE(after.size(), 3);
+        QVERIFY(before[0] && before[2]);
+        QCOMPARE(after[0], before[0].data());
+        QCOMPARE(after[2], before[2].data());
+        QCOMPARE(mark(after[1]), latency ? QStringLiteral("20ms") : QStringLiteral("✓"));
+        QCOMPARE(mark(after[0]), QString());
+        QCOMPARE(mark(after[2]), QString());
+
+        answers.value(1).deliver(std::nullopt);
+        answers.value(3).deliver(10);
+        QTRY_VERIFY(!t.sheet->testingLatency() && !t.sheet->testingConnectivity());
+        const QList<QWidget *> done = t.sheet->cards();
+        QCOMPARE(mark(done[0]), latency ? QStringLiteral("超时") : QStringLiteral("✗"));
+        QCOMPARE(mark(done[1]), latency ? QStringLiteral("20ms") : QStringLiteral("✓"));
+        QCOMPARE(mark(done[2]), latency ? QStringLiteral("5ms") : QStringLiteral("✓"));
     }
 
     // A sheet closed while its latency test runs: the node bar's map still

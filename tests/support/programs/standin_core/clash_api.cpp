@@ -34,6 +34,7 @@ void ClashApi::accept()
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { handle(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
             m_streams.removeAll(socket);
+            m_linesSent.remove(socket);
             m_buffers.remove(socket);
             socket->deleteLater();
         });
@@ -113,15 +114,20 @@ void ClashApi::tick()
     m_counter->up = 0;
     m_counter->down = 0;
     ++m_ticks;
-    QByteArray payload;
+    QByteArray garbage;
     if (m_options.garbageTraffic) {
-        payload += "this is not json\n";
-        payload += "{\"up\":\n";
-        payload += "[1,2,3]\n";
+        garbage += "this is not json\n";
+        garbage += "{\"up\":\n";
+        garbage += "[1,2,3]\n";
     }
-    payload += nlohmann::ordered_json{{"up", up}, {"down", down}}.dump().c_str();
-    payload += '\n';
-    const QByteArray chunk = QByteArray::number(payload.size(), 16) + "\r\n" + payload + "\r\n";
-    for (QTcpSocket *socket : std::as_const(m_streams))
-        socket->write(chunk);
+    const auto chunkOf = [&garbage](qint64 upValue, qint64 downValue) {
+        const QByteArray payload =
+            garbage + nlohmann::ordered_json{{"up", upValue}, {"down", downValue}}.dump().c_str() + '\n';
+        return QByteArray::number(payload.size(), 16) + "\r\n" + payload + "\r\n";
+    };
+    const QByteArray chunk = chunkOf(up, down);
+    for (QTcpSocket *socket : std::as_const(m_streams)) {
+        const qint64 number = ++m_linesSent[socket];
+        socket->write(m_options.numberedTraffic ? chunkOf(number, down) : chunk);
+    }
 }

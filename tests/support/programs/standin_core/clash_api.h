@@ -11,8 +11,9 @@ class QTcpSocket;
 class QTimer;
 struct TrafficCounter;
 
-// The control interface: GET /traffic (one {"up":N,"down":N} line a second,
-// the bytes the mixed inbound really forwarded in that second) and
+// The control interface: GET /traffic (one {"up":N,"down":N} line a second
+// by default, the bytes the mixed inbound really forwarded since the last
+// line; with numberedTraffic "up" is the line's number in its stream) and
 // GET /proxies/<tag> for the url-test group's selection.
 class ClashApi : public QObject {
     Q_OBJECT
@@ -24,6 +25,7 @@ public:
         int emptyPolls = 2;          // polls answered with an empty `now` first
         bool neverSettle = false;
         bool garbageTraffic = false; // malformed lines between the good ones
+        bool numberedTraffic = false; // "up" is the line's number in its stream
         int trafficIntervalMs = 1000;
     };
 
@@ -41,6 +43,7 @@ private:
     QTcpServer *m_server;
     QTimer *m_timer;
     QList<QTcpSocket *> m_streams;
+    QHash<QTcpSocket *, qint64> m_linesSent; // per stream, for numbered lines
     QHash<QTcpSocket *, QByteArray> m_buffers;
     int m_polls = 0;
     int m_ticks = 0;

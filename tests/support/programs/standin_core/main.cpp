@@ -24,6 +24,8 @@
 //   STANDIN_CORE_URLTEST_NOW   the member reported once settled (default: the first)
 //   STANDIN_CORE_TRAFFIC_GARBAGE "1": malformed lines in the traffic stream
 //   STANDIN_CORE_TRAFFIC_INTERVAL_MS  time between two traffic-stream lines (default 1000)
+//   STANDIN_CORE_TRAFFIC_NUMBERED "1": a stream line's "up" is its number in that stream
+//                              (1, 2, ...), so its reader can tell how many lines it got
 //   STANDIN_CORE_ALLOW_REMOTE  "1": forward to non-loopback destinations too
 //   STANDIN_CORE_RECORD        file to which "start <pid>" and "exit <pid> <code>" are appended
 //
@@ -202,6 +204,7 @@ private:
         api.neverSettle = env("STANDIN_CORE_URLTEST") == QLatin1String("never");
         api.emptyPolls = envInt("STANDIN_CORE_URLTEST_AFTER", 2);
         api.garbageTraffic = envFlag("STANDIN_CORE_TRAFFIC_GARBAGE");
+        api.numberedTraffic = envFlag("STANDIN_CORE_TRAFFIC_NUMBERED");
         api.trafficIntervalMs = envInt("STANDIN_CORE_TRAFFIC_INTERVAL_MS", 1000);
         QString finalLabel = outboundLabel(outbounds, finalTag);
         for (const Json &outbound : outbounds) {

@@ -10,9 +10,12 @@
 // tests run it beside anything else:
 //   standin_service [--panel-port N] [--mirror-a-port N] [--mirror-b-port N]
 //                   [--subscription-port N] [--public-port N] [--any-ports]
-//                   [--latest-version V [--force-update]]
+//                   [--latest-version V [--force-update]] [--nodes N]
 // The ready line names the ports it listens on. --latest-version makes the
-// remote configuration offer version V (forced with --force-update).
+// remote configuration offer version V (forced with --force-update). --nodes
+// makes the demo account's subscription N nodes on 127.0.0.1 at the
+// program's own ports in turn (a long list for load runs) instead of the
+// demo list.
 
 #include "config/build_settings.h"
 #include "support/standin_public.h"
@@ -65,6 +68,8 @@ int main(int argc, char **argv)
     parser.addOption({QStringLiteral("latest-version"), QStringLiteral("The version the configuration offers."),
                       QStringLiteral("version")});
     parser.addOption({QStringLiteral("force-update"), QStringLiteral("The offered update is forced.")});
+    parser.addOption({QStringLiteral("nodes"), QStringLiteral("The demo subscription holds this many loopback nodes."),
+                      QStringLiteral("count")});
     parser.process(app);
 
     const bool any = parser.isSet(QStringLiteral("any-ports"));
@@ -79,6 +84,15 @@ int main(int argc, char **argv)
     if (!panelPort || !mirrorAPort || !mirrorBPort || !subscriptionPort || !publicPort) {
         out << "standin_service: a port must be a number from 0 to 65535" << Qt::endl;
         return 2;
+    }
+    int nodes = 0;
+    if (parser.isSet(QStringLiteral("nodes"))) {
+        bool ok = false;
+        nodes = parser.value(QStringLiteral("nodes")).toInt(&ok);
+        if (!ok || nodes < 1 || nodes > 100000) {
+            out << "standin_service: --nodes must be a number from 1 to 100000" << Qt::endl;
+            return 2;
+        }
     }
 
     StandinPorts ports;
@@ -102,6 +116,14 @@ int main(int argc, char **argv)
         out << "standin_service: cannot listen on 127.0.0.1 ports " << *subscriptionPort << ", " << *publicPort
             << Qt::endl;
         return 1;
+    }
+    if (nodes > 0) {
+        const QList<quint16> own = {service.panelPort(), service.mirrorPort(0), service.mirrorPort(1),
+                                    subscription.port(), quint16(QUrl(subscription.checkUrl()).port())};
+        for (const StandinAccount &account : service.accounts()) {
+            if (account.email == StandinService::demoEmail)
+                subscription.setSubscription(account.gaToken, StandinSubscriptionServer::loopbackSubscription(nodes, own));
+        }
     }
     const QString checkPort = QUrl(subscription.checkUrl()).port() > 0
         ? QString::number(QUrl(subscription.checkUrl()).port())
