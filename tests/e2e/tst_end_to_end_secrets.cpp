@@ -97,8 +97,8 @@ QString shownAround(const QByteArray &haystack, qsizetype at, const QByteArray &
 }
 
 // A value of a subscription's node that proves something when found: six or
-// eight digits ("012345", "20240601") stand in dates, ports and counts of
-// any file by chance, and "none" is a placeholder; such values are left out.
+// eight digits ("012345", "20240601") turn up by chance in dates, ports and
+// counts of any file, and "none" is a placeholder; such values are left out.
 bool distinctive(const QString &value)
 {
     if (value.size() < 8)
