@@ -251,7 +251,7 @@ void TestEndToEndSecrets::walkTheRoad()
                                  && !container().read(serversProvider).value().isEmpty(),
                              kWaitMs);
 
-    // What only the client knows: the login token the stand-in issued to
+    // What only the client knows: the login token the stand-in handed to
     // this run and the salt the remote configuration handed out.
     const std::optional<QString> token = runTask(container().read(authStoreProvider)->getToken());
     QVERIFY(token && token->size() >= 16);
