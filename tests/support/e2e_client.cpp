@@ -8,6 +8,7 @@
 #include "pages/login/auth_field.h"
 #include "pages/login/login_page.h"
 #include "pages/main_shell.h"
+#include "pages/profile/profile_menu.h"
 #include "pages/profile/profile_page.h"
 #include "providers/content_providers.h"
 #include "state/container.h"
@@ -15,6 +16,7 @@
 #include "widgets/snackbar.h"
 #include "widgets/busy_button.h"
 #include "widgets/notice_dialog.h"
+#include "widgets/page_stack.h"
 #include "services/singbox_core.h"
 
 #include <QCoro/QCoroTask>
@@ -154,6 +156,16 @@ bool E2eClient::start()
 
 bool E2eClient::signIn(const QString &email, const QString &password)
 {
+    if (!submitSignIn(email, password))
+        return false;
+    HomePage *home = nullptr;
+    if (!waitUntil([&] { return (home = visible<HomePage>()) != nullptr && home->tunnelCard(); }, waitMs))
+        return fail(QStringLiteral("the home tab did not come"));
+    return true;
+}
+
+bool E2eClient::submitSignIn(const QString &email, const QString &password)
+{
     LoginPage *login = nullptr;
     if (!waitUntil([&] { return (login = visible<LoginPage>()) != nullptr; }, waitMs))
         return fail(QStringLiteral("no sign-in page"));
@@ -165,10 +177,14 @@ bool E2eClient::signIn(const QString &email, const QString &password)
     passwordEdit->clear();
     QTest::keyClicks(emailEdit, email);
     QTest::keyClicks(passwordEdit, password);
+    const QPointer<LoginPage> page = login;
     QTest::mouseClick(login->loginButton(), Qt::LeftButton);
-    HomePage *home = nullptr;
-    if (!waitUntil([&] { return (home = visible<HomePage>()) != nullptr && home->tunnelCard(); }, waitMs))
-        return fail(QStringLiteral("the home tab did not come"));
+    // The button turns busy on the press itself and idle once the answer is in.
+    const auto ended = [&] {
+        return !page || !page->isVisible() || (!page->loginButton()->isBusy() && !notification().isEmpty());
+    };
+    if (!waitUntil(ended, waitMs))
+        return fail(QStringLiteral("the sign-in attempt did not end"));
     return true;
 }
 
@@ -377,6 +393,11 @@ void E2eClient::dismissNotification()
 
 bool E2eClient::restart()
 {
+    return close() && start();
+}
+
+bool E2eClient::close()
+{
     if (!quit())
         return false;
     // What closing the program takes with it: the application and its window.
@@ -388,7 +409,7 @@ bool E2eClient::restart()
     delete old.data();
     delete window.data();
     QTest::qWait(100); // what the old client left for later goes first
-    return start();
+    return true;
 }
 
 bool E2eClient::openTab(int index)
@@ -428,9 +449,54 @@ bool E2eClient::connectTunnel()
     return true;
 }
 
+bool E2eClient::disconnectTunnel()
+{
+    HomePage *home = visible<HomePage>();
+    if (!home || !home->tunnelCard())
+        return fail(QStringLiteral("the home tab is not shown"));
+    TunnelCard *card = home->tunnelCard();
+    if (card->statusLabel()->title() != QStringLiteral("已连接"))
+        return fail(QStringLiteral("not connected: ") + card->statusLabel()->title());
+    QTest::mouseClick(card->connectButton(), Qt::LeftButton);
+    if (!waitUntil([card] { return card->statusLabel()->title() == QStringLiteral("未连接"); }, waitMs))
+        return fail(QStringLiteral("the tunnel did not disconnect: ") + card->statusLabel()->title());
+    return true;
+}
+
+bool E2eClient::tapProfileMenu(const QString &title)
+{
+    if (!openTab(3))
+        return false;
+    ProfilePage *page = nullptr;
+    if (!waitUntil([&] { return (page = visible<ProfilePage>()) != nullptr && page->body(); }, waitMs))
+        return fail(QStringLiteral("no profile page"));
+    for (_MenuSection *section : page->body()->sections()) {
+        for (_MenuTile *tile : section->tiles()) {
+            if (tile->spec().title != title)
+                continue;
+            page->body()->scrollArea()->ensureWidgetVisible(tile);
+            if (!waitUntil([tile] { return !tile->visibleRegion().isEmpty(); }, waitMs))
+                return fail(QStringLiteral("the menu row is not shown: ") + title);
+            QTest::mouseClick(tile, Qt::LeftButton);
+            return true;
+        }
+    }
+    return fail(QStringLiteral("no menu row ") + title);
+}
+
+bool E2eClient::back(QWidget *page)
+{
+    PageStack *stack = PageStack::of(page);
+    return stack && stack->top() == page && stack->pop();
+}
+
+QString E2eClient::configPath()
+{
+    return QCoreApplication::applicationDirPath() + QLatin1Char('/') + QString::fromLatin1(SingboxCore::configFileName);
+}
+
 QByteArray E2eClient::writtenConfig() const
 {
-    QFile file(QCoreApplication::applicationDirPath() + QLatin1Char('/')
-               + QString::fromLatin1(SingboxCore::configFileName));
+    QFile file(configPath());
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }

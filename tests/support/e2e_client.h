@@ -43,6 +43,10 @@ public:
     // Types the demo account into the sign-in page and waits for the home tab.
     bool signIn(const QString &email = QStringLiteral("demo@orvex.test"),
                 const QString &password = QStringLiteral("orvex-demo-2026"));
+    // Types `email` and `password` into the sign-in page and presses its
+    // button, then waits until the attempt ended: the sign-in page left, or
+    // its button idle again with a notification shown (a refused sign-in).
+    bool submitSignIn(const QString &email, const QString &password);
     // Puts away the panel's announcement as a user does (its button), when
     // it greets this sign-in; true when none comes.
     bool dismissAnnouncement();
@@ -55,6 +59,9 @@ public:
     // same home, as a user who closes and reopens it: settings and files stay,
     // the login does not (without a keychain it lives in memory only).
     bool restart();
+    // Quits and drops the client and its window for good, so what it writes
+    // as it goes (settings flushed when their store is destroyed) is on disk.
+    bool close();
     // Sends this process `signal` (SIGTERM, ...) as the operating system
     // does at a log-out, and waits until the client's quit sequence ended the
     // client (exit code recorded, the process lives on).
@@ -91,6 +98,12 @@ public:
     QByteArray fetchDirect(const QUrl &url, QString *error);
     // Presses the home tab's connect button and waits for "已连接".
     bool connectTunnel();
+    // Presses it again while connected and waits for "未连接".
+    bool disconnectTunnel();
+    // Opens the "我的" tab and taps its menu row `title` ("我的订单", ...).
+    bool tapProfileMenu(const QString &title);
+    // Leaves `page` as its back arrow does: pops it off its page stack.
+    static bool back(QWidget *page);
     // Taps `widget` at its centre once it is shown and laid out (a sheet or
     // dialog that just opened gets its geometry on a later turn).
     static bool tap(QWidget *widget);
@@ -98,8 +111,12 @@ public:
     static QString notification();
     // Closes the notification shown (its close button, or it ends by itself).
     static void dismissNotification();
-    // The core's configuration file as the client last wrote it.
+    // The core's configuration file as the client last wrote it, and its path.
     QByteArray writtenConfig() const;
+    static QString configPath();
+    // The folder under the home holding the fixture's own programs (the
+    // recording gsettings), first on PATH: none of it is the client's output.
+    QString programsDir() const { return m_dir.filePath(QStringLiteral("bin")); }
 
     // The first visible widget of type T, or null.
     template <typename T>
