@@ -22,6 +22,7 @@
 #include "state/container.h"
 #include "support/e2e_client.h"
 #include "widgets/bottom_sheet.h"
+#include "bench_event_loop.h"
 
 #include <benchmark/benchmark.h>
 
@@ -42,6 +43,8 @@ namespace {
 
 constexpr int kNodes = 500;
 constexpr int kPeriodMs = 30000;
+// How often a wait looks again: every 20 ms is plenty for waits of seconds.
+constexpr int kStepMs = 20;
 // A latency run ends within the probes' 5-second time-out plus the sheet's
 // own work; one that has not ended by then is reported, not waited for.
 constexpr int kLatencyRunLimitMs = 5 * 60 * 1000;
@@ -51,23 +54,6 @@ int soakSeconds()
     bool ok = false;
     const int seconds = qEnvironmentVariableIntValue("ORVEX_SOAK_SECONDS", &ok);
     return ok && seconds > 0 ? seconds : 600;
-}
-
-// The event loop as the client's own runs it (deferred deletes included).
-void runEventLoopFor(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-bool waitUntil(const std::function<bool()> &condition, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition() && clock.elapsed() < timeoutMs)
-        runEventLoopFor(20);
-    return condition();
 }
 
 struct LatencyRun {
@@ -89,11 +75,11 @@ LatencyRun runLatencyTest()
     QTest::mouseClick(home->tunnelCard()->nodeBar(), Qt::LeftButton);
     QPointer<NodeSheet> sheet;
     if (!waitUntil([&] { return (sheet = E2eClient::visible<NodeSheet>()) && sheet->cards().size() == kNodes; },
-                   E2eClient::waitMs)) {
+                   E2eClient::waitMs, kStepMs)) {
         run.error = QStringLiteral("the node sheet did not list the nodes");
         return run;
     }
-    if (!waitUntil([&] { return sheet && sheet->latencyButton()->isEnabled(); }, E2eClient::waitMs)) {
+    if (!waitUntil([&] { return sheet && sheet->latencyButton()->isEnabled(); }, E2eClient::waitMs, kStepMs)) {
         run.error = QStringLiteral("the latency button stayed disabled");
         return run;
     }
@@ -104,7 +90,7 @@ LatencyRun runLatencyTest()
         run.error = QStringLiteral("the latency test did not start");
         return run;
     }
-    if (!waitUntil([&] { return !sheet || !sheet->testingLatency(); }, kLatencyRunLimitMs) || !sheet) {
+    if (!waitUntil([&] { return !sheet || !sheet->testingLatency(); }, kLatencyRunLimitMs, kStepMs) || !sheet) {
         run.error = QStringLiteral("the latency test did not end");
         return run;
     }
@@ -113,7 +99,7 @@ LatencyRun runLatencyTest()
         run.answered += ms.has_value() ? 1 : 0;
     if (BottomSheet *bottom = BottomSheet::of(sheet))
         bottom->close();
-    if (!waitUntil([&] { return !sheet; }, E2eClient::waitMs))
+    if (!waitUntil([&] { return !sheet; }, E2eClient::waitMs, kStepMs))
         run.error = QStringLiteral("the node sheet stayed");
     return run;
 }
@@ -201,7 +187,8 @@ void BM_Soak(benchmark::State &state)
         return;
     }
     Container &container = e2e.app()->container();
-    if (!waitUntil([&] { return container.read(serversProvider).valueOr({}).size() == kNodes; }, E2eClient::waitMs)) {
+    if (!waitUntil([&] { return container.read(serversProvider).valueOr({}).size() == kNodes; }, E2eClient::waitMs,
+                   kStepMs)) {
         state.SkipWithError("the subscription did not bring the 500 nodes");
         return;
     }
@@ -210,7 +197,7 @@ void BM_Soak(benchmark::State &state)
         return;
     }
     const std::shared_ptr<TunnelServiceBase> tunnel = container.read(tunnelServiceProvider);
-    if (!waitUntil([&] { return tunnel->uploadRate() > 0; }, E2eClient::waitMs)) {
+    if (!waitUntil([&] { return tunnel->uploadRate() > 0; }, E2eClient::waitMs, kStepMs)) {
         state.SkipWithError("no traffic line reached the client");
         return;
     }

@@ -3,6 +3,7 @@
 
 #include "services/tunnel_service.h"
 #include "support/standin_core_fixture.h"
+#include "bench_event_loop.h"
 
 #include <benchmark/benchmark.h>
 
@@ -21,22 +22,6 @@
 #include <memory>
 
 namespace {
-
-void runEventLoopFor(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-bool waitUntil(const std::function<bool()> &condition, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition() && clock.elapsed() < timeoutMs)
-        runEventLoopFor(5);
-    return condition();
-}
 
 // connect() completes once the configuration is built and written and the
 // core's process runs; the core's own start-up is not part of it.

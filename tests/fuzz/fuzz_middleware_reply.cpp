@@ -12,6 +12,7 @@
 #include "platform/crypto/crypto.h"
 #include "services/middleware_interceptor.h"
 #include "support/run_task.h"
+#include "quiet_messages.h"
 
 #include <QCoreApplication>
 #include <QtGlobal>
@@ -21,8 +22,6 @@
 #include <memory>
 
 namespace {
-
-void quiet(QtMsgType, const QMessageLogContext &, const QString &) {}
 
 const QByteArray kIv = QByteArrayLiteral("a1b2c3d4e5f60718");
 std::shared_ptr<MiddlewareInterceptor> g_middleware;
@@ -51,7 +50,7 @@ std::optional<QByteArray> receive(const QByteArray &body)
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
-    qInstallMessageHandler(quiet);
+    dropQtMessages();
     static QCoreApplication app(*argc, *argv);
     g_middleware = std::make_shared<MiddlewareInterceptor>(std::make_shared<RemoteConfig>(BuildSettings::compiled()));
     return 0;

@@ -4,6 +4,7 @@
 // the direct or the proxy outbound, or is rejected, with one validated value.
 
 #include "services/module_manager.h"
+#include "quiet_messages.h"
 
 #include <QByteArray>
 #include <QtGlobal>
@@ -12,15 +13,9 @@
 #include <cstdlib>
 #include <exception>
 
-namespace {
-
-void quiet(QtMsgType, const QMessageLogContext &, const QString &) {}
-
-} // namespace
-
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    qInstallMessageHandler(quiet);
+    dropQtMessages();
     return 0;
 }
 

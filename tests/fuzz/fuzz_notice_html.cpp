@@ -4,6 +4,7 @@
 // have brought one back, without anything left that reads as a tag.
 
 #include "widgets/notice_dialog.h"
+#include "quiet_messages.h"
 
 #include <QByteArray>
 #include <QRegularExpression>
@@ -13,15 +14,9 @@
 #include <cstdint>
 #include <cstdlib>
 
-namespace {
-
-void quiet(QtMsgType, const QMessageLogContext &, const QString &) {}
-
-} // namespace
-
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    qInstallMessageHandler(quiet);
+    dropQtMessages();
     return 0;
 }
 

@@ -4,6 +4,7 @@
 // validated host names as its entries.
 
 #include "services/pac_service.h"
+#include "quiet_messages.h"
 
 #include <QByteArray>
 #include <QList>
@@ -14,15 +15,9 @@
 #include <cstdint>
 #include <cstdlib>
 
-namespace {
-
-void quiet(QtMsgType, const QMessageLogContext &, const QString &) {}
-
-} // namespace
-
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    qInstallMessageHandler(quiet);
+    dropQtMessages();
     return 0;
 }
 

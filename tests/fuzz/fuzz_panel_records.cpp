@@ -19,6 +19,7 @@
 #include "panel/models/ticket.h"
 #include "panel/models/user_info.h"
 #include "panel/models/yuan_amount.h"
+#include "quiet_messages.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -29,8 +30,6 @@
 #include <memory>
 
 namespace {
-
-void quiet(QtMsgType, const QMessageLogContext &, const QString &) {}
 
 QuibAdapter *g_adapter = nullptr;
 
@@ -102,7 +101,7 @@ void readAll(const Json &reply)
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
-    qInstallMessageHandler(quiet);
+    dropQtMessages();
     static QCoreApplication app(*argc, *argv);
     static QuibAdapter adapter(nullptr, QStringLiteral("https://panel.example.com"),
                                std::make_shared<RemoteConfig>(BuildSettings::compiled()));

@@ -9,6 +9,7 @@
 #include "config/remote_config.h"
 #include "panel/panel_exception.h"
 #include "platform/crypto/crypto.h"
+#include "quiet_messages.h"
 
 #include <QtGlobal>
 
@@ -16,8 +17,6 @@
 #include <cstdlib>
 
 namespace {
-
-void quiet(QtMsgType, const QMessageLogContext &, const QString &) {}
 
 template <typename Fn>
 void refusedOrDone(Fn &&fn)
@@ -35,7 +34,7 @@ void refusedOrDone(Fn &&fn)
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    qInstallMessageHandler(quiet);
+    dropQtMessages();
     return 0;
 }
 

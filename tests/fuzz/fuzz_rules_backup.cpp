@@ -3,6 +3,7 @@
 // writes back to a file that reads as the same rules and routes.
 
 #include "services/rules_backup.h"
+#include "quiet_messages.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -11,15 +12,9 @@
 #include <cstdint>
 #include <cstdlib>
 
-namespace {
-
-void quiet(QtMsgType, const QMessageLogContext &, const QString &) {}
-
-} // namespace
-
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    qInstallMessageHandler(quiet);
+    dropQtMessages();
     return 0;
 }
 

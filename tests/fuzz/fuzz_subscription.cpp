@@ -13,6 +13,7 @@
 #include "services/singbox_config.h"
 #include "services/singbox_core.h"
 #include "support/singbox_schema.h"
+#include "quiet_messages.h"
 
 #include <QCoreApplication>
 #include <QtGlobal>
@@ -22,8 +23,6 @@
 #include <memory>
 
 namespace {
-
-void quiet(QtMsgType, const QMessageLogContext &, const QString &) {}
 
 const QString kEmail = QStringLiteral("demo@orvex.test");
 QuibAdapter *g_adapter = nullptr;
@@ -66,7 +65,7 @@ void readText(const QString &text)
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
-    qInstallMessageHandler(quiet);
+    dropQtMessages();
     static QCoreApplication app(*argc, *argv);
     static auto config = std::make_shared<RemoteConfig>(BuildSettings::compiled());
     static QuibAdapter adapter(nullptr, QStringLiteral("https://panel.example.com"), config);
