@@ -15,12 +15,14 @@
 
 // The values update() takes; every one is optional (named arguments):
 //     tray.update({.status = TunnelStatus::connected, .serverName = name});
+// Every member has its own initializer, so the compiler does not warn about
+// the ones a designated initializer leaves out.
 struct TrayUpdate {
-    std::optional<TunnelStatus> status;
-    std::optional<ProxyMode> proxyMode;
-    std::optional<bool> tunMode;
-    std::optional<bool> autostart;
-    std::optional<QString> serverName;
+    std::optional<TunnelStatus> status{};
+    std::optional<ProxyMode> proxyMode{};
+    std::optional<bool> tunMode{};
+    std::optional<bool> autostart{};
+    std::optional<QString> serverName{};
     bool clearServerName = false;
 };
 
