@@ -31,6 +31,7 @@
 #include <QEventLoop>
 #include <QPointer>
 #include <QPushButton>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QtTest>
@@ -137,15 +138,16 @@ void print(const Sample &s, int runs, const LatencyRun &last)
 void printGrowth(const Sample &from, const Sample &to)
 {
     QList<std::pair<int, QByteArray>> changes;
-    QMap<QByteArray, int> all = from.objects.byClass;
-    for (auto it = to.objects.byClass.cbegin(); it != to.objects.byClass.cend(); ++it)
-        all.insert(it.key(), 0);
-    for (auto it = all.cbegin(); it != all.cend(); ++it) {
-        const int delta = to.objects.byClass.value(it.key()) - from.objects.byClass.value(it.key());
+    QSet<QByteArray> classes(from.objects.byClass.keyBegin(), from.objects.byClass.keyEnd());
+    classes.unite(QSet<QByteArray>(to.objects.byClass.keyBegin(), to.objects.byClass.keyEnd()));
+    for (const QByteArray &name : std::as_const(classes)) {
+        const int delta = to.objects.byClass.value(name) - from.objects.byClass.value(name);
         if (delta != 0)
-            changes.append({delta, it.key()});
+            changes.append({delta, name});
     }
-    std::sort(changes.begin(), changes.end(), [](const auto &a, const auto &b) { return std::abs(a.first) > std::abs(b.first); });
+    std::sort(changes.begin(), changes.end(), [](const auto &a, const auto &b) {
+        return std::abs(a.first) != std::abs(b.first) ? std::abs(a.first) > std::abs(b.first) : a.second < b.second;
+    });
     std::printf("soak live objects, change from start to end by class:%s\n", changes.isEmpty() ? " none" : "");
     for (int i = 0; i < std::min(int(changes.size()), 15); ++i)
         std::printf("  %+6d %s (%d -> %d)\n", changes.at(i).first, changes.at(i).second.constData(),

@@ -52,22 +52,21 @@ LogCapture::LogCapture()
     shared = new Shared;
     // The handler first: the filter opens levels whose lines must not reach
     // the console meanwhile.
-    m_previousHandler = qInstallMessageHandler(keep);
+    const QtMessageHandler previous = qInstallMessageHandler(keep);
     {
         QMutexLocker lock(&shared->mutex);
-        shared->previousHandler = m_previousHandler;
+        shared->previousHandler = previous;
     }
     // The registry calls the filter from installFilter on; the previous one
     // must be known before that first call.
     shared->previousFilter = QLoggingCategory::installFilter(nullptr);
-    m_previousFilter = shared->previousFilter;
     QLoggingCategory::installFilter(openLevels);
 }
 
 LogCapture::~LogCapture()
 {
-    QLoggingCategory::installFilter(m_previousFilter);
-    qInstallMessageHandler(m_previousHandler);
+    QLoggingCategory::installFilter(shared->previousFilter);
+    qInstallMessageHandler(shared->previousHandler);
     delete shared;
     shared = nullptr;
 }

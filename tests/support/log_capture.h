@@ -26,8 +26,4 @@ public:
     QStringList lines() const;
     // The same lines joined by newlines, as UTF-8.
     QByteArray text() const;
-
-private:
-    QtMessageHandler m_previousHandler = nullptr;
-    QLoggingCategory::CategoryFilter m_previousFilter = nullptr;
 };

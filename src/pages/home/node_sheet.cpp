@@ -181,7 +181,7 @@ class _NodeCard : public QFrame {
 public:
     _NodeCard(const Server &server, bool selected, const QHash<qint64, std::optional<int>> &latencies,
               const QHash<qint64, bool> &connectivity, std::function<void()> onTap, QWidget *parent)
-        : QFrame(parent), m_onTap(std::move(onTap))
+        : QFrame(parent), m_server(server), m_onTap(std::move(onTap))
     {
         const ColorScheme &scheme = Theme::scheme();
         setObjectName(QStringLiteral("nodeCard"));
@@ -260,6 +260,7 @@ public:
         if (m_onTap)
             m_onTap();
     }
+    const Server &server() const { return m_server; }
 
 protected:
     void mouseReleaseEvent(QMouseEvent *event) override
@@ -269,6 +270,7 @@ protected:
     }
 
 private:
+    Server m_server;
     std::function<void()> m_onTap;
 };
 
@@ -461,7 +463,6 @@ void NodeSheet::rebuild()
     for (QWidget *w : m_body->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
         w->deleteLater();
     m_cards.clear();
-    m_cardServers.clear();
     while (QLayoutItem *item = m_bodyLayout->takeAt(0))
         delete item;
     m_bodyText.clear();
@@ -496,7 +497,6 @@ void NodeSheet::rebuild()
             QWidget *card = makeCard(s);
             m_bodyLayout->addWidget(card);
             m_cards << card;
-            m_cardServers << s;
         }
     }
     m_bodyLayout->addStretch(1);
@@ -524,10 +524,10 @@ void NodeSheet::refreshRow(qint64 serverId)
 {
     rebuildHeader();
     for (int i = 0; i < m_cards.size(); ++i) {
-        if (m_cardServers.at(i).id != serverId)
+        auto *old = static_cast<_NodeCard *>(m_cards.at(i));
+        if (old->server().id != serverId)
             continue;
-        QWidget *old = m_cards.at(i);
-        QWidget *card = makeCard(m_cardServers.at(i));
+        QWidget *card = makeCard(old->server());
         delete m_bodyLayout->replaceWidget(old, card);
         m_cards[i] = card;
         // Deleted on a later turn like the full rebuild's cards; hidden now

@@ -96,7 +96,6 @@ private:
     QWidget *m_body;
     QVBoxLayout *m_bodyLayout;
     QList<QWidget *> m_cards;
-    QList<Server> m_cardServers; // the server of each card, in order
     QString m_bodyText;
     bool m_spinnerShown = false;
 };

@@ -2,6 +2,7 @@
 
 #include "platform/json/json.h"
 
+#include <algorithm>
 #include <functional>
 
 // The wire formats depend on two properties of the JSON layer: integers and
@@ -62,48 +63,34 @@ private Q_SLOTS:
     void parseErrors_data()
     {
         QTest::addColumn<QByteArray>("text");
-        QTest::newRow("empty") << QByteArray();
-        QTest::newRow("truncated") << J({"a":);
-        QTest::newRow("trailing garbage") << QByteArray("{} x");
-        QTest::newRow("comment") << QByteArray("// c\n{}");
-        QTest::newRow("single quotes") << QByteArray("{'a':1}");
-        QTest::newRow("invalid UTF-8") << QByteArray("\"\xff\"");
-        QTest::newRow("nested too deep") << (QByteArray(100000, '[') + QByteArray(100000, ']'));
-        QTest::newRow("HTML error page") << QByteArray("<html><body>502</body></html>");
+        QTest::addColumn<QStringList>("mentions"); // the error names one of these
+        const QStringList syntax{QStringLiteral("parse error"), QStringLiteral("nesting too deep")};
+        QTest::newRow("empty") << QByteArray() << syntax;
+        QTest::newRow("truncated") << J({"a":) << syntax;
+        QTest::newRow("trailing garbage") << QByteArray("{} x") << syntax;
+        QTest::newRow("comment") << QByteArray("// c\n{}") << syntax;
+        QTest::newRow("single quotes") << QByteArray("{'a':1}") << syntax;
+        QTest::newRow("invalid UTF-8") << QByteArray("\"\xff\"") << syntax;
+        QTest::newRow("nested too deep") << (QByteArray(100000, '[') + QByteArray(100000, ']')) << syntax;
+        QTest::newRow("HTML error page") << QByteArray("<html><body>502</body></html>") << syntax;
+        // The library reports these as out of range, not as a syntax error; a
+        // reader that catches only JsonError must still see them as one.
+        const QStringList overflow{QStringLiteral("number overflow")};
+        QTest::newRow("number past a double, in a list") << J([1,1e999]) << overflow;
+        QTest::newRow("number past a double, negative, in an object") << J({"n":-1e999}) << overflow;
+        QTest::newRow("number past a double, many digits") << ("[1" + QByteArray(400, '0') + "]") << overflow;
     }
     void parseErrors()
     {
         QFETCH(QByteArray, text);
+        QFETCH(QStringList, mentions);
         try {
             parseJson(text);
             QFAIL("no error");
         } catch (const JsonError &e) {
             const QString what = QString::fromUtf8(e.what());
-            QVERIFY2(what.contains(QLatin1String("parse error"))
-                         || what.contains(QLatin1String("nesting too deep")),
+            QVERIFY2(std::any_of(mentions.cbegin(), mentions.cend(), [&](const QString &m) { return what.contains(m); }),
                      qPrintable(what));
-            QVERIFY2(!what.contains(QLatin1String("[json.exception")), qPrintable(what));
-        }
-    }
-
-    // The library reports these as out of range, not as a syntax error; a
-    // reader that catches only JsonError must still see them as one.
-    void numberPastADouble_data()
-    {
-        QTest::addColumn<QByteArray>("text");
-        QTest::newRow("in a list") << J([1,1e999]);
-        QTest::newRow("negative, in an object") << J({"n":-1e999});
-        QTest::newRow("many digits") << ("[1" + QByteArray(400, '0') + "]");
-    }
-    void numberPastADouble()
-    {
-        QFETCH(QByteArray, text);
-        try {
-            parseJson(text);
-            QFAIL("no error");
-        } catch (const JsonError &e) {
-            const QString what = QString::fromUtf8(e.what());
-            QVERIFY2(what.contains(QLatin1String("number overflow")), qPrintable(what));
             QVERIFY2(!what.contains(QLatin1String("[json.exception")), qPrintable(what));
         }
     }

@@ -1,14 +1,17 @@
-// The home tab disconnected and connected, and the node sheet.
+// The home tab disconnected and connected, and the node sheet before,
+// during and after a latency test.
 
 #include "pages/home/home_fixture.h"
 #include "pages/home/home_page.h"
 #include "pages/home/node_sheet.h"
 #include "pages/home/speed_chart.h"
 #include "pages/home/tunnel_card.h"
+#include "platform/async/one_shot.h"
 #include "screenshot_set.h"
 #include "widgets/bottom_sheet.h"
 
 #include <QDateTime>
+#include <QPushButton>
 #include <QTest>
 
 
@@ -48,4 +51,25 @@ static ScreenshotSet homeShots(QStringLiteral("home"), [](const QString &out) {
     options.heightFraction = 0.67;
     BottomSheet::open(home, sheet, options);
     saveShot(f.window, out, QStringLiteral("node_sheet"));
+
+    // A latency test part-way: the rows that answered show their figures
+    // (each redrawn on its own), the rest are still waiting; then all of them.
+    QHash<QString, OneShot<std::optional<qint64>>> answers;
+    for (const Server &server : *s.servers)
+        answers.insert(server.host, {});
+    NodeSheet::setRandomSource([] { return 0.0; }); // shown = measured / 2
+    NodeSheet::setProbe([answers](QString host, int, int) -> QCoro::Task<std::optional<qint64>> {
+        const OneShot<std::optional<qint64>> answer = answers.value(host);
+        co_return co_await answer;
+    });
+    sheet->latencyButton()->click();
+    answers.value(QStringLiteral("hk1.example")).deliver(96);
+    answers.value(QStringLiteral("jp2.example")).deliver(264);
+    answers.value(QStringLiteral("sg4.example")).deliver(std::nullopt);
+    waitForScreen([sheet] { return sheet->latencies().size() == 3; });
+    saveShot(f.window, out, QStringLiteral("node_sheet_testing"));
+    answers.value(QStringLiteral("us3.example")).deliver(536);
+    answers.value(QStringLiteral("de5.example")).deliver(402);
+    waitForScreen([sheet] { return !sheet->testingLatency(); });
+    saveShot(f.window, out, QStringLiteral("node_sheet_tested"));
 });
