@@ -13,8 +13,8 @@ const QString AuthStore::tokenKey = QStringLiteral("orvex_auth_token");
 const QString AuthStore::emailKey = QStringLiteral("orvex_email");
 const QString AuthStore::subCacheKey = QStringLiteral("orvex_sub_cache");
 const QString AuthStore::userCacheKey = QStringLiteral("orvex_user_cache");
-const QString AuthStore::serversCacheKey = ServersCache::legacyKey;
-const QString AuthStore::serversCacheKeyKey = ServersCache::keyKey;
+const QString AuthStore::serversCacheKey = QString::fromLatin1(ServersCache::legacyKey);
+const QString AuthStore::serversCacheKeyKey = QString::fromLatin1(ServersCache::keyKey);
 const QString AuthStore::loginExpiryKey = QStringLiteral("orvex_login_expiry");
 
 QStringList AuthStore::secretKeys()

@@ -10,9 +10,6 @@
 
 #include <chrono>
 
-const QString ServersCache::keyKey = QStringLiteral("orvex_servers_cache_key");
-const QString ServersCache::legacyKey = QStringLiteral("orvex_servers_cache");
-
 namespace {
 
 const QByteArray kMagic = QByteArrayLiteral("OSC1");
@@ -95,13 +92,16 @@ ServersCache::ServersCache(std::shared_ptr<SecretStore> secrets, QString path)
 
 QCoro::Task<std::optional<QByteArray>> ServersCache::_key(bool create, quint64 generation)
 {
+    // Returned as copies: `co_return m_key;` would move the member out (the
+    // task's promise moves from any lvalue it is given).
+    using Key = std::optional<QByteArray>;
     if (m_key)
-        co_return m_key;
-    const std::optional<QString> stored = co_await m_secrets->read(keyKey);
+        co_return Key(m_key);
+    const std::optional<QString> stored = co_await m_secrets->read(QString::fromLatin1(keyKey));
     if (generation != m_generation)
         co_return std::nullopt;
     if (m_key) // another call got it meanwhile
-        co_return m_key;
+        co_return Key(m_key);
     if (stored) {
         QByteArray secret;
         try {
@@ -111,7 +111,7 @@ QCoro::Task<std::optional<QByteArray>> ServersCache::_key(bool create, quint64 g
         }
         if (secret.size() == 32) {
             m_key = secret;
-            co_return m_key;
+            co_return Key(m_key);
         }
     }
     if (!create)
@@ -120,7 +120,7 @@ QCoro::Task<std::optional<QByteArray>> ServersCache::_key(bool create, quint64 g
     m_key = Crypto::randomBytes(32);
     const QByteArray secret = *m_key;
     try {
-        co_await m_secrets->write(keyKey, Crypto::base64Encode(secret));
+        co_await m_secrets->write(QString::fromLatin1(keyKey), Crypto::base64Encode(secret));
     } catch (...) {
         if (m_key == secret)
             m_key.reset();
@@ -190,7 +190,7 @@ QCoro::Task<std::optional<QList<Json>>> ServersCache::_loadLegacy()
 {
     std::optional<QList<Json>> maps;
     try {
-        const std::optional<QString> text = co_await m_secrets->read(legacyKey);
+        const std::optional<QString> text = co_await m_secrets->read(QString::fromLatin1(legacyKey));
         if (!text)
             co_return std::nullopt;
         maps = mapsOf(text->toUtf8());
@@ -221,7 +221,7 @@ QCoro::Task<void> ServersCache::_removeLegacy()
     if (m_legacyRemoved)
         co_return;
     try {
-        co_await m_secrets->remove(legacyKey);
+        co_await m_secrets->remove(QString::fromLatin1(legacyKey));
         m_legacyRemoved = true;
     } catch (const std::exception &e) {
         // Tried again with the next save; the file is read first anyway.
@@ -234,6 +234,6 @@ QCoro::Task<void> ServersCache::clear()
     ++m_generation;
     m_key.reset();
     PrivateFile::remove(m_path);
-    co_await m_secrets->remove(keyKey);
-    co_await m_secrets->remove(legacyKey);
+    co_await m_secrets->remove(QString::fromLatin1(keyKey));
+    co_await m_secrets->remove(QString::fromLatin1(legacyKey));
 }

@@ -29,8 +29,9 @@ class SecretStore;
 // and removed, so an upgrade keeps the cache.
 class ServersCache {
 public:
-    static const QString keyKey;    // "orvex_servers_cache_key"
-    static const QString legacyKey; // "orvex_servers_cache"
+    // Constant data, so other files' static keys may be made from them.
+    static constexpr char keyKey[] = "orvex_servers_cache_key";
+    static constexpr char legacyKey[] = "orvex_servers_cache";
 
     ServersCache(std::shared_ptr<SecretStore> secrets, QString path);
 

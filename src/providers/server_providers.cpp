@@ -24,7 +24,11 @@ FutureProvider<QList<Server>> serversProvider("serversProvider", [](Ref ref) -> 
         // The list is handed out first; the cache follows on a later turn
         // (tens of thousands of nodes take a while to write). A failed write
         // costs only the cache.
-        detachTask(store->saveServersCache(result.servers), lcAuth(), QStringLiteral("[auth] saving the server list"));
+        detachTask(
+            [](std::shared_ptr<AuthStore> keep, QList<Server> servers) -> QCoro::Task<bool> {
+                co_return co_await keep->saveServersCache(std::move(servers));
+            }(store, result.servers),
+            lcAuth(), QStringLiteral("[auth] saving the server list"));
         co_return std::move(result.servers);
     } catch (...) {
         failure = std::current_exception();

@@ -101,8 +101,8 @@ private Q_SLOTS:
         QVERIFY(got->at(0).begin().key() == "id"); // key order kept
 
         // The secret store holds one short key; the list is in the file, sealed.
-        QCOMPARE(m_secrets->entries().keys(), QStringList{ServersCache::keyKey});
-        QVERIFY(m_secrets->entries().value(ServersCache::keyKey).size() < 64);
+        QCOMPARE(m_secrets->entries().keys(), QStringList{QString::fromLatin1(ServersCache::keyKey)});
+        QVERIFY(m_secrets->entries().value(QString::fromLatin1(ServersCache::keyKey)).size() < 64);
         const QByteArray bytes = fileBytes(m_path);
         QVERIFY(bytes.startsWith("OSC1"));
         for (const QByteArray clear : {QByteArray("hk01.nodes"), QByteArray("s3cret"), QByteArray("香港")})
@@ -194,7 +194,7 @@ private Q_SLOTS:
         else if (damage == QLatin1String("bad key"))
             m_secrets->setEntry(ServersCache::keyKey, QStringLiteral("%%%"));
         else if (damage == QLatin1String("no key"))
-            awaitTask(m_secrets->remove(ServersCache::keyKey));
+            awaitTask(m_secrets->remove(QString::fromLatin1(ServersCache::keyKey)));
         else if (damage == QLatin1String("store"))
             m_secrets->setFailReads(true);
 
