@@ -1,15 +1,24 @@
 // Decrypting and converting a subscription: a large one (5,000 nodes, 2,000
-// rules, about 2 MB) and a typical one (50 nodes).
+// rules, about 2 MB) and a typical one (50 nodes). Then a very large one
+// (50,000 nodes, 12 MB of cache) through what a server-list fetch does: the
+// list first, then its cache written in the background, each against the
+// floor of writing the same list as a plain file.
 
 #include "auth/auth_store.h"
+#include "auth/servers_cache.h"
 #include "config/remote_config.h"
 #include "panel/adapters/quib_adapter.h"
 #include "platform/crypto/crypto.h"
 #include "platform/preferences/preferences_store.h"
 #include "platform/secret_store/memory_secret_store.h"
 
+#include "support/run_task.h"
+
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -112,6 +121,103 @@ void decryptParseConvert(benchmark::State &state)
     state.counters["peak_rss_MB"] = double(peakRssKiB()) / 1024.0;
 }
 
+// The 50,000-node list, converted once; `variant` changes one node so that
+// two lists differ and a save really writes.
+QList<Server> largeList(int variant)
+{
+    static QList<Server> lists[2];
+    if (lists[variant].isEmpty()) {
+        QTemporaryDir dir;
+        auto store = std::make_shared<AuthStore>(std::make_shared<MemorySecretStore>(),
+                                                 std::make_shared<PreferencesStore>(dir.filePath(QStringLiteral("p.ini"))));
+        QuibAdapter adapter(store, QStringLiteral("https://panel.example.org"), std::make_shared<RemoteConfig>(BuildSettings{}));
+        QByteArray doc = subscription(50000, 2000);
+        if (variant)
+            doc.replace("port: 10000\n", "port: 10001\n");
+        lists[variant] = adapter._parseClashProxies(QString::fromUtf8(doc));
+    }
+    return lists[variant];
+}
+
+// The floor: the same maps as one JSON array written to a plain file.
+void floor_plainFile(benchmark::State &state)
+{
+    const QList<Server> servers = largeList(0);
+    QTemporaryDir dir;
+    for (auto _ : state) {
+        QByteArray text = "[";
+        for (qsizetype i = 0; i < servers.size(); ++i) {
+            if (i)
+                text += ',';
+            text += dumpJson(servers[i].raw());
+        }
+        text += ']';
+        QSaveFile f(dir.filePath(QStringLiteral("plain.json")));
+        f.open(QIODevice::WriteOnly);
+        f.write(text);
+        f.commit();
+        state.counters["file_MB"] = double(text.size()) / 1e6;
+    }
+}
+
+// What the server list waits for: decrypting, reading and converting.
+void largeSubscriptionList(benchmark::State &state)
+{
+    digitPasswords = false;
+    const QByteArray body = encrypted(subscription(50000, 2000));
+    QTemporaryDir dir;
+    auto store = std::make_shared<AuthStore>(std::make_shared<MemorySecretStore>(),
+                                             std::make_shared<PreferencesStore>(dir.filePath(QStringLiteral("p.ini"))));
+    QuibAdapter adapter(store, QStringLiteral("https://panel.example.org"), std::make_shared<RemoteConfig>(BuildSettings{}));
+    for (auto _ : state) {
+        const QString text = QuibAdapter::_decryptSubscription(body, kEmail, kSalt);
+        benchmark::DoNotOptimize(adapter._parseClashProxies(text).size());
+    }
+    state.counters["body_MB"] = double(body.size()) / 1e6;
+}
+
+// The cache that follows the list: `mode` 0 writes a changed list, 1 saves
+// an unchanged one (nothing written), 2 reads it back.
+void largeListCache(benchmark::State &state)
+{
+    const int mode = int(state.range(0));
+    QTemporaryDir dir;
+    ServersCache cache(std::make_shared<MemorySecretStore>(), dir.filePath(QStringLiteral("servers.bin")));
+    runTask(cache.save(largeList(0)), 120000);
+    int round = 0;
+    for (auto _ : state) {
+        if (mode == 0)
+            benchmark::DoNotOptimize(runTask(cache.save(largeList(++round % 2)), 120000));
+        else if (mode == 1)
+            benchmark::DoNotOptimize(runTask(cache.save(largeList(round % 2)), 120000));
+        else
+            benchmark::DoNotOptimize(runTask(cache.load(), 120000)->size());
+    }
+    state.counters["file_MB"] = double(QFileInfo(cache.path()).size()) / 1e6;
+}
+
+// The whole fetch: the list, then its cache (a changed list each round).
+void largeImportAndCache(benchmark::State &state)
+{
+    const QByteArray bodies[2] = {encrypted(subscription(50000, 2000)),
+                                  encrypted(subscription(50000, 2000).replace("port: 10000\n", "port: 10001\n"))};
+    QTemporaryDir dir;
+    auto store = std::make_shared<AuthStore>(std::make_shared<MemorySecretStore>(),
+                                             std::make_shared<PreferencesStore>(dir.filePath(QStringLiteral("p.ini"))),
+                                             AuthStore::Clock{}, dir.filePath(QStringLiteral("servers.bin")));
+    QuibAdapter adapter(store, QStringLiteral("https://panel.example.org"), std::make_shared<RemoteConfig>(BuildSettings{}));
+    int round = 0;
+    double listMs = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        QList<Server> servers = adapter._parseClashProxies(QuibAdapter::_decryptSubscription(bodies[++round % 2], kEmail, kSalt));
+        listMs += double(clock.nsecsElapsed()) / 1e6;
+        runTask(store->saveServersCache(std::move(servers)), 120000);
+    }
+    state.counters["list_ms"] = listMs / double(state.iterations());
+}
+
 } // namespace
 
 // Arguments: nodes, rules, digit-only passwords.
@@ -119,6 +225,11 @@ BENCHMARK(decryptParseConvert)->Args({50, 100, 0})->Unit(benchmark::kMillisecond
 BENCHMARK(decryptParseConvert)->Args({50, 100, 1})->Unit(benchmark::kMillisecond);
 BENCHMARK(decryptParseConvert)->Args({5000, 2000, 0})->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(decryptParseConvert)->Args({5000, 2000, 1})->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(floor_plainFile)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(largeSubscriptionList)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
+// Argument: 0 a changed list written, 1 an unchanged list, 2 read back.
+BENCHMARK(largeListCache)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(largeImportAndCache)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
 
 int main(int argc, char **argv)
 {

@@ -1,31 +1,45 @@
 #include "auth/auth_store.h"
 
+#include "auth/servers_cache.h"
 #include "platform/errors/exception_text.h"
 #include "platform/logging/log_categories.h"
 #include "platform/preferences/preferences_store.h"
 #include "platform/secret_store/secret_store.h"
 
 #include <QDateTime>
+#include <QStandardPaths>
 
 const QString AuthStore::tokenKey = QStringLiteral("orvex_auth_token");
 const QString AuthStore::emailKey = QStringLiteral("orvex_email");
 const QString AuthStore::subCacheKey = QStringLiteral("orvex_sub_cache");
 const QString AuthStore::userCacheKey = QStringLiteral("orvex_user_cache");
-const QString AuthStore::serversCacheKey = QStringLiteral("orvex_servers_cache");
+const QString AuthStore::serversCacheKey = QString::fromLatin1(ServersCache::legacyKey);
+const QString AuthStore::serversCacheKeyKey = QString::fromLatin1(ServersCache::keyKey);
 const QString AuthStore::loginExpiryKey = QStringLiteral("orvex_login_expiry");
 
 QStringList AuthStore::secretKeys()
 {
-    return {tokenKey, emailKey, subCacheKey, userCacheKey, serversCacheKey};
+    return {tokenKey, emailKey, subCacheKey, userCacheKey, serversCacheKey, serversCacheKeyKey};
+}
+
+QString AuthStore::defaultServersCachePath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)
+           + QStringLiteral("/orvex_servers_cache.bin");
 }
 
 AuthStore::AuthStore(std::shared_ptr<SecretStore> secrets, std::shared_ptr<PreferencesStore> preferences,
-                     Clock nowMs)
+                     Clock nowMs, QString serversCachePath)
     : m_secrets(std::move(secrets)), m_preferences(std::move(preferences)), m_now(std::move(nowMs))
 {
     if (!m_now)
         m_now = [] { return QDateTime::currentMSecsSinceEpoch(); };
+    if (serversCachePath.isEmpty())
+        serversCachePath = defaultServersCachePath();
+    m_serversCache = std::make_unique<ServersCache>(m_secrets, serversCachePath);
 }
+
+AuthStore::~AuthStore() = default;
 
 QCoro::Task<std::optional<QString>> AuthStore::_read(QString key)
 {
@@ -67,6 +81,7 @@ QCoro::Task<void> AuthStore::_del(QString key)
 
 QCoro::Task<void> AuthStore::_nukeSecureStorage()
 {
+    m_serversCache->forgetKey();
     try {
         co_await m_secrets->removeAll();
     } catch (const std::exception &e) {
@@ -145,34 +160,14 @@ QCoro::Task<std::pair<std::optional<UserInfo>, std::optional<SubscribeInfo>>> Au
     co_return Pair{};
 }
 
-QCoro::Task<void> AuthStore::saveServersCache(QList<Json> maps)
+QCoro::Task<bool> AuthStore::saveServersCache(QList<Server> servers)
 {
-    Json list = Json::array();
-    for (Json &map : maps)
-        list.push_back(std::move(map));
-    co_await m_secrets->write(serversCacheKey, QString::fromUtf8(dumpJson(list)));
+    co_return co_await m_serversCache->save(std::move(servers));
 }
 
 QCoro::Task<std::optional<QList<Json>>> AuthStore::getServersCache()
 {
-    try {
-        const std::optional<QString> text = co_await m_secrets->read(serversCacheKey);
-        if (!text)
-            co_return std::nullopt;
-        const Json list = parseJson(text->toUtf8());
-        if (!list.is_array())
-            co_return std::nullopt;
-        QList<Json> maps;
-        maps.reserve(qsizetype(list.size()));
-        for (const Json &item : list)
-            maps << item;
-        co_return maps;
-    } catch (const SecretStoreError &e) {
-        qCDebug(lcAuth).noquote() << "[auth] cached server list unreadable:" << exceptionText(e);
-    } catch (const std::exception &) {
-        qCDebug(lcAuth).noquote() << "[auth] cached server list unreadable";
-    }
-    co_return std::nullopt;
+    co_return co_await m_serversCache->load();
 }
 
 QCoro::Task<void> AuthStore::logout()
@@ -185,7 +180,7 @@ QCoro::Task<void> AuthStore::logout()
 QCoro::Task<void> AuthStore::clearCache()
 {
     co_await m_secrets->remove(userCacheKey);
-    co_await m_secrets->remove(serversCacheKey);
+    co_await m_serversCache->clear();
     m_preferences->remove(loginExpiryKey);
     co_await _del(subCacheKey);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "panel/models/server.h"
 #include "panel/models/subscribe_info.h"
 #include "panel/models/user_info.h"
 #include "platform/json/json.h"
@@ -16,6 +17,7 @@
 
 class SecretStore;
 class PreferencesStore;
+class ServersCache;
 
 // What must survive a restart: the panel token, the login e-mail, the login
 // expiry, and the last known account and server list for offline use. Holds
@@ -32,7 +34,10 @@ public:
     static const QString emailKey;        // "orvex_email"
     static const QString subCacheKey;     // "orvex_sub_cache"
     static const QString userCacheKey;    // "orvex_user_cache"
+    // Where the server list lived before it moved to its own file (read
+    // once more and removed, see ServersCache).
     static const QString serversCacheKey; // "orvex_servers_cache"
+    static const QString serversCacheKeyKey; // "orvex_servers_cache_key"
     static const QString loginExpiryKey;  // "orvex_login_expiry" (preferences)
     // Every secret-store key this class writes (the keychain store needs them
     // to delete everything).
@@ -40,8 +45,12 @@ public:
 
     using Clock = std::function<qint64()>; // milliseconds since the epoch
 
+    // `serversCachePath`: the encrypted server list file; empty gives the
+    // default in the per-user application data folder.
     AuthStore(std::shared_ptr<SecretStore> secrets, std::shared_ptr<PreferencesStore> preferences,
-              Clock nowMs = {});
+              Clock nowMs = {}, QString serversCachePath = {});
+    ~AuthStore();
+    static QString defaultServersCachePath();
 
     QCoro::Task<void> saveToken(QString token);
     QCoro::Task<void> saveEmail(QString email);
@@ -55,8 +64,11 @@ public:
     QCoro::Task<void> cacheAuthState(UserInfo user, SubscribeInfo subscribeInfo);
     QCoro::Task<std::pair<std::optional<UserInfo>, std::optional<SubscribeInfo>>> getCachedAuthState();
 
-    // Internal server maps, one per server, in list order.
-    QCoro::Task<void> saveServersCache(QList<Json> maps);
+    // The servers' internal maps, one per server, in list order. Writes only
+    // a list that differs from the stored one (true when it wrote), starting
+    // on a later turn of the event loop; a newer save or a clearCache() after
+    // the call makes it write nothing (see ServersCache).
+    QCoro::Task<bool> saveServersCache(QList<Server> servers);
     QCoro::Task<std::optional<QList<Json>>> getServersCache();
 
     QCoro::Task<void> logout();
@@ -74,4 +86,5 @@ private:
     std::shared_ptr<SecretStore> m_secrets;
     std::shared_ptr<PreferencesStore> m_preferences;
     Clock m_now;
+    std::unique_ptr<ServersCache> m_serversCache;
 };

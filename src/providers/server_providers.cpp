@@ -5,9 +5,10 @@
 #include "panel/adapters/panel_adapter.h"
 #include "providers/account_scope.h"
 #include "providers/base_providers.h"
+#include "platform/async/detach.h"
+#include "platform/logging/log_categories.h"
 #include "platform/net/lan_address.h"
 #include "services/rule_set_service.h"
-
 
 #include <exception>
 
@@ -19,13 +20,16 @@ FutureProvider<QList<Server>> serversProvider("serversProvider", [](Ref ref) -> 
     const std::shared_ptr<PanelAdapter> adapter = ref.read(panelAdapterProvider);
     std::exception_ptr failure;
     try {
-        const ServerListResult result = co_await adapter->getServers();
-        QList<Json> maps;
-        maps.reserve(result.servers.size());
-        for (const Server &s : result.servers)
-            maps.append(s.raw());
-        co_await store->saveServersCache(maps);
-        co_return result.servers;
+        ServerListResult result = co_await adapter->getServers();
+        // The list is handed out first; the cache follows on a later turn
+        // (tens of thousands of nodes take a while to write). A failed write
+        // costs only the cache.
+        detachTask(
+            [](std::shared_ptr<AuthStore> keep, QList<Server> servers) -> QCoro::Task<bool> {
+                co_return co_await keep->saveServersCache(std::move(servers));
+            }(store, result.servers),
+            lcAuth(), QStringLiteral("[auth] saving the server list"));
+        co_return std::move(result.servers);
     } catch (...) {
         failure = std::current_exception();
     }

@@ -20,8 +20,9 @@
 
 // The servers of the subscription and the running tunnel.
 
-// The subscription's servers; when the fetch (or saving the cache) fails, the
-// cached list when it is not empty, else the fetch's failure.
+// The subscription's servers (an empty subscription gives an empty list);
+// when the fetch fails, the cached list when it is not empty, else the
+// fetch's failure. The cache is written after the list is handed out.
 extern FutureProvider<QList<Server>> serversProvider;
 // The IPv4 address other devices of the local network reach this machine at
 // (LanAddress); none without one.

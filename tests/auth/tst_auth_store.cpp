@@ -58,7 +58,8 @@ private Q_SLOTS:
         m_secrets = std::make_shared<FakeSecretStore>();
         m_prefs = std::make_shared<PreferencesStore>(m_dir.filePath(QStringLiteral("prefs%1.ini").arg(++m_case)));
         m_now = 1'800'000'000'000;
-        m_store = std::make_unique<AuthStore>(m_secrets, m_prefs, [this] { return m_now; });
+        m_store = std::make_unique<AuthStore>(m_secrets, m_prefs, [this] { return m_now; },
+                                              m_dir.filePath(QStringLiteral("servers%1.bin").arg(m_case)));
     }
 
     void keysAreTheDocumentedOnes()
@@ -66,7 +67,7 @@ private Q_SLOTS:
         QCOMPARE(AuthStore::secretKeys(),
                  (QStringList{QStringLiteral("orvex_auth_token"), QStringLiteral("orvex_email"),
                               QStringLiteral("orvex_sub_cache"), QStringLiteral("orvex_user_cache"),
-                              QStringLiteral("orvex_servers_cache")}));
+                              QStringLiteral("orvex_servers_cache"), QStringLiteral("orvex_servers_cache_key")}));
         QCOMPARE(AuthStore::loginExpiryKey, QStringLiteral("orvex_login_expiry"));
     }
 
@@ -203,22 +204,36 @@ private Q_SLOTS:
         a["port"] = 443;
         Json b = Json::object();
         b["name"] = "b";
-        awaitTask(m_store->saveServersCache({a, b}));
+        awaitTask(m_store->saveServersCache({Server::fromJson(a), Server::fromJson(b)}));
         const auto got = awaitTask(m_store->getServersCache());
         QVERIFY(got);
         QCOMPARE(got->size(), 2);
         QVERIFY(got->at(0) == a);
         QVERIFY(got->at(0).begin().key() == "name"); // key order kept
 
-        m_secrets->setEntry(AuthStore::serversCacheKey, QStringLiteral("{\"a\":1}"));
-        QCOMPARE(awaitTask(m_store->getServersCache()), std::nullopt);
-        m_secrets->setEntry(AuthStore::serversCacheKey, QStringLiteral("not json"));
-        QCOMPARE(awaitTask(m_store->getServersCache()), std::nullopt);
+        // A failing read gives none and does not empty the store.
+        AuthStore restarted(m_secrets, m_prefs, [this] { return m_now; },
+                            m_dir.filePath(QStringLiteral("servers%1.bin").arg(m_case)));
         m_secrets->setFailReads(true);
-        QCOMPARE(awaitTask(m_store->getServersCache()), std::nullopt);
+        QCOMPARE(awaitTask(restarted.getServersCache()), std::nullopt);
         m_secrets->setFailReads(false);
-        // A direct read does not empty the store.
-        QVERIFY(m_secrets->contains(AuthStore::serversCacheKey));
+        QVERIFY(m_secrets->contains(AuthStore::serversCacheKeyKey));
+        QCOMPARE(awaitTask(restarted.getServersCache())->size(), 2);
+    }
+
+    // An old-format cache (the list itself in the secret store) that is not
+    // a list of maps gives none.
+    void unreadableOldServersCache_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("an object") << QStringLiteral("{\"a\":1}");
+        QTest::newRow("not JSON") << QStringLiteral("not json");
+    }
+    void unreadableOldServersCache()
+    {
+        QFETCH(QString, stored);
+        m_secrets->setEntry(AuthStore::serversCacheKey, stored);
+        QCOMPARE(awaitTask(m_store->getServersCache()), std::nullopt);
     }
 
     void logoutClearsEverything()
@@ -226,7 +241,7 @@ private Q_SLOTS:
         awaitTask(m_store->saveToken(QStringLiteral("tok")));
         awaitTask(m_store->saveEmail(QStringLiteral("e@x")));
         awaitTask(m_store->cacheAuthState(sampleUser(), sampleSub()));
-        awaitTask(m_store->saveServersCache({Json::object()}));
+        awaitTask(m_store->saveServersCache({Server::fromJson(Json::object())}));
         awaitTask(m_store->refreshLoginExpiry());
         awaitTask(m_store->logout());
         QVERIFY(m_secrets->entries().isEmpty());

@@ -30,7 +30,8 @@ struct PageFixture {
     explicit PageFixture(QList<Override> extra = {})
     {
         prefs = std::make_shared<PreferencesStore>(dir.filePath(QStringLiteral("prefs.ini")));
-        store = std::make_shared<AuthStore>(std::make_shared<FakeSecretStore>(), prefs);
+        store = std::make_shared<AuthStore>(std::make_shared<FakeSecretStore>(), prefs, AuthStore::Clock{},
+                                            dir.filePath(QStringLiteral("servers.bin")));
         QList<Override> overrides = {overrideWith(panelAdapterProvider, std::shared_ptr<PanelAdapter>(adapter)),
                                      overrideWith(authStoreProvider, store),
                                      overrideWith(sharedPreferencesProvider, prefs)};

@@ -57,7 +57,8 @@ struct ShellFixture {
         nowMs = 1'000'000;
         prefs = std::make_shared<PreferencesStore>(dir.filePath(QStringLiteral("p%1.ini").arg(++n)));
         secrets = std::make_shared<FakeSecretStore>();
-        store = std::make_shared<AuthStore>(secrets, prefs);
+        store = std::make_shared<AuthStore>(secrets, prefs, AuthStore::Clock{},
+                                            dir.filePath(QStringLiteral("servers%1.bin").arg(n)));
         panel = std::make_shared<ScriptedPanelAdapter>(store);
         panel->user.uuid = QStringLiteral("user-uuid");
         config = std::make_shared<RemoteConfig>(BuildSettings{});

@@ -11,10 +11,13 @@
 #include "providers/base_providers.h"
 #include "state/state.h"
 #include "support/fake_secret_store.h"
+#include "support/log_capture.h"
 #include "support/run_task.h"
 #include "support/scripted_panel_adapter.h"
 #include "support/scripted_tunnel_service.h"
 
+#include <QDir>
+#include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -25,6 +28,7 @@ class TestAppDataProviders : public QObject {
     QTemporaryDir m_dir;
     int m_n = 0;
     std::shared_ptr<PreferencesStore> m_prefs;
+    std::shared_ptr<FakeSecretStore> m_secrets;
     std::shared_ptr<AuthStore> m_store;
     std::shared_ptr<ScriptedPanelAdapter> m_panel;
     std::shared_ptr<RemoteConfig> m_config;
@@ -38,6 +42,7 @@ class TestAppDataProviders : public QObject {
             overrideWith(sharedPreferencesProvider, m_prefs),
             overrideWith(tunnelServiceProvider, std::shared_ptr<TunnelServiceBase>(m_tunnel))});
     }
+    QString cachePath() const { return m_dir.filePath(QStringLiteral("servers%1.bin").arg(m_n)); }
     static void signIn(Container &c)
     {
         runTask(c.future(authNotifierProvider));
@@ -57,7 +62,8 @@ private Q_SLOTS:
     void init()
     {
         m_prefs = std::make_shared<PreferencesStore>(m_dir.filePath(QStringLiteral("p%1.ini").arg(++m_n)));
-        m_store = std::make_shared<AuthStore>(std::make_shared<FakeSecretStore>(), m_prefs);
+        m_secrets = std::make_shared<FakeSecretStore>();
+        m_store = std::make_shared<AuthStore>(m_secrets, m_prefs, AuthStore::Clock{}, cachePath());
         m_panel = std::make_shared<ScriptedPanelAdapter>(m_store);
         m_config = std::make_shared<RemoteConfig>(BuildSettings{});
         m_tunnel = std::make_shared<ScriptedTunnelService>();
@@ -70,6 +76,7 @@ private Q_SLOTS:
         auto c = container();
         signIn(*c);
         QCOMPARE(runTask(c->future(serversProvider)).size(), 3);
+        QTRY_VERIFY(QFile::exists(cachePath())); // the cache follows the list
 
         // The fetch fails: the cached three come back as data, in order.
         m_panel->failServers = true;
@@ -81,6 +88,47 @@ private Q_SLOTS:
         QVERIFY(!c->read(serversProvider).hasError());
     }
 
+    // A cache that cannot be written costs only the cache: the list just
+    // downloaded is the one handed out, and the failure is logged.
+    void failedCacheWriteKeepsTheFreshList()
+    {
+        m_panel->servers = {ScriptedPanelAdapter::server(1, "a"), ScriptedPanelAdapter::server(2, "b"),
+                            ScriptedPanelAdapter::server(3, "c")};
+        auto c = container();
+        signIn(*c);
+        QCOMPARE(runTask(c->future(serversProvider)).size(), 3);
+        QTRY_VERIFY(runTask(m_store->getServersCache()).value_or(QList<Json>{}).size() == 3);
+
+        // From now on the keyring and the disk refuse every write.
+        LogCapture log;
+        m_secrets->setFailWrites(true);
+        QFile::remove(cachePath());
+        QVERIFY(QDir().mkpath(cachePath()));
+        m_panel->servers = {ScriptedPanelAdapter::server(7, "fresh")};
+        c->invalidate(serversProvider);
+        const QList<Server> servers = runTask(c->future(serversProvider));
+        QCOMPARE(servers.size(), 1);
+        QCOMPARE(servers.first().name, QStringLiteral("fresh"));
+        QTRY_VERIFY(log.text().contains("[auth] saving the server list failed"));
+    }
+
+    // The list is handed out while the cache is still on its way to a slow
+    // keyring; the cache follows.
+    void listComesBeforeTheCacheIsWritten()
+    {
+        m_panel->servers = {ScriptedPanelAdapter::server(1, "a"), ScriptedPanelAdapter::server(2, "b")};
+        auto c = container();
+        signIn(*c);
+        m_secrets->hold();
+        QCOMPARE(runTask(c->future(serversProvider), 5000).size(), 2);
+        QVERIFY(!QFile::exists(cachePath()));
+        m_secrets->release();
+        QTRY_VERIFY(QFile::exists(cachePath()));
+        m_panel->failServers = true;
+        c->invalidate(serversProvider);
+        QCOMPARE(runTask(c->future(serversProvider)).size(), 2);
+    }
+
     void emptyListReplacesTheCache()
     {
         m_panel->servers = {ScriptedPanelAdapter::server(1, "a")};
@@ -90,6 +138,7 @@ private Q_SLOTS:
         m_panel->servers = {};
         c->invalidate(serversProvider);
         QVERIFY(runTask(c->future(serversProvider)).isEmpty());
+        QTRY_VERIFY(runTask(m_store->getServersCache()) == std::optional<QList<Json>>(QList<Json>{}));
         m_panel->failServers = true;
         c->invalidate(serversProvider);
         bool failed = false;
@@ -148,7 +197,7 @@ private Q_SLOTS:
     {
         m_prefs->setStringList(_TgNoticeReadNotifier::key, {"1"});
         m_panel->tgNotices = {notice(1, "维护"), notice(2, "故障"), notice(3, "维护")};
-        m_store = std::make_shared<AuthStore>(std::make_shared<FakeSecretStore>(), m_prefs);
+        m_store = std::make_shared<AuthStore>(std::make_shared<FakeSecretStore>(), m_prefs, AuthStore::Clock{}, cachePath());
         auto c = container();
         signIn(*c);
         QTRY_COMPARE(c->read(tgNoticeListProvider).valueOr({}).size(), 3);

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "platform/async/one_shot.h"
 #include "platform/secret_store/memory_secret_store.h"
 
+#include <QList>
 #include <QStringList>
 
 // In-memory secret store whose operations can be made to fail, and which
@@ -26,6 +28,12 @@ public:
     // Fail only operations on this key (empty: all keys).
     void setFailingKey(const QString &key) { m_failingKey = key; }
 
+    // A slow keyring: while held, every operation waits (after recording its
+    // call) until release(), which lets all waiting ones go on.
+    void hold() { m_held = true; }
+    void release();
+    int waiting() const { return int(m_waiting.size()); }
+
     QStringList calls() const { return m_calls; }
     void clearCalls() { m_calls.clear(); }
 
@@ -35,6 +43,7 @@ public:
     bool contains(const QString &key) const { return m_entries.contains(key); }
 
 private:
+    QCoro::Task<void> gate();
     bool failsFor(const QString &key, bool flag) const;
     void fail(const QString &what) const;
 
@@ -46,5 +55,7 @@ private:
     bool m_failRemoveAll = false;
     int m_failWritesLeft = 0;
     QString m_failingKey;
+    bool m_held = false;
+    QList<OneShot<bool>> m_waiting;
     SecretStoreError::Kind m_kind = SecretStoreError::Kind::Failed;
 };

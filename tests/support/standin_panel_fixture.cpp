@@ -21,6 +21,7 @@ void StandinPanelFixture::reset()
     service->clearLogs();
     secrets = std::make_shared<FakeSecretStore>();
     prefs = std::make_shared<PreferencesStore>(m_dir.filePath(QStringLiteral("p%1.ini").arg(++m_case)));
-    store = std::make_shared<AuthStore>(secrets, prefs);
+    store = std::make_shared<AuthStore>(secrets, prefs, AuthStore::Clock{},
+                                        m_dir.filePath(QStringLiteral("servers%1.bin").arg(m_case)));
     config = std::make_shared<RemoteConfig>(service->clientSettings());
 }

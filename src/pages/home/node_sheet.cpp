@@ -322,6 +322,10 @@ QString NodeSheet::updateBannerText(int count, const std::optional<QString> &sub
 {
     if (!subscriptionError)
         return QStringLiteral("更新成功，共 %1 个节点").arg(count);
+    // Only a cache with nodes stands in for a failed update; an empty list
+    // is the subscription's own answer (no proxies, none supported).
+    if (count == 0)
+        return *subscriptionError;
     return QStringLiteral("使用缓存节点（共%1个），更新失败：").arg(count) + *subscriptionError;
 }
 

@@ -361,8 +361,17 @@ QList<Server> QuibAdapter::_parseClashProxies(const QString &text)
         return {};
     }
 
-    QStringList direct = _parseClashDirectRules(document);
-    QStringList proxied = _parseClashProxyRules(document);
+    // A subscription whose `rules` cannot be read still brings its nodes; it
+    // then has no rules of its own.
+    QStringList direct;
+    QStringList proxied;
+    try {
+        direct = _parseClashDirectRules(document);
+        proxied = _parseClashProxyRules(document);
+    } catch (const JsonError &e) {
+        qCDebug(lcTunnel).noquote() << QStringLiteral("[tunnel] rules skipped: %1").arg(QString::fromUtf8(e.what()));
+        direct.clear();
+    }
     m_subscriptionDirectRules = direct;
     m_subscriptionProxyRules = proxied;
     qCDebug(lcTunnel).noquote() << QStringLiteral("[tunnel] 订阅 rules 解析完成：%1 条直连 / %2 条代理")
@@ -373,10 +382,18 @@ QList<Server> QuibAdapter::_parseClashProxies(const QString &text)
     servers.reserve(qsizetype(proxies.size()));
     int skipped = 0;
     for (std::size_t j = 0; j < proxies.size(); ++j) {
-        const Json &entry = proxies[j];
-        if (!entry.is_object())
-            throw JsonError("proxies entry " + std::to_string(j) + " is " + jsonKindName(entry) + ", expected a mapping");
-        if (auto s = _clashProxyToServer(entry, int(j)))
+        // One unreadable entry (a placeholder whose `server` is a list) is
+        // skipped like an unsupported one; the others still make the list.
+        std::optional<Server> s;
+        try {
+            const Json &entry = proxies[j];
+            if (!entry.is_object())
+                throw JsonError(std::string("entry is ") + jsonKindName(entry) + ", expected a mapping");
+            s = _clashProxyToServer(entry, int(j));
+        } catch (const JsonError &e) {
+            qCDebug(lcTunnel).noquote() << QStringLiteral("[tunnel] proxies[%1] skipped: %2").arg(j).arg(QString::fromUtf8(e.what()));
+        }
+        if (s)
             servers << std::move(*s);
         else
             ++skipped;
@@ -407,15 +424,11 @@ QCoro::Task<ServerListResult> QuibAdapter::getServers()
         if (detail.size() > 120)
             detail.truncate(120);
         m_lastSubscriptionError = QStringLiteral("节点解析失败: ") + detail;
+        // An unreadable document says nothing about the account: the caller
+        // keeps its last good list.
         throw PanelException(*m_lastSubscriptionError);
     }
-    // A document that is empty or lists no proxies is a failure too, so the
-    // caller keeps its last good list (the servers cache) instead of
-    // replacing it by an empty one; the rule lists were not touched. Only a
-    // list whose every entry was skipped comes back empty.
-    if (result.servers.isEmpty() && m_lastSubscriptionError &&
-        (*m_lastSubscriptionError == QStringLiteral("订阅内容为空") ||
-         m_lastSubscriptionError->startsWith(QStringLiteral("账号暂无可用节点"))))
-        throw PanelException(*m_lastSubscriptionError);
+    // An empty subscription is the account's answer (a lapsed plan lists no
+    // proxies): an empty list, so nobody goes on with the nodes of before.
     co_return result;
 }

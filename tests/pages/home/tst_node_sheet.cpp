@@ -193,6 +193,9 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!t.sheet->bannerText().has_value(), 5000); // 3-second banner
         QCOMPARE(NodeSheet::updateBannerText(12, QStringLiteral("timeout")),
                  QStringLiteral("使用缓存节点（共12个），更新失败：timeout"));
+        // An empty subscription is no cache: its own reason alone.
+        QCOMPARE(NodeSheet::updateBannerText(0, QStringLiteral("账号暂无可用节点（proxies 列表为空，请检查套餐或权限）")),
+                 QStringLiteral("账号暂无可用节点（proxies 列表为空，请检查套餐或权限）"));
     }
 
     void choosing()

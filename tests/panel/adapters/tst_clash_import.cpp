@@ -8,6 +8,7 @@
 #include "platform/json/yaml.h"
 #include "platform/preferences/preferences_store.h"
 #include "support/fake_secret_store.h"
+#include "support/log_capture.h"
 #include "support/quib_adapter_access.h"
 #include "support/standin_subscription.h"
 
@@ -275,30 +276,48 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<QList<qint64>>("ids");
         QTest::addColumn<QString>("error"); // lastSubscriptionError after the call; "-" = none
-        QTest::addColumn<bool>("rulesReplaced");
+        QTest::addColumn<QStringList>("direct"); // the direct rules after the call
 
         const QByteArray rules = "rules:\n  - DOMAIN-SUFFIX,new.example,DIRECT\n";
+        const QStringList replaced{QStringLiteral(".new.example")};
+        const QStringList kept{QStringLiteral(".old.example")};
         QTest::newRow("one skipped entry in the middle")
             << QByteArray("proxies:\n  - {name: a, type: ss, server: a, port: 1}\n"
                           "  - {name: b, type: socks5, server: b, port: 2}\n"
                           "  - {name: c, type: trojan, server: c, port: 3}\n") + rules
-            << QList<qint64>{1, 3} << QStringLiteral("-") << true;
+            << QList<qint64>{1, 3} << QStringLiteral("-") << replaced;
         QTest::newRow("empty text") << QByteArray("  \n# only a comment\n") << QList<qint64>{}
-                                    << QStringLiteral("订阅内容为空") << false;
+                                    << QStringLiteral("订阅内容为空") << kept;
         QTest::newRow("empty proxies")
             << QByteArray("proxies: []\n") + rules << QList<qint64>{}
-            << QStringLiteral("账号暂无可用节点（proxies 列表为空，请检查套餐或权限）") << false;
+            << QStringLiteral("账号暂无可用节点（proxies 列表为空，请检查套餐或权限）") << kept;
         QTest::newRow("missing proxies") << rules << QList<qint64>{}
-                                         << QStringLiteral("账号暂无可用节点（proxies 列表为空，请检查套餐或权限）") << false;
+                                         << QStringLiteral("账号暂无可用节点（proxies 列表为空，请检查套餐或权限）") << kept;
         QTest::newRow("six unsupported types")
             << QByteArray("proxies:\n  - {type: socks5, server: a, port: 1}\n  - {type: snell, server: a, port: 1}\n"
                           "  - {type: wireguard, server: a, port: 1}\n  - {type: ssr, server: a, port: 1}\n"
                           "  - {type: ssh, server: a, port: 1}\n  - {type: hysteria, server: a, port: 1}\n") + rules
             << QList<qint64>{}
-            << QStringLiteral("节点协议暂不支持（共 6 个，类型: socks5, snell, wireguard, ssr, ssh）") << true;
+            << QStringLiteral("节点协议暂不支持（共 6 个，类型: socks5, snell, wireguard, ssr, ssh）") << replaced;
         QTest::newRow("entry without type is shown as ?")
             << QByteArray("proxies:\n  - {server: a, port: 1}\n") + rules << QList<qint64>{}
-            << QStringLiteral("节点协议暂不支持（共 1 个，类型: ?）") << true;
+            << QStringLiteral("节点协议暂不支持（共 1 个，类型: ?）") << replaced;
+        // Malformed entries are skipped like unsupported ones; the rest stay.
+        QTest::newRow("entry that is not a mapping")
+            << QByteArray("proxies:\n  - ss://abc\n  - {name: c, type: trojan, server: c, port: 3}\n") + rules
+            << QList<qint64>{2} << QStringLiteral("-") << replaced;
+        QTest::newRow("server a list, name a mapping, type a list")
+            << QByteArray("proxies:\n  - {name: p, type: ss, server: [a, b], port: 1}\n"
+                          "  - {name: {x: 1}, type: ss, server: s, port: 1}\n"
+                          "  - {name: q, type: [ss], server: s, port: 1}\n"
+                          "  - {name: ok, type: ss, server: s, port: 1}\n") + rules
+            << QList<qint64>{4} << QStringLiteral("-") << replaced;
+        QTest::newRow("only malformed entries")
+            << QByteArray("proxies:\n  - {name: p, type: ss, server: [a, b], port: 1}\n  - 7\n") + rules
+            << QList<qint64>{} << QStringLiteral("节点协议暂不支持（共 2 个，类型: ss, ?）") << replaced;
+        QTest::newRow("rules that are no list")
+            << QByteArray("proxies:\n  - {name: a, type: ss, server: a, port: 1}\nrules: nope\n")
+            << QList<qint64>{1} << QStringLiteral("-") << QStringList{};
     }
 
     void documents()
@@ -306,7 +325,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, text);
         QFETCH(QList<qint64>, ids);
         QFETCH(QString, error);
-        QFETCH(bool, rulesReplaced);
+        QFETCH(QStringList, direct);
         QuibAdapterTestAccess::subscriptionDirectRules(*m_adapter) = {QStringLiteral(".old.example")};
         const QList<Server> servers = m_adapter->_parseClashProxies(QString::fromUtf8(text));
         QList<qint64> got;
@@ -314,8 +333,36 @@ private Q_SLOTS:
             got << s.id;
         QCOMPARE(got, ids);
         QCOMPARE(QuibAdapterTestAccess::lastSubscriptionError(*m_adapter).value_or(QStringLiteral("-")), error);
-        QCOMPARE(QuibAdapterTestAccess::subscriptionDirectRules(*m_adapter),
-                 rulesReplaced ? QStringList{QStringLiteral(".new.example")} : QStringList{QStringLiteral(".old.example")});
+        QCOMPARE(QuibAdapterTestAccess::subscriptionDirectRules(*m_adapter), direct);
+    }
+
+    // As in a real subscription: two placeholder entries (whose `server` is a
+    // list) among 29 good ones. Each skipped entry gets one debug line naming
+    // its index and field, never its value.
+    void placeholderEntriesAmongGoodOnes()
+    {
+        QByteArray doc = "proxies:\n"
+                         "  - {name: '剩余流量：98.5 GB', type: ss, server: [placeholder-1], port: 1, password: pw-secret}\n"
+                         "  - {name: '套餐到期：2026-12-31', type: ss, server: [placeholder-2], port: 1}\n";
+        for (int i = 0; i < 29; ++i)
+            doc += "  - {name: n" + QByteArray::number(i) + ", type: trojan, server: t" + QByteArray::number(i)
+                   + ".example.org, port: 443, password: p}\n";
+        LogCapture log;
+        const QList<Server> servers = m_adapter->_parseClashProxies(QString::fromUtf8(doc));
+        QCOMPARE(servers.size(), 29);
+        QCOMPARE(servers.first().id, qint64(3));
+        QCOMPARE(servers.last().name, QStringLiteral("n28"));
+        QVERIFY(!QuibAdapterTestAccess::lastSubscriptionError(*m_adapter));
+        QStringList skipped;
+        for (const QString &line : log.lines())
+            if (line.contains(QStringLiteral("skipped")))
+                skipped << line;
+        QCOMPARE(skipped.size(), 2);
+        QVERIFY2(skipped[0].contains(QStringLiteral("proxies[0]")) && skipped[0].contains(QStringLiteral("'server'")),
+                 qPrintable(skipped[0]));
+        QVERIFY2(skipped[1].contains(QStringLiteral("proxies[1]")), qPrintable(skipped[1]));
+        QVERIFY(!log.text().contains("placeholder-1"));
+        QVERIFY(!log.text().contains("pw-secret"));
     }
 
     void brokenDocumentsFail_data()
@@ -327,9 +374,6 @@ private Q_SLOTS:
         QTest::newRow("a list") << QByteArray("- a\n- b\n");
         QTest::newRow("numeric key") << QByteArray("proxies:\n  - {80: x, type: ss, server: a, port: 1}\n");
         QTest::newRow("proxies a mapping") << QByteArray("proxies: {a: 1}\n");
-        QTest::newRow("rules a text") << QByteArray("proxies:\n  - {type: ss, server: a, port: 1}\nrules: nope\n");
-        QTest::newRow("entry not a mapping") << QByteArray("proxies:\n  - ss://abc\n");
-        QTest::newRow("server a list") << QByteArray("proxies:\n  - {type: ss, server: [a], port: 1}\n");
         QTest::newRow("alias bomb")
             << QByteArray("a: &a [x, x, x, x, x, x, x, x, x, x]\nb: &b [*a, *a, *a, *a, *a, *a, *a, *a, *a, *a]\n"
                           "c: &c [*b, *b, *b, *b, *b, *b, *b, *b, *b, *b]\nd: &d [*c, *c, *c, *c, *c, *c, *c, *c, *c, *c]\n"

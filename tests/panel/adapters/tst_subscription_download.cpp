@@ -9,9 +9,14 @@
 #include "platform/crypto/crypto.h"
 #include "platform/http/http_client_factory.h"
 #include "platform/preferences/preferences_store.h"
+#include "providers/app_data_providers.h"
+#include "providers/auth_notifier.h"
+#include "providers/base_providers.h"
+#include "state/state.h"
 #include "support/fake_secret_store.h"
 #include "support/http_test_proxy.h"
 #include "support/quib_adapter_access.h"
+#include "support/scripted_tunnel_service.h"
 #include "support/standin_service.h"
 #include "support/standin_subscription.h"
 #include "support/standin_wait.h"
@@ -70,6 +75,7 @@ private:
     std::unique_ptr<StandinService> m_service;
     std::unique_ptr<StandinSubscriptionServer> m_sub;
     std::shared_ptr<FakeSecretStore> m_secrets;
+    std::shared_ptr<PreferencesStore> m_prefs;
     std::shared_ptr<AuthStore> m_store;
     std::shared_ptr<RemoteConfig> m_config;
     std::unique_ptr<QuibAdapter> m_adapter;
@@ -117,8 +123,9 @@ private Q_SLOTS:
         m_sub->resetSubscriptions();
         m_sub->clearCounts();
         m_secrets = std::make_shared<FakeSecretStore>();
-        auto prefs = std::make_shared<PreferencesStore>(m_dir.filePath(QStringLiteral("p%1.ini").arg(++m_case)));
-        m_store = std::make_shared<AuthStore>(m_secrets, prefs);
+        m_prefs = std::make_shared<PreferencesStore>(m_dir.filePath(QStringLiteral("p%1.ini").arg(++m_case)));
+        m_store = std::make_shared<AuthStore>(m_secrets, m_prefs, AuthStore::Clock{},
+                                              m_dir.filePath(QStringLiteral("servers%1.bin").arg(m_case)));
         m_config = std::make_shared<RemoteConfig>(m_sub->clientSettings(m_service->clientSettings()));
         newAdapter();
     }
@@ -322,16 +329,19 @@ private Q_SLOTS:
         QCOMPARE(QuibAdapter::_decodeBase64(QStringLiteral("-_8")), QByteArray("\xfb\xff"));
     }
 
-    void badSubscriptionKeepsTheLastGoodLists()
+    void badSubscriptionKeepsTheLastGoodRules()
     {
         signIn();
         const ServerListResult good = awaitTask(adapter().getServers());
         const QStringList direct = QuibAdapterTestAccess::subscriptionDirectRules(adapter());
         const QString token = QuibAdapterTestAccess::subscriptionToken(adapter()).value();
 
+        // No proxies (a lapsed plan): an empty list with the reason; the rule
+        // lists stay.
         m_sub->setSubscription(token, "proxies: []\nrules:\n  - DOMAIN,other.example,DIRECT\n");
-        QCOMPARE(failureOf(adapter().getServers()),
-                 QStringLiteral("Exception: 账号暂无可用节点（proxies 列表为空，请检查套餐或权限）"));
+        QVERIFY(awaitTask(adapter().getServers()).servers.isEmpty());
+        QCOMPARE(QuibAdapterTestAccess::lastSubscriptionError(adapter()),
+                 std::optional<QString>(QStringLiteral("账号暂无可用节点（proxies 列表为空，请检查套餐或权限）")));
         QCOMPARE(QuibAdapterTestAccess::subscriptionDirectRules(adapter()), direct);
 
         m_sub->setSubscription(token, "proxies: [ {name: a, type: ss, server: [" + QByteArray(300, 'x'));
@@ -341,13 +351,52 @@ private Q_SLOTS:
         QCOMPARE(QuibAdapterTestAccess::subscriptionDirectRules(adapter()), direct);
 
         m_sub->setSubscription(token, "");
-        QCOMPARE(failureOf(adapter().getServers()), QStringLiteral("Exception: 订阅内容为空"));
+        QVERIFY(awaitTask(adapter().getServers()).servers.isEmpty());
+        QCOMPARE(QuibAdapterTestAccess::lastSubscriptionError(adapter()), std::optional<QString>(QStringLiteral("订阅内容为空")));
 
         // Every node of an unknown kind: an empty list, as a result.
         m_sub->setSubscription(token, "proxies:\n  - {name: s, type: socks5, server: s, port: 1}\n");
         QVERIFY(awaitTask(adapter().getServers()).servers.isEmpty());
         QCOMPARE(QuibAdapterTestAccess::lastSubscriptionError(adapter()), std::optional<QString>(QStringLiteral("节点协议暂不支持（共 1 个，类型: socks5）")));
         QVERIFY(!good.servers.isEmpty());
+    }
+
+    // A plan that lapsed: the subscription lists no proxies any more. The
+    // server list becomes empty; the nodes cached from before must not come
+    // back in its place.
+    void emptySubscriptionEmptiesTheServerList_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("proxies empty") << QByteArray("proxies: []\n")
+                                       << QStringLiteral("账号暂无可用节点（proxies 列表为空，请检查套餐或权限）");
+        QTest::newRow("proxies missing") << QByteArray("rules: []\n")
+                                         << QStringLiteral("账号暂无可用节点（proxies 列表为空，请检查套餐或权限）");
+        QTest::newRow("blank text") << QByteArray(" \n") << QStringLiteral("订阅内容为空");
+    }
+    void emptySubscriptionEmptiesTheServerList()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QString, error);
+        auto shared = std::make_shared<QuibAdapter>(m_store, m_service->panelBaseUrl(), m_config);
+        shared->subscriptionTiming = adapter().subscriptionTiming;
+        Container c(QList<Override>{
+            overrideWith(remoteConfigProvider, m_config), overrideWith(authStoreProvider, m_store),
+            overrideWith(panelAdapterProvider, std::shared_ptr<PanelAdapter>(shared)),
+            overrideWith(sharedPreferencesProvider, m_prefs),
+            overrideWith(tunnelServiceProvider, std::shared_ptr<TunnelServiceBase>(std::make_shared<ScriptedTunnelService>()))});
+        awaitTask(c.future(authNotifierProvider));
+        awaitTask(c.notifier(authNotifierProvider)->login(StandinService::demoEmail, StandinService::demoPassword));
+        QCOMPARE(awaitTask(c.future(serversProvider), 60000).size(), 10);
+        QTRY_COMPARE(awaitTask(m_store->getServersCache()).value_or(QList<Json>{}).size(), qsizetype(10));
+
+        m_sub->setSubscription(QuibAdapterTestAccess::subscriptionToken(*shared).value(), text);
+        c.invalidate(serversProvider);
+        QCOMPARE(awaitTask(c.future(serversProvider), 60000).size(), 0);
+        QVERIFY(!c.read(serversProvider).hasError());
+        QCOMPARE(shared->lastSubscriptionError(), std::optional<QString>(error));
+        // The empty list is the cache now.
+        QTRY_VERIFY(awaitTask(m_store->getServersCache()) == std::optional<QList<Json>>(QList<Json>{}));
     }
 
     void oversizedBodyRefused()
