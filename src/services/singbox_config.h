@@ -59,10 +59,12 @@ public:
     // none when it can.
     static std::optional<QString> unsupportedTransport(const Server &server);
     // Why the core cannot run a server (the Chinese text a direct connect
-    // fails with: a transport, a value the core does not take for uTLS
-    // fingerprint, shadowsocks method or vmess security, a shadowsocks
-    // plugin the outbound cannot carry), or none. Automatic selection leaves
-    // such servers out.
+    // fails with: no address or a port outside 1-65535, a transport, a value
+    // the core does not take for uTLS fingerprint, shadowsocks method,
+    // vmess security or vless flow, a shadowsocks plugin the outbound cannot carry, a
+    // REALITY key or short id the core cannot decode, REALITY together with
+    // ECH, an ECH config that is no Base64), or none. Automatic selection
+    // leaves such servers out.
     static std::optional<QString> refusalOf(const Server &server);
     static bool isRunnable(const Server &server) { return !refusalOf(server); }
 

@@ -144,14 +144,57 @@ const QSet<QString> &supportedNetworks()
     return set;
 }
 
-// A value the core takes for `field`, or a refusal naming the node and the
-// field: the core refuses the whole document on one unknown value.
+// A refusal naming the node and the field: the core refuses the whole
+// document on one value it does not take.
+[[noreturn]] void refuse(const Server &s, const char *field, const QString &value)
+{
+    throw SingboxConfigError(QStringLiteral("节点「%1」的 %2 值 %3 不受 sing-box 内核支持，请选择其他节点")
+                                 .arg(s.name, QLatin1String(field), value));
+}
+
+// A value the core takes for `field`, or a refusal.
 std::string accepted(const Server &s, const char *field, const QString &value, const QSet<QString> &values)
 {
     if (!values.contains(value))
-        throw SingboxConfigError(QStringLiteral("节点「%1」的 %2 值 %3 不受 sing-box 内核支持，请选择其他节点")
-                                     .arg(s.name, QLatin1String(field), value));
+        refuse(s, field, value);
     return s8(value);
+}
+
+// The core reads "server_port" as a 16-bit number (a larger one fails the
+// whole document) and cannot dial port 0 or a missing address.
+void checkAddress(const Server &s)
+{
+    if (s.host.trimmed().isEmpty())
+        throw SingboxConfigError(QStringLiteral("节点「%1」缺少服务器地址 (server)，请选择其他节点").arg(s.name));
+    if (s.port < 1 || s.port > 65535)
+        refuse(s, "server_port", rawText(s, "port").value_or(QString::number(s.port)));
+}
+
+// What the core's REALITY client takes: a public key of 32 bytes in
+// unpadded URL-safe Base64 (43 characters) and a short id of at most 8
+// bytes in hex (an even number of digits).
+bool isRealityPublicKey(const QString &key)
+{
+    if (key.size() != 43)
+        return false;
+    for (QChar c : key) {
+        const ushort u = c.unicode();
+        if (!((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '-' || u == '_'))
+            return false;
+    }
+    return true;
+}
+
+bool isRealityShortId(const QString &id)
+{
+    if (id.size() > 16 || id.size() % 2 != 0)
+        return false;
+    for (QChar c : id) {
+        const ushort u = c.unicode();
+        if (!((u >= '0' && u <= '9') || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F')))
+            return false;
+    }
+    return true;
 }
 
 // uTLS fingerprints the core implements.
@@ -185,23 +228,50 @@ const QSet<QString> &vmessSecurities()
     return set;
 }
 
-// The core reads "config" as the lines of a PEM block; subscriptions carry
-// the bare Base64 ECHConfigList, which the core would refuse as no PEM.
-Json echConfigLines(const QString &text)
+// The core reads "config" as the lines of one PEM block of type ECH CONFIGS
+// whose body is padded standard Base64, and refuses the whole document for
+// anything else. Subscriptions carry the bare ECHConfigList, often without
+// padding or in the URL-safe alphabet: it is decoded and written out again
+// in the one form the core takes. None when the text holds no config.
+std::optional<Json> echConfigLines(const QString &text)
 {
-    Json lines = Json::array();
-    if (text.contains(QLatin1String("-----BEGIN"))) {
-        for (const QString &line : text.split(u'\n')) {
+    static const QLatin1String begin("-----BEGIN ECH CONFIGS-----");
+    static const QLatin1String end("-----END ECH CONFIGS-----");
+    QString body = text.trimmed();
+    if (body.contains(QLatin1String("-----"))) {
+        QStringList lines;
+        for (const QString &line : body.split(u'\n')) {
             const QString t = line.trimmed();
             if (!t.isEmpty())
-                lines.push_back(s8(t));
+                lines.append(t);
         }
-        return lines;
+        if (lines.size() < 3 || lines.first() != begin || lines.last() != end)
+            return std::nullopt;
+        body = lines.mid(1, lines.size() - 2).join(QString());
     }
-    lines.push_back("-----BEGIN ECH CONFIGS-----");
-    lines.push_back(s8(text.trimmed()));
-    lines.push_back("-----END ECH CONFIGS-----");
-    return lines;
+    QByteArray ascii;
+    for (QChar c : std::as_const(body)) {
+        if (c.unicode() >= 0x80)
+            return std::nullopt;
+        if (!c.isSpace())
+            ascii.append(char(c.unicode()));
+    }
+    QByteArray bytes;
+    for (auto alphabet : {QByteArray::Base64Encoding, QByteArray::Base64UrlEncoding}) {
+        if (auto decoded = QByteArray::fromBase64Encoding(ascii, alphabet | QByteArray::AbortOnBase64DecodingErrors)) {
+            bytes = *decoded;
+            break;
+        }
+    }
+    if (bytes.isEmpty())
+        return std::nullopt;
+    Json out = Json::array();
+    out.push_back(s8(begin));
+    const QByteArray encoded = bytes.toBase64();
+    for (qsizetype at = 0; at < encoded.size(); at += 64)
+        out.push_back(encoded.mid(at, 64).toStdString());
+    out.push_back(s8(end));
+    return out;
 }
 
 void addFragmentation(Json &tls)
@@ -232,6 +302,16 @@ Json buildTls(const Server &s)
         if (!shortId) shortId = mapText(s, "tls_settings", "short_id");
         if (!shortId) shortId = mapText(s, "reality_config", "short_id");
         if (nonEmpty(key)) {
+            // The core's REALITY client (uTLS, always on above) refuses at
+            // start a key or short id it cannot decode, and ECH beside it.
+            if (!isRealityPublicKey(*key))
+                refuse(s, "tls.reality.public_key", *key);
+            if (nonEmpty(shortId) && !isRealityShortId(*shortId))
+                refuse(s, "tls.reality.short_id", *shortId);
+            if (nonEmpty(rawText(s, "ech_config")))
+                throw SingboxConfigError(
+                    QStringLiteral("节点「%1」同时设置了 REALITY 与 ECH (tls.reality, tls.ech)，sing-box 内核不接受这种组合，请选择其他节点")
+                        .arg(s.name));
             Json r = Json::object();
             r["enabled"] = true;
             r["public_key"] = s8(*key);
@@ -240,8 +320,13 @@ Json buildTls(const Server &s)
             tls["reality"] = std::move(r);
         }
     }
-    if (const auto ech = rawText(s, "ech_config"); nonEmpty(ech))
-        tls["ech"] = Json{{"enabled", true}, {"config", echConfigLines(*ech)}};
+    if (const auto ech = rawText(s, "ech_config"); nonEmpty(ech)) {
+        const std::optional<Json> lines = echConfigLines(*ech);
+        if (!lines)
+            throw SingboxConfigError(
+                QStringLiteral("节点「%1」的 tls.ech.config 不是有效的 ECH 配置，sing-box 内核不接受，请选择其他节点").arg(s.name));
+        tls["ech"] = Json{{"enabled", true}, {"config", *lines}};
+    }
     if (!reality)
         addFragmentation(tls);
     return tls;
@@ -346,6 +431,7 @@ Json SingboxConfig::buildOutbound(const Server &s, const QString &userUuid)
 {
     const Protocol p = protocolOf(s, userUuid);
     Json o = Json::object();
+    checkAddress(s);
     if (carriesTransport(p)) {
         const QString network = networkOf(s, p);
         if (!supportedNetworks().contains(network))
@@ -366,8 +452,9 @@ Json SingboxConfig::buildOutbound(const Server &s, const QString &userUuid)
         std::optional<QString> flow = s.flow;
         if (!flow)
             flow = rawText(s, "flow");
+        // The core's vless client knows one flow and refuses any other.
         if (nonEmpty(flow))
-            o["flow"] = s8(*flow);
+            o["flow"] = accepted(s, "flow", *flow, {QStringLiteral("xtls-rprx-vision")});
         const QString network = networkOf(s, p);
         if (network != QLatin1String("tcp"))
             o["transport"] = buildTransport(s, network);

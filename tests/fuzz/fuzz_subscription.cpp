@@ -3,7 +3,7 @@
 // way the subscription server does), the text read as a Clash document into
 // servers and rule lists, and those turned into the core's configuration.
 // A subscription may be refused with a clear error; it never crashes, and a
-// configuration that is built holds only keys the core accepts.
+// configuration that is built holds only keys and values the core accepts.
 
 #include "config/build_settings.h"
 #include "config/remote_config.h"
@@ -13,6 +13,7 @@
 #include "services/singbox_config.h"
 #include "services/singbox_core.h"
 #include "support/singbox_schema.h"
+#include "support/singbox_start_checks.h"
 #include "quiet_messages.h"
 
 #include <QCoreApplication>
@@ -45,6 +46,9 @@ void buildConfiguration(const QList<Server> &servers, const QStringList &direct,
             if (!singboxUnknownKeys(document, release).isEmpty())
                 std::abort();
         }
+        // ... and start with it: no node the core refuses is written.
+        if (!singboxStartRefusals(document).isEmpty())
+            std::abort();
         dumpJson(document);
     } catch (const SingboxConfigError &) {
     }

@@ -7,6 +7,7 @@
 #include "services/rule_set_service.h"
 #include "singbox_test_args.h"
 #include "support/singbox_schema.h"
+#include "support/singbox_start_checks.h"
 
 namespace {
 
@@ -365,7 +366,7 @@ private Q_SLOTS:
 
         QVERIFY_THROWS_EXCEPTION(SingboxConfigError, ConfigArgs{}.autoDocument({x}));
         // Shadowsocks has no transport: its network field is never a transport.
-        QVERIFY(SingboxConfig::isRunnable(serverFrom(R"({"type": "ss", "network": "xhttp"})")));
+        QVERIFY(SingboxConfig::isRunnable(serverFrom(R"({"type": "ss", "host": "h", "port": 8388, "network": "xhttp"})")));
     }
 
     // The core refuses the whole document on one value it does not take, and
@@ -405,6 +406,70 @@ private Q_SLOTS:
         QTest::newRow("shadowsocks empty plugin")
             << QByteArray(R"({"name": "N", "host": "h", "port": 8388, "type": "ss", "cipher": "aes-128-gcm", "password": "p", "plugin": ""})")
             << QString();
+        // The core reads the port as 16 bits and cannot dial 0; one past
+        // int must not be cut down to a port that looks valid.
+        QTest::newRow("port past 16 bits")
+            << QByteArray(R"({"name": "N", "host": "h", "port": 70000, "type": "trojan", "password": "p"})")
+            << QStringLiteral("server_port 值 70000");
+        QTest::newRow("negative port")
+            << QByteArray(R"({"name": "N", "host": "h", "port": -1, "type": "ss", "cipher": "aes-128-gcm", "password": "p"})")
+            << QStringLiteral("server_port 值 -1");
+        QTest::newRow("port past int")
+            << QByteArray(R"({"name": "N", "host": "h", "port": 4294967297, "type": "vless", "uuid": "u"})")
+            << QStringLiteral("server_port 值 4294967297");
+        QTest::newRow("port as text past 16 bits")
+            << QByteArray(R"({"name": "N", "host": "h", "port": "65536", "type": "tuic", "uuid": "u", "password": "p"})")
+            << QStringLiteral("server_port 值 65536");
+        QTest::newRow("panel node without port")
+            << QByteArray(R"({"name": "N", "host": "h", "type": "hysteria2", "password": "p"})")
+            << QStringLiteral("server_port 值 0");
+        QTest::newRow("highest port")
+            << QByteArray(R"({"name": "N", "host": "h", "port": 65535, "type": "hysteria2", "password": "p"})")
+            << QString();
+        QTest::newRow("vless flow the core does not know")
+            << QByteArray(R"({"name": "N", "host": "h", "port": 443, "type": "vless", "uuid": "u", "flow": "xtls-rprx-vision-udp443"})")
+            << QStringLiteral("flow 值 xtls-rprx-vision-udp443");
+        QTest::newRow("no address")
+            << QByteArray(R"({"name": "N", "host": " ", "port": 443, "type": "vmess", "uuid": "u"})")
+            << QStringLiteral("服务器地址");
+        // REALITY runs on uTLS and the core refuses it beside ECH, or with a
+        // key or short id it cannot decode.
+        QTest::newRow("vless reality with ech")
+            << QByteArray(R"({"name": "N", "host": "h", "port": 443, "type": "vless", "uuid": "u", "tls": "reality", "reality_pbk": "AQIDBAUGBwgJCgsMDQ4PEBESExQVFhcYGRobHB0eHyA", "ech_config": "AEX+DQ=="})")
+            << QStringLiteral("REALITY 与 ECH");
+        QTest::newRow("anytls reality with ech")
+            << QByteArray(R"({"name": "N", "host": "h", "port": 443, "type": "anytls", "password": "p", "tls": "reality", "reality_pbk": "AQIDBAUGBwgJCgsMDQ4PEBESExQVFhcYGRobHB0eHyA", "reality_short_id": "0123", "ech_config": "AEX+DQ=="})")
+            << QStringLiteral("REALITY 与 ECH");
+        QTest::newRow("trojan reality from tls settings with ech")
+            << QByteArray(R"({"name": "N", "host": "h", "port": 443, "type": "trojan", "password": "p", "tls_settings": {"public_key": "AQIDBAUGBwgJCgsMDQ4PEBESExQVFhcYGRobHB0eHyA"}, "ech_config": "AEX+DQ=="})")
+            << QStringLiteral("REALITY 与 ECH");
+        QTest::newRow("reality without key, with ech")
+            << QByteArray(R"({"name": "N", "host": "h", "port": 443, "type": "vless", "uuid": "u", "tls": "reality", "ech_config": "AEX+DQ=="})")
+            << QString();
+        QTest::newRow("anytls tls with ech")
+            << QByteArray(R"({"name": "N", "host": "h", "port": 443, "type": "anytls", "password": "p", "ech_config": "AEX+DQ"})")
+            << QString();
+        QTest::newRow("reality key too short")
+            << QByteArray(R"({"name": "N", "host": "h", "port": 443, "type": "vless", "uuid": "u", "reality_pbk": "PBK"})")
+            << QStringLiteral("tls.reality.public_key 值 PBK");
+        QTest::newRow("reality key padded")
+            << QByteArray(R"({"name": "N", "host": "h", "port": 443, "type": "vless", "uuid": "u", "reality_pbk": "AQIDBAUGBwgJCgsMDQ4PEBESExQVFhcYGRobHB0eHy=="})")
+            << QStringLiteral("tls.reality.public_key");
+        QTest::newRow("reality short id odd")
+            << QByteArray(R"({"name": "N", "host": "h", "port": 443, "type": "vless", "uuid": "u", "reality_pbk": "AQIDBAUGBwgJCgsMDQ4PEBESExQVFhcYGRobHB0eHyA", "reality_short_id": "abc"})")
+            << QStringLiteral("tls.reality.short_id 值 abc");
+        QTest::newRow("reality short id past 8 bytes")
+            << QByteArray(R"({"name": "N", "host": "h", "port": 443, "type": "vless", "uuid": "u", "reality_pbk": "AQIDBAUGBwgJCgsMDQ4PEBESExQVFhcYGRobHB0eHyA", "reality_short_id": "0123456789abcdef01"})")
+            << QStringLiteral("tls.reality.short_id");
+        QTest::newRow("reality short id not hex")
+            << QByteArray(R"({"name": "N", "host": "h", "port": 443, "type": "vless", "uuid": "u", "reality_pbk": "AQIDBAUGBwgJCgsMDQ4PEBESExQVFhcYGRobHB0eHyA", "reality_short_id": "zz"})")
+            << QStringLiteral("tls.reality.short_id 值 zz");
+        QTest::newRow("ech config not base64")
+            << QByteArray(R"({"name": "N", "host": "h", "port": 443, "type": "vless", "uuid": "u", "ech_config": "not base64!"})")
+            << QStringLiteral("tls.ech.config");
+        QTest::newRow("ech config of another PEM type")
+            << QByteArray(R"({"name": "N", "host": "h", "port": 443, "type": "vless", "uuid": "u", "ech_config": "-----BEGIN CERTIFICATE-----\nAEX+DQ==\n-----END CERTIFICATE-----"})")
+            << QStringLiteral("tls.ech.config");
     }
     void nodeTheCoreCannotRun()
     {
@@ -416,6 +481,8 @@ private Q_SLOTS:
             QVERIFY(SingboxConfig::isRunnable(node));
             for (SingboxRelease release : singboxReleases)
                 QVERIFY(singboxUnknownKeys(ConfigArgs{}.document(node), release).isEmpty());
+            const QStringList atStart = singboxStartRefusals(ConfigArgs{}.document(node));
+            QVERIFY2(atStart.isEmpty(), qPrintable(atStart.join(u' ')));
             return;
         }
         const std::optional<QString> refusal = SingboxConfig::refusalOf(node);

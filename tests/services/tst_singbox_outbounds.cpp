@@ -45,17 +45,20 @@ private Q_SLOTS:
             << QByteArray(R"({"type": "trojan", "host": "h", "port": 1})")
             << "" << QByteArray(R"({"type":"trojan","tag":"proxy","server":"h","server_port":1,"password":"","tls":{"enabled":true,"server_name":"h","utls":{"enabled":true,"fingerprint":"chrome"}}})");
         QTest::newRow("vless reality with flow")
-            << QByteArray(R"({"type": "vless", "host": "h", "port": 1, "uuid": "u", "flow": "xtls-rprx-vision", "tls": "reality", "sni": "www.example.com", "fingerprint": "firefox", "reality_pbk": "PK", "reality_short_id": "ab"})")
-            << "" << QByteArray(R"({"type":"vless","tag":"proxy","server":"h","server_port":1,"uuid":"u","flow":"xtls-rprx-vision","tls":{"enabled":true,"server_name":"www.example.com","utls":{"enabled":true,"fingerprint":"firefox"},"reality":{"enabled":true,"public_key":"PK","short_id":"ab"}}})");
+            << QByteArray(R"({"type": "vless", "host": "h", "port": 1, "uuid": "u", "flow": "xtls-rprx-vision", "tls": "reality", "sni": "www.example.com", "fingerprint": "firefox", "reality_pbk": "AQIDBAUGBwgJCgsMDQ4PEBESExQVFhcYGRobHB0eHyA", "reality_short_id": "ab"})")
+            << "" << QByteArray(R"({"type":"vless","tag":"proxy","server":"h","server_port":1,"uuid":"u","flow":"xtls-rprx-vision","tls":{"enabled":true,"server_name":"www.example.com","utls":{"enabled":true,"fingerprint":"firefox"},"reality":{"enabled":true,"public_key":"AQIDBAUGBwgJCgsMDQ4PEBESExQVFhcYGRobHB0eHyA","short_id":"ab"}}})");
         QTest::newRow("vless reality key from tls_settings, no short id")
-            << QByteArray(R"({"type": "vless", "host": "h", "port": 1, "uuid": "u", "tls_settings": {"public_key": "TK"}})")
-            << "" << QByteArray(R"({"type":"vless","tag":"proxy","server":"h","server_port":1,"uuid":"u","tls":{"enabled":true,"server_name":"h","utls":{"enabled":true,"fingerprint":"chrome"},"reality":{"enabled":true,"public_key":"TK"}}})");
+            << QByteArray(R"({"type": "vless", "host": "h", "port": 1, "uuid": "u", "tls_settings": {"public_key": "AQIDBAUGBwgJCgsMDQ4PEBESExQVFhcYGRobHB0eHyA"}})")
+            << "" << QByteArray(R"({"type":"vless","tag":"proxy","server":"h","server_port":1,"uuid":"u","tls":{"enabled":true,"server_name":"h","utls":{"enabled":true,"fingerprint":"chrome"},"reality":{"enabled":true,"public_key":"AQIDBAUGBwgJCgsMDQ4PEBESExQVFhcYGRobHB0eHyA"}}})");
         QTest::newRow("vless ech")
             << QByteArray(R"({"type": "vless", "host": "h", "port": 1, "uuid": "u", "ech_config": "AEX+DQ"})")
-            << "" << QByteArray(R"({"type":"vless","tag":"proxy","server":"h","server_port":1,"uuid":"u","tls":{"enabled":true,"server_name":"h","utls":{"enabled":true,"fingerprint":"chrome"},"ech":{"enabled":true,"config":["-----BEGIN ECH CONFIGS-----","AEX+DQ","-----END ECH CONFIGS-----"]}}})");
+            << "" << QByteArray(R"({"type":"vless","tag":"proxy","server":"h","server_port":1,"uuid":"u","tls":{"enabled":true,"server_name":"h","utls":{"enabled":true,"fingerprint":"chrome"},"ech":{"enabled":true,"config":["-----BEGIN ECH CONFIGS-----","AEX+DQ==","-----END ECH CONFIGS-----"]}}})");
+        QTest::newRow("vless ech url-safe")
+            << QByteArray(R"({"type": "vless", "host": "h", "port": 1, "uuid": "u", "ech_config": "AEX-DQ=="})")
+            << "" << QByteArray(R"({"type":"vless","tag":"proxy","server":"h","server_port":1,"uuid":"u","tls":{"enabled":true,"server_name":"h","utls":{"enabled":true,"fingerprint":"chrome"},"ech":{"enabled":true,"config":["-----BEGIN ECH CONFIGS-----","AEX+DQ==","-----END ECH CONFIGS-----"]}}})");
         QTest::newRow("vless ech already PEM")
             << QByteArray(R"({"type": "vless", "host": "h", "port": 1, "uuid": "u", "ech_config": "-----BEGIN ECH CONFIGS-----\nAEX+DQ\n-----END ECH CONFIGS-----\n"})")
-            << "" << QByteArray(R"({"type":"vless","tag":"proxy","server":"h","server_port":1,"uuid":"u","tls":{"enabled":true,"server_name":"h","utls":{"enabled":true,"fingerprint":"chrome"},"ech":{"enabled":true,"config":["-----BEGIN ECH CONFIGS-----","AEX+DQ","-----END ECH CONFIGS-----"]}}})");
+            << "" << QByteArray(R"({"type":"vless","tag":"proxy","server":"h","server_port":1,"uuid":"u","tls":{"enabled":true,"server_name":"h","utls":{"enabled":true,"fingerprint":"chrome"},"ech":{"enabled":true,"config":["-----BEGIN ECH CONFIGS-----","AEX+DQ==","-----END ECH CONFIGS-----"]}}})");
         QTest::newRow("vless uuid from account when empty")
             << QByteArray(R"({"type": "vless", "host": "h", "port": 1, "uuid": ""})")
             << "acc" << QByteArray(R"({"type":"vless","tag":"proxy","server":"h","server_port":1,"uuid":"acc","tls":{"enabled":true,"server_name":"h","utls":{"enabled":true,"fingerprint":"chrome"}}})");

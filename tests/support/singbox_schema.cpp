@@ -47,9 +47,6 @@ const Keys kLegacyInbound = {"sniff", "sniff_override_destination", "sniff_timeo
                              "udp_disable_domain_unmapping"};
 const Keys kLegacyDnsServer = {"tag", "address", "address_resolver", "address_strategy", "strategy", "detour",
                                "client_subnet"};
-const Keys kWireguardOutbound = {"system_interface", "gso", "interface_name", "local_address", "private_key",
-                                 "peers", "peer_public_key", "pre_shared_key", "reserved", "workers", "mtu",
-                                 "network"};
 
 class Walker {
 public:
@@ -60,10 +57,9 @@ public:
 
     QStringList out;
 
-    // Before 1.13: the special outbounds and the fields rule actions replaced.
-    bool hasLegacyOutbounds() const { return m_release == SingboxRelease::v1_12; }
-    // Before 1.14: DNS servers in the address form.
-    bool hasLegacyDnsServers() const { return m_release != SingboxRelease::v1_14; }
+    // Only 1.12 takes DNS servers in the address form: 1.13 exits on them
+    // (their removal is due in 1.14).
+    bool hasLegacyDnsServers() const { return m_release == SingboxRelease::v1_12; }
     bool since113() const { return m_release != SingboxRelease::v1_12; }
 
     // The release's own additions and removals to a fixed key list.
@@ -149,8 +145,7 @@ public:
         keys(o, p, k);
         sub(o, "ech", p, [this](const Json &e, const QString &ep) {
             static const QSet<QString> ek = keySet({{"enabled", "config", "config_path"}});
-            keys(e, ep, with(ek, hasLegacyOutbounds(), {"pq_signature_schemes_enabled",
-                                                        "dynamic_record_sizing_disabled"}));
+            keys(e, ep, ek);
         });
         sub(o, "utls", p, [this](const Json &e, const QString &ep) {
             static const QSet<QString> uk = keySet({{"enabled", "fingerprint"}});
@@ -199,6 +194,7 @@ public:
             return;
         static const QHash<QString, QSet<QString>> byType = {
             {QStringLiteral("direct"), keySet({kTypeTag, kDial})},
+            {QStringLiteral("block"), keySet({kTypeTag})},
             {QStringLiteral("selector"), keySet({kTypeTag, {"outbounds", "default", "interrupt_exist_connections"}})},
             {QStringLiteral("urltest"), keySet({kTypeTag, {"outbounds", "url", "interval", "tolerance",
                                                            "idle_timeout", "interrupt_exist_connections"}})},
@@ -242,22 +238,11 @@ public:
             {QStringLiteral("tor"), keySet({kTypeTag, kDial, {"executable_path", "extra_args", "data_directory",
                                                                "torrc"}})},
         };
-        static const QHash<QString, QSet<QString>> legacy = {
-            {QStringLiteral("block"), keySet({kTypeTag})},
-            {QStringLiteral("dns"), keySet({kTypeTag})},
-            {QStringLiteral("wireguard"), keySet({kTypeTag, kServer, kDial, kWireguardOutbound})},
-        };
-        QSet<QString> allowed;
-        if (byType.contains(t))
-            allowed = byType.value(t);
-        else if (hasLegacyOutbounds() && legacy.contains(t))
-            allowed = legacy.value(t);
-        else {
+        if (!byType.contains(t)) {
             badType(p, t);
             return;
         }
-        if (t == QLatin1String("direct"))
-            allowed = with(allowed, hasLegacyOutbounds(), {"override_address", "override_port"});
+        QSet<QString> allowed = byType.value(t);
         if (allowed.contains(QStringLiteral("detour")))   // the dial fields
             allowed = with(allowed, since113(), {"bind_address_no_port"});
         keys(o, p, allowed);
@@ -306,10 +291,8 @@ public:
             badType(p, t);
             return;
         }
-        QSet<QString> allowed = byType.value(t);
-        if (t == QLatin1String("tun"))
-            allowed = with(allowed, hasLegacyOutbounds(), {"gso"});
-        keys(o, p, with(allowed, hasLegacyOutbounds(), kLegacyInbound));
+        // Every inbound still parses the legacy fields (1.13 ignores them).
+        keys(o, p, with(byType.value(t), true, kLegacyInbound));
         sub(o, "tls", p, [this](const Json &x, const QString &xp) { inboundTls(x, xp); });
     }
 

@@ -1,5 +1,8 @@
 #include "panel/models/server.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace {
 
 // "as text": none for null/absent, the value's text form for anything else.
@@ -89,7 +92,10 @@ Server Server::fromJson(const Json &map)
     s.name = asText(field(m, "name")).value_or(QString());
     s.type = asText(field(m, "type")).value_or(QString()).toLower();
     s.host = asText(field(m, "host")).value_or(QString());
-    s.port = int(asInt(field(m, "port")).value_or(0));
+    // A value past int is kept out of range rather than cut down to one
+    // that looks like a port (4294967297 would become 1).
+    s.port = int(std::clamp<qint64>(asInt(field(m, "port")).value_or(0), std::numeric_limits<int>::min(),
+                                    std::numeric_limits<int>::max()));
     s.rate = asText(field(m, "rate")).value_or(QStringLiteral("1.0"));
     s.uuid = asText(field(m, "uuid"));
     s.alterId = asInt(field(m, "alter_id"));

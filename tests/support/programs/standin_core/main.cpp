@@ -1,7 +1,8 @@
 // Stand-in for the sing-box core, for tests: `standin_core run -c <path>`.
 //
 // It reads the configuration and refuses it the way the real core does (a
-// FATAL line on its log channel, exit code 1), binds the mixed inbound and the
+// FATAL line on its log channel, exit code 1: an unknown key, or a value the
+// core cannot start with), binds the mixed inbound and the
 // control interface from the configuration, prints the real core's log lines
 // (start line, connection lines) and forwards real traffic directly.
 //
@@ -47,6 +48,7 @@
 #include <cstdlib>
 
 #include "support/singbox_schema.h"
+#include "support/singbox_start_checks.h"
 
 using Json = nlohmann::ordered_json;
 
@@ -323,6 +325,9 @@ int main(int argc, char **argv)
         const QString field = first.section(QLatin1Char('.'), -1);
         fatal(QStringLiteral("decode config at %1: %2: json: unknown field \"%3\"").arg(path, first, field));
     }
+    // Values the core cannot take stop it as it creates the outbounds.
+    if (const QStringList refused = singboxStartRefusals(config); !refused.isEmpty())
+        fatal(QStringLiteral("start service: initialize %1").arg(refused.first()));
 
     Core core(path, config);
     const int delay = envInt("STANDIN_CORE_START_DELAY_MS", 0);
