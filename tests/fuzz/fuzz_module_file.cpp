@@ -34,6 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         if (!singbox)
             continue;
         // Either sent to one of the two outbounds or rejected, and one value.
+        const bool dropped = singbox->contains("method");
+        if (dropped && singbox->at("method") != "drop")
+            std::abort();
         if (singbox->contains("action")) {
             if (singbox->contains("outbound") || singbox->at("action") != "reject")
                 std::abort();
@@ -42,10 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             if (outbound != "direct" && outbound != "proxy")
                 std::abort();
         }
-        if (singbox->size() != 2)
+        if (singbox->size() != (dropped ? 3u : 2u))
             std::abort();
         for (const auto &[key, values] : singbox->items()) {
-            if (key == "outbound" || key == "action")
+            if (key == "outbound" || key == "action" || key == "method")
                 continue;
             if (!values.is_array() || values.size() != 1 || values[0].get<std::string>().empty())
                 std::abort();

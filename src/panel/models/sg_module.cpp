@@ -235,10 +235,15 @@ std::optional<Json> ModuleRule::toSingboxRule() const
 
     Json rule = Json::object();
     rule[key] = Json::array({written.toStdString()});
-    if (reject)
+    if (reject) {
         rule["action"] = "reject";
-    else
+        // REJECT-DROP answers nothing: the connection is dropped silently
+        // instead of being refused at once.
+        if (act == QLatin1String("REJECT-DROP"))
+            rule["method"] = "drop";
+    } else {
         rule["outbound"] = outbound;
+    }
     return rule;
 }
 

@@ -34,7 +34,8 @@ struct ModuleRule {
     static ModuleRule fromJson(const Json &map);
 
     // The sing-box route rule {<match key>: [value], "outbound": tag}, with
-    // {"action": "reject"} in place of the outbound for rejections, or none
+    // {"action": "reject"} in place of the outbound for rejections (and
+    // "method": "drop" for REJECT-DROP), or none
     // for an action or type sing-box cannot express, and for a value that is
     // no plausible domain or address range (logged, so one bad rule cannot
     // make the core refuse the whole configuration). Suffix values are written

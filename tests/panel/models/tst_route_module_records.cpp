@@ -93,8 +93,12 @@ private Q_SLOTS:
                                 << R"({"domain":["a.example.com"],"outbound":"proxy"})";
         QTest::newRow("keyword") << "DOMAIN-KEYWORD" << "google" << "proxy"
                                  << R"({"domain_keyword":["google"],"outbound":"proxy"})";
-        QTest::newRow("cidr6") << "IP-CIDR6" << "2001:db8::/32" << "REJECT-DROP"
-                               << R"({"ip_cidr":["2001:db8::/32"],"action":"reject"})";
+        QTest::newRow("cidr6 drop") << "IP-CIDR6" << "2001:db8::/32" << "REJECT-DROP"
+                                    << R"({"ip_cidr":["2001:db8::/32"],"action":"reject","method":"drop"})";
+        QTest::newRow("keyword drop lower-case") << "domain-keyword" << "tracker" << "reject-drop"
+                                                 << R"({"domain_keyword":["tracker"],"action":"reject","method":"drop"})";
+        QTest::newRow("plain reject") << "DOMAIN" << "ads.example" << "REJECT"
+                                      << R"({"domain":["ads.example"],"action":"reject"})";
         QTest::newRow("international name") << "DOMAIN-SUFFIX" << "bücher.de" << "PROXY"
                                             << R"({"domain_suffix":["xn--bcher-kva.de"],"outbound":"proxy"})";
         QTest::newRow("match action") << "DOMAIN" << "a.com" << "MATCH" << "";
