@@ -117,8 +117,9 @@ void addEntry(OrderedSet &set, const QString &raw)
         set.add(*d);
         return;
     }
-    // An address range never matches a host name; it is simply not written.
-    if (!RuleText::isAddressRange(t))
+    // An address or address range never matches a host name (the script
+    // sends addresses direct before any lookup); it is simply not written.
+    if (!RuleText::isAddressRange(t) && !RuleText::hostRange(t))
         qCDebug(lcPac) << "[pac] entry skipped, not a host name:" << t.left(80);
 }
 

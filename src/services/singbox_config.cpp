@@ -52,8 +52,9 @@ struct SplitRules {
     QStringList keywords;
 };
 
-// Sorts rule texts into domains, address ranges and (for the subscription's
-// proxy rules) keywords. Invalid texts are left out with a debug line.
+// Sorts rule texts into domains, address ranges (a bare address as the range
+// of itself) and (for the subscription's proxy rules) keywords. Invalid texts
+// are left out with a debug line.
 SplitRules splitRules(const QStringList &texts, bool keywords)
 {
     SplitRules out;
@@ -65,6 +66,10 @@ SplitRules splitRules(const QStringList &texts, bool keywords)
                 out.ranges.append(raw.trimmed());
             else
                 logSkipped(raw);
+        } else if (const auto single = RuleText::hostRange(raw)) {
+            // A bare address matches connections to it only as a range of
+            // one address; as a domain suffix it would never match.
+            out.ranges.append(*single);
         } else if (keywords && raw.startsWith(QLatin1String("KEYWORD:"))) {
             const QString word = raw.mid(8).trimmed();
             if (!word.isEmpty())

@@ -243,6 +243,30 @@ private Q_SLOTS:
         }));
     }
 
+    // A bare address typed as a rule matches connections to that address:
+    // the range of that one address, never a domain suffix.
+    void bareAddressesAreRanges_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("rules") << int(ProxyMode::rules);
+        QTest::newRow("global") << int(ProxyMode::global);
+    }
+    void bareAddressesAreRanges()
+    {
+        QFETCH(int, mode);
+        ConfigArgs a;
+        a.proxyMode = ProxyMode(mode);
+        a.customProxyRules = {QStringLiteral("9.9.9.9"), QStringLiteral(" 2001:DB8::1 ")};
+        a.customDirectRules = {QStringLiteral("192.0.2.7"), QStringLiteral("corp.example")};
+        const QStringList rules = ruleTexts(a.document(serverFrom(kVless)));
+        QVERIFY2(rules.contains(QStringLiteral(R"({"ip_cidr":["9.9.9.9/32","2001:db8::1/128"],"outbound":"proxy"})")),
+                 qPrintable(rules.join(u'\n')));
+        QVERIFY2(rules.contains(QStringLiteral(R"({"ip_cidr":["192.0.2.7/32"],"outbound":"direct"})")),
+                 qPrintable(rules.join(u'\n')));
+        for (const QString &r : rules)
+            QVERIFY2(!(r.contains(QLatin1String("domain_suffix")) && r.contains(QLatin1String("192.0.2.7"))), qPrintable(r));
+    }
+
     // One bad rule text (typed, from the subscription, a module or a backup)
     // must not make the core refuse the whole configuration.
     void invalidRuleTextsLeftOut()

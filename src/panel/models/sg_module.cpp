@@ -171,11 +171,24 @@ bool RuleText::isAddressRange(const QString &input)
     return isIpv4(addr) && parseBounded(bits, 32);
 }
 
+std::optional<QString> RuleText::hostRange(const QString &input)
+{
+    const QString t = input.trimmed();
+    if (isIpv4(t))
+        return t + QStringLiteral("/32");
+    if (!t.contains(u':') || t.contains(u'%') || t.contains(u'/'))
+        return std::nullopt;
+    QHostAddress a;
+    if (!a.setAddress(t) || a.protocol() != QAbstractSocket::IPv6Protocol)
+        return std::nullopt;
+    return t.toLower() + QStringLiteral("/128");
+}
+
 bool RuleText::isCustomRule(const QString &text)
 {
     if (text.contains(u'/'))
         return isAddressRange(text);
-    return domain(text).has_value();
+    return hostRange(text).has_value() || domain(text).has_value();
 }
 
 ModuleRule ModuleRule::fromJson(const Json &map)

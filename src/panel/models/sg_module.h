@@ -18,9 +18,12 @@ struct RuleText {
     // True for an address range the core accepts: IPv4 or IPv6 address, "/",
     // prefix length within range. A bare address (no "/") is not a range.
     static bool isAddressRange(const QString &text);
+    // A bare IPv4 or IPv6 address as the range of that one address
+    // ("1.2.3.4/32", "2001:db8::1/128"), or none.
+    static std::optional<QString> hostRange(const QString &text);
     // A custom proxy or direct rule the configuration writes: an address
-    // range when the text holds "/", else a domain (an IPv4 address reads as
-    // one). Screens refuse anything else at the input.
+    // range when the text holds "/", a bare address, else a domain. Screens
+    // refuse anything else at the input.
     static bool isCustomRule(const QString &text);
 };
 

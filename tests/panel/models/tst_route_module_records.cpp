@@ -145,8 +145,30 @@ private Q_SLOTS:
         QTest::newRow("international name") << "例子.测试" << "xn--fsqu00a.xn--0zwm56d" << false << true;
         QTest::newRow("url") << "https://a.com/x" << "" << false << false;
         QTest::newRow("keyword form") << "KEYWORD:goog" << "" << false << false;
-        QTest::newRow("bare v6 address") << "2001:db8::1" << "" << false << false;
+        QTest::newRow("bare v6 address") << "2001:db8::1" << "" << false << true;
+        QTest::newRow("v6 address with zone") << "fe80::1%eth0" << "" << false << false;
     }
+    // A bare address is the range of that one address; anything else is none.
+    void hostRanges_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("range");   // "" for none
+        QTest::newRow("v4") << " 1.2.3.4 " << "1.2.3.4/32";
+        QTest::newRow("v6 upper case") << "2001:DB8::1" << "2001:db8::1/128";
+        QTest::newRow("v4 mapped v6") << "::ffff:1.2.3.4" << "::ffff:1.2.3.4/128";
+        QTest::newRow("v4 leading zero") << "01.2.3.4" << "";
+        QTest::newRow("v4 three parts") << "1.2.3" << "";
+        QTest::newRow("range") << "1.2.3.0/24" << "";
+        QTest::newRow("zone") << "fe80::1%eth0" << "";
+        QTest::newRow("domain") << "a.example" << "";
+    }
+    void hostRanges()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, range);
+        QCOMPARE(RuleText::hostRange(text).value_or(QString()), range);
+    }
+
     void ruleTextChecks()
     {
         QFETCH(QString, text);
