@@ -39,16 +39,24 @@ QCoro::Task<bool> RulesReconnect::request(std::shared_ptr<RulesReconnect> self, 
     co_return connected;
 }
 
+std::optional<std::pair<std::shared_ptr<TunnelServiceBase>, Server>> RulesReconnect::runningTunnel(Target target) const
+{
+    Container &c = *m_container;
+    std::shared_ptr<TunnelServiceBase> service = c.read(tunnelServiceProvider);
+    if (!service || service->status() != TunnelStatus::connected)
+        return std::nullopt;
+    std::optional<Server> server =
+        target == Target::connectedServer ? c.read(connectedServerProvider) : c.read(selectedServerProvider);
+    if (!server)
+        return std::nullopt;
+    return std::make_pair(std::move(service), std::move(*server));
+}
+
 QCoro::Task<RulesReconnect::Outcome> RulesReconnect::once(Target target, quint64 served, bool *connected)
 {
     Container &c = *m_container;
-    const std::shared_ptr<TunnelServiceBase> service = c.read(tunnelServiceProvider);
     *connected = false;
-    if (service->status() != TunnelStatus::connected)
-        co_return Outcome::skipped;
-    const std::optional<Server> server =
-        target == Target::connectedServer ? c.read(connectedServerProvider) : c.read(selectedServerProvider);
-    if (!server)
+    if (!runningTunnel(target))
         co_return Outcome::skipped;
     try {
         co_await c.future(localRuleSetPathsProvider);
@@ -57,7 +65,13 @@ QCoro::Task<RulesReconnect::Outcome> RulesReconnect::once(Target target, quint64
     }
     if (served != m_requests)
         co_return Outcome::superseded;
-    co_await service->connect(*server, readConnectRequest(c));
+    // A disconnect, a switch to another node or a sign-out may have come
+    // while the paths were read: only what runs now is reconnected.
+    const auto running = runningTunnel(target);
+    if (!running)
+        co_return Outcome::skipped;
+    const std::shared_ptr<TunnelServiceBase> service = running->first;
+    co_await service->connect(running->second, readConnectRequest(c));
     // The engine's connect ends once the core is launched; the reconnect
     // counts when the core is up (its start time-out ends it otherwise).
     QElapsedTimer clock;

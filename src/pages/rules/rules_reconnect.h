@@ -2,12 +2,17 @@
 
 #include "platform/async/one_shot.h"
 
+#include "panel/models/server.h"
+
 #include <QCoro/QCoroTask>
 #include <QList>
 
 #include <memory>
+#include <optional>
+#include <utility>
 
 class Container;
+class TunnelServiceBase;
 
 // Applies an edit of the rules tab to a running tunnel at once: reconnects
 // to the server the tunnel runs (or, for the rule-set card, the selected
@@ -36,6 +41,9 @@ public:
 private:
     enum class Outcome { skipped, superseded, done };
     QCoro::Task<Outcome> once(Target target, quint64 served, bool *connected);
+    // The engine and the server to reconnect to, read now; none unless the
+    // tunnel is connected and that server is known.
+    std::optional<std::pair<std::shared_ptr<TunnelServiceBase>, Server>> runningTunnel(Target target) const;
 
     Container *m_container;
     quint64 m_requests = 0;

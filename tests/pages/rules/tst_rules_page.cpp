@@ -4,6 +4,7 @@
 #include "pages/rules/custom_rules_section.h"
 #include "pages/rules/default_rules_section.h"
 #include "pages/rules/rule_set_update_card.h"
+#include "pages/rules/rules_reconnect.h"
 #include "pages/rules/switch_sections.h"
 #include "rules_fixture.h"
 #include "support/run_task.h"
@@ -285,6 +286,53 @@ private Q_SLOTS:
         }
         QTRY_COMPARE(t.tunnel().connects.size(), 1);
         QCOMPARE(t.tunnel().connects.first().pacMode, false);
+    }
+
+    // The tunnel may stop, move to another node or begin signing out while
+    // the reconnect reads the rule-set paths: it looks again after that wait
+    // and never restarts the node it saw before.
+    void reconnectLooksAgainAfterTheWait_data()
+    {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::addColumn<qint64>("reconnectedTo");   // 0: no connect
+        QTest::newRow("disconnected") << "disconnect" << qint64(0);
+        QTest::newRow("signing out") << "sign-out" << qint64(0);
+        QTest::newRow("connecting to another node") << "connecting" << qint64(0);
+        QTest::newRow("connected to another node") << "switched" << qint64(9);
+        QTest::newRow("nothing changed") << "" << qint64(8);
+    }
+    void reconnectLooksAgainAfterTheWait()
+    {
+        QFETCH(QString, meanwhile);
+        QFETCH(qint64, reconnectedTo);
+        const OneShot<bool> pathsRead;
+        HomeSetup s;
+        s.extra << overrideWith(localRuleSetPathsProvider, [pathsRead](Ref) -> QCoro::Task<RuleSetPaths> {
+            co_await pathsRead;
+            co_return RuleSetPaths();
+        });
+        RulesTab t(std::move(s));
+        t.connectTo(server(8, QStringLiteral("日本 02")));
+        const auto reconnect = std::make_shared<RulesReconnect>(&t.c());
+        QCoro::Task<bool> running = RulesReconnect::request(reconnect, RulesReconnect::Target::connectedServer);
+        if (meanwhile == QLatin1String("disconnect"))
+            runTask(t.tunnel().disconnect());
+        else if (meanwhile == QLatin1String("sign-out"))
+            t.tunnel().setState(TunnelStatus::disconnecting, server(8, QStringLiteral("日本 02")));
+        else if (meanwhile == QLatin1String("connecting"))
+            t.tunnel().setState(TunnelStatus::connecting, server(9, QStringLiteral("美国 01")));
+        else if (meanwhile == QLatin1String("switched"))
+            t.tunnel().setState(TunnelStatus::connected, server(9, QStringLiteral("美国 01")));
+        pathsRead.deliver(true);
+        const bool connected = runTask(std::move(running));
+        if (reconnectedTo == 0) {
+            QVERIFY(!connected);
+            QVERIFY(t.tunnel().connects.isEmpty());
+            return;
+        }
+        QVERIFY(connected);
+        QCOMPARE(t.tunnel().connects.size(), 1);
+        QCOMPARE(t.tunnel().connects.first().server->id, reconnectedTo);
     }
 
     // The other switches take effect at the next connect.
