@@ -46,24 +46,23 @@ QStringList rulesOf(const Json &doc, const char *key)
     return rules;
 }
 
-QList<AppRoute> routesOf(const Json &doc)
+// The readable routes; an entry that is no object or cannot be read is
+// skipped (counted in routeEntries all the same), so one damaged route does
+// not cost the user the rest of the backup.
+void readRoutes(const Json &doc, RulesBackup &backup)
 {
-    QList<AppRoute> routes;
     const Json *list = listOf(doc, "appRoutes");
     if (!list)
-        return routes;
-    int index = 0;
+        return;
     for (const Json &entry : *list) {
-        ++index;
+        ++backup.routeEntries;
         try {
             if (!entry.is_object())
                 throw JsonError("not an object");
-            routes.append(AppRoute::fromJson(entry));
+            backup.appRoutes.append(AppRoute::fromJson(entry));
         } catch (const JsonError &) {
-            throw RulesBackupError(QStringLiteral("appRoutes 第 %1 项无法读取").arg(index));
         }
     }
-    return routes;
 }
 
 } // namespace
@@ -109,6 +108,6 @@ RulesBackup RulesBackup::decode(const QByteArray &bytes)
     RulesBackup backup;
     backup.directRules = rulesOf(doc, "directRules");
     backup.proxyRules = rulesOf(doc, "proxyRules");
-    backup.appRoutes = routesOf(doc);
+    readRoutes(doc, backup);
     return backup;
 }

@@ -31,8 +31,9 @@ private:
 // file changes nothing: at most maxFileBytes, strict UTF-8, one JSON object;
 // each list absent, null or an array; every rule a text that the
 // configuration accepts (a domain, an address or an address range, blanks
-// around it allowed); every route an object AppRoute::fromJson reads.
-// "version" and "exportedAt" are not looked at.
+// around it allowed). A route entry that is no object AppRoute::fromJson
+// reads is skipped and the rest is taken. "version" and "exportedAt" are not
+// looked at.
 struct RulesBackup {
     static constexpr int version = 2;
     static constexpr qsizetype maxFileBytes = 1024 * 1024;
@@ -40,7 +41,8 @@ struct RulesBackup {
 
     QStringList directRules;
     QStringList proxyRules;
-    QList<AppRoute> appRoutes;
+    QList<AppRoute> appRoutes;            // the readable ones
+    qsizetype routeEntries = 0;           // entries of the file's list, unreadable ones too
 
     static QByteArray encode(const RulesBackup &backup, const QDateTime &exportedAt);
     // The entries as the file holds them (duplicates kept); throws

@@ -106,6 +106,38 @@ private Q_SLOTS:
         QCOMPARE(b.appRoutes.size(), routes);
     }
 
+    // One damaged route costs only itself: it is skipped and the rest is
+    // taken; the file's entries are still counted, the damaged ones included.
+    void unreadableRoutesSkipped_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QStringList>("taken");   // route ids
+        QTest::addColumn<int>("entries");
+        QTest::newRow("route not an object") << objectWith(R"("appRoutes":[{"id":"a","name":"A"},"b"])")
+                                             << QStringList{"a"} << 2;
+        QTest::newRow("route without a name") << objectWith(R"("appRoutes":[{"id":"a"},{"id":"b","name":"B"}])")
+                                              << QStringList{"b"} << 2;
+        QTest::newRow("route with a wrong kind")
+            << objectWith(R"("appRoutes":[{"id":"a","name":"A","enabled":"yes"}])") << QStringList() << 1;
+        QTest::newRow("route domains of numbers")
+            << objectWith(R"("appRoutes":[{"id":"a","name":"A","domains":[1]}])") << QStringList() << 1;
+        QTest::newRow("several among good ones")
+            << objectWith(R"("proxyRules":["a.com"],"appRoutes":[{"id":1},null,{"id":"tg","name":"Telegram"},[],{"id":"gh","name":"GitHub"}])")
+            << QStringList{"tg", "gh"} << 5;
+    }
+    void unreadableRoutesSkipped()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QStringList, taken);
+        QFETCH(int, entries);
+        const RulesBackup b = RulesBackup::decode(file);
+        QStringList ids;
+        for (const AppRoute &r : b.appRoutes)
+            ids << r.id;
+        QCOMPARE(ids, taken);
+        QCOMPARE(b.routeEntries, qsizetype(entries));
+    }
+
     void damagedFiles_data()
     {
         QTest::addColumn<QByteArray>("file");
@@ -139,13 +171,6 @@ private Q_SLOTS:
         QTest::newRow("rule that would break the PAC script")
             << objectWith("\"proxyRules\":[\"a.com\\\":1};alert(1);//\"]") << "proxyRules 第 1 项不是有效的域名、IP 或 CIDR";
         QTest::newRow("empty rule") << objectWith(R"("proxyRules":[""])") << "proxyRules 第 1 项不是有效的域名、IP 或 CIDR";
-        QTest::newRow("route not an object") << objectWith(R"("appRoutes":[{"id":"a","name":"A"},"b"])")
-                                             << "appRoutes 第 2 项无法读取";
-        QTest::newRow("route without a name") << objectWith(R"("appRoutes":[{"id":"a"}])") << "appRoutes 第 1 项无法读取";
-        QTest::newRow("route with a wrong kind") << objectWith(R"("appRoutes":[{"id":"a","name":"A","enabled":"yes"}])")
-                                                 << "appRoutes 第 1 项无法读取";
-        QTest::newRow("route domains of numbers") << objectWith(R"("appRoutes":[{"id":"a","name":"A","domains":[1]}])")
-                                                  << "appRoutes 第 1 项无法读取";
     }
     void damagedFiles()
     {

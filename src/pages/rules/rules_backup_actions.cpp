@@ -123,7 +123,8 @@ QCoro::Task<void> _RulesBackupActions::_importRules()
             co_await c->notifier(customDirectRulesProvider)->add(rule);
         for (const AppRoute &route : backup.appRoutes)
             co_await c->notifier(appRoutesProvider)->add(route);
-        const qsizetype count = backup.proxyRules.size() + backup.directRules.size() + backup.appRoutes.size();
+        // The file's entries, also those skipped as duplicates or unreadable.
+        const qsizetype count = backup.proxyRules.size() + backup.directRules.size() + backup.routeEntries;
         if (page)
             Snackbar::show(page, QStringLiteral("导入成功：%1 条").arg(count));
     } catch (...) {

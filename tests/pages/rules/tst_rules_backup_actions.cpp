@@ -184,8 +184,6 @@ private Q_SLOTS:
         QTest::newRow("truncated") << QByteArray("{\"proxyRules\":[\"a.example\",\"b.ex") << "导入失败：文件不是有效的 JSON";
         QTest::newRow("bad rule after good ones") << QByteArray(R"({"proxyRules":["a.example","b example"]})")
                                                   << "导入失败：proxyRules 第 2 项不是有效的域名、IP 或 CIDR";
-        QTest::newRow("unreadable route") << QByteArray(R"({"proxyRules":["a.example"],"appRoutes":[{"id":1}]})")
-                                          << "导入失败：appRoutes 第 1 项无法读取";
         QTest::newRow("empty") << QByteArray() << "导入失败：文件为空";
     }
     void damagedFileChangesNothing()
@@ -202,6 +200,31 @@ private Q_SLOTS:
         QVERIFY(!t.dialog());
         QVERIFY(t.c().read(customProxyRulesProvider).isEmpty());
         QVERIFY(t.c().read(appRoutesProvider).isEmpty());
+    }
+
+    // An unreadable route entry is skipped: the rules and the other routes
+    // are taken, the question names the routes that will be taken, and the
+    // success count is the file's entries, the skipped one included.
+    void unreadableRouteSkipped()
+    {
+        RulesTab t;
+        const QString path = m_files.filePath(QStringLiteral("one-bad-route.json"));
+        writeFile(path, R"({"proxyRules":["a.example"],"directRules":["d.example"],)"
+                        R"("appRoutes":[{"id":1},"text",{"id":"tg","name":"Telegram","domains":["t.me"]}]})");
+        t.page->customRules()->importLink()->click();
+        answerFileDialog(path);
+        OverlayDialog *confirm = nullptr;
+        QTRY_VERIFY((confirm = t.dialog()) != nullptr);
+        QCOMPARE(confirm->bodyText(), QStringLiteral("备份包含：\n• 1 条代理规则\n• 1 条应用分流规则\n• 1 条直连规则\n\n"
+                                                     "导入将与现有规则合并（重复项自动跳过），是否继续？"));
+        confirm->buttons().at(1)->click();
+        QTRY_COMPARE(t.f.snack(), QStringLiteral("导入成功：5 条"));
+        QVERIFY(t.f.snackKind() != SnackKind::error);
+        QCOMPARE(t.c().read(customProxyRulesProvider), QStringList{QStringLiteral("a.example")});
+        QCOMPARE(t.c().read(customDirectRulesProvider), QStringList{QStringLiteral("d.example")});
+        const QList<AppRoute> routes = t.c().read(appRoutesProvider);
+        QCOMPARE(routes.size(), 1);
+        QCOMPARE(routes.first().id, QStringLiteral("tg"));
     }
 
     // The same machine: exporting and importing again adds nothing and still
