@@ -1,36 +1,53 @@
 #include "platform/process/line_splitter.h"
 
+#include "platform/logging/log_categories.h"
+
 #include <QRegularExpression>
+
+#include <utility>
 
 QList<QByteArray> LineSplitter::feed(const QByteArray &data)
 {
     QList<QByteArray> lines;
-    m_pending += data;
     qsizetype start = 0;
-    for (;;) {
-        const qsizetype nl = m_pending.indexOf('\n', start);
+    while (start < data.size()) {
+        const qsizetype nl = data.indexOf('\n', start);
+        qsizetype end = nl < 0 ? data.size() : nl;
+        if (nl > start && data.at(nl - 1) == '\r')
+            --end;
+        const qsizetype room = qMax<qsizetype>(0, m_maxLineBytes - m_pending.size());
+        const qsizetype take = qMin(room, end - start);
+        m_pending.append(data.constData() + start, take);
+        if (take < end - start) {
+            if (m_dropped == 0)
+                qCDebug(lcProcess).noquote() << QStringLiteral("[process] output line longer than %1 bytes, the rest of it is dropped")
+                                                    .arg(m_maxLineBytes);
+            m_dropped += end - start - take;
+        }
         if (nl < 0)
             break;
-        qsizetype end = nl;
-        if (end > start && m_pending.at(end - 1) == '\r')
-            --end;
-        lines.append(m_pending.mid(start, end - start));
+        // A "\r" cut from its "\n" by the read before is the pending line's last byte.
+        lines.append(takeLine(nl == start));
         start = nl + 1;
     }
-    m_pending.remove(0, start);
     return lines;
+}
+
+QByteArray LineSplitter::takeLine(bool chopCarriageReturn)
+{
+    QByteArray line = std::exchange(m_pending, {});
+    if (chopCarriageReturn && m_dropped == 0 && line.endsWith('\r'))
+        line.chop(1);
+    m_dropped = 0;
+    return line;
 }
 
 QList<QByteArray> LineSplitter::flush()
 {
     QList<QByteArray> lines;
-    if (!m_pending.isEmpty()) {
-        QByteArray tail = m_pending;
-        if (tail.endsWith('\r'))
-            tail.chop(1);
-        lines.append(tail);
-        m_pending.clear();
-    }
+    if (!m_pending.isEmpty())
+        lines.append(takeLine(true));
+    m_dropped = 0;
     return lines;
 }
 
