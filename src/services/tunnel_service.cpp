@@ -64,7 +64,8 @@ TunnelService::Options TunnelService::defaultOptions(const BuildSettings &settin
 }
 
 TunnelService::TunnelService(Options options, QObject *parent)
-    : TunnelServiceBase(parent), m_options(std::move(options))
+    : TunnelServiceBase(parent), m_options(std::move(options)),
+      m_echo(m_options.coreEchoLinesPerSecond, m_options.echoClock)
 {
     m_systemProxy = m_options.systemProxy
         ? m_options.systemProxy
@@ -283,7 +284,7 @@ void TunnelService::_onLine(ChildProcess *process, quint64 generation, const QSt
         return;
     if (rawLine.trimmed().isEmpty())
         return;
-    qCDebug(lcSingbox).noquote() << "[sing-box] " + line;
+    m_echo.echo(line);
     m_logLines.append(rawLine);
     while (m_logLines.size() > 50)
         m_logLines.removeFirst();
@@ -318,6 +319,7 @@ void TunnelService::_onStartTimeout(quint64 generation)
 
 void TunnelService::_onProcessDone(ChildProcess *process, quint64 generation)
 {
+    m_echo.finish();
     const bool current = process == m_process && generation == m_generation;
     if (current && (m_status == TunnelStatus::connected || m_status == TunnelStatus::connecting)) {
         QStringList picked;

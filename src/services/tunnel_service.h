@@ -2,6 +2,7 @@
 
 #include "platform/http/http_cancel_token.h"
 #include "platform/process/child_process.h"
+#include "services/core_output_echo.h"
 #include "services/tunnel_service_base.h"
 
 #include <QMap>
@@ -67,6 +68,11 @@ public:
         // clearing them.
         bool clearStaleProxyAtStart = true;
         Timings timings;
+        // The core's lines echoed to the debug output per second (the rest
+        // is counted in one line), and the clock that measures the second
+        // (empty: a monotonic one).
+        int coreEchoLinesPerSecond = CoreOutputEcho::defaultLinesPerSecond;
+        CoreOutputEcho::Clock echoClock;
     };
 
     // The options of the shipped client: compiled settings, default paths.
@@ -198,6 +204,7 @@ private:
     QPointer<ChildProcess> m_process;
     QTimer *m_startTimer = nullptr;
     QStringList m_logLines;
+    CoreOutputEcho m_echo;
 
     QList<ProxyJob> m_proxyJobs;
     bool m_proxyJobsRunning = false;

@@ -1,5 +1,6 @@
 #include "services/singbox_config.h"
 #include "services/tunnel_service.h"
+#include "support/log_capture.h"
 #include "support/standin_core_fixture.h"
 
 #include <QElapsedTimer>
@@ -41,6 +42,7 @@ private slots:
     void exitBeforeStart();
     void exitAfterStart();
     void logKeepsLastFifty();
+    void chattyCoreEchoIsBounded();
     void disconnectOfCoreIgnoringTermination();
     void disconnectWhileDisconnectedDoesNothing();
     void reconnectWhileConnected();
@@ -220,6 +222,40 @@ void TestTunnelService::logKeepsLastFifty()
     const QStringList before = service->recentLogs();
     QCoro::waitFor(service->disconnect());
     QCOMPARE(before, logs);
+}
+
+// A chatty core: the client's own debug output echoes at most the set
+// number of lines per second and then one line counting the rest, while the
+// log and the start detection see every line.
+void TestTunnelService::chattyCoreEchoIsBounded()
+{
+    LogCapture log;
+    StandinCoreFixture fixture;
+    QStringList pre;
+    for (int i = 1; i <= 1000; ++i)
+        pre << QStringLiteral("chatty %1").arg(i);
+    fixture.setScenario("STANDIN_CORE_PRE_LINES", pre.join(QLatin1Char('\n')).toUtf8());
+    TunnelService::Options options = fixture.options();
+    options.coreEchoLinesPerSecond = 20;
+    options.echoClock = [] { return qint64(5000); };   // one second that never ends
+    TunnelService service(options);
+    StandinCoreFixture::connect(service, StandinCoreFixture::server("n1"));
+    QTRY_COMPARE_WITH_TIMEOUT(service.status(), Status::connected, kWait);
+    QCOMPARE(service.recentLogs().size(), 50);
+    QVERIFY(service.recentLogs().last().contains(QStringLiteral("sing-box started")));
+    QCoro::waitFor(service.disconnect());
+
+    const QStringList echoed = log.lines().filter(QStringLiteral("orvex.sing-box: [sing-box] "));
+    QStringList dropped = echoed.filter(QStringLiteral(" lines dropped"));
+    QCOMPARE(dropped.size(), 1);
+    QCOMPARE(echoed.size(), 21);
+    QCOMPARE(echoed.at(0), QStringLiteral("orvex.sing-box: [sing-box] chatty 1"));
+    QCOMPARE(echoed.at(19), QStringLiteral("orvex.sing-box: [sing-box] chatty 20"));
+    static const QRegularExpression count(QStringLiteral("\\[sing-box\\] … (\\d+) lines dropped$"));
+    const auto m = count.match(dropped.first());
+    QVERIFY2(m.hasMatch(), qPrintable(dropped.first()));
+    // Every line past the twentieth, the core's own start lines included.
+    QVERIFY2(m.captured(1).toInt() > 980, qPrintable(dropped.first()));
 }
 
 void TestTunnelService::disconnectOfCoreIgnoringTermination()
