@@ -10,7 +10,9 @@
 #include "config/build_settings.h"
 #include "platform/errors/exception_text.h"
 #include "platform/http/http_client.h"
+#include "panel/models/sg_module.h"
 #include "platform/logging/log_categories.h"
+#include "services/pac_service.h"
 #include "services/singbox_core.h"
 
 #include <exception>
@@ -71,6 +73,19 @@ bool writeBytes(const QString &path, const QByteArray &bytes)
 QString oneDecimal(double v)
 {
     return QString::number(v, 'f', 1);
+}
+
+// A list the PAC script can use: one entry at least that is a domain.
+bool hasReadableDomain(const QByteArray &bytes)
+{
+    const std::optional<QStringList> entries = PacService::parseProxyList(bytes);
+    if (!entries)
+        return false;
+    for (const QString &e : *entries) {
+        if (RuleText::domain(e))
+            return true;
+    }
+    return false;
 }
 
 std::optional<QDateTime> modified(const QString &path)
@@ -170,6 +185,14 @@ bool RuleSetService::isValidRuleSetFile(const QString &path)
     return f.read(3) == QByteArrayLiteral("SRS");
 }
 
+bool RuleSetService::isValidPacList(const QString &path)
+{
+    QFile f(path);
+    if (!f.exists() || f.size() < minPacListBytes || !f.open(QIODevice::ReadOnly))
+        return false;
+    return hasReadableDomain(f.readAll());
+}
+
 QCoro::Task<void> RuleSetService::ensureInitialFiles()
 {
     for (const QString &tag : tags()) {
@@ -190,8 +213,7 @@ QCoro::Task<void> RuleSetService::ensureInitialFiles()
     }
 
     const QString pacPath = pacProxyPath();
-    const QFileInfo pacInfo(pacPath);
-    if (!pacInfo.exists() || pacInfo.size() < 1024) {
+    if (!isValidPacList(pacPath)) {
         QFile asset(QStringLiteral(":/assets/rule_sets/proxy.txt"));
         QString text;
         if (asset.open(QIODevice::ReadOnly))
@@ -313,7 +335,7 @@ QCoro::Task<void> downloadRuleSetFile(QString url, QString file)
         head = f.read(3);
         f.close();
     }
-    if (head != QByteArrayLiteral("SRS")) {
+    if (head != QByteArrayLiteral("SRS") || !RuleSetService::isValidRuleSetFile(file)) {
         f.remove();
         throw RuleSetError(QStringLiteral("文件格式错误(%1 KB)，可能是 CDN 返回的 HTML 错误页").arg(kb(size, 1)));
     }
@@ -328,12 +350,17 @@ QCoro::Task<void> downloadTextFile(QString url, QString file)
         f.remove();
         throw RuleSetError(QStringLiteral("文件异常，内容为空 (%1 bytes)").arg(size));
     }
-    QByteArray head;
+    // The same floor as the start-up copy: a short list is no list.
+    if (size < RuleSetService::minPacListBytes) {
+        f.remove();
+        throw RuleSetError(QStringLiteral("文件异常，内容过少 (%1 bytes)").arg(size));
+    }
+    QByteArray bytes;
     if (f.open(QIODevice::ReadOnly)) {
-        head = f.read(200);
+        bytes = f.readAll();
         f.close();
     }
-    const QString text = QString::fromLatin1(head);
+    const QString text = QString::fromLatin1(bytes.left(200));
     const bool listLike = text.contains(QLatin1String("payload")) || text.contains(QLatin1String("DOMAIN"))
                           || text.contains(u'#');
     // An HTML error page can hold "#" (colours, anchors) in its first bytes;
@@ -342,6 +369,12 @@ QCoro::Task<void> downloadTextFile(QString url, QString file)
     if (!listLike || html) {
         f.remove();
         throw RuleSetError(QStringLiteral("文件格式错误，非域名列表格式"));
+    }
+    // A list without one readable domain would leave the script with the
+    // built-in domains only; the list in place stays instead.
+    if (!hasReadableDomain(bytes)) {
+        f.remove();
+        throw RuleSetError(QStringLiteral("文件格式错误，列表中没有可读的域名"));
     }
     qCDebug(lcRuleSet).noquote() << QStringLiteral("[rule_set] pac-proxy downloaded: %1 KB").arg(kb(size, 0));
 }

@@ -67,8 +67,13 @@ public:
     // The first mirror's URL of a tag: the remote rule-set URL of the configuration.
     static QString remoteUrl(const QString &tag);
 
-    // Longer than 3 bytes and beginning with "SRS".
+    // The checks a file must pass to be used, for the start-up copy and for
+    // a download alike (a download that fails them leaves the old file):
+    // a rule set is longer than 3 bytes and begins with "SRS"; a PAC list
+    // holds at least minPacListBytes and at least one readable domain.
+    static constexpr qint64 minPacListBytes = 1024;
     static bool isValidRuleSetFile(const QString &path);
+    static bool isValidPacList(const QString &path);
 
     static QCoro::Task<void> ensureInitialFiles();
     // Tag -> path of each existing rule-set file; none when none exists.

@@ -43,7 +43,7 @@ QByteArray htmlPage(int size)
 QByteArray pacList()
 {
     QByteArray b("payload:\n");
-    for (int i = 0; i < 40; ++i)
+    for (int i = 0; i < 60; ++i)   // past the 1024 bytes a list must hold
         b.append(QStringLiteral("  - '+.site%1.example'\n").arg(i).toUtf8());
     return b;
 }
@@ -173,6 +173,12 @@ private Q_SLOTS:
         QVERIFY(RuleSetService::isValidRuleSetFile(folder + "/geosite-geolocation-!cn.srs"));
         QVERIFY(QFileInfo(folder + "/pac-proxy.txt").size() >= 1024);
 
+        // A list of 1024 bytes or more without one readable domain is no list.
+        writeFile(folder + "/pac-proxy.txt", "payload:\n" + QByteArray(2000, '#'));
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral(R"(^\[rule_set\] extracted pac-proxy from bundle \(\d+ KB\)$)")));
+        QCoro::waitFor(RuleSetService::ensureInitialFiles());
+        QVERIFY(RuleSetService::isValidPacList(folder + "/pac-proxy.txt"));
+
         // A list of at least 1024 bytes and valid rule sets are left alone.
         const QByteArray ownList = pacList() + QByteArray(1024, '#');
         writeFile(folder + "/pac-proxy.txt", ownList);
@@ -266,7 +272,14 @@ private Q_SLOTS:
         QTest::newRow("valid list") << pacList() << "";
         QTest::newRow("99 bytes") << QByteArray(99, 'a') << "文件异常，内容为空 (99 bytes)";
         QTest::newRow("html page with a colour") << htmlPage(4096) << "文件格式错误，非域名列表格式";
-        QTest::newRow("no list markers") << QByteArray(500, 'z') << "文件格式错误，非域名列表格式";
+        QTest::newRow("no list markers") << QByteArray(2000, 'z') << "文件格式错误，非域名列表格式";
+        // What the start-up copy would not take either: a short list, or one
+        // in which no entry is a domain.
+        QTest::newRow("short list") << pacList().left(600) << "文件异常，内容过少 (600 bytes)";
+        QByteArray noDomain("payload:\n");
+        while (noDomain.size() < 4000)
+            noDomain.append("  - '+.'\n  - 'localhost'\n  - DOMAIN,a.example\n# comment\n");
+        QTest::newRow("no readable domain") << noDomain << "文件格式错误，列表中没有可读的域名";
     }
     void pacListDownload()
     {
