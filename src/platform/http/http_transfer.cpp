@@ -1,5 +1,6 @@
 #include "platform/http/http_transfer.h"
 
+#include <QFile>
 #include <QNetworkReply>
 #include <QSslError>
 #include <QStringList>
@@ -7,6 +8,27 @@
 namespace {
 // Error replies travel with the HttpError in memory; a runaway one is cut.
 constexpr qsizetype kMaxErrorBodyBytes = 4 * 1024 * 1024;
+
+// Writes all of data. The system may take only part of a write (the disk
+// filling up, a size limit) without reporting an error; the write of the
+// rest then fails with the system's reason, which the file's error names.
+bool writeAll(QFile& file, const QByteArray& data)
+{
+    qsizetype done = 0;
+    while (done < data.size()) {
+        const qint64 n = file.write(data.constData() + done, data.size() - done);
+        if (n <= 0)
+            return false;
+        done += qsizetype(n);
+    }
+    return true;
+}
+
+QString writeFailureText(const QFile& file)
+{
+    const QString reason = file.error() == QFileDevice::NoError ? QStringLiteral("写入未完成") : file.errorString();
+    return QStringLiteral("无法写入下载文件: ") + HttpError::sanitize(reason);
+}
 }
 
 HttpTransfer::HttpTransfer(QNetworkReply* reply, Limits limits, bool hasBody, bool decodeBody,
@@ -237,15 +259,15 @@ void HttpTransfer::deliver(const QByteArray& decoded)
     }
     if (!m_file) {
         m_file = std::make_unique<QFile>(m_filePath);
-        if (!m_file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            abortWith(HttpErrorKind::Unknown,
-                      QStringLiteral("无法写入下载文件: ") + HttpError::sanitize(m_file->errorString()));
+        // Unbuffered: every piece reaches the system at once, so a full disk
+        // fails the write that meets it, not a flush nobody checks.
+        if (!m_file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
+            abortWith(HttpErrorKind::Unknown, writeFailureText(*m_file));
             return;
         }
     }
-    if (!decoded.isEmpty() && m_file->write(decoded) != decoded.size())
-        abortWith(HttpErrorKind::Unknown,
-                  QStringLiteral("无法写入下载文件: ") + HttpError::sanitize(m_file->errorString()));
+    if (!decoded.isEmpty() && !writeAll(*m_file, decoded))
+        abortWith(HttpErrorKind::Unknown, writeFailureText(*m_file));
 }
 
 void HttpTransfer::onFinished()

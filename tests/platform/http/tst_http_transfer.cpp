@@ -9,12 +9,18 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QNetworkProxy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <zlib.h>
+
+#include <csignal>
+#ifdef Q_OS_LINUX
+#include <sys/resource.h>
+#endif
 
 namespace {
 
@@ -65,6 +71,8 @@ private slots:
     void downloadWithProgress();
     void downloadErrorStatusLeavesNoFile();
     void downloadEmptyBodyLeavesEmptyFile();
+    void downloadWriteFailureNamesTheReason_data();
+    void downloadWriteFailureNamesTheReason();
     void streamDeliversPieces();
     void routes_data();
     void routes();
@@ -262,6 +270,58 @@ void TstHttpTransfer::downloadEmptyBodyLeavesEmptyFile()
     QVERIFY2(out.response, qPrintable(out.error ? out.error->toString() : out.otherError));
     QVERIFY(QFile::exists(file));
     QCOMPARE(QFileInfo(file).size(), 0);
+}
+
+// A write that fails names the system's reason: a full disk (also for a body
+// small enough to sit in a write buffer until the end), or a size limit that
+// lets the system take only part of a write before it refuses the rest.
+void TstHttpTransfer::downloadWriteFailureNamesTheReason_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<qint64>("sizeLimit");   // 0: none
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("disk full, small body") << QStringLiteral("/chunked") << QStringLiteral("/dev/full") << qint64(0)
+                                           << QStringLiteral("No space left on device");
+    QTest::newRow("disk full, large body") << QStringLiteral("/file") << QStringLiteral("/dev/full") << qint64(0)
+                                           << QStringLiteral("No space left on device");
+    QTest::newRow("size limit inside a write") << QStringLiteral("/file") << QString() << qint64(50000)
+                                               << QStringLiteral("File too large");
+}
+
+void TstHttpTransfer::downloadWriteFailureNamesTheReason()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, target);
+    QFETCH(qint64, sizeLimit);
+    QFETCH(QString, reason);
+    if (target.isEmpty())
+        target = m_dir.filePath(QStringLiteral("limited.bin"));
+    if (target.startsWith(QLatin1String("/dev/")) && !QFile::exists(target))
+        QSKIP("no such device here");
+#ifdef Q_OS_LINUX
+    rlimit previous {};
+    getrlimit(RLIMIT_FSIZE, &previous);
+    auto previousSignal = std::signal(SIGXFSZ, SIG_IGN);
+    if (sizeLimit > 0) {
+        const rlimit limit {rlim_t(sizeLimit), previous.rlim_max};
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    }
+    const auto restore = qScopeGuard([&] {
+        setrlimit(RLIMIT_FSIZE, &previous);
+        std::signal(SIGXFSZ, previousSignal);
+    });
+#else
+    if (sizeLimit > 0)
+        QSKIP("size limits are set only on Linux here");
+#endif
+    HttpClient client;
+    HttpRequest options;
+    options.receiveTimeoutMs = 10000;
+    const HttpOutcome out = awaitHttp(client.download(m_https.url(path).toString(), target, {}, options));
+    QVERIFY2(out.error, "the download succeeded");
+    QCOMPARE(out.error->kind(), HttpErrorKind::Unknown);
+    QCOMPARE(out.error->message().value_or(QString()), QStringLiteral("无法写入下载文件: ") + reason);
 }
 
 void TstHttpTransfer::streamDeliversPieces()
