@@ -447,7 +447,20 @@ QCoro::Task<bool> TunnelService::disconnectAndClear(int limitMs)
     const bool done = self && *disconnected && proxyJobsIdle();
     if (self && !done)
         qCDebug(lcTunnel).noquote() << QStringLiteral("[tunnel] system proxy not put back within %1 ms").arg(limitMs);
+    // The core has stopped for good (quit, sign-out, an installer next):
+    // its configuration, which holds node credentials, goes too. Unless a
+    // connect came meanwhile, which writes and reads it again.
+    if (self && *disconnected && m_status == TunnelStatus::disconnected)
+        removeConfigFile();
     co_return done;
+}
+
+void TunnelService::removeConfigFile()
+{
+    QFile file(m_configPath);
+    if (file.exists() && !file.remove())
+        qCDebug(lcTunnel).noquote() << QStringLiteral("[tunnel] could not remove the core's configuration: %1")
+                                           .arg(file.errorString());
 }
 
 void TunnelService::dispose()
@@ -465,6 +478,9 @@ void TunnelService::dispose()
         m_process = nullptr;
     }
     closePacServer();
+    // The end of the engine is the end of its core: the configuration goes
+    // with it (written again at the next connect of a new engine).
+    removeConfigFile();
     m_disposed = true;
     QObject::disconnect(this, &TunnelServiceBase::changed, nullptr, nullptr);
 }

@@ -137,6 +137,9 @@ private:
     QCoro::Task<void> endAttempt();
     QString missingCoreText(bool withHint) const;
     QString writeConfig(const Json &document);
+    // Removes the core's configuration file (node credentials) once the core
+    // has stopped for good; a failure only logs.
+    void removeConfigFile();
     QCoro::Task<void> startCore(quint64 generation, int startTimeoutMs);
 
     void _listenProcess(ChildProcess *process, quint64 generation);

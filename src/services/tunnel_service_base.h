@@ -57,7 +57,9 @@ public:
     // it and leaves the system pointing at a core that is gone). Also while
     // disconnected, since a clear after an earlier failure may still run.
     // Bounded by `limitMs` in all, so a hanging command never keeps the
-    // caller; never throws. True when everything finished in time.
+    // caller; never throws. True when everything finished in time. The
+    // core's configuration file (node credentials) is removed once the core
+    // has ended; the next connect writes it again.
     //
     //     co_await tunnel->disconnectAndClear();  // then quit / sign out / install
     virtual QCoro::Task<bool> disconnectAndClear(int limitMs = kClearLimitMs) = 0;

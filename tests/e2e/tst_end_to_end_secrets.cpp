@@ -8,7 +8,8 @@
 // or service key of the build shows in a captured line or in any file under
 // the test's home (settings, data, documents, temporary files), in any of
 // the forms it could be written in. The core's configuration is the one file
-// that holds node credentials, so it must be readable by its owner only.
+// that holds node credentials, so while the core runs it must be readable by
+// its owner only, and after the sign-out and the end it is gone.
 
 #include "app/orvex_app.h"
 #include "auth/auth_store.h"
@@ -147,7 +148,12 @@ private:
     // but the fixture's own programs (path -> bytes), the core's configuration.
     QByteArray m_diagnostics;
     QMap<QString, QByteArray> m_files;
+    // The core's configuration as it was while the core ran, and whether a
+    // file of that name is left after the end.
     QByteArray m_config;
+    QDateTime m_configModified;
+    uint m_configMode = 0;
+    bool m_configLeft = false;
     std::optional<Server> m_lastNode;
 };
 
@@ -313,8 +319,19 @@ void TestEndToEndSecrets::walkTheRoad()
                                  && container().read(tunnelStatusProvider) == TunnelStatus::connected
                                  && container().read(connectedServerProvider),
                              kWaitMs);
-    // The configuration written last is this node's.
+    // The configuration written last is this node's; it is read now, while
+    // the core runs, since it goes when the core stops for good.
     m_lastNode = container().read(connectedServerProvider);
+    {
+        const QString path = E2eClient::configPath();
+        QFile core(path);
+        QVERIFY2(core.open(QIODevice::ReadOnly), qPrintable(path));
+        m_config = core.readAll();
+        m_configModified = QFileInfo(path).lastModified();
+        struct stat st {};
+        QCOMPARE(::stat(QFile::encodeName(path).constData(), &st), 0);
+        m_configMode = st.st_mode & 07777;
+    }
     m_backupPath = m_e2e.dir().filePath(QStringLiteral("rules_backup.json"));
     QVERIFY(E2eClient::tap(rules->customRules()->backupLink()));
     QVERIFY2(m_e2e.answerFileDialog(m_backupPath), qPrintable(m_e2e.error()));
@@ -341,9 +358,7 @@ void TestEndToEndSecrets::readTheHome()
         QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(path));
         m_files.insert(path, file.readAll());
     }
-    QFile core(config);
-    if (core.open(QIODevice::ReadOnly))
-        m_config = core.readAll();
+    m_configLeft = QFileInfo::exists(config);
 }
 
 void TestEndToEndSecrets::captureHoldsTheClientsLines_data()
@@ -392,10 +407,8 @@ void TestEndToEndSecrets::walkSeesTheClientsFiles()
 
 void TestEndToEndSecrets::coreConfigurationIsOwnerOnly()
 {
-    const QString path = E2eClient::configPath();
-    const QFileInfo info(path);
-    QVERIFY2(info.exists(), qPrintable(path));
-    QVERIFY(info.lastModified() >= m_started);
+    QVERIFY2(!m_configLeft, qPrintable(E2eClient::configPath() + " is left after the sign-out and the end"));
+    QVERIFY(m_configModified >= m_started);
     // It holds what the core needs to reach the node, so the mode below
     // guards something (a node without credentials, the SOCKS one, has none).
     QVERIFY(m_lastNode);
@@ -403,9 +416,7 @@ void TestEndToEndSecrets::coreConfigurationIsOwnerOnly()
         if (credential && !credential->isEmpty())
             QVERIFY2(m_config.contains('"' + credential->toUtf8() + '"'), qPrintable(m_lastNode->name));
     }
-    struct stat st {};
-    QCOMPARE(::stat(QFile::encodeName(path).constData(), &st), 0);
-    QCOMPARE(QString::number(st.st_mode & 07777, 8), QStringLiteral("600"));
+    QCOMPARE(QString::number(m_configMode, 8), QStringLiteral("600"));
 }
 
 QByteArray TestEndToEndSecrets::secretNamed(const QString &name) const

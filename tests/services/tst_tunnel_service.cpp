@@ -57,6 +57,8 @@ private slots:
     void httpThroughMixedPortAndRates();
     void lateCallbacksOfOldAttemptDoNothing();
     void disposeEndsTheCoreAndSilences();
+    void configurationGoesWhenTheCoreStopsForGood_data();
+    void configurationGoesWhenTheCoreStopsForGood();
 };
 
 void TestTunnelService::defaults()
@@ -557,6 +559,54 @@ void TestTunnelService::disposeEndsTheCoreAndSilences()
     QCOMPARE(trail.notifications, 0);
     // Quitting disconnects first; dispose leaves the system settings alone.
     QCOMPARE(fixture.regCommands(), fixture.httpApplyCommands());
+}
+
+// The configuration holds node credentials: it stays while a core may use it
+// or its text is shown (a plain disconnect keeps it for the error texts) and
+// goes once the core has stopped for good (quit, sign-out: disconnectAndClear;
+// the engine's end: dispose). The next connect writes it again.
+void TestTunnelService::configurationGoesWhenTheCoreStopsForGood_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("removed");
+    QTest::newRow("disconnect") << "disconnect" << false;
+    QTest::newRow("disconnect and clear") << "clear" << true;
+    QTest::newRow("clear after an error") << "error" << true;
+    QTest::newRow("dispose") << "dispose" << true;
+}
+
+void TestTunnelService::configurationGoesWhenTheCoreStopsForGood()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, removed);
+    StandinCoreFixture fixture;
+    if (how == QLatin1String("error"))
+        fixture.setScenario("STANDIN_CORE_SCENARIO", "exit_early");
+    auto service = fixture.makeService();
+    StandinCoreFixture::connect(*service, StandinCoreFixture::server("n1"));
+    const Status expected = how == QLatin1String("error") ? Status::error : Status::connected;
+    QTRY_COMPARE_WITH_TIMEOUT(service->status(), expected, kWait);
+    const QString path = service->configPath();
+    QVERIFY(QFile::exists(path));
+    if (how == QLatin1String("disconnect"))
+        QCoro::waitFor(service->disconnect());
+    else if (how == QLatin1String("dispose"))
+        service->dispose();
+    else
+        QVERIFY(QCoro::waitFor(service->disconnectAndClear()));
+    QCOMPARE(QFile::exists(path), !removed);
+    if (how == QLatin1String("dispose")) {
+        // The ended connection's background steps wind down before the
+        // engine goes, as in disposeEndsTheCoreAndSilences.
+        QTRY_VERIFY_WITH_TIMEOUT(portIsFree(fixture.mixedPort), kWait);
+        QTest::qWait(1500);
+        return;
+    }
+    fixture.setScenario("STANDIN_CORE_SCENARIO", "normal");
+    StandinCoreFixture::connect(*service, StandinCoreFixture::server("n1"));
+    QTRY_COMPARE_WITH_TIMEOUT(service->status(), Status::connected, kWait);
+    QVERIFY(QFile::exists(path));
+    QCoro::waitFor(service->disconnect());
 }
 
 QTEST_GUILESS_MAIN(TestTunnelService)
