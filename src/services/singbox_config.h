@@ -8,8 +8,8 @@
 #include <optional>
 #include <stdexcept>
 
-#include "panel/models/server.h"
-#include "panel/models/sg_module.h"
+#include "models/server.h"
+#include "models/sg_module.h"
 #include "platform/json/json.h"
 #include "services/connect_request.h"
 #include "services/proxy_mode.h"

@@ -3,7 +3,7 @@
 // stand-in mirrors.
 
 #include "config/remote_config.h"
-#include "panel/panel_exception.h"
+#include "platform/errors/panel_exception.h"
 #include "platform/crypto/crypto.h"
 #include "platform/http/http_client_factory.h"
 #include "support/standin_service.h"

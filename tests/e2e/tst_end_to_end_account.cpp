@@ -6,7 +6,7 @@
 
 #include "app/orvex_app.h"
 #include "pages/backpack/backpack_page.h"
-#include "pages/checkout/payment_websheet.h"
+#include "pages/shared/payment_websheet.h"
 #include "pages/home/home_page.h"
 #include "pages/main_shell.h"
 #include "pages/order/order_detail_page.h"

@@ -7,7 +7,7 @@
 
 #include "app/orvex_app.h"
 #include "pages/checkout/checkout_page.h"
-#include "pages/checkout/payment_websheet.h"
+#include "pages/shared/payment_websheet.h"
 #include "pages/home/home_page.h"
 #include "pages/main_shell.h"
 #include "pages/plan/pay_method_sheet.h"

@@ -6,7 +6,7 @@
 // pages need WebView::prepareApplication() before the application exists
 // (a static in the test file).
 
-#include "pages/checkout/payment_websheet.h"
+#include "pages/shared/payment_websheet.h"
 #include "panel/adapters/quib_adapter.h"
 #include "platform/gui/web_view/web_view.h"
 #include "providers/auth_notifier.h"

@@ -5,7 +5,7 @@
 #include "auth/auth_store.h"
 #include "config/remote_config.h"
 #include "panel/adapters/quib_adapter.h"
-#include "panel/panel_exception.h"
+#include "platform/errors/panel_exception.h"
 #include "platform/http/http_client_factory.h"
 #include "platform/preferences/preferences_store.h"
 #include "platform/secret_store/memory_secret_store.h"

@@ -5,8 +5,8 @@
 // are no web pages and a page that does not load. The outcome always comes
 // from the panel's own records.
 
-#include "pages/checkout/payment_run.h"
-#include "panel/panel_exception.h"
+#include "pages/shared/payment_run.h"
+#include "platform/errors/panel_exception.h"
 #include "pages/store_fixture.h"
 
 #include <QTcpServer>
