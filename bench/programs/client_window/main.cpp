@@ -5,6 +5,9 @@
 //   client_window --exit-on-frame          ends once the window is on the screen
 //   client_window --figures [--connect EMAIL PASSWORD [--idle-seconds N] [--web]]
 //
+// --shared-gl-contexts starts it as it was started while the web engine was
+// in the client (Qt::AA_ShareOpenGLContexts set before the application), for
+// a figure of before beside the one of now.
 // --figures prints the memory on the sign-in screen (1 s after it shows);
 // --connect then signs in, connects, and prints the memory 3 s after
 // "已连接"; --idle-seconds the CPU share used over N seconds connected;
@@ -158,6 +161,9 @@ void play(const QStringList &args)
 int main(int argc, char **argv)
 {
     // As main(): no web engine here either.
+    for (int i = 1; i < argc; ++i)
+        if (qstrcmp(argv[i], "--shared-gl-contexts") == 0)
+            QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     qSetMessagePattern(QStringLiteral("%{message}"));
     QApplication::setApplicationName(QStringLiteral("Orvex"));
