@@ -25,13 +25,13 @@ struct TypeInfo {
 };
 
 // Every type with the fields it must carry (others are ignored).
-const std::array<TypeInfo, 18> &types()
+const std::array<TypeInfo, 19> &types()
 {
-    static const std::array<TypeInfo, 18> table{{
+    static const std::array<TypeInfo, 19> table{{
         {Type::open, "open", {{"home", Kind::text}, {"newWindow", Kind::text}}},
         {Type::place, "place",
          {{"x", Kind::number}, {"y", Kind::number}, {"width", Kind::number}, {"height", Kind::number},
-          {"visible", Kind::flag}, {"window", Kind::text}}},
+          {"visible", Kind::flag}}},
         {Type::load, "load", {{"url", Kind::text}}},
         {Type::stop, "stop", {}},
         {Type::run, "run", {{"request", Kind::number}, {"script", Kind::text}}},
@@ -39,6 +39,7 @@ const std::array<TypeInfo, 18> &types()
         {Type::snapshot, "snapshot", {}},
         {Type::close, "close", {}},
         {Type::hello, "hello", {{"token", Kind::text}}},
+        {Type::window, "window", {{"window", Kind::text}}},
         {Type::picture, "picture", {{"png", Kind::text}}},
         {Type::started, "started", {{"url", Kind::text}}},
         {Type::loaded, "loaded", {{"url", Kind::text}}},

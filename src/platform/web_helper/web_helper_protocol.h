@@ -15,8 +15,8 @@
 //
 // Client -> helper:
 //   open    page, home (origin or ""), newWindow ("here"|"outside"|"ignore")
-//   place   page, x, y, width, height (global, logical pixels), visible,
-//           window (the native window to show the page in; 0: a window of its own)
+//   place   page, x, y, width, height (global, logical pixels), visible
+//           (where a page not taken into the client's window is shown)
 //   load    page, url
 //   stop    page
 //   run     page, request, script        (answered by "result")
@@ -26,6 +26,8 @@
 //   close   page                         (the helper ends after its last page)
 // Helper -> client:
 //   hello   token (what the client gave it on standard input)
+//   window  page, window                 (the page's native window, for the client
+//                                         to take into its own where the platform can)
 //   started page, url
 //   loaded  page, url
 //   failed  page, url, reason
@@ -43,7 +45,7 @@ constexpr qsizetype kMaxFrameBytes = 4 * 1024 * 1024;
 
 enum class Type {
     open, place, load, stop, run, click, snapshot, close,
-    hello, picture, started, loaded, failed, stopped, moved, refused, outside, result,
+    hello, window, picture, started, loaded, failed, stopped, moved, refused, outside, result,
 };
 
 struct Message {

@@ -41,7 +41,7 @@ private Q_SLOTS:
                               << QJsonObject{{"home", "https://chat.example.com:443"}, {"newWindow", "here"}};
         QTest::newRow("place") << Type::place
                                << QJsonObject{{"x", -20}, {"y", 40}, {"width", 640}, {"height", 480},
-                                              {"visible", true}, {"window", "18874375"}};
+                                              {"visible", true}};
         QTest::newRow("load") << Type::load << QJsonObject{{"url", "https://pay.example.com/order?id=1&t=x%20y"}};
         QTest::newRow("stop") << Type::stop << QJsonObject{};
         QTest::newRow("run, quotes and line breaks")
@@ -51,6 +51,7 @@ private Q_SLOTS:
         QTest::newRow("picture") << Type::picture << QJsonObject{{"png", "iVBORw0KGgo="}};
         QTest::newRow("close") << Type::close << QJsonObject{};
         QTest::newRow("hello") << Type::hello << QJsonObject{{"token", "00ff"}};
+        QTest::newRow("window") << Type::window << QJsonObject{{"window", "18874375"}};
         QTest::newRow("started") << Type::started << QJsonObject{{"url", "http://127.0.0.1:1/"}};
         QTest::newRow("loaded, Chinese in the URL") << Type::loaded << QJsonObject{{"url", "https://例子.cn/支付"}};
         QTest::newRow("failed") << Type::failed

@@ -10,6 +10,8 @@
 #include <QJsonValue>
 #include <QPainter>
 #include <QTimer>
+#include <QVBoxLayout>
+#include <QWindow>
 
 using namespace WebHelperProtocol;
 
@@ -70,11 +72,8 @@ void WebView::setHelperProgram(const QString &path)
 WebView::WebView(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("webView"));
-    if (canEmbed()) {
-        // A native window of its own (not its ancestors') for the helper to show the page in.
-        setAttribute(Qt::WA_DontCreateNativeAncestors);
-        setAttribute(Qt::WA_NativeWindow);
-    }
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
 }
 
 WebView::~WebView()
@@ -164,6 +163,9 @@ void WebView::onHelperMessage(const Message &message)
     case Type::outside:
         openExternally(urlOf(message));
         break;
+    case Type::window:
+        embed(quintptr(message.text("window").toULongLong()));
+        break;
     case Type::picture:
         m_picture = QImage::fromData(QByteArray::fromBase64(message.text("png").toLatin1()), "PNG");
         update();
@@ -180,8 +182,24 @@ void WebView::onHelperMessage(const Message &message)
     }
 }
 
+void WebView::embed(quintptr window)
+{
+    if (!canEmbed() || !window)
+        return;
+    delete m_container; // a new window (or a new helper's) replaces the last one
+    QWindow *page = QWindow::fromWinId(WId(window));
+    if (!page)
+        return;
+    m_container = QWidget::createWindowContainer(page, this);
+    m_container->setObjectName(QStringLiteral("webPage"));
+    layout()->addWidget(m_container);
+    m_container->show();
+}
+
 void WebView::helperFailed(const QString &why)
 {
+    // The helper's window is gone with it.
+    delete m_container;
     m_loading = false;
     m_pending.clear();
     Q_EMIT loadFailed(m_requested, why);
@@ -261,14 +279,12 @@ void WebView::sendPlace()
 {
     const QPoint at = mapToGlobal(QPoint(0, 0));
     const bool visible = isVisible() && window()->isVisible() && !window()->isMinimized();
-    QString window = QStringLiteral("0");
-    if (visible && canEmbed())
-        window = QString::number(quintptr(winId()));
+    if (m_container)
+        return; // the container places the page
     WebHelperClient::instance().send(Type::place, m_page,
                                      {{QStringLiteral("x"), at.x()},
                                       {QStringLiteral("y"), at.y()},
                                       {QStringLiteral("width"), width()},
                                       {QStringLiteral("height"), height()},
-                                      {QStringLiteral("visible"), visible},
-                                      {QStringLiteral("window"), window}});
+                                      {QStringLiteral("visible"), visible}});
 }

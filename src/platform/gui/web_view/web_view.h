@@ -20,9 +20,9 @@
 // processes of its own), so it never runs in the client: the page lives in
 // the client's page helper (orvex_web, see web_helper_client.h), started when
 // the first view is made and ended when the last one goes. This widget only
-// keeps the page's place: the helper shows the page inside it (where the
-// platform lets one process show a window inside another's, X11 and
-// Windows) or as a frameless window over it.
+// keeps the page's place: it takes the helper's window for the page into
+// itself (where the platform lets one process show another's window, X11
+// and Windows), or the helper shows the page as a frameless window over it.
 //
 // Every view, whatever its policy:
 // - runs in an off-the-record profile of its own: no cookies, cache, history
@@ -109,6 +109,7 @@ private:
     void schedulePlace();
     void sendPlace();
     void watchAncestors();
+    void embed(quintptr window);
 
     int m_page = 0;
     QUrl m_requested;
@@ -119,4 +120,5 @@ private:
     QHash<int, std::function<void(const QVariant &)>> m_pending;
     QList<QPointer<QWidget>> m_watched;
     QImage m_picture;
+    QPointer<QWidget> m_container; // the helper's window, taken in
 };

@@ -16,7 +16,6 @@
 #include <QWebEngineRegisterProtocolHandlerRequest>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
-#include <QWindow>
 
 class _GuardedPage : public QWebEnginePage {
 public:
@@ -120,7 +119,6 @@ HelperPage::~HelperPage()
     // The page must go before its profile; the view takes the profile with it.
     delete m_page;
     delete m_view;
-    delete m_host;
 }
 
 void HelperPage::load(const QUrl &url)
@@ -147,20 +145,31 @@ void HelperPage::runJavaScript(const QString &script, std::function<void(const Q
     });
 }
 
-void HelperPage::place(const QRect &rect, bool visible, quintptr window)
+quintptr HelperPage::embeddableWindow()
 {
-    if (window && canEmbed() && window != m_hostId) {
-        m_hostId = window;
-        m_view->winId();
-        QWindow *old = m_host;
-        m_host = QWindow::fromWinId(WId(window));
-        m_view->windowHandle()->setParent(m_host);
-        delete old;
-    }
-    if (m_host)
-        m_view->setGeometry(QRect(QPoint(0, 0), rect.size()));
-    else
-        m_view->setGeometry(rect);
+    if (!canEmbed())
+        return 0;
+    // The client takes this window into its own; until then it waits unseen.
+    m_embedded = true;
+    m_view->installEventFilter(this);
+    m_view->resize(1, 1);
+    m_view->show();
+    return quintptr(m_view->winId());
+}
+
+bool HelperPage::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_view && event->type() == QEvent::WinIdChange && m_view->internalWinId())
+        Q_EMIT windowChanged(quintptr(m_view->internalWinId()));
+    return QObject::eventFilter(watched, event);
+}
+
+void HelperPage::place(const QRect &rect, bool visible)
+{
+    // An embedded page is placed, sized and shown by the client's window.
+    if (m_embedded)
+        return;
+    m_view->setGeometry(rect);
     m_view->setVisible(visible && !rect.isEmpty());
 }
 

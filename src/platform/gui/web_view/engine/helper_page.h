@@ -13,12 +13,11 @@
 
 class QWebEngineProfile;
 class QWebEngineView;
-class QWindow;
 class _GuardedPage;
 
 // One page of the helper: a QtWebEngine view in an off-the-record profile of
-// its own, shown where the client says (inside the client's window, or as a
-// frameless window over that place). Permission requests, certificate
+// its own, shown where the client says (taken into the client's window, or
+// as a frameless window over that place). Permission requests, certificate
 // errors, downloads, full-screen and protocol-handler requests are refused
 // without asking; navigations and new windows are decided by the page's
 // policy, so a refused scheme never reaches the engine.
@@ -31,9 +30,13 @@ public:
     void load(const QUrl &url);
     void stop();
     void runJavaScript(const QString &script, std::function<void(const QVariant &)> done);
-    // `rect` in global logical pixels; `window` the client's native window
-    // for the page (0: none, the page shows as a window of its own over `rect`).
-    void place(const QRect &rect, bool visible, quintptr window);
+    // Where the platform lets the client show another process's window in
+    // its own (X11, Windows): the native window of the page for the client
+    // to take in; 0 elsewhere.
+    quintptr embeddableWindow();
+    // A page not taken in shows as a frameless window over `rect` (global,
+    // logical pixels).
+    void place(const QRect &rect, bool visible);
     // A left click at `at` (page coordinates), delivered as the user's.
     void click(const QPoint &at);
     // The page as shown now, as PNG.
@@ -47,6 +50,12 @@ Q_SIGNALS:
     void moved(const QUrl &url);
     void refused(const QUrl &url);
     void outside(const QUrl &url);
+    // The page's native window was made anew (the engine's renderer needs
+    // another kind of surface): the client takes in the new one.
+    void windowChanged(quintptr window);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     friend class _GuardedPage;
@@ -57,6 +66,5 @@ private:
     QWebEngineView *m_view = nullptr;
     QWebEngineProfile *m_profile = nullptr;
     _GuardedPage *m_page = nullptr;
-    QPointer<QWindow> m_host; // the client's window, when the page is shown inside it
-    quintptr m_hostId = 0;
+    bool m_embedded = false;
 };

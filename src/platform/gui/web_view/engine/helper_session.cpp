@@ -69,7 +69,7 @@ void HelperSession::handle(const Message &message)
     case Type::place: {
         const QRect rect(int(message.number("x")), int(message.number("y")), int(message.number("width")),
                          int(message.number("height")));
-        page->place(rect, message.flag("visible"), quintptr(message.text("window").toULongLong()));
+        page->place(rect, message.flag("visible"));
         break;
     }
     case Type::load:
@@ -129,6 +129,11 @@ void HelperSession::openPage(int id, const Message &message)
         fields.insert(QStringLiteral("reason"), reason);
         send(Type::failed, id, fields);
     });
+    connect(page, &HelperPage::windowChanged, this, [this, id](quintptr window) {
+        send(Type::window, id, {{QStringLiteral("window"), QString::number(window)}});
+    });
+    if (const quintptr window = page->embeddableWindow())
+        send(Type::window, id, {{QStringLiteral("window"), QString::number(window)}});
 }
 
 void HelperSession::closePage(int id)
