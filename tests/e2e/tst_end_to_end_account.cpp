@@ -35,7 +35,6 @@
 
 namespace {
 
-const bool prepared = (WebView::prepareApplication(), true);
 constexpr int kWaitMs = E2eClient::waitMs;
 
 QDialog *dialogNamed(const QString &name)
@@ -63,7 +62,6 @@ class TestEndToEndAccount : public QObject {
 private slots:
     void initTestCase()
     {
-        QVERIFY(prepared);
         QVERIFY2(m_e2e.setUp(), qPrintable(m_e2e.error()));
     }
     void topUpOrdersAndBackpack();

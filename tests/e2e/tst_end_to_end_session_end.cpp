@@ -3,7 +3,8 @@
 // outright while connected, the core ends with it and the next start takes
 // back the system proxy still pointing at the dead port before anyone signs
 // in; ended by SIGTERM while connected, every proxy command it started ran to
-// its end and no core is left.
+// its end and no core is left; killed with a web page open, the page helper
+// ends with it.
 
 #include "support/e2e_client.h"
 
@@ -40,6 +41,7 @@ private slots:
     void killedWhileConnectedTheNextStartTakesTheProxyBack();
     void terminationSignalWhileConnectedClearsAndEndsTheCore();
     void quitRightAfterConnectOnASlowDesktopStillClears();
+    void killedWithAWebPageOpenTheHelperEndsToo();
 
 private:
     // Starts the client process with `steps` (and `extraEnv` on top of this
@@ -169,6 +171,22 @@ void TestEndToEndSessionEnd::quitRightAfterConnectOnASlowDesktopStillClears()
     QCOMPARE(cores.size(), coresBefore + 1);
     QVERIFY(m_e2e.coreRecord().join(QLatin1Char('\n')).contains(QStringLiteral("exit ") + cores.last() + QLatin1Char(' ')));
     QVERIFY(processEnded(cores.last()));
+}
+
+
+void TestEndToEndSessionEnd::killedWithAWebPageOpenTheHelperEndsToo()
+{
+    TestProcess client;
+    QVERIFY(startClient(client, {QStringLiteral("web")}, QStringLiteral("web ")));
+    QString helper;
+    for (const QString &line : client.lines())
+        if (line.startsWith(QLatin1String("web ")))
+            helper = line.mid(4).trimmed();
+    QVERIFY(!helper.isEmpty());
+    QVERIFY(!processEnded(helper));
+    client.kill();
+    QVERIFY(client.waitForExit(kWaitMs));
+    QTRY_VERIFY_WITH_TIMEOUT(processEnded(helper), kWaitMs);
 }
 
 QTEST_MAIN(TestEndToEndSessionEnd)

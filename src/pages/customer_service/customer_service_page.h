@@ -32,7 +32,7 @@ public:
     static QUrl embedUrl(const QString &chatHost, const QString &siteId);
 };
 
-// The pushed page. The web view (and with it the web engine, the first time)
+// The pushed page. The web view (and with it the page helper, when none runs)
 // is made only when this page opens, and goes with the page.
 //
 // The account goes only to pages on the chat host: every finished load there

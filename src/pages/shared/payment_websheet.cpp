@@ -137,8 +137,8 @@ _WindowsPaymentSheet::_WindowsPaymentSheet(QUrl url, PaymentWebSheet::FinishedPr
     m_body->addWidget(failedView);
     col->addWidget(m_body, 1);
 
-    // The first view loads the engine, which holds the UI for a moment: the
-    // sheet is up first.
+    // The page is placed once the sheet has slid in, so the page helper's
+    // window does not chase the sliding sheet.
     QTimer::singleShot(BottomSheet::kOpenMs, this, &_WindowsPaymentSheet::_initWebView);
 }
 
@@ -164,7 +164,7 @@ void _WindowsPaymentSheet::_initWebView()
         WebViewPolicy policy;
         // Payment pages open their windows (a bank's page, a QR code) in
         // this sheet; nothing leaves it.
-        policy.newWindow = [](const QUrl &) { return WebNewWindow::openHere; };
+        policy.newWindow = WebNewWindow::openHere;
         QString why;
         m_view = WebView::create(std::move(policy), m_viewSlot, &why);
         if (!m_view) {

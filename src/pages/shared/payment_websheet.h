@@ -39,7 +39,7 @@ public:
     _WindowsPaymentSheet(QUrl url, PaymentWebSheet::FinishedProbe finished, QWidget *parent = nullptr);
     ~_WindowsPaymentSheet() override;
 
-    // Makes the web view (the engine loads on first use) and loads the URL.
+    // Makes the web view (its page helper starts on first use) and loads the URL.
     void _initWebView();
     void retry();
 
