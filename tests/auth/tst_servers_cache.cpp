@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -107,11 +108,15 @@ private Q_SLOTS:
         QVERIFY(bytes.startsWith("OSC1"));
         for (const QByteArray &clear : {QByteArray("hk01.nodes"), QByteArray("s3cret"), QByteArray("香港")})
             QVERIFY2(!bytes.contains(clear), clear.constData());
-        QCOMPARE(QFileInfo(m_path).permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
-                 QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        QCOMPARE(QFileInfo(QFileInfo(m_path).absolutePath()).permissions()
-                     & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::ExeOther),
-                 QFileDevice::Permissions());
+        // Unix modes; on Windows the file's own access list keeps others out
+        // (the private files' Windows test reads it back).
+        if (QSysInfo::kernelType() != QLatin1String("winnt")) {
+            QCOMPARE(QFileInfo(m_path).permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+                     QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            QCOMPARE(QFileInfo(QFileInfo(m_path).absolutePath()).permissions()
+                         & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::ExeOther),
+                     QFileDevice::Permissions());
+        }
 
         // A second object over the same store and file reads it back.
         ServersCache again(m_secrets, m_path);
