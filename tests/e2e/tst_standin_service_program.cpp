@@ -7,6 +7,7 @@
 #include "panel/adapters/quib_adapter.h"
 #include "platform/json/yaml.h"
 #include "services/rule_set_service.h"
+#include "support/loopback_tls.h"
 #include "support/standin_public.h"
 #include "support/standin_service.h"
 #include "support/standin_subscription.h"
@@ -79,6 +80,7 @@ private:
 void TestStandinServiceProgram::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
+    ORVEX_SKIP_WITHOUT_LOOPBACK_TLS();
     QVERIFY2(m_program.start(QStringLiteral("standin_service"), {QStringLiteral("--any-ports")}),
              qPrintable(m_program.errorText()));
     QString ready;

@@ -9,6 +9,7 @@
 #include "services/rule_set_service.h"
 #include "support/http_test_proxy.h"
 #include "support/https_test_server.h"
+#include "support/loopback_tls.h"
 #include "support/run_task.h"
 
 namespace {
@@ -105,6 +106,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         QStandardPaths::setTestModeEnabled(true);
+        ORVEX_SKIP_WITHOUT_LOOPBACK_TLS();
         QVERIFY(m_docs.isValid());
         RuleSetService::setDocumentsDir(m_docs.path());
         QVERIFY(m_server.listen());
