@@ -8,9 +8,9 @@
 #include <QStandardPaths>
 
 #include "config/build_settings.h"
+#include "models/sg_module.h"
 #include "platform/errors/exception_text.h"
 #include "platform/http/http_client.h"
-#include "panel/models/sg_module.h"
 #include "platform/logging/log_categories.h"
 #include "services/pac_service.h"
 #include "services/singbox_core.h"

@@ -2,7 +2,7 @@
 
 #include "platform/async/one_shot.h"
 
-#include "panel/models/server.h"
+#include "models/server.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
