@@ -166,7 +166,7 @@ QCoro::Task<OrvexApp *> startOrvex()
 
     // Every HTTP client of the process is made with this set-up; the first
     // one is made below (remote configuration, panel adapter, tunnel engine).
-    HttpClientFactory::install(settings.extraCaPem);
+    HttpClientFactory::install(settings.extraCaPem, settings.namedHosts());
 
     // 6. Start at log-on: set up and queried, nothing registered.
     bool autostartEnabled = false;

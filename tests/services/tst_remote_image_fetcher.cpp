@@ -17,7 +17,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         QStandardPaths::setTestModeEnabled(true);
-        QVERIFY(HttpClientFactory::install(HttpsTestServer::caPem()));
+        QVERIFY(HttpClientFactory::install(HttpsTestServer::caPem(), HttpsTestServer::certificateHosts()));
         QVERIFY(m_https.listen());
         QVERIFY(m_http.listen());
         const QByteArray small(1000, 'p');

@@ -83,7 +83,7 @@ private:
 void TstHttpTransfer::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
-    QVERIFY(HttpClientFactory::install(HttpsTestServer::caPem()));
+    QVERIFY(HttpClientFactory::install(HttpsTestServer::caPem(), HttpsTestServer::certificateHosts()));
     QVERIFY(m_https.listen());
     QVERIFY(m_http.listen());
     QVERIFY(m_proxy.listen());
