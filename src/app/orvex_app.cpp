@@ -19,11 +19,13 @@
 #include "platform/preferences/preferences_store.h"
 #include "platform/secret_store/fallback_secret_store.h"
 #include "platform/secret_store/keychain_secret_store.h"
+#include "platform/single_instance/single_instance.h"
 #include "providers/app_data_providers.h"
 #include "providers/base_providers.h"
 #include "services/rule_set_service.h"
 #include "services/singbox_config.h"
 #include "services/tray_service.h"
+#include "services/tunnel_service.h"
 #include "services/update_installer.h"
 #include "state/state.h"
 #include "widgets/theme.h"
@@ -36,6 +38,8 @@
 OrvexApp::OrvexApp(QList<Override> overrides, OrvexAppParts parts, QObject *parent)
     : QObject(parent), m_container(std::make_unique<Container>(overrides)), m_parts(parts)
 {
+    if (parts.instanceLock)
+        parts.instanceLock->setParent(this);
     Container::setCurrent(m_container.get());
     m_controller = new AppController(*m_container, parts.windowManager, TrayService::instance(), this);
     // The engine from the start, before the sign-in screen: its check of the
@@ -151,6 +155,32 @@ QCoro::Task<OrvexApp *> startOrvex()
 {
     const BuildSettings &settings = BuildSettings::compiled();
 
+    // One client per user, before anything else: a second start brings the
+    // running one's window to the front and ends, leaving the system proxy
+    // and the core to the client that set them.
+    auto instance = std::make_unique<SingleInstance>();
+    SingleInstance::Role role = instance->acquire();
+    if (role != SingleInstance::Role::primary) {
+        // Without a lock (its folder cannot be written) a running client may
+        // still answer; when none does, this one starts, but takes nothing
+        // back from the system proxy.
+        const bool answered = co_await instance->activateRunning(std::chrono::seconds(role == SingleInstance::Role::secondary ? 5 : 1));
+        if (role == SingleInstance::Role::secondary || answered) {
+            qCDebug(lcUi).noquote() << (answered ? "[ui] the running client shows its window; this start ends"
+                                                 : "[ui] the running client did not answer; this start ends");
+            QCoreApplication::exit(0);
+            co_return nullptr;
+        }
+    }
+    // A later start shows the window, from the moment it exists.
+    auto windowForLaterStarts = std::make_shared<QPointer<WindowManager>>();
+    QObject::connect(instance.get(), &SingleInstance::activationRequested, instance.get(), [windowForLaterStarts] {
+        if (WindowManager *wm = windowForLaterStarts->data()) {
+            wm->show();
+            wm->focus();
+        }
+    });
+
     // 3. Shipped rule sets and PAC list into the documents folder.
     co_await RuleSetService::ensureInitialFiles();
 
@@ -158,6 +188,7 @@ QCoro::Task<OrvexApp *> startOrvex()
     // cursor, at least 480 x 560, then shown and focused.
     QWidget *window = makeWindow();
     auto *wm = new WindowManager(window, qApp);
+    *windowForLaterStarts = wm;
     auto *closeGuard = new StartUpCloseGuard(window, [](int code) { QCoreApplication::exit(code); }, qApp);
     wm->waitUntilReadyToShow(WindowOptions{}, [wm] {
         wm->show();
@@ -212,7 +243,18 @@ QCoro::Task<OrvexApp *> startOrvex()
         overrideWith(sharedPreferencesProvider, preferences),
         overrideWith(autostartProvider, std::make_shared<AutostartNotifier>(autostartEnabled, autostart)),
     };
+    if (role != SingleInstance::Role::primary)
+        overrides.append(overrideWith(tunnelServiceProvider, [](Ref ref) {
+            // The engine as start-up makes it, minus the check of the system
+            // proxy that takes back what points at our port: without the lock,
+            // that may be another client's live setting.
+            TunnelService::Options options = TunnelService::defaultOptions(BuildSettings::compiled());
+            options.clearStaleProxyAtStart = false;
+            auto service = std::make_shared<TunnelService>(std::move(options));
+            ref.onDispose([service] { service->dispose(); });
+            return std::static_pointer_cast<TunnelServiceBase>(service);
+        }));
     closeGuard->release();
     closeGuard->deleteLater();
-    co_return new OrvexApp(overrides, OrvexAppParts{window, wm}, qApp);
+    co_return new OrvexApp(overrides, OrvexAppParts{window, wm, instance.release()}, qApp);
 }
