@@ -149,6 +149,35 @@ QWidget *makeWindow()
     return window;
 }
 
+// A start that does not hold the one-client lock: true when a running
+// client took over (it shows its window), so this start ends. Without a lock
+// at all (its folder cannot be written) a running client may still answer;
+// when none does, this start goes on.
+QCoro::Task<bool> handedToRunningClient(SingleInstance &instance)
+{
+    const bool secondary = instance.role() == SingleInstance::Role::secondary;
+    const bool answered = co_await instance.activateRunning(secondary ? std::chrono::seconds(5) : std::chrono::seconds(1));
+    if (!secondary && !answered)
+        co_return false;
+    qCDebug(lcUi).noquote() << (answered ? "[ui] the running client shows its window; this start ends"
+                                         : "[ui] the running client did not answer; this start ends");
+    co_return true;
+}
+
+// The engine as start-up makes it, minus the check of the system proxy that
+// takes back what points at the client's ports: in a start without the
+// one-client lock that may be another client's live setting.
+Override engineWithoutStaleProxyCheck()
+{
+    return overrideWith(tunnelServiceProvider, [](Ref ref) {
+        TunnelService::Options options = TunnelService::defaultOptions(BuildSettings::compiled());
+        options.clearStaleProxyAtStart = false;
+        auto service = std::make_shared<TunnelService>(std::move(options));
+        ref.onDispose([service] { service->dispose(); });
+        return std::static_pointer_cast<TunnelServiceBase>(service);
+    });
+}
+
 } // namespace
 
 QCoro::Task<OrvexApp *> startOrvex()
@@ -159,18 +188,10 @@ QCoro::Task<OrvexApp *> startOrvex()
     // running one's window to the front and ends, leaving the system proxy
     // and the core to the client that set them.
     auto instance = std::make_unique<SingleInstance>();
-    SingleInstance::Role role = instance->acquire();
-    if (role != SingleInstance::Role::primary) {
-        // Without a lock (its folder cannot be written) a running client may
-        // still answer; when none does, this one starts, but takes nothing
-        // back from the system proxy.
-        const bool answered = co_await instance->activateRunning(std::chrono::seconds(role == SingleInstance::Role::secondary ? 5 : 1));
-        if (role == SingleInstance::Role::secondary || answered) {
-            qCDebug(lcUi).noquote() << (answered ? "[ui] the running client shows its window; this start ends"
-                                                 : "[ui] the running client did not answer; this start ends");
-            QCoreApplication::exit(0);
-            co_return nullptr;
-        }
+    const SingleInstance::Role role = instance->acquire();
+    if (role != SingleInstance::Role::primary && co_await handedToRunningClient(*instance)) {
+        QCoreApplication::exit(0);
+        co_return nullptr;
     }
     // A later start shows the window, from the moment it exists.
     auto windowForLaterStarts = std::make_shared<QPointer<WindowManager>>();
@@ -244,16 +265,7 @@ QCoro::Task<OrvexApp *> startOrvex()
         overrideWith(autostartProvider, std::make_shared<AutostartNotifier>(autostartEnabled, autostart)),
     };
     if (role != SingleInstance::Role::primary)
-        overrides.append(overrideWith(tunnelServiceProvider, [](Ref ref) {
-            // The engine as start-up makes it, minus the check of the system
-            // proxy that takes back what points at our port: without the lock,
-            // that may be another client's live setting.
-            TunnelService::Options options = TunnelService::defaultOptions(BuildSettings::compiled());
-            options.clearStaleProxyAtStart = false;
-            auto service = std::make_shared<TunnelService>(std::move(options));
-            ref.onDispose([service] { service->dispose(); });
-            return std::static_pointer_cast<TunnelServiceBase>(service);
-        }));
+        overrides.append(engineWithoutStaleProxyCheck());
     closeGuard->release();
     closeGuard->deleteLater();
     co_return new OrvexApp(overrides, OrvexAppParts{window, wm, instance.release()}, qApp);

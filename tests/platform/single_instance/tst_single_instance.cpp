@@ -121,6 +121,16 @@ private slots:
         QVERIFY(!runTask(later.activateRunning(300ms)));
     }
 
+    // A folder where no lock can be made: the start cannot tell, and says so.
+    void folderWithoutRoomForALock()
+    {
+        QFile blocker(folder() + QStringLiteral("/file"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        SingleInstance start(blocker.fileName() + QStringLiteral("/runtime"));
+        QCOMPARE(start.acquire(), SingleInstance::Role::unlocked);
+        QVERIFY(!runTask(start.activateRunning(300ms)));
+    }
+
     // Whatever else connects to the socket gets nothing and is dropped.
     void otherTalkOnTheSocketShowsNothing()
     {
