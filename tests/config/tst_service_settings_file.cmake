@@ -43,6 +43,8 @@ set(rows
   "no config mirror|config_mirrors|[]|'config_mirrors'"
   "rule-set mirrors as one text|rule_set_mirrors|\"http://127.0.0.1:18447/mirror-a/\"|'rule_set_mirrors'"
   "rule-set mirror of a file|rule_set_mirrors|[\"file:///srv/mirror/\"]|'rule_set_mirrors[0]'"
+  "domain as a number|api_domain|8443|'api_domain'"
+  "mirror as a number|config_mirrors|[\"https://localhost:18444/config.bin\", 18445]|'config_mirrors[1]'"
   "query not shown|ip_echo_url|\"http://bad host/ip?key=abc\"|?..."
 )
 
