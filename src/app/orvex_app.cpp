@@ -20,11 +20,13 @@
 #include "platform/preferences/preferences_store.h"
 #include "platform/secret_store/fallback_secret_store.h"
 #include "platform/secret_store/keychain_secret_store.h"
+#include "platform/single_instance/single_instance.h"
 #include "providers/app_data_providers.h"
 #include "providers/base_providers.h"
 #include "services/rule_set_service.h"
 #include "services/singbox_config.h"
 #include "services/tray_service.h"
+#include "services/tunnel_service.h"
 #include "services/update_installer.h"
 #include "state/state.h"
 #include "widgets/theme.h"
@@ -37,6 +39,8 @@
 OrvexApp::OrvexApp(QList<Override> overrides, OrvexAppParts parts, QObject *parent)
     : QObject(parent), m_container(std::make_unique<Container>(overrides)), m_parts(parts)
 {
+    if (parts.instanceLock)
+        parts.instanceLock->setParent(this);
     Container::setCurrent(m_container.get());
     m_controller = new AppController(*m_container, parts.windowManager, systemTrayService(), this);
     // The engine from the start, before the sign-in screen: its check of the
@@ -146,11 +150,58 @@ QWidget *makeWindow()
     return window;
 }
 
+// A start that does not hold the one-client lock: true when a running
+// client took over (it shows its window), so this start ends. Without a lock
+// at all (its folder cannot be written) a running client may still answer;
+// when none does, this start goes on.
+QCoro::Task<bool> handedToRunningClient(SingleInstance &instance)
+{
+    const bool secondary = instance.role() == SingleInstance::Role::secondary;
+    const bool answered = co_await instance.activateRunning(secondary ? std::chrono::seconds(5) : std::chrono::seconds(1));
+    if (!secondary && !answered)
+        co_return false;
+    qCDebug(lcUi).noquote() << (answered ? "[ui] the running client shows its window; this start ends"
+                                         : "[ui] the running client did not answer; this start ends");
+    co_return true;
+}
+
+// The engine as start-up makes it, minus the check of the system proxy that
+// takes back what points at the client's ports: in a start without the
+// one-client lock that may be another client's live setting.
+Override engineWithoutStaleProxyCheck()
+{
+    return overrideWith(tunnelServiceProvider, [](Ref ref) {
+        TunnelService::Options options = TunnelService::defaultOptions(BuildSettings::compiled());
+        options.clearStaleProxyAtStart = false;
+        auto service = std::make_shared<TunnelService>(std::move(options));
+        ref.onDispose([service] { service->dispose(); });
+        return std::static_pointer_cast<TunnelServiceBase>(service);
+    });
+}
+
 } // namespace
 
 QCoro::Task<OrvexApp *> startOrvex()
 {
     const BuildSettings &settings = BuildSettings::compiled();
+
+    // One client per user, before anything else: a second start brings the
+    // running one's window to the front and ends, leaving the system proxy
+    // and the core to the client that set them.
+    auto instance = std::make_unique<SingleInstance>();
+    const SingleInstance::Role role = instance->acquire();
+    if (role != SingleInstance::Role::primary && co_await handedToRunningClient(*instance)) {
+        QCoreApplication::exit(0);
+        co_return nullptr;
+    }
+    // A later start shows the window, from the moment it exists.
+    auto windowForLaterStarts = std::make_shared<QPointer<WindowManager>>();
+    QObject::connect(instance.get(), &SingleInstance::activationRequested, instance.get(), [windowForLaterStarts] {
+        if (WindowManager *wm = windowForLaterStarts->data()) {
+            wm->show();
+            wm->focus();
+        }
+    });
 
     // 3. Shipped rule sets and PAC list into the documents folder.
     co_await RuleSetService::ensureInitialFiles();
@@ -159,6 +210,7 @@ QCoro::Task<OrvexApp *> startOrvex()
     // cursor, at least 480 x 560, then shown and focused.
     QWidget *window = makeWindow();
     auto *wm = new WindowManager(window, qApp);
+    *windowForLaterStarts = wm;
     auto *closeGuard = new StartUpCloseGuard(window, [](int code) { QCoreApplication::exit(code); }, qApp);
     wm->waitUntilReadyToShow(WindowOptions{}, [wm] {
         wm->show();
@@ -167,7 +219,7 @@ QCoro::Task<OrvexApp *> startOrvex()
 
     // Every HTTP client of the process is made with this set-up; the first
     // one is made below (remote configuration, panel adapter, tunnel engine).
-    HttpClientFactory::install(settings.extraCaPem);
+    HttpClientFactory::install(settings.extraCaPem, settings.namedHosts());
 
     // 6. Start at log-on: set up and queried, nothing registered.
     bool autostartEnabled = false;
@@ -213,7 +265,9 @@ QCoro::Task<OrvexApp *> startOrvex()
         overrideWith(sharedPreferencesProvider, preferences),
         overrideWith(autostartProvider, std::make_shared<AutostartNotifier>(autostartEnabled, autostart)),
     };
+    if (role != SingleInstance::Role::primary)
+        overrides.append(engineWithoutStaleProxyCheck());
     closeGuard->release();
     closeGuard->deleteLater();
-    co_return new OrvexApp(overrides, OrvexAppParts{window, wm}, qApp);
+    co_return new OrvexApp(overrides, OrvexAppParts{window, wm, instance.release()}, qApp);
 }

@@ -21,6 +21,9 @@ struct Override;
 struct OrvexAppParts {
     QWidget *window = nullptr;        // the main window, already shown
     WindowManager *windowManager = nullptr;
+    // The lock of the one running client of the user, given back when the
+    // application ends (owned by it from then on; may be null).
+    QObject *instanceLock = nullptr;
 };
 
 // The root of the user interface: the state container with the start-up
@@ -59,4 +62,7 @@ QString panelBaseUrl(const QStringList &middlewareDomains, const QStringList &ap
 
 // Start-up in its fixed order; the returned application lives until the
 // process ends. `argv0`-free: everything comes from the build's settings.
+// Gives null when start-up ended the process itself: the window closed
+// during start-up, or another client of this user already runs (it was
+// asked to show its window; nothing here touched the system proxy or a core).
 QCoro::Task<OrvexApp *> startOrvex();

@@ -24,5 +24,9 @@ struct BuildSettings {
     QString chatSiteId;
     QByteArray extraCaPem;            // test and demo builds only; empty otherwise
 
+    // The hosts of every address above, lower case, each once: the only
+    // hosts the extra CA is trusted for.
+    QStringList namedHosts() const;
+
     static const BuildSettings &compiled();
 };

@@ -68,7 +68,7 @@ private Q_SLOTS:
         ORVEX_SKIP_WITHOUT_LOOPBACK_TLS();
         m_service = std::make_unique<StandinService>(builtIn());
         QVERIFY(m_service->start());
-        QVERIFY(HttpClientFactory::install(m_service->clientSettings().extraCaPem));
+        QVERIFY(HttpClientFactory::install(m_service->clientSettings().extraCaPem, m_service->clientSettings().namedHosts()));
     }
 
     void builtInValues()

@@ -41,7 +41,7 @@ private Q_SLOTS:
         QVERIFY2(program.start(QStringLiteral("standin_service")), qPrintable(program.errorText()));
         QVERIFY2(program.waitForLine(QStringLiteral("standin_service ready")), qPrintable(program.output()));
 
-        QVERIFY(HttpClientFactory::install(settings.extraCaPem));
+        QVERIFY(HttpClientFactory::install(settings.extraCaPem, settings.namedHosts()));
         auto config = std::make_shared<RemoteConfig>(settings);
         awaitTask(config->load());
         QCOMPARE(config->encryptSalt, StandinService::configSalt());

@@ -19,7 +19,7 @@ private Q_SLOTS:
     {
         QStandardPaths::setTestModeEnabled(true);
         ORVEX_SKIP_WITHOUT_LOOPBACK_TLS();
-        QVERIFY(HttpClientFactory::install(HttpsTestServer::caPem()));
+        QVERIFY(HttpClientFactory::install(HttpsTestServer::caPem(), HttpsTestServer::certificateHosts()));
         QVERIFY(m_https.listen());
         QVERIFY(m_http.listen());
         const QByteArray small(1000, 'p');

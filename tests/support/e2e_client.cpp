@@ -94,12 +94,16 @@ bool E2eClient::setUp(const QStringList &serviceArguments)
     // Nothing of the user's own: settings and data in the temporary folder,
     // and no keychain service, so the login is kept in memory only.
     qputenv("HOME", m_dir.path().toUtf8());
-    for (const char *name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
+    for (const char *name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR"}) {
         const QString path = m_dir.filePath(QString::fromLatin1(name).toLower());
         if (!QDir().mkpath(path))
             return fail(QStringLiteral("cannot make ") + path);
         qputenv(name, path.toUtf8());
     }
+    // The runtime folder (the one-client lock, its socket) is the user's
+    // alone, as the session's is; runs in parallel each have their own.
+    QFile::setPermissions(m_dir.filePath(QStringLiteral("xdg_runtime_dir")),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     // A session bus address nobody listens on: the keychain is refused at
     // once (without one, finding a bus to start can take a minute).
     qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + m_dir.filePath(QStringLiteral("no-bus")).toUtf8());
@@ -136,20 +140,27 @@ bool E2eClient::setUp(const QStringList &serviceArguments)
 
 bool E2eClient::start()
 {
+    bool done = false;
     bool failed = false;
     QString error;
-    [](OrvexApp **app, bool *failed, QString *error) -> QCoro::Task<void> {
+    m_endedAtStart = false;
+    [](OrvexApp **app, bool *done, bool *failed, QString *error) -> QCoro::Task<void> {
         try {
             *app = co_await startOrvex();
         } catch (const std::exception &e) {
             *failed = true;
             *error = QString::fromUtf8(e.what());
         }
-    }(&m_app, &failed, &error);
-    if (!waitUntil([&] { return m_app || failed; }, waitMs))
+        *done = true;
+    }(&m_app, &done, &failed, &error);
+    if (!waitUntil([&] { return done; }, waitMs))
         return fail(QStringLiteral("start-up did not finish"));
     if (failed)
         return fail(error);
+    if (!m_app) {
+        m_endedAtStart = true;
+        return fail(QStringLiteral("start-up ended the client"));
+    }
     return true;
 }
 

@@ -17,7 +17,7 @@
 class OrvexApp;
 
 // The client as a user meets it, for the end-to-end tests: a temporary home
-// (settings, documents, no keychain), a recording gsettings first on PATH,
+// (settings, documents, runtime folder, no keychain), a recording gsettings first on PATH,
 // the stand-in core beside the test executables (where the client looks for
 // its core) and the stand-in service program on the demo settings' ports.
 // The client itself runs in the test's process, started through its real
@@ -39,7 +39,10 @@ public:
     // stand-in service program started with `serviceArguments`).
     bool setUp(const QStringList &serviceArguments = {});
     // Starts the client as main() does and waits until start-up finished.
+    // False, with endedAtStart(), when start-up ended the client itself (as
+    // a second start does while another client runs over the same home).
     bool start();
+    bool endedAtStart() const { return m_endedAtStart; }
     // Types the demo account into the sign-in page and waits for the home tab.
     bool signIn(const QString &email = QStringLiteral("demo@orvex.test"),
                 const QString &password = QStringLiteral("orvex-demo-2026"));
@@ -139,5 +142,6 @@ private:
     TestProcess m_service;
     std::unique_ptr<LoopbackEchoServer> m_web;
     OrvexApp *m_app = nullptr;
+    bool m_endedAtStart = false;
     QString m_error;
 };

@@ -139,3 +139,8 @@ QByteArray HttpsTestServer::caPem()
 {
     return LoopbackHttpCore::readKeyFile("ca.pem", /*required=*/true);
 }
+
+QStringList HttpsTestServer::certificateHosts()
+{
+    return {QStringLiteral("127.0.0.1"), QStringLiteral("localhost")};
+}

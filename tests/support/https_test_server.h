@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -77,8 +78,10 @@ public:
     // Connections accepted so far (TCP level).
     int connectionCount() const;
 
-    // Test CA certificate (PEM) that signed the server certificate.
+    // Test CA certificate (PEM) that signed the server certificate, and the
+    // hosts that certificate names (the ones url() uses).
     static QByteArray caPem();
+    static QStringList certificateHosts();
 
 signals:
     void requestReceived();

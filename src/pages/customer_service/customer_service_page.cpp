@@ -34,6 +34,9 @@ void CustomerServicePage::open(QWidget *context, std::optional<UserInfo> userInf
 QUrl CustomerServicePage::embedUrl(const QString &chatHost, const QString &siteId)
 {
     QString base = chatHost;
+    // A bare host is the chat service's site on HTTPS.
+    if (!base.isEmpty() && !base.contains(QLatin1String("://")))
+        base = QStringLiteral("https://") + base;
     if (!base.endsWith(QLatin1Char('/')))
         base += QLatin1Char('/');
     QUrl url(base + QStringLiteral("chat/embed/"), QUrl::StrictMode);

@@ -27,8 +27,9 @@ public:
                      std::optional<SubscribeInfo> subscribeInfo = std::nullopt,
                      std::optional<QString> planName = std::nullopt);
     // The chat service's embed page for a chat host ("https://host/...", ending
-    // in "/") and the service's site identifier; empty when the host is not a
-    // web address.
+    // in "/", or a bare host such as "127.0.0.5:8448", which stands for
+    // "https://" + host + "/") and the service's site identifier; empty when
+    // the host is not a web address.
     static QUrl embedUrl(const QString &chatHost, const QString &siteId);
 };
 

@@ -150,7 +150,13 @@ QCoro::Task<HttpResponse> exchange(std::shared_ptr<HttpClient::Impl> d, HttpRequ
     QNetworkRequest qreq(request.fullUrl());
     for (const auto& [name, value] : request.headers.items())
         qreq.setRawHeader(name, value);
-    qreq.setSslConfiguration(HttpClientFactory::sslConfiguration());
+    const QUrl target = request.fullUrl();
+    qreq.setSslConfiguration(HttpClientFactory::sslConfiguration(target));
+    // A redirect keeps the request's TLS set-up: one that carries the extra
+    // CA follows a redirect only to another host that CA is trusted for.
+    const bool extraCa = HttpClientFactory::trustsExtraCa(target);
+    if (extraCa)
+        qreq.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
     // Authentication travels as parameters; cookies are neither sent nor kept.
     qreq.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     qreq.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
@@ -176,6 +182,14 @@ QCoro::Task<HttpResponse> exchange(std::shared_ptr<HttpClient::Impl> d, HttpRequ
         request.maxInflateRatio,
     };
     QPointer<HttpTransfer> transfer = new HttpTransfer(reply, limits, !request.body.isEmpty(), decodeBody);
+    if (extraCa) {
+        const bool secure = target.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+        transfer->setRedirectCheck([secure](const QUrl& next) {
+            const QString scheme = next.scheme().toLower();
+            const bool safeScheme = scheme == QLatin1String("https") || (!secure && scheme == QLatin1String("http"));
+            return safeScheme && HttpClientFactory::trustsExtraCa(next);
+        });
+    }
     if (sink.kind == _SinkKind::File)
         transfer->setFileSink(sink.filePath);
     else if (sink.kind == _SinkKind::Callback)

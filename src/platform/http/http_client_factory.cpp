@@ -4,14 +4,19 @@
 
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
+#include <QSslCertificate>
+#include <QSet>
 #include <QSslSocket>
+#include <QUrl>
 
 namespace {
 struct _FactoryState
 {
     bool installed = false;
     QList<QSslCertificate> extraCas;
-    QSslConfiguration configuration;
+    QSet<QString> extraCaHosts; // lower case
+    QSslConfiguration plain;     // system CAs only
+    QSslConfiguration withExtra; // system CAs + the extra CA
 };
 
 _FactoryState& state()
@@ -19,16 +24,24 @@ _FactoryState& state()
     static _FactoryState s;
     return s;
 }
+
+QSslConfiguration verifying(QSslConfiguration configuration)
+{
+    configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    return configuration;
+}
 } // namespace
 
-bool HttpClientFactory::install(const QByteArray& extraCaPem)
+bool HttpClientFactory::install(const QByteArray& extraCaPem, const QStringList& extraCaHosts)
 {
     auto& s = state();
     // Start from the pristine process default (a second install, as tests
     // do, must not keep the first one's extra CA).
     static const QSslConfiguration pristine = QSslConfiguration::defaultConfiguration();
-    s.configuration = pristine;
+    s.plain = verifying(pristine);
+    s.withExtra = s.plain;
     s.extraCas.clear();
+    s.extraCaHosts.clear();
     s.installed = true;
 
     bool ok = true;
@@ -39,15 +52,17 @@ bool HttpClientFactory::install(const QByteArray& extraCaPem)
             ok = false;
         } else {
             s.extraCas = certs;
+            for (const QString& host : extraCaHosts) {
+                if (!host.trimmed().isEmpty())
+                    s.extraCaHosts.insert(host.trimmed().toLower());
+            }
             // An explicit list replaces the on-demand system store, so the
             // system CAs go in first: the extra CA is added, never instead.
             auto cas = QSslConfiguration::systemCaCertificates();
             cas.append(certs);
-            s.configuration.setCaCertificates(cas);
+            s.withExtra.setCaCertificates(cas);
         }
     }
-    s.configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    QSslConfiguration::setDefaultConfiguration(s.configuration);
     return ok;
 }
 
@@ -59,18 +74,16 @@ QNetworkAccessManager* HttpClientFactory::createNetworkManager(QObject* parent)
     return manager;
 }
 
-QSslConfiguration HttpClientFactory::sslConfiguration()
+bool HttpClientFactory::trustsExtraCa(const QUrl& url)
 {
-    auto& s = state();
-    if (!s.installed) {
-        auto conf = QSslConfiguration::defaultConfiguration();
-        conf.setPeerVerifyMode(QSslSocket::VerifyPeer);
-        return conf;
-    }
-    return s.configuration;
+    const auto& s = state();
+    return s.installed && !s.extraCas.isEmpty() && s.extraCaHosts.contains(url.host().toLower());
 }
 
-QList<QSslCertificate> HttpClientFactory::extraCaCertificates()
+QSslConfiguration HttpClientFactory::sslConfiguration(const QUrl& url)
 {
-    return state().extraCas;
+    auto& s = state();
+    if (!s.installed)
+        return verifying(QSslConfiguration::defaultConfiguration());
+    return trustsExtraCa(url) ? s.withExtra : s.plain;
 }

@@ -1,32 +1,37 @@
 #pragma once
 
 #include <QByteArray>
-#include <QList>
-#include <QSslCertificate>
 #include <QSslConfiguration>
+#include <QStringList>
 
 class QNetworkAccessManager;
 class QObject;
+class QUrl;
 
 // Process-wide HTTP set-up: the one place where every network manager of the
 // process is made. Certificates are verified the normal way (system CAs),
 // with no host exempted; install() can add one extra trusted CA (test and
-// demo builds). A peer that fails verification fails with
-// HttpErrorKind::BadCertificate.
+// demo builds), trusted only for the hosts given with it: its private key
+// may be public, so any other host signed by it stays untrusted. A peer that
+// fails verification fails with HttpErrorKind::BadCertificate.
 class HttpClientFactory
 {
 public:
     // Call once at start-up, before any client is made. extraCaPem may be
     // empty; otherwise it must hold at least one PEM certificate (returns
-    // false and trusts nothing extra when it holds none). Also makes the
-    // result the default QSslConfiguration of the process.
-    static bool install(const QByteArray& extraCaPem);
+    // false and trusts nothing extra when it holds none). extraCaHosts are
+    // the host names (or addresses) the extra CA is trusted for, compared
+    // without regard to case; the process's default TLS set-up, which
+    // clients made elsewhere use, never gets the extra CA.
+    static bool install(const QByteArray& extraCaPem, const QStringList& extraCaHosts);
 
     // A network manager with the process's TLS set-up. Every
     // QNetworkAccessManager of the process is made here.
     static QNetworkAccessManager* createNetworkManager(QObject* parent = nullptr);
 
-    // The TLS configuration every request uses (system CAs + the extra CA).
-    static QSslConfiguration sslConfiguration();
-    static QList<QSslCertificate> extraCaCertificates();
+    // The TLS configuration of a request to `url`: the system CAs, and the
+    // extra CA too when the URL's host is one it is trusted for.
+    static QSslConfiguration sslConfiguration(const QUrl& url);
+    // Whether a request to `url` trusts the extra CA.
+    static bool trustsExtraCa(const QUrl& url);
 };

@@ -75,6 +75,14 @@ HttpTransfer::HttpTransfer(QNetworkReply* reply, Limits limits, bool hasBody, bo
             texts.append(e.errorString());
         m_sslErrorText = texts.join(QStringLiteral("; "));
     });
+    connect(reply, &QNetworkReply::redirected, this, [this](const QUrl& target) {
+        if (!m_redirectAllowed || !m_reply)
+            return; // the manager's own policy decided
+        if (m_redirectAllowed(target))
+            Q_EMIT m_reply->redirectAllowed();
+        else
+            abortWith(HttpErrorKind::BadResponse, QStringLiteral("拒绝重定向到该地址"));
+    });
     connect(reply, &QNetworkReply::finished, this, &HttpTransfer::onFinished);
     connect(reply, &QObject::destroyed, this, [this] {
         if (!m_done) {
@@ -104,6 +112,11 @@ void HttpTransfer::setCallbackSink(std::function<void(const QByteArray&)> onData
 void HttpTransfer::setProgress(std::function<void(qint64, qint64)> progress)
 {
     m_progress = std::move(progress);
+}
+
+void HttpTransfer::setRedirectCheck(std::function<bool(const QUrl&)> allowed)
+{
+    m_redirectAllowed = std::move(allowed);
 }
 
 void HttpTransfer::cancel()

@@ -44,6 +44,11 @@ public:
     void setCallbackSink(std::function<void(const QByteArray&)> onData);
     void setProgress(std::function<void(qint64, qint64)> progress);
 
+    // For a request sent with QNetworkRequest::UserVerifiedRedirectPolicy:
+    // a redirect is followed only when `allowed` says yes for its target,
+    // else the exchange fails with HttpErrorKind::BadResponse.
+    void setRedirectCheck(std::function<bool(const QUrl&)> allowed);
+
     // Aborts with HttpErrorKind::Cancelled.
     void cancel();
 
@@ -87,6 +92,7 @@ private:
     std::unique_ptr<QFile> m_file;
     std::function<void(const QByteArray&)> m_onData;
     std::function<void(qint64, qint64)> m_progress;
+    std::function<bool(const QUrl&)> m_redirectAllowed;
     std::unique_ptr<HttpBodyDecoder> m_decoder;
     std::optional<bool> m_success; // status known at first body byte
     QByteArray m_body;

@@ -146,6 +146,12 @@ private Q_SLOTS:
             << "http://127.0.0.1:18447/chat/" << "demo-site" << "http://127.0.0.1:18447/chat/chat/embed/?website_id=demo-site";
         QTest::newRow("site id is one value")
             << "https://chat.example/" << "a&b=c#d" << "https://chat.example/chat/embed/?website_id=a%26b%3Dc%23d";
+        QTest::newRow("bare host and port")
+            << "127.0.0.5:8448" << "abc" << "https://127.0.0.5:8448/chat/embed/?website_id=abc";
+        QTest::newRow("bare host name") << "chat.example" << "abc" << "https://chat.example/chat/embed/?website_id=abc";
+        QTest::newRow("bare host with a path")
+            << "chat.example/support" << "abc" << "https://chat.example/support/chat/embed/?website_id=abc";
+        QTest::newRow("bare host with a blank") << "chat example" << "abc" << "";
         QTest::newRow("not a web address") << "file:///etc/" << "abc" << "";
         QTest::newRow("no host") << "" << "abc" << "";
     }

@@ -86,7 +86,7 @@ private Q_SLOTS:
         QStandardPaths::setTestModeEnabled(true);
         m_service = std::make_unique<StandinService>(BuildSettings{});
         QVERIFY(m_service->start());
-        QVERIFY(HttpClientFactory::install(m_service->clientSettings().extraCaPem));
+        QVERIFY(HttpClientFactory::install(m_service->clientSettings().extraCaPem, m_service->clientSettings().namedHosts()));
     }
     void init()
     {

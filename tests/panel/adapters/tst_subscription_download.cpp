@@ -109,7 +109,7 @@ private Q_SLOTS:
         QVERIFY(m_service->start());
         m_sub = std::make_unique<StandinSubscriptionServer>(*m_service);
         QVERIFY(m_sub->start());
-        QVERIFY(HttpClientFactory::install(m_service->clientSettings().extraCaPem));
+        QVERIFY(HttpClientFactory::install(m_service->clientSettings().extraCaPem, m_service->clientSettings().namedHosts()));
     }
 
     void init()

@@ -7,6 +7,8 @@
 #include "support/https_test_server.h"
 #include "support/loopback_tls.h"
 
+#include <QSignalSpy>
+#include <QSslSocket>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTest>
@@ -83,6 +85,9 @@ private slots:
     void callOutlivesClient();
     void certificateTrust_data();
     void certificateTrust();
+    void extraCaRedirects_data();
+    void extraCaRedirects();
+    void extraCaStaysOutOfTheProcessDefault();
     void sanitize_data();
     void sanitize();
 
@@ -103,7 +108,7 @@ void TstHttpClient::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
     ORVEX_SKIP_WITHOUT_LOOPBACK_TLS();
-    QVERIFY(HttpClientFactory::install(HttpsTestServer::caPem()));
+    QVERIFY(HttpClientFactory::install(HttpsTestServer::caPem(), HttpsTestServer::certificateHosts()));
     QVERIFY(m_server.listen());
 
     m_server.route("GET", QStringLiteral("/api/v1/info"), [](const TestHttpRequest& r) {
@@ -479,24 +484,33 @@ void TstHttpClient::callOutlivesClient()
 
 void TstHttpClient::certificateTrust_data()
 {
+    // The extra CA (whose key may be public) counts only for the hosts given
+    // with it; any other host it signed is refused.
     QTest::addColumn<bool>("trustTestCa");
+    QTest::addColumn<QStringList>("caHosts");
     QTest::addColumn<bool>("useLocalhost");
     QTest::addColumn<bool>("ok");
-    QTest::newRow("unknown CA, ip") << false << false << false;
-    QTest::newRow("unknown CA, localhost") << false << true << false;
-    QTest::newRow("extra CA, ip") << true << false << true;
-    QTest::newRow("extra CA, localhost") << true << true << true;
+    const QStringList both = HttpsTestServer::certificateHosts();
+    QTest::newRow("unknown CA, ip") << false << both << false << false;
+    QTest::newRow("unknown CA, localhost") << false << both << true << false;
+    QTest::newRow("extra CA, ip") << true << both << false << true;
+    QTest::newRow("extra CA, localhost") << true << both << true << true;
+    QTest::newRow("extra CA for the ip, asked by name") << true << QStringList{"127.0.0.1"} << true << false;
+    QTest::newRow("extra CA for the name, asked by ip") << true << QStringList{"localhost"} << false << false;
+    QTest::newRow("host names in any case") << true << QStringList{"LocalHost"} << true << true;
+    QTest::newRow("extra CA for no host") << true << QStringList{} << false << false;
 }
 
 void TstHttpClient::certificateTrust()
 {
     QFETCH(bool, trustTestCa);
+    QFETCH(QStringList, caHosts);
     QFETCH(bool, useLocalhost);
     QFETCH(bool, ok);
-    QVERIFY(HttpClientFactory::install(trustTestCa ? HttpsTestServer::caPem() : QByteArray()));
+    QVERIFY(HttpClientFactory::install(trustTestCa ? HttpsTestServer::caPem() : QByteArray(), caHosts));
     HttpClient client;
     const HttpOutcome out = awaitHttp(client.get(m_server.url(QStringLiteral("/api/v1/info"), useLocalhost).toString()));
-    QVERIFY(HttpClientFactory::install(HttpsTestServer::caPem()));
+    QVERIFY(HttpClientFactory::install(HttpsTestServer::caPem(), HttpsTestServer::certificateHosts()));
     if (ok) {
         QVERIFY2(out.response, qPrintable(out.error ? out.error->toString() : out.otherError));
         return;
@@ -504,6 +518,53 @@ void TstHttpClient::certificateTrust()
     QVERIFY(out.error);
     QCOMPARE(out.error->kind(), HttpErrorKind::BadCertificate);
     QVERIFY(!out.error->toString().contains(QStringLiteral("://")));
+}
+
+void TstHttpClient::extraCaRedirects_data()
+{
+    // A redirect keeps the first request's TLS set-up, so with the extra CA
+    // in it the next host must be one the CA is trusted for as well.
+    QTest::addColumn<QStringList>("caHosts");
+    QTest::addColumn<bool>("ok");
+    QTest::newRow("to another trusted host") << HttpsTestServer::certificateHosts() << true;
+    QTest::newRow("to a host the CA is not trusted for") << QStringList{"127.0.0.1"} << false;
+}
+
+void TstHttpClient::extraCaRedirects()
+{
+    QFETCH(QStringList, caHosts);
+    QFETCH(bool, ok);
+    m_server.route(QStringLiteral("/hop"), [this](const TestHttpRequest&) {
+        TestHttpReply r = TestHttpReply::text("moved", 302);
+        r.header("Location", m_server.url(QStringLiteral("/api/v1/info"), /*useLocalhost=*/true).toEncoded());
+        return r;
+    });
+    QVERIFY(HttpClientFactory::install(HttpsTestServer::caPem(), caHosts));
+    HttpClient client(baseOptions());
+    const HttpOutcome out = awaitHttp(client.get(QStringLiteral("/hop")));
+    QVERIFY(HttpClientFactory::install(HttpsTestServer::caPem(), HttpsTestServer::certificateHosts()));
+    const bool reachedTarget = m_server.lastRequest().path == QLatin1String("/api/v1/info");
+    if (ok) {
+        QVERIFY2(out.response, qPrintable(out.error ? out.error->toString() : out.otherError));
+        QVERIFY(reachedTarget);
+        return;
+    }
+    QVERIFY(out.error);
+    QCOMPARE(out.error->kind(), HttpErrorKind::BadResponse);
+    QVERIFY(!reachedTarget);
+}
+
+void TstHttpClient::extraCaStaysOutOfTheProcessDefault()
+{
+    // A TLS client made outside the factory (any library's own) gets the
+    // process default, which never carries the extra CA.
+    QVERIFY(HttpClientFactory::install(HttpsTestServer::caPem(), HttpsTestServer::certificateHosts()));
+    QSslSocket socket;
+    QSignalSpy refused(&socket, &QSslSocket::sslErrors);
+    QSignalSpy encrypted(&socket, &QSslSocket::encrypted);
+    socket.connectToHostEncrypted(QStringLiteral("localhost"), m_server.port());
+    QTRY_VERIFY_WITH_TIMEOUT(!refused.isEmpty() || !encrypted.isEmpty(), 10000);
+    QVERIFY(encrypted.isEmpty());
 }
 
 void TstHttpClient::sanitize_data()

@@ -93,7 +93,7 @@ void TstHttpTransfer::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
     ORVEX_SKIP_WITHOUT_LOOPBACK_TLS();
-    QVERIFY(HttpClientFactory::install(HttpsTestServer::caPem()));
+    QVERIFY(HttpClientFactory::install(HttpsTestServer::caPem(), HttpsTestServer::certificateHosts()));
     QVERIFY(m_https.listen());
     QVERIFY(m_http.listen());
     QVERIFY(m_proxy.listen());

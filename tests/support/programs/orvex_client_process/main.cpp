@@ -5,10 +5,15 @@
 // stand-in service) and this program inherits it. Each argument is one step,
 // run in order, announced on standard output when done:
 //   start     the client's start-up until the sign-in page shows   "started"
+//             (or until start-up ends the client by itself, as a
+//             second start over the same home does: "ended", and
+//             the process exits with start-up's code)
 //   connect   sign in and connect until "已连接"                    "connected"
 //   setting   wait until a desktop proxy setting is being changed
 //             since the last connect began (the recording gsettings'
 //             log holds a "set" call)                                "setting"
+//   hide      the window put away, as its close button does        "hidden"
+//             (then "window shown" each time it is shown again)
 //   quit      the quit sequence, as the tray's "退出" starts it      "quitting"
 //   web       a web view whose page helper is up and answering   "web <helper pid>"
 // The client then runs until it is ended from outside (or by its quit).
@@ -46,6 +51,20 @@ QList<QByteArray> gsettingsCalls()
     return log.readAll().split('\n');
 }
 
+// Announces every showing of the window it watches.
+class WindowShownWatch : public QObject {
+public:
+    explicit WindowShownWatch(QWidget *window) : QObject(window) { window->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && watched == parent())
+            announce("window shown");
+        return false;
+    }
+};
+
 void fail(const QString &text)
 {
     std::fprintf(stderr, "orvex_client_process: %s\n", qPrintable(text));
@@ -70,7 +89,11 @@ int main(int argc, char **argv)
         qsizetype callsBeforeConnect = 0;
         for (const QString &step : steps) {
             if (step == QLatin1String("start")) {
-                if (!client.start())
+                if (!client.start() && client.endedAtStart()) {
+                    announce("ended");
+                    return; // start-up's own exit ends the event loop
+                }
+                if (!client.app())
                     return fail(client.error());
                 if (!QTest::qWaitFor([] { return E2eClient::visible<LoginPage>() != nullptr; }, E2eClient::waitMs))
                     return fail(QStringLiteral("no sign-in page"));
@@ -89,6 +112,11 @@ int main(int argc, char **argv)
                 if (!QTest::qWaitFor(setting, E2eClient::waitMs))
                     return fail(QStringLiteral("the desktop's proxy was never set"));
                 announce("setting");
+            } else if (step == QLatin1String("hide")) {
+                QWidget *window = client.app()->controller().window()->window();
+                window->hide();
+                new WindowShownWatch(window);
+                announce("hidden");
             } else if (step == QLatin1String("quit")) {
                 // Not awaited here: it ends the process once done.
                 detachTask(client.app()->controller().quitApp(), lcTunnel(), QStringLiteral("[tunnel] quit"));

@@ -77,7 +77,7 @@ struct NoticeHome {
 void updateShots(const QString &out)
 {
     StandinService service{BuildSettings{}};
-    if (!service.start() || !HttpClientFactory::install(service.clientSettings().extraCaPem))
+    if (!service.start() || !HttpClientFactory::install(service.clientSettings().extraCaPem, service.clientSettings().namedHosts()))
         return;
     QTemporaryDir temp;
     InstallerRig rig;
