@@ -1,37 +1,8 @@
 #include "panel/models/server.h"
 
+#include "platform/json/json_lenient.h"
+
 namespace {
-
-// "as text": none for null/absent, the value's text form for anything else.
-std::optional<QString> asText(const Json &v)
-{
-    if (v.is_null())
-        return std::nullopt;
-    if (v.is_string())
-        return QString::fromStdString(v.get<std::string>());
-    return QString::fromStdString(v.dump());
-}
-
-// "as integer": integers as they are, texts parsed, anything else none.
-std::optional<qint64> asInt(const Json &v)
-{
-    if (v.is_number_integer()) {
-        if (v.is_number_unsigned()) {
-            const auto u = v.get<std::uint64_t>();
-            if (u > std::uint64_t(std::numeric_limits<qint64>::max()))
-                return std::nullopt;
-            return qint64(u);
-        }
-        return v.get<std::int64_t>();
-    }
-    if (v.is_string()) {
-        bool ok = false;
-        const qint64 n = QString::fromStdString(v.get<std::string>()).trimmed().toLongLong(&ok);
-        if (ok)
-            return n;
-    }
-    return std::nullopt;
-}
 
 const Json &field(const Json &map, const char *key)
 {
@@ -51,7 +22,7 @@ const Json &mapOrEmpty(const Json &v)
 std::optional<QString> firstText(std::initializer_list<const Json *> sources)
 {
     for (const Json *s : sources) {
-        if (auto t = asText(*s))
+        if (auto t = lenientText(*s))
             return t;
     }
     return std::nullopt;
@@ -85,23 +56,23 @@ Server Server::fromJson(const Json &map)
         }
     }
 
-    s.id = asInt(field(m, "id")).value_or(0);
-    s.name = asText(field(m, "name")).value_or(QString());
-    s.type = asText(field(m, "type")).value_or(QString()).toLower();
-    s.host = asText(field(m, "host")).value_or(QString());
-    s.port = int(asInt(field(m, "port")).value_or(0));
-    s.rate = asText(field(m, "rate")).value_or(QStringLiteral("1.0"));
-    s.uuid = asText(field(m, "uuid"));
-    s.alterId = asInt(field(m, "alter_id"));
-    s.cipher = asText(field(m, "cipher"));
-    s.network = asText(field(m, "network"));
+    s.id = lenientInteger(field(m, "id")).value_or(0);
+    s.name = lenientText(field(m, "name")).value_or(QString());
+    s.type = lenientText(field(m, "type")).value_or(QString()).toLower();
+    s.host = lenientText(field(m, "host")).value_or(QString());
+    s.port = int(lenientInteger(field(m, "port")).value_or(0));
+    s.rate = lenientText(field(m, "rate")).value_or(QStringLiteral("1.0"));
+    s.uuid = lenientText(field(m, "uuid"));
+    s.alterId = lenientInteger(field(m, "alter_id"));
+    s.cipher = lenientText(field(m, "cipher"));
+    s.network = lenientText(field(m, "network"));
     s.path = firstText({&field(*transport, "path"), &field(*transport, "service_name"), &field(m, "path")});
 
     const Json &headers = field(*transport, "headers");
     if (headers.is_object())
-        s.host2 = asText(field(headers, "Host"));
+        s.host2 = lenientText(field(headers, "Host"));
     if (!s.host2)
-        s.host2 = asText(field(m, "host2"));
+        s.host2 = lenientText(field(m, "host2"));
 
     const Json &tls = field(m, "tls");
     if (tls.is_string()) {
@@ -109,14 +80,14 @@ Server Server::fromJson(const Json &map)
         if (!t.isEmpty())
             s.tls = t;
     } else if (tls.is_number_integer()) {
-        s.tls = asInt(tls).value_or(1) == 0 ? QStringLiteral("none") : QStringLiteral("tls");
+        s.tls = lenientInteger(tls).value_or(1) == 0 ? QStringLiteral("none") : QStringLiteral("tls");
     }
 
     s.sni = firstText({&field(*tlsSettings, "server_name"), &field(m, "server_name"), &field(m, "sni")});
     s.fingerprint = firstText({&field(*tlsSettings, "fingerprint"), &field(m, "fingerprint")});
     s.realityPublicKey = firstText({&field(*tlsSettings, "public_key"), &field(m, "reality_pbk")});
     s.realityShortId = firstText({&field(*tlsSettings, "short_id"), &field(m, "reality_short_id")});
-    s.flow = asText(field(m, "flow"));
-    s.password = asText(field(m, "password"));
+    s.flow = lenientText(field(m, "flow"));
+    s.password = lenientText(field(m, "password"));
     return s;
 }
