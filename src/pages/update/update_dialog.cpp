@@ -4,7 +4,9 @@
 #include "pages/error_text.h"
 #include "pages/link_opener.h"
 #include "platform/app_info/app_info.h"
+#include "platform/async/detach.h"
 #include "platform/gui/desktop/url_opener.h"
+#include "platform/logging/log_categories.h"
 #include "services/update_installer.h"
 #include "widgets/overlay_dialog.h"
 #include "widgets/screen_guard.h"
@@ -120,7 +122,7 @@ _UpdateDialog::_UpdateDialog(UpdateOffer offer, std::shared_ptr<UpdateInstaller>
         if (OverlayDialog *overlay = OverlayDialog::of(this))
             overlay->close();
     });
-    connect(m_update, &QPushButton::clicked, this, [this] { QCoro::connect(_doUpdate(), this, [] {}); });
+    connect(m_update, &QPushButton::clicked, this, [this] { detachTask(_doUpdate(), lcUpdate(), QStringLiteral("[update] update dialog doUpdate")); });
     rebuild();
 }
 

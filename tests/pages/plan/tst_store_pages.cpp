@@ -6,7 +6,7 @@
 // checkout's three steps.
 
 #include "pages/checkout/checkout_page.h"
-#include "pages/checkout/epay_channel_dialog.h"
+#include "pages/shared/epay_channel_dialog.h"
 #include "pages/home/home_format.h"
 #include "pages/home/home_page.h"
 #include "pages/plan/pay_method_sheet.h"
@@ -21,7 +21,6 @@
 
 namespace {
 
-const bool prepared = (WebView::prepareApplication(), true);
 constexpr int kWaitMs = StoreFixture::kWaitMs;
 const qint64 GiB = qint64(1) << 30;
 
@@ -81,7 +80,6 @@ private Q_SLOTS:
     void initTestCase()
     {
         QStandardPaths::setTestModeEnabled(true);
-        QVERIFY(prepared);
         QVERIFY(m_f.start());
     }
     void init() { m_f.reset(); }
