@@ -20,3 +20,10 @@ QString OrderStatuses::label(OrderStatus s)
     }
     return {};
 }
+
+QList<PaymentMethod> methodsToPay(const Order &order, QList<PaymentMethod> methods)
+{
+    if (order.isTopup())
+        methods.removeIf([](const PaymentMethod &m) { return m.id == 0; });
+    return methods;
+}

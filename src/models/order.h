@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 #include <cstdint>
@@ -24,6 +25,9 @@ struct Order {
     std::int64_t total = 0;             // fen
     int status = int(OrderStatus::paid);
     std::int64_t createdAt = 0;         // Unix seconds
+
+    // A top-up of the balance, as the panel names those orders.
+    bool isTopup() const { return shop == QStringLiteral("余额充值"); }
 };
 
 struct PaymentMethod {
@@ -38,6 +42,10 @@ struct PayResult {
     int type = -1;
     QString data;
 };
+
+// The methods that may pay `order`: a top-up is never paid from the balance
+// it fills.
+QList<PaymentMethod> methodsToPay(const Order &order, QList<PaymentMethod> methods);
 
 struct Coupon {
     QString code;

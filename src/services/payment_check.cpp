@@ -58,9 +58,13 @@ QCoro::Task<PaymentCheck::Outcome> PaymentCheck::checkWith(PaymentCheck self)
             co_return newOrder ? Outcome::orderLeftUnpaid : Outcome::notPaid;
         }
         case Kind::existingOrder: {
-            const OrderStatus status = co_await self.m_panel->checkOrderStatus(self.m_orderId);
-            co_return status == OrderStatus::paid || status == OrderStatus::completed ? Outcome::paid
-                                                                                       : Outcome::notPaid;
+            // The list itself, not checkOrderStatus: that one reads a list it
+            // could not get as "pending".
+            const QList<Order> orders = co_await self.m_panel->getOrders();
+            for (const Order &o : orders)
+                if (o.id == self.m_orderId)
+                    co_return isPaid(o.status) ? Outcome::paid : Outcome::notPaid;
+            co_return Outcome::notPaid;
         }
         case Kind::topup: {
             const UserInfo user = co_await self.m_panel->getUserInfo();
@@ -68,7 +72,7 @@ QCoro::Task<PaymentCheck::Outcome> PaymentCheck::checkWith(PaymentCheck self)
         }
         }
     } catch (const std::exception &e) {
-        qCDebug(lcStore).noquote() << "[store] payment check failed, counted as not paid:" << exceptionText(e);
+        qCDebug(lcStore).noquote() << "[store] payment check failed, the outcome is unknown:" << exceptionText(e);
     }
-    co_return Outcome::notPaid;
+    co_return Outcome::unknown;
 }

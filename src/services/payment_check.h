@@ -20,14 +20,15 @@ class PanelAdapter;
 // - a top-up: the balance, which must have risen by the amount.
 //
 // Taking the "before" figure fails when the panel cannot be read (nothing
-// should be paid then); check() never fails: what it cannot read counts as
-// not paid.
+// should be paid then); check() never fails: records it cannot read give
+// `unknown`, never "not paid" (which would offer a possible double payment).
 class PaymentCheck {
 public:
     enum class Outcome {
         paid,
         orderLeftUnpaid, // a new order exists but is not paid
         notPaid,
+        unknown,         // the records could not be read
     };
 
     static QCoro::Task<PaymentCheck> beforePurchase(std::shared_ptr<PanelAdapter> panel);

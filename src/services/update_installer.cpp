@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <exception>
 #include <optional>
 
 namespace {
@@ -80,8 +81,15 @@ QString UpdateInstaller::installerPathFor(const QString &url) const
     return UpdateChecker::installerPath(url, m_tempFolder);
 }
 
+bool UpdateInstaller::canInstall() const
+{
+    return m_launcher && m_launcher->canInstall();
+}
+
 QCoro::Task<QString> UpdateInstaller::download(QString url, Progress progress, HttpCancelToken cancel)
 {
+    if (!canInstall())
+        throw UpdateError(QStringLiteral("此系统不能安装更新，请在浏览器中下载"));
     const Limits limits = m_limits;
     const QString target = installerPathFor(url);
     const QString part = target + QStringLiteral(".part");
@@ -164,7 +172,17 @@ QCoro::Task<void> UpdateInstaller::releaseTunnel(std::shared_ptr<TunnelServiceBa
 
 QCoro::Task<void> UpdateInstaller::install(QString path)
 {
-    co_await m_launcher->verify(path);
+    std::exception_ptr refused;
+    try {
+        co_await m_launcher->verify(path);
+    } catch (...) {
+        refused = std::current_exception();
+    }
+    if (refused) {
+        // A refused installer is not left where it could be started later.
+        removeIfPresent(path);
+        std::rethrow_exception(refused);
+    }
     // The tunnel goes down first: a system proxy left pointing at the port
     // of a core that dies with this program would cut the machine off.
     if (m_releaseNetwork)

@@ -56,13 +56,17 @@ public:
 
     // The installer's file for `url` (see UpdateChecker::installerPath).
     QString installerPathFor(const QString &url) const;
+    // False where the launcher installs nothing: nothing is downloaded then.
+    bool canInstall() const;
 
     // Downloads `url` and gives the installer's path. Throws UpdateError;
-    // `cancel` ends the download with "下载已取消".
+    // `cancel` ends the download with "下载已取消". Where nothing can be
+    // installed it fails at once and writes nothing.
     QCoro::Task<QString> download(QString url, Progress progress, HttpCancelToken cancel = {});
     // Verifies the file, releases the network, starts the installer detached
     // and ends the program with code 0. Throws UpdateError or
-    // InstallerError; nothing is started when the verification fails.
+    // InstallerError; nothing is started when the verification fails, and
+    // the refused file is removed.
     QCoro::Task<void> install(QString path);
 
     const Limits &limits() const { return m_limits; }

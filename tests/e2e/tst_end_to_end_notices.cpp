@@ -1,8 +1,9 @@
 // Notices and the updater as a user meets them (see E2eClient), against a
-// stand-in whose configuration offers a newer version: the update dialog
-// downloads with progress and, on Linux, fails the signature check with the
-// buttons back; the announcement shows once per run; the urgent banner and
-// the bell's panel follow the read marks, which survive a restart.
+// stand-in whose configuration offers a newer version: on Linux, where the
+// client installs nothing, the update dialog hands the download to the
+// browser and stays, with nothing downloaded; the announcement shows once
+// per run; the urgent banner and the bell's panel follow the read marks,
+// which survive a restart.
 
 #include "app/orvex_app.h"
 #include "pages/home/home_page.h"
@@ -13,6 +14,7 @@
 #include "providers/auth_notifier.h"
 #include "state/container.h"
 #include "support/e2e_client.h"
+#include "support/gui_url_catcher.h"
 #include "support/run_task.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/notice_dialog.h"
@@ -91,24 +93,17 @@ void TestEndToEndNotices::updateAnnouncementNotices()
     QTRY_VERIFY_WITH_TIMEOUT((dialog = E2eClient::visible<_UpdateDialog>()) != nullptr, kWaitMs);
     QCOMPARE(dialog->titleLabel()->text(), QStringLiteral("发现新版本 9.9.0"));
     QVERIFY(dialog->texts().contains(QStringLiteral("当前版本：1.0.0")));
-    QList<int> shown;
-    connect(dialog->progressBar(), &QProgressBar::valueChanged, this, [&shown](int v) { shown << v; });
-    dialog->updateButton()->click();
-    QVERIFY(dialog->downloading());
-    QCOMPARE(dialog->progressText()->text(), QStringLiteral("下载中… 0%"));
-    QVERIFY(!dialog->updateButton()->isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(!dialog->downloading(), kWaitMs);
-    // Downloaded whole, the progress moving up to the end (and back to
-    // nothing with the failure) ...
-    const qsizetype end = shown.indexOf(1000);
-    QVERIFY2(end >= 0, qPrintable(QStringLiteral("progress shown: %1").arg(shown.size())));
-    QVERIFY(std::is_sorted(shown.begin(), shown.begin() + end + 1));
-    QCOMPARE(QFileInfo(m_installer).size(), qint64(320 * 1024));
-    // ... but never started: Linux cannot check its signature.
-    Snackbar *bar = Snackbar::of(dialog);
-    QVERIFY(bar && bar->isShowing());
-    QVERIFY2(bar->currentText().startsWith(QStringLiteral("下载失败：")), qPrintable(bar->currentText()));
-    QVERIFY2(bar->currentText().contains(QStringLiteral("Linux")), qPrintable(bar->currentText()));
+    {
+        // Linux cannot check an installer's signature: the browser gets the
+        // download, nothing lands in the shared temporary folder.
+        UrlCatcher browser;
+        dialog->updateButton()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(browser.urls.size(), 1, kWaitMs);
+        QVERIFY2(browser.urls.first().path().endsWith(QLatin1String("/download/orvex-setup.exe")),
+                 qPrintable(browser.urls.first().path()));
+    }
+    QVERIFY(!dialog->downloading());
+    QVERIFY(!QFileInfo::exists(m_installer));
     QVERIFY(dialog->updateButton()->isVisible());
     QVERIFY(dialog->laterButton()->isVisible());
     putOffUpdate();

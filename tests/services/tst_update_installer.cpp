@@ -196,10 +196,27 @@ private Q_SLOTS:
         } catch (const InstallerError &e) {
             QCOMPARE(e.message(), QStringLiteral("安装包没有数字签名"));
         }
-        // Still connected, nothing started, still running.
+        // Still connected, nothing started, still running, and the refused
+        // file is gone from the temporary folder.
         QCOMPARE(*m_rig->launcher->events, QStringList{QStringLiteral("verify ") + path});
         QVERIFY(m_rig->launcher->started.isEmpty());
         QVERIFY(m_rig->exits.isEmpty());
+        QVERIFY(!QFile::exists(path));
+    }
+
+    // Where nothing can be installed nothing is downloaded: no file lands
+    // in the temporary folder.
+    void nothingDownloadedWhereNothingInstalls()
+    {
+        m_rig->launcher->installs = false;
+        const auto updater = installer();
+        QVERIFY(!updater->canInstall());
+        try {
+            runTask(updater->download(url(QStringLiteral("orvex-setup.exe")), {}));
+            QFAIL("downloaded where nothing installs");
+        } catch (const UpdateError &) {
+        }
+        QVERIFY(QDir(m_temp->path()).isEmpty());
     }
 };
 

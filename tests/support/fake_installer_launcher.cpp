@@ -10,6 +10,11 @@ QCoro::Task<void> releaseNetwork(InstallerRig *rig, int delayMs)
 {
     if (delayMs > 0)
         co_await QCoro::sleepFor(std::chrono::milliseconds(delayMs));
+    if (rig->releaseHold) {
+        rig->launcher->events->append(QStringLiteral("network releasing"));
+        const OneShot<bool> gate = *rig->releaseHold;
+        co_await gate;
+    }
     ++rig->releases;
     rig->launcher->events->append(QStringLiteral("network released"));
 }

@@ -17,11 +17,14 @@
 // test delivers into it.
 class FakeInstallerLauncher : public InstallerLauncher {
 public:
+    // False plays a platform that installs nothing (Linux).
+    bool installs = true;
     std::optional<QString> refusal;
     std::optional<OneShot<bool>> hold;
     std::shared_ptr<QStringList> events = std::make_shared<QStringList>();
     QStringList started;
 
+    bool canInstall() const override { return installs; }
     QCoro::Task<void> verify(QString path) override;
     QCoro::Task<void> startDetached(QString path) override;
 };
@@ -29,11 +32,14 @@ public:
 // An updater over a fake launcher, for the tests of the download and the
 // dialog: releasing the network counts in `releases` and appends "network
 // released" to the launcher's events (after `releaseDelayMs`), ending the
-// program records its code in `exits`. The rig outlives its installers.
+// program records its code in `exits`. With `releaseHold` set, releasing
+// appends "network releasing" and waits until the test delivers into it (a
+// slow release). The rig outlives its installers.
 struct InstallerRig {
     std::shared_ptr<FakeInstallerLauncher> launcher = std::make_shared<FakeInstallerLauncher>();
     QList<int> exits;
     int releases = 0;
+    std::optional<OneShot<bool>> releaseHold;
 
     std::shared_ptr<UpdateInstaller> installer(const QString &tempFolder, UpdateInstaller::Limits limits = {},
                                                int releaseDelayMs = 0);

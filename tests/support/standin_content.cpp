@@ -27,7 +27,9 @@ struct Ticket {
     QString title;
     QString status; // "开启" or "关闭"
     QString createdAt;
-    Json messages = Json::array();
+    Json messages = Json::array(); // newest first, as the panel lists them
+
+    void add(Json message) { messages.insert(messages.begin(), std::move(message)); }
 };
 
 struct ContentState {
@@ -46,17 +48,17 @@ struct ContentState {
                 t.title = QStringLiteral("香港节点晚高峰无法连接");
                 t.status = QStringLiteral("开启");
                 t.createdAt = ago(2 * 86400);
-                t.messages.push_back(message(a.id, QStringLiteral("每天晚上八点以后香港 01 和 02 都连不上，日本节点正常。"), ago(2 * 86400)));
-                t.messages.push_back(message(kStaffId, QStringLiteral("您好，我们已经排查到上游线路拥堵，正在扩容，请先使用香港 03。"), ago(86400)));
-                t.messages.push_back(message(a.id, QStringLiteral("好的，香港 03 可以用，谢谢。"), ago(3600)));
+                t.add(message(a.id, QStringLiteral("每天晚上八点以后香港 01 和 02 都连不上，日本节点正常。"), ago(2 * 86400)));
+                t.add(message(kStaffId, QStringLiteral("您好，我们已经排查到上游线路拥堵，正在扩容，请先使用香港 03。"), ago(86400)));
+                t.add(message(a.id, QStringLiteral("好的，香港 03 可以用，谢谢。"), ago(3600)));
                 list << t;
                 Ticket done;
                 done.id = 288;
                 done.title = QStringLiteral("发票申请");
                 done.status = QStringLiteral("关闭");
                 done.createdAt = QStringLiteral("2026-02-11 09:20:00");
-                done.messages.push_back(message(a.id, QStringLiteral("请帮忙开具 1 月份订单的电子发票。"), QStringLiteral("2026-02-11 09:20:00")));
-                done.messages.push_back(message(kStaffId, QStringLiteral("已发送至您的注册邮箱，请查收。"), QStringLiteral("2026-02-11 15:02:41")));
+                done.add(message(a.id, QStringLiteral("请帮忙开具 1 月份订单的电子发票。"), QStringLiteral("2026-02-11 09:20:00")));
+                done.add(message(kStaffId, QStringLiteral("已发送至您的注册邮箱，请查收。"), QStringLiteral("2026-02-11 15:02:41")));
                 list << done;
             }
             tickets.insert(a.id, list);
@@ -170,7 +172,7 @@ void installStandinContentRoutes(StandinService &service)
         t.title = title;
         t.status = QStringLiteral("开启");
         t.createdAt = ago(0);
-        t.messages.push_back(state->message(r.account->id, content, t.createdAt));
+        t.add(state->message(r.account->id, content, t.createdAt));
         state->ticketsOf(*r.account).prepend(t);
         return StandinPanelReply::fail(QStringLiteral("工单已提交"), 1);
     });
@@ -187,7 +189,7 @@ void installStandinContentRoutes(StandinService &service)
                 continue;
             if (t.status != QStringLiteral("开启"))
                 return StandinPanelReply::fail(QStringLiteral("工单已关闭，无法回复"));
-            t.messages.push_back(state->message(r.account->id, content, ago(0)));
+            t.add(state->message(r.account->id, content, ago(0)));
             return StandinPanelReply::fail(QStringLiteral("回复成功"), 1);
         }
         return StandinPanelReply::fail(QStringLiteral("工单不存在"));

@@ -1,9 +1,29 @@
 #include "support/standin_http_server.h"
 
+#include <utility>
+
 StandinReply &StandinReply::header(const QByteArray &name, const QByteArray &value)
 {
     headers.append({name, value});
     return *this;
+}
+
+void StandinHold::open()
+{
+    m_open = true;
+    const QList<std::function<void()>> parked = std::exchange(m_parked, {});
+    for (const auto &send : parked)
+        send();
+}
+
+void StandinHold::park(std::function<void()> send)
+{
+    if (m_open) {
+        send();
+        return;
+    }
+    ++m_held;
+    m_parked.append(std::move(send));
 }
 
 StandinReply StandinReply::json(const QByteArray &jsonText, int status)
@@ -53,6 +73,10 @@ struct StandinHttpServer::Impl {
         response.chunked = reply.chunked;
         response.stallAfterBytes = reply.stallAfterBytes;
         response.closeAfter = reply.closeAfter;
+        if (reply.hold) {
+            reply.hold->park([responder, response] { responder.answer(response); });
+            return;
+        }
         responder.answer(response);
     }
 };

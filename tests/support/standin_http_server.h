@@ -18,8 +18,27 @@
 struct StandinRequest : LoopbackHttpRequest {
 };
 
+// Holds replies back until the test opens it: a slow peer whose answer
+// comes at the moment the test chooses. Replies that meet it open go out at
+// once; open() sends the held ones, in the order they came.
+class StandinHold {
+public:
+    bool isOpen() const { return m_open; }
+    // Replies held so far (those sent by open() included).
+    int held() const { return m_held; }
+    void open();
+    // Sends now when open, else when opened.
+    void park(std::function<void()> send);
+
+private:
+    bool m_open = false;
+    int m_held = 0;
+    QList<std::function<void()>> m_parked;
+};
+
 // The answer. `abort` drops the connection without a reply (a server that
-// is down as far as the client can tell); `hang` keeps it open forever.
+// is down as far as the client can tell); `hang` keeps it open forever;
+// `hold` keeps it back until the hold opens.
 struct StandinReply {
     int status = 200;
     QList<QPair<QByteArray, QByteArray>> headers;
@@ -27,6 +46,7 @@ struct StandinReply {
     int delayMs = 0;
     bool hang = false;
     bool abort = false;
+    std::shared_ptr<StandinHold> hold = nullptr;
     // How the body goes out, as LoopbackHttpResponse has it: in pieces, as
     // chunks, stalling after some bytes, or cut by a closed connection.
     qsizetype chunkSize = 0;

@@ -301,6 +301,7 @@ void StandinService::resetRoutes()
     m_routes.clear();
     m_webRoutes.clear();
     m_lastBodies.clear();
+    m_holds.clear();
     // Every endpoint set installs its routes here.
     installAccountRoutes();
     installStandinStoreRoutes(*this);
@@ -310,6 +311,13 @@ void StandinService::resetRoutes()
 void StandinService::route(const QByteArray &method, const QString &path, StandinPanelRoute handler)
 {
     m_routes.insert({method, path}, std::move(handler));
+}
+
+std::shared_ptr<StandinHold> StandinService::hold(const QString &path)
+{
+    auto gate = std::make_shared<StandinHold>();
+    m_holds.insert(path, gate);
+    return gate;
 }
 
 StandinReply StandinService::handlePanelHost(const StandinRequest &raw)
@@ -354,11 +362,14 @@ StandinReply StandinService::handlePanelHost(const StandinRequest &raw)
     req.token = req.query.queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded);
     req.account = accountForToken(req.token);
 
-    const StandinPanelReply reply = dispatch(req);
+    StandinPanelReply reply = dispatch(req);
+    if (!reply.hold)
+        reply.hold = m_holds.value(req.path);
     if (!req.viaMiddleware) {
         StandinReply r = StandinReply::json(dumpJson(reply.body), reply.status);
         r.hang = reply.hang;
         r.delayMs = reply.delayMs;
+        r.hold = reply.hold;
         return r;
     }
     return wrapReply(reply, iv);
@@ -407,6 +418,7 @@ StandinReply StandinService::wrapReply(const StandinPanelReply &reply, const QBy
     out.status = reply.status;
     out.hang = reply.hang;
     out.delayMs = reply.delayMs;
+    out.hold = reply.hold;
     out.header("Content-Type", "application/json");
     if (m_envelopeFault == EnvelopeFault::Plain) {
         out.body = dumpJson(reply.body);

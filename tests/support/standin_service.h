@@ -55,6 +55,7 @@ struct StandinPanelReply {
     Json body = Json::object();
     bool hang = false;
     int delayMs = 0;
+    std::shared_ptr<StandinHold> hold = nullptr;
 
     static StandinPanelReply ok(Json body) { return {200, std::move(body)}; }
     static StandinPanelReply fail(const QString &msg, int ret = 0);
@@ -147,8 +148,12 @@ public:
     void setEnvelopeFault(EnvelopeFault fault) { m_envelopeFault = fault; }
     // Replaces (or adds) the handler of one panel path; method "" = any.
     void route(const QByteArray &method, const QString &path, StandinPanelRoute handler);
-    // Back to the built-in endpoints (undoes route() replacements).
+    // Back to the built-in endpoints (undoes route() replacements and holds).
     void resetRoutes();
+    // From now on the replies to `path` ("/api/v1/...", any method) wait
+    // until the returned hold is opened; the request itself is handled when
+    // it arrives. A later hold of the same path replaces this one.
+    std::shared_ptr<StandinHold> hold(const QString &path);
 
     // --- pages in a browser (the payment service's cashier) ---
     // Served over plain HTTP on loopback: a web engine trusts none of the
@@ -202,6 +207,7 @@ private:
     std::unique_ptr<StandinHttpServer> m_web;
     QMap<QString, StandinHandler> m_webRoutes;
     QMap<QString, Json> m_lastBodies;
+    QMap<QString, std::shared_ptr<StandinHold>> m_holds;
     QByteArray m_configData;
     QByteArray m_configSigned;
     MirrorFault m_mirrorFaults[2] = {MirrorFault::None, MirrorFault::None};

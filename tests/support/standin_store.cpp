@@ -178,6 +178,40 @@ struct StoreState {
         return nullptr;
     }
 
+    // What a paid shop item gives the account: the plan it already has runs
+    // on for the item's days; an account without a plan takes this one on
+    // (quota of the plan, nothing used); any other goes to the backpack,
+    // where the account figures do not change.
+    void grant(StandinAccount &a, std::int64_t shopId) const
+    {
+        const Json found = findItem(shopId);
+        if (found.is_null())
+            return;
+        const std::int64_t plan = found["plan"].get<std::int64_t>();
+        const QString name = QString::fromStdString(found.value("name", std::string()));
+        const int days = name.contains(QStringLiteral("两年"))                                   ? 730
+                         : name.contains(QStringLiteral("半年"))                                 ? 180
+                         : name.contains(QStringLiteral("年")) || name.contains(QStringLiteral("12个月")) ? 365
+                         : name.contains(QStringLiteral("季")) || name.contains(QStringLiteral("3个月"))  ? 90
+                                                                                                    : 30;
+        const QString format = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+        const QDateTime now = QDateTime::currentDateTime();
+        if (a.planId == plan) {
+            const QDateTime until = QDateTime::fromString(a.classExpire, format);
+            a.classExpire = (until.isValid() && until > now ? until : now).addDays(days).toString(format);
+            return;
+        }
+        if (a.planId != 0)
+            return;
+        const Json &first = shop["shops"]["data"][found["group"].get<std::string>()][0];
+        const std::int64_t gib = first.contains("content") ? first["content"].value("bandwidth", std::int64_t(0)) : 0;
+        a.planId = plan;
+        a.planName = QString::fromStdString(found["group"].get<std::string>());
+        a.classExpire = now.addDays(days).toString(format);
+        a.transferEnable = gib << 30;
+        a.u = a.d = 0;
+    }
+
     Json newOrder(const Json &found, std::int64_t fen, const char *status)
     {
         return Json{{"id", nextTradeId++},
@@ -333,6 +367,8 @@ void installStandinStoreRoutes(StandinService &service)
                 return StandinPanelReply::fail(QStringLiteral("余额不足，请先充值"));
             r.account->money = YuanAmount::fromFen(money - total).text();
             (*order)["status"] = "active";
+            if (order->contains("shopid"))
+                state->grant(*r.account, (*order)["shopid"].get<std::int64_t>());
             return okMsg(QStringLiteral("支付成功"));
         }
         const Json found = state->findItem(intIn(r.body, "shopid"));
@@ -347,6 +383,7 @@ void installStandinStoreRoutes(StandinService &service)
         if (money < price)
             return StandinPanelReply::fail(QStringLiteral("余额不足，请先充值"));
         r.account->money = YuanAmount::fromFen(money - price).text();
+        state->grant(*r.account, found["id"].get<std::int64_t>());
         Json order = state->newOrder(found, price, "active");
         order["id"] = state->nextOrderId++;
         Json &list = state->ordersOf(*r.account);
@@ -484,12 +521,16 @@ void installStandinStoreRoutes(StandinService &service)
         if (action == QLatin1String("confirm") && req.method == "POST") {
             if ((*order)["status"] == "pending") {
                 (*order)["status"] = "active";
-                if (order->value("topup", false))
-                    for (StandinAccount &a : svc->accounts())
-                        if (a.id == accountId) {
-                            const std::int64_t money = YuanAmount::fromText(a.money).value_or(YuanAmount()).fen();
-                            a.money = YuanAmount::fromFen(money + fenOf((*order)["total"])).text();
-                        }
+                for (StandinAccount &a : svc->accounts()) {
+                    if (a.id != accountId)
+                        continue;
+                    if (order->value("topup", false)) {
+                        const std::int64_t money = YuanAmount::fromText(a.money).value_or(YuanAmount()).fen();
+                        a.money = YuanAmount::fromFen(money + fenOf((*order)["total"])).text();
+                    } else if (order->contains("shopid")) {
+                        state->grant(a, (*order)["shopid"].get<std::int64_t>());
+                    }
+                }
             }
             StandinReply r = StandinReply::bytes(QByteArray(), "text/plain", 303);
             r.header("Location", QStringLiteral("/pay/%1/done").arg(orderId).toUtf8());

@@ -129,6 +129,7 @@ QWidget *CheckoutPage::buildConfirm()
     m_verify->setObjectName(QStringLiteral("verifyButton"));
     m_verify->setMinimumHeight(40);
     m_verify->setBusy(m_checking);
+    m_verify->setEnabled(!m_checking && !m_placing);
     connect(m_verify, &QPushButton::clicked, this, [this] { detachTask(_applyCoupon(), lcUi(), QStringLiteral("[ui] checkout page applyCoupon")); });
     couponRow->addWidget(m_verify, 0, Qt::AlignBottom);
     col->addLayout(couponRow);
@@ -150,7 +151,10 @@ QWidget *CheckoutPage::buildConfirm()
     m_next = StoreUi::filledButton(QStringLiteral("下一步：选择支付方式"), body);
     m_next->setObjectName(QStringLiteral("nextButton"));
     m_next->setMinimumHeight(46);
-    m_next->setBusy(m_placing);
+    // While a coupon is checked the order waits for its answer: the order,
+    // the amount shown and the price charged come from the same coupon.
+    m_next->setBusy(m_placing || m_checking);
+    m_next->setEnabled(!m_placing && !m_checking);
     connect(m_next, &QPushButton::clicked, this, [this] { detachTask(_placeOrder(), lcUi(), QStringLiteral("[ui] checkout page placeOrder")); });
     col->addWidget(m_next);
     return body;
@@ -179,7 +183,7 @@ QWidget *CheckoutPage::buildPayment()
         return body;
     }
     col->addWidget(StoreUi::muted(QStringLiteral("订单号：") + m_tradeNo.value_or(QString()), body, 13));
-    QLabel *due = StoreUi::text(QStringLiteral("应付：") + StoreFormat::fmtCents(_finalPrice()), body, 17, true,
+    QLabel *due = StoreUi::text(QStringLiteral("应付：") + StoreFormat::fmtCents(m_orderDue), body, 17, true,
                                 Theme::scheme().primary);
     due->setObjectName(QStringLiteral("amountDue"));
     col->addWidget(due);
@@ -222,11 +226,12 @@ QWidget *CheckoutPage::buildResult()
 QCoro::Task<void> CheckoutPage::_applyCoupon()
 {
     const QString code = m_couponField ? m_couponField->text().trimmed() : QString();
-    if (code.isEmpty() || m_checking)
+    if (code.isEmpty() || m_checking || m_placing)
         co_return;
     ScreenGuard guard(this);
     m_checking = true;
     m_verify->setBusy(true);
+    m_next->setBusy(true);
     try {
         const Coupon coupon = co_await m_container->read(panelAdapterProvider)->checkCoupon(code, m_plan.id);
         if (!guard)
@@ -244,30 +249,39 @@ QCoro::Task<void> CheckoutPage::_applyCoupon()
 
 QCoro::Task<void> CheckoutPage::_placeOrder()
 {
-    if (m_placing)
+    if (m_placing || m_checking)
         co_return;
     ScreenGuard guard(this);
+    // The order as it stands at the press: made with this coupon, and the
+    // payment step shows this amount.
+    const std::optional<Coupon> coupon = m_coupon;
+    const qint64 due = _finalPrice();
     m_placing = true;
     m_next->setBusy(true);
+    m_verify->setEnabled(false);
     try {
         const std::shared_ptr<PanelAdapter> panel = m_container->read(panelAdapterProvider);
         CreateOrderParams params;
         params.planId = m_plan.id;
         params.period = m_period;
-        if (m_coupon)
-            params.couponCode = m_coupon->code;
-        m_tradeNo = co_await panel->createOrder(params);
+        if (coupon)
+            params.couponCode = coupon->code;
+        const QString trade = co_await panel->createOrder(params);
+        if (!guard)
+            co_return;
+        m_tradeNo = trade;
         const QList<PaymentMethod> methods = co_await panel->getPaymentMethods();
         if (!guard)
             co_return;
         m_methods = methods;
+        m_orderDue = due;
         m_placing = false;
         setStep(_Step::payment);
     } catch (...) {
         if (!guard)
             co_return;
         m_placing = false;
-        m_next->setBusy(false);
+        rebuild();
         Snackbar::show(this, ErrorText::forStore(std::current_exception()), SnackKind::error);
     }
 }
@@ -279,24 +293,18 @@ QCoro::Task<void> CheckoutPage::_checkout(PaymentMethod method)
     ScreenGuard guard(this);
     int methodId = method.id;
     if (EPayChannelDialog::isEPay(method)) {
-        const std::optional<QString> channel = co_await EPayChannelDialog::pick(this, method.name);
+        const std::optional<QString> channel = co_await EPayChannelDialog::_pickEPayChannel(this, method.name);
         if (!guard || !channel)
             co_return;
         methodId = EPayChannelDialog::methodIdFor(*channel);
     }
-    auto setPaying = [guard](bool on) {
-        if (!guard)
-            return;
-        guard->m_paying = on;
-        guard->rebuild();
-    };
-    setPaying(true);
+    // Paying until the outcome is decided, the check after the payment page
+    // included: no second payment starts before the first is known.
+    m_paying = true;
+    rebuild();
     try {
-        PaymentHooks hooks;
-        hooks.answered = [setPaying] { setPaying(false); };
-        hooks.checking = [setPaying] { setPaying(true); };
         const PaymentResult result =
-            co_await PaymentRun::pay(this, m_container->read(panelAdapterProvider), *m_tradeNo, false, methodId, hooks);
+            co_await PaymentRun::pay(this, m_container->read(panelAdapterProvider), *m_tradeNo, false, methodId);
         if (!guard)
             co_return;
         m_paying = false;
@@ -311,9 +319,12 @@ QCoro::Task<void> CheckoutPage::_checkout(PaymentMethod method)
             rebuild();
             break;
         case PaymentResult::orderLeftUnpaid:
-            // The panel holds the order now: it is paid from the order list,
-            // never a second time from here.
-            Snackbar::show(this, QStringLiteral("支付未完成，可稍后在订单页面查看"));
+        case PaymentResult::unknown:
+            // The panel holds the order now, or may: it is paid from the
+            // order list once that shows it waiting, never a second time
+            // from here.
+            Snackbar::show(this, result == PaymentResult::unknown ? PaymentRun::unknownOutcomeText
+                                                                   : QStringLiteral("支付未完成，可稍后在订单页面查看"));
             if (PageStack *stack = PageStack::of(this))
                 stack->pop();
             break;

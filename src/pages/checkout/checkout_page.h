@@ -61,6 +61,7 @@ private:
     bool m_placing = false;
     bool m_paying = false;
     std::optional<QString> m_tradeNo;
+    qint64 m_orderDue = 0; // the amount due of the placed order, as it was placed
     QList<PaymentMethod> m_methods;
     bool m_paid = false;
     QString m_couponText;

@@ -83,7 +83,7 @@ _InvoiceCard::_InvoiceCard(const Order &order, std::optional<UserInfo> user, QWi
     setStyleSheet(QStringLiteral("QFrame#invoiceCard { background: %1; border: 1px solid %2; border-radius: 20px; }")
                       .arg(cs.surface.name(), cs.outlineVariant.name()));
     const OrderStatusLook look = OrderStatusLook::of(order.status);
-    const bool topup = order.shop == kTopup;
+    const bool topup = order.isTopup();
     const bool hasShop = order.shop && !order.shop->isEmpty();
     const QColor outcome = look.succeeded ? StatusColors::green() : look.payable ? StatusColors::amber() : cs.error;
 

@@ -220,6 +220,7 @@ QCoro::Task<void> _OrderCard::_pay()
     if (!guard)
         co_return;
     setBusy(false);
+    methods = methodsToPay(m_order, methods);
     if (methods.isEmpty()) {
         _showError(QStringLiteral("暂无可用支付方式"));
         co_return;
@@ -233,7 +234,7 @@ QCoro::Task<void> _OrderCard::_pay()
     const PaymentMethod method = methods.value(picked.toInt());
     int methodId = method.id;
     if (EPayChannelDialog::isEPay(method)) {
-        const std::optional<QString> channel = co_await EPayChannelDialog::pick(this, method.name);
+        const std::optional<QString> channel = co_await EPayChannelDialog::_pickEPayChannel(this, method.name);
         if (!guard || !channel)
             co_return;
         methodId = EPayChannelDialog::methodIdFor(*channel);
@@ -247,6 +248,15 @@ QCoro::Task<void> _OrderCard::_pay()
         if (result == PaymentResult::paid) {
             Snackbar::show(this, QStringLiteral("支付成功！"));
             StoreUi::refreshAccount(m_container);
+            setBusy(false);
+            if (m_onChanged)
+                m_onChanged();
+            co_return;
+        }
+        if (result == PaymentResult::unknown) {
+            // Not offered again as it was: the list reloads, and only an
+            // order it shows still waiting can be paid once more.
+            Snackbar::show(this, PaymentRun::unknownOutcomeText);
             setBusy(false);
             if (m_onChanged)
                 m_onChanged();

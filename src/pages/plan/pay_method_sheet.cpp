@@ -92,29 +92,25 @@ QCoro::Task<void> _PayMethodSheet::_checkout(PaymentMethod method)
     ScreenGuard guard(this);
     int methodId = method.id;
     if (EPayChannelDialog::isEPay(method)) {
-        const std::optional<QString> channel = co_await EPayChannelDialog::pick(this, method.name);
+        const std::optional<QString> channel = co_await EPayChannelDialog::_pickEPayChannel(this, method.name);
         if (!guard || !channel)
             co_return;
         methodId = EPayChannelDialog::methodIdFor(*channel);
     }
+    // Busy until the outcome is decided, the check after the payment page
+    // included: no second payment starts before the first is known.
     setBusy(true);
     std::exception_ptr failure;
     PaymentResult result = PaymentResult::notPaid;
     try {
-        PaymentHooks hooks;
-        hooks.answered = [guard] {
-            if (guard)
-                guard->setBusy(false);
-        };
         result = co_await PaymentRun::pay(this, m_container->read(panelAdapterProvider), m_tradeNo, m_existingOrder,
-                                          methodId, hooks);
+                                          methodId);
     } catch (...) {
         failure = std::current_exception();
     }
     if (!guard)
         co_return;
-    if (m_busy)
-        setBusy(false);
+    setBusy(false);
     if (failure) {
         const QStringList ok{QStringLiteral("确定")};
         co_await StoreUi::alert(this, QStringLiteral("支付失败"), ErrorText::forStore(failure), ok, 0);
@@ -132,6 +128,13 @@ QCoro::Task<void> _PayMethodSheet::_checkout(PaymentMethod method)
         break;
     case PaymentResult::notPaid:
         Snackbar::show(this, QStringLiteral("支付未完成，可稍后在订单页查看"));
+        break;
+    case PaymentResult::unknown:
+        Snackbar::show(this, PaymentRun::unknownOutcomeText);
+        if (m_actions.onOutcomeUnknown)
+            m_actions.onOutcomeUnknown();
+        else if (BottomSheet *sheet = BottomSheet::of(this))
+            sheet->close();
         break;
     }
 }

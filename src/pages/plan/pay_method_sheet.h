@@ -14,7 +14,8 @@ class QVBoxLayout;
 
 // The store's payment-method sheet: it runs the whole payment of one trade
 // number with the method the user taps, and says when it has finished. It
-// stays open after a payment that did not go through, for another try.
+// is busy (nothing to tap) until the outcome is known, and stays open after
+// a payment that did not go through, for another try.
 class _PayMethodSheet : public QWidget {
     Q_OBJECT
 public:
@@ -25,6 +26,10 @@ public:
         // again from here (the opener closes the sheet; the order is paid
         // from the store's pending banner or the order list).
         std::function<void()> onOrderLeftUnpaid;
+        // Whether the payment went through could not be read: the same
+        // trade is not offered again from here (the opener closes the sheet;
+        // a later look at the orders decides). Without it the sheet closes.
+        std::function<void()> onOutcomeUnknown;
     };
 
     // `existingOrder`: the trade number is an order of the order list.

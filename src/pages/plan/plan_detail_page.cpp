@@ -309,14 +309,20 @@ void _PlanDetailPage::rebuildBuyBar()
     } else {
         m_couponLine->hide();
     }
-    m_buy->setEnabled(m_selected.has_value() && !m_buying);
+    // While a coupon is checked the buy waits for its answer, and while a buy
+    // runs the coupon stays as it was: the order, the amount shown and the
+    // price charged all come from the same coupon.
+    const bool waiting = m_buying || m_checking;
+    m_buy->setBusy(waiting);
+    m_buy->setEnabled(m_selected.has_value() && !waiting);
     m_verify->setBusy(m_checking);
+    m_verify->setEnabled(!m_buying && !m_checking);
 }
 
 QCoro::Task<void> _PlanDetailPage::_applyCoupon()
 {
     const QString code = m_couponField->text().trimmed();
-    if (code.isEmpty() || m_checking)
+    if (code.isEmpty() || m_checking || m_buying)
         co_return;
     ScreenGuard guard(this);
     m_checking = true;
@@ -338,24 +344,27 @@ QCoro::Task<void> _PlanDetailPage::_applyCoupon()
 
 QCoro::Task<void> _PlanDetailPage::_buy()
 {
-    if (!m_selected || m_buying)
+    if (!m_selected || m_buying || m_checking)
         co_return;
     ScreenGuard guard(this);
+    // The purchase as it stands at the press: the order is made with this
+    // coupon and the sheet shows this amount, whatever changes meanwhile.
+    const std::optional<Coupon> coupon = m_coupon;
+    const qint64 due = _finalPrice();
     m_buying = true;
-    m_buy->setBusy(true);
+    rebuildBuyBar();
     try {
         const std::shared_ptr<PanelAdapter> panel = m_container->read(panelAdapterProvider);
         CreateOrderParams params;
         params.planId = m_plan.id;
         params.period = *m_selected;
-        if (m_coupon)
-            params.couponCode = m_coupon->code; // as it was checked, not the field's text now
+        if (coupon)
+            params.couponCode = coupon->code; // as it was checked, not the field's text now
         const QString trade = co_await panel->createOrder(params);
         const QList<PaymentMethod> methods = co_await panel->getPaymentMethods();
         if (!guard)
             co_return;
         m_buying = false;
-        m_buy->setBusy(false);
         rebuildBuyBar();
 
         QPointer<_PayMethodSheet> sheet;
@@ -378,13 +387,13 @@ QCoro::Task<void> _PlanDetailPage::_buy()
             StoreUi::refreshAccount(c);
         };
         actions.onOrderLeftUnpaid = leave;
-        sheet = new _PayMethodSheet(trade, false, methods, StoreFormat::fmtCents(_finalPrice()), actions, c);
+        actions.onOutcomeUnknown = leave;
+        sheet = new _PayMethodSheet(trade, false, methods, StoreFormat::fmtCents(due), actions, c);
         co_await _PayMethodSheet::open(this, sheet);
     } catch (...) {
         if (!guard)
             co_return;
         m_buying = false;
-        m_buy->setBusy(false);
         rebuildBuyBar();
         Snackbar::show(this, ErrorText::forStore(std::current_exception()), SnackKind::error);
     }

@@ -171,9 +171,10 @@ QCoro::Task<void> _PendingBanner::_pay()
     ScreenGuard guard(this);
     m_pay->setBusy(true);
     try {
-        const QList<PaymentMethod> methods = co_await m_container->read(panelAdapterProvider)->getPaymentMethods();
+        const QList<PaymentMethod> offered = co_await m_container->read(panelAdapterProvider)->getPaymentMethods();
         if (!guard)
             co_return;
+        const QList<PaymentMethod> methods = methodsToPay(m_order, offered);
         Container *c = m_container;
         std::function<void()> refetch = m_refetch;
         QPointer<_PayMethodSheet> sheet;
@@ -183,6 +184,15 @@ QCoro::Task<void> _PendingBanner::_pay()
                 if (BottomSheet *b = BottomSheet::of(sheet))
                     b->close();
             StoreUi::refreshAccount(c);
+            if (refetch)
+                refetch();
+        };
+        // An outcome that could not be read: the order is offered again
+        // only once a fresh look at the list shows it still waiting.
+        actions.onOutcomeUnknown = [&sheet, refetch] {
+            if (sheet)
+                if (BottomSheet *b = BottomSheet::of(sheet))
+                    b->close();
             if (refetch)
                 refetch();
         };

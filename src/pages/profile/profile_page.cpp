@@ -391,11 +391,13 @@ QCoro::Task<void> _ProfileBody::_doRefresh()
     if (m_refreshing)
         co_return;
     ScreenGuard guard(this);
+    // The container outlives the page; the page may be gone after the await.
+    Container *container = m_container;
     m_refreshing = true;
     rebuild();
     try {
-        const bool answered = co_await m_container->notifier(authNotifierProvider)->refresh();
-        m_container->invalidate(userStatProvider);
+        const bool answered = co_await container->notifier(authNotifierProvider)->refresh();
+        container->invalidate(userStatProvider);
         if (!guard)
             co_return;
         if (answered)

@@ -34,7 +34,7 @@ QPushButton *channelRow(const QString &glyph, const QColor &colour, const QStrin
 
 } // namespace
 
-QCoro::Task<std::optional<QString>> EPayChannelDialog::pick(QWidget *from, QString methodName)
+QCoro::Task<std::optional<QString>> EPayChannelDialog::_pickEPayChannel(QWidget *from, QString methodName)
 {
     auto *dialog = new QDialog(from ? from->window() : nullptr);
     dialog->setObjectName(QStringLiteral("epayChannelDialog"));

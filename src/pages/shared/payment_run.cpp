@@ -22,8 +22,10 @@ QCoro::Task<bool> isPaid(QCoro::Task<PaymentCheck::Outcome> check)
 } // namespace
 
 
+const QString PaymentRun::unknownOutcomeText = QStringLiteral("支付结果暂时无法确认，请稍后在订单页查看");
+
 QCoro::Task<PaymentResult> PaymentRun::pay(QWidget *context, std::shared_ptr<PanelAdapter> panel, QString tradeNo,
-                                           bool existingOrder, int methodId, PaymentHooks hooks)
+                                           bool existingOrder, int methodId)
 {
     ScreenGuard guard(context);
     const bool balance = methodId == 0;
@@ -43,18 +45,16 @@ QCoro::Task<PaymentResult> PaymentRun::pay(QWidget *context, std::shared_ptr<Pan
     const PayResult result = co_await panel->checkout(tradeNo, methodId);
     if (!guard)
         co_return PaymentResult::notPaid;
-    if (hooks.answered)
-        hooks.answered();
 
     if (result.type != 1) {
         if (balance)
             co_return PaymentResult::paid;
         // A channel without a page: paid only when the records show it.
-        if (hooks.checking)
-            hooks.checking();
         const PaymentCheck::Outcome outcome = co_await check.check();
         if (outcome == PaymentCheck::Outcome::paid)
             co_return PaymentResult::paid;
+        if (outcome == PaymentCheck::Outcome::unknown)
+            co_return PaymentResult::unknown;
         qCDebug(lcStore).noquote() << "[store] payment answered without a page and nothing was paid";
         // "支付成功" is only the client's stand-in for a missing message:
         // never the text of a payment that did not happen.
@@ -72,14 +72,14 @@ QCoro::Task<PaymentResult> PaymentRun::pay(QWidget *context, std::shared_ptr<Pan
     const bool finished = co_await PaymentWebSheet::open(context, link, probe);
     if (finished)
         co_return PaymentResult::paid;
-    if (hooks.checking)
-        hooks.checking();
     const PaymentCheck::Outcome outcome = co_await after.check();
     switch (outcome) {
     case PaymentCheck::Outcome::paid:
         co_return PaymentResult::paid;
     case PaymentCheck::Outcome::orderLeftUnpaid:
         co_return PaymentResult::orderLeftUnpaid;
+    case PaymentCheck::Outcome::unknown:
+        co_return PaymentResult::unknown;
     case PaymentCheck::Outcome::notPaid:
         break;
     }

@@ -14,14 +14,7 @@ enum class PaymentResult {
     paid,
     notPaid,         // nothing was paid; the same order may be paid again
     orderLeftUnpaid, // the panel made an order that is not paid: it is paid from the order list, not again here
-};
-
-// Where a screen is told that the payment request has been answered (its
-// busy mark may go before the payment page opens) and that the outcome is
-// being asked for after the page (busy again).
-struct PaymentHooks {
-    std::function<void()> answered;
-    std::function<void()> checking;
+    unknown,         // the records could not be read: the same trade is not offered again until they say unpaid
 };
 
 // The steps every payment screen takes once the method (and an EPay
@@ -31,6 +24,9 @@ struct PaymentHooks {
 // accepted is paid at once.
 class PaymentRun {
 public:
+    // What the screens say when the outcome is unknown.
+    static const QString unknownOutcomeText; // "支付结果暂时无法确认，请稍后在订单页查看"
+
     // `existingOrder`: `tradeNo` is an order of the order list (pay that
     // order); otherwise a trade number of createOrder (a new purchase).
     // Fails with the request's failure, with "支付链接无效" for a page that is
@@ -38,5 +34,5 @@ public:
     // answered without a page and no payment shows. When `context` goes away
     // while the request runs, nothing more happens (the result is notPaid).
     static QCoro::Task<PaymentResult> pay(QWidget *context, std::shared_ptr<PanelAdapter> panel, QString tradeNo,
-                                          bool existingOrder, int methodId, PaymentHooks hooks = {});
+                                          bool existingOrder, int methodId);
 };

@@ -127,7 +127,7 @@ PlanCardInfo StoreFormat::cardInfo(const QString &content)
         const QString value = f.text.mid(at + 1).trimmed();
         if (key.contains(QStringLiteral("节点数量")) && !info.nodeTag)
             info.nodeTag = QString(value).remove(QStringLiteral("个")) + QStringLiteral("节点");
-        else if (key.contains(QStringLiteral("会员等级")) && !info.levelTag)
+        if (key.contains(QStringLiteral("会员等级")) && !info.levelTag)
             info.levelTag = value.toUpper();
     }
     return info;

@@ -28,7 +28,16 @@ std::optional<QString> TicketLabels::messageTime(qint64 createdAt)
 
 QList<TicketMessage> TicketLabels::conversation(const Ticket &detail)
 {
-    return detail.messages;
+    return QList<TicketMessage>(detail.messages.crbegin(), detail.messages.crend());
+}
+
+int TicketLabels::newestIndex(const QList<TicketMessage> &shown)
+{
+    int newest = int(shown.size()) - 1;
+    for (int i = 0; i < shown.size(); ++i)
+        if (shown.at(i).createdAt >= 1 && shown.at(i).createdAt >= shown.value(newest).createdAt)
+            newest = i;
+    return newest;
 }
 
 QColor TicketLabels::openText()

@@ -23,10 +23,13 @@ public:
     static std::optional<QString> createdDate(qint64 createdAt);
     // A message's time "03-07 09:05"; none below 1.
     static std::optional<QString> messageTime(qint64 createdAt);
-    // The conversation top to bottom: the panel's messages in the order it
-    // sent them (oldest first), so the newest stands at the bottom, where the
-    // page scrolls to after every load.
+    // The conversation top to bottom: the panel's messages in the reverse of
+    // the order it sent them. The panel lists the newest first, so the newest
+    // stands at the bottom, above the reply bar.
     static QList<TicketMessage> conversation(const Ticket &detail);
+    // Where the newest message (latest known time; of equal times the lower
+    // one) stands in `shown`; the last one when no time is known, -1 for none.
+    static int newestIndex(const QList<TicketMessage> &shown);
 
     // The status chip: green on a light green tint while open, else muted.
     static QLabel *statusChip(int status, QWidget *parent);

@@ -2,8 +2,10 @@
 
 #include "config/remote_config.h"
 #include "pages/error_text.h"
+#include "pages/link_opener.h"
 #include "platform/app_info/app_info.h"
 #include "platform/async/detach.h"
+#include "platform/gui/desktop/url_opener.h"
 #include "platform/logging/log_categories.h"
 #include "services/update_installer.h"
 #include "widgets/overlay_dialog.h"
@@ -16,6 +18,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -131,6 +134,13 @@ _UpdateDialog::~_UpdateDialog()
 
 QCoro::Task<void> _UpdateDialog::_doUpdate()
 {
+    if (!m_installer->canInstall()) {
+        // This system installs nothing itself: the download goes to the
+        // browser, and the dialog stays (a forced one still covers the app).
+        if (!LinkOpener::open(this, QUrl(m_offer.downloadUrl)) && UrlOpener::isAllowed(QUrl(m_offer.downloadUrl)))
+            Snackbar::show(this, QStringLiteral("下载失败：无法打开浏览器"));
+        co_return;
+    }
     co_await _downloadAndRunWindows(m_offer.downloadUrl);
 }
 
@@ -139,6 +149,10 @@ QCoro::Task<void> _UpdateDialog::_downloadAndRunWindows(QString url)
     if (m_downloading)
         co_return;
     ScreenGuard guard(this);
+    // Ours for the whole install: the dialog may be closed while the file is
+    // checked or the tunnel released, and with it goes its reference.
+    const std::shared_ptr<UpdateInstaller> installer = m_installer;
+    const HttpCancelToken cancel = m_cancel;
     m_downloading = true;
     m_progress = 0.0;
     rebuild();
@@ -151,10 +165,10 @@ QCoro::Task<void> _UpdateDialog::_downloadAndRunWindows(QString url)
             guard->m_progress = double(received) / double(total);
             guard->rebuild();
         };
-        const QString path = co_await m_installer->download(url, onProgress, m_cancel);
+        const QString path = co_await installer->download(url, onProgress, cancel);
         if (!guard)
             co_return;
-        co_await m_installer->install(path);
+        co_await installer->install(path);
     } catch (...) {
         failure = ErrorText::plain(std::current_exception());
     }

@@ -1,5 +1,6 @@
 #include "pages/wallet/topup_page.h"
 
+#include "pages/shared/payment_run.h"
 #include "pages/shared/payment_websheet.h"
 #include "pages/error_text.h"
 #include "pages/shared/store_widgets.h"
@@ -347,14 +348,15 @@ QCoro::Task<void> TopupPage::_submit()
                 co_return co_await after.check() == PaymentCheck::Outcome::paid;
             };
             const QUrl link(result.data);
-            bool paid = co_await PaymentWebSheet::open(this, link, probe);
+            const bool finished = co_await PaymentWebSheet::open(this, link, probe);
             if (!guard)
                 co_return;
-            if (!paid)
-                paid = co_await after.check() == PaymentCheck::Outcome::paid;
+            PaymentCheck::Outcome outcome = PaymentCheck::Outcome::paid;
+            if (!finished)
+                outcome = co_await after.check();
             if (!guard)
                 co_return;
-            if (paid) {
+            if (outcome == PaymentCheck::Outcome::paid) {
                 co_await notifier->refresh();
                 if (!guard)
                     co_return;
@@ -366,7 +368,10 @@ QCoro::Task<void> TopupPage::_submit()
                     refreshControls();
                 co_return;
             }
-            Snackbar::show(this, QStringLiteral("支付未完成，请稍后在我的页面刷新余额"));
+            // A balance that could not be read says nothing either way.
+            Snackbar::show(this, outcome == PaymentCheck::Outcome::unknown
+                                     ? PaymentRun::unknownOutcomeText
+                                     : QStringLiteral("支付未完成，请稍后在我的页面刷新余额"));
         } else {
             co_await notifier->refresh();
             if (!guard)

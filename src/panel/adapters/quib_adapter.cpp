@@ -153,12 +153,16 @@ void QuibAdapter::onLogout()
 {
     ++m_loginGeneration;
     loginData.reset();
+    loginFiguresUnread = false;
     cachedSubscription.reset();
     m_lastSubscriptionError.reset();
     subscriptionToken.reset();
     loginEmail.reset();
     m_subscriptionDirectRules.clear();
     m_subscriptionProxyRules.clear();
+    // The panel's word on a coupon is for the account that asked.
+    checkedCoupons.clear();
+    couponsByTrade.clear();
 }
 
 QCoro::Task<LoginResult> QuibAdapter::login(QString email, QString password)
@@ -182,6 +186,7 @@ QCoro::Task<LoginResult> QuibAdapter::login(QString email, QString password)
         throw PanelException(QStringLiteral("登录失败：未收到 token"));
 
     loginData = data;
+    loginFiguresUnread = true;
     loginEmail = email.trimmed().toLower();
     co_await authStore->saveToken(token);
     co_await authStore->saveEmail(email);
@@ -241,8 +246,10 @@ QCoro::Task<UserInfo> QuibAdapter::getUserInfo()
 
 QCoro::Task<SubscribeInfo> QuibAdapter::getSubscribeInfo()
 {
-    if (loginData)
+    if (loginData && loginFiguresUnread) {
+        loginFiguresUnread = false;
         co_return readReply([&] { return SubscribeInfo::fromLoginData(*loginData); });
+    }
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("token"), co_await _token());
     const HttpResponse response = co_await _panelClient.get(_url(QStringLiteral("/api/v1/getuserinfo")), query);

@@ -119,6 +119,10 @@ private:
     HttpClient _panelClient;
     HttpClient _subscriptionClient;
     std::optional<Json> loginData;
+    // The account figures of the login reply are served once, to the read
+    // right after the sign-in; every later read asks the panel, so figures
+    // changed by a purchase, renewal, top-up or plan switch show.
+    bool loginFiguresUnread = false;
     // plan id -> (period -> shop item id / price in yuan); filled by the plan list.
     QMap<std::int64_t, QMap<int, std::int64_t>> shopIdsByPlan;
     QMap<std::int64_t, QMap<int, YuanAmount>> pricesByPlan;

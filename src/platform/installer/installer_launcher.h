@@ -41,6 +41,10 @@ public:
     // "windows" or "linux".
     static QString downloadKey();
 
+    // Whether this platform installs updates at all (Linux does not: the
+    // update is then fetched in the browser, never downloaded here).
+    virtual bool canInstall() const { return true; }
+
     // Throws InstallerError with the reason when the signature is missing,
     // invalid or not trusted, or the file cannot be opened.
     virtual QCoro::Task<void> verify(QString path) = 0;

@@ -175,6 +175,27 @@ private Q_SLOTS:
         QVERIFY(!StoreFixture::visible<_WindowsPaymentSheet>());
     }
 
+    // Records that cannot be read after the payment request never count as
+    // "not paid": the outcome is unknown (a second payment could pay twice).
+    void unreadableRecordsLeaveTheOutcomeUnknown()
+    {
+        int reads = 0;
+        m_f.panel.service->route("GET", QStringLiteral("/api/v1/order"), [&reads](StandinPanelRequest &) {
+            if (reads++ == 0)
+                return StandinPanelReply::ok(parseJson(R"({"ret":1,"data":[]})"));
+            return StandinPanelReply::fail(QStringLiteral("服务器繁忙"));
+        });
+        m_f.panel.service->route("POST", QStringLiteral("/api/v1/bob/payment/purchase"), [](StandinPanelRequest &) {
+            return StandinPanelReply::ok(parseJson(R"({"ret":1,"msg":"请稍后"})"));
+        });
+        const QString t = trade(m_f, 21, SubscriptionPeriod::monthly);
+        auto running = start(m_f.window.get(), m_f.adapter, t, false, 1);
+        QTRY_VERIFY_WITH_TIMEOUT(running->done, kWaitMs);
+        QCOMPARE(running->failure, QString());
+        QCOMPARE(running->result, std::optional(PaymentResult::unknown));
+        QCOMPARE(reads, 2);
+    }
+
     // A page that cannot be loaded shows the failed view with "重试"
     // instead of a spinner for ever; closing it is no payment.
     void pageThatDoesNotLoad()

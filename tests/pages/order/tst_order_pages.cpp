@@ -314,6 +314,56 @@ private Q_SLOTS:
         QCOMPARE(m_f.money(), balanceAfter);
     }
 
+    // The page closed and the order list cannot be read: the card stays busy
+    // while it is asked for, says the outcome is unknown and does not offer
+    // the same order again; the list reloads, and fails, so no card remains.
+    void outcomeUnknown()
+    {
+        OrderPage *page = loadedList();
+        QVERIFY(page);
+        QPointer<_OrderCard> card(page->cards().first());
+        QVERIFY(chooseMethod(card, 1));
+        QDialog *dialog = StoreFixture::waitDialog(QStringLiteral("epayChannelDialog"));
+        QVERIFY(dialog);
+        StoreFixture::click(dialog->findChild<QPushButton *>(QStringLiteral("alipay")));
+        _WindowsPaymentSheet *sheet = StoreFixture::waitPaymentPage();
+        QVERIFY(sheet);
+        const auto orders = m_f.panel.service->hold(QStringLiteral("/api/v1/order"));
+        m_f.panel.service->route("GET", QStringLiteral("/api/v1/order"), [](StandinPanelRequest &) {
+            return StandinPanelReply::fail(QStringLiteral("服务器繁忙"));
+        });
+        StoreFixture::click(sheet->closeButton());
+        QTRY_VERIFY_WITH_TIMEOUT(orders->held() >= 1, kWaitMs);
+        QVERIFY(card && card->busy());
+        QVERIFY(!card->payButton()->isEnabled());
+        orders->open();
+        QVERIFY(m_f.snackShows(QStringLiteral("支付结果暂时无法确认，请稍后在订单页查看")));
+        QTRY_VERIFY_WITH_TIMEOUT(!page->loading() && page->retryButton(), kWaitMs);
+        QVERIFY(page->cards().isEmpty());
+    }
+
+    // A waiting top-up is paid through a payment channel only: the balance
+    // is not offered for money going into the balance.
+    void topupOrderOffersNoBalance()
+    {
+        runTask(m_f.adapter->topup(QStringLiteral("alipay"), YuanAmount::fromFen(2000)));
+        auto *page = show(new OrderPage(m_f.container.get()));
+        QTRY_VERIFY_WITH_TIMEOUT(!page->loading() && page->cards().size() == 5, kWaitMs);
+        _OrderCard *topup = page->cards().first();
+        QVERIFY(topup->order().isTopup());
+        QCOMPARE(topup->status(), OrderStatus::pending);
+        StoreFixture::click(topup->payButton());
+        QWidget *chooser = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((chooser = visibleNamed(QStringLiteral("orderPayMethodSheet"))) != nullptr, kWaitMs);
+        QStringList names;
+        for (QPushButton *row : chooser->findChildren<QPushButton *>(QStringLiteral("methodRow")))
+            for (QLabel *l : row->findChildren<QLabel *>())
+                if (!l->text().isEmpty() && l->text().size() > 1)
+                    names << l->text();
+        QVERIFY2(!names.contains(QStringLiteral("余额支付")), qPrintable(names.join(QLatin1Char(','))));
+        QCOMPARE(chooser->findChildren<QPushButton *>(QStringLiteral("methodRow")).size(), 2);
+    }
+
     // A page closed without paying: the order stays waiting, the card says so.
     void payPageClosedEarly()
     {

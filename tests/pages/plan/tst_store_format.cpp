@@ -172,6 +172,9 @@ private Q_SLOTS:
             << "-";
         QTest::newRow("ASCII colon is a description") << R"([{"feature":"节点数量:12个","support":true}])" << "-" << "-"
                                                       << "节点数量:12个";
+        // One line whose key names both sets both tags from its one value.
+        QTest::newRow("one key naming both") << R"([{"feature":"节点数量/会员等级：vip个","support":true}])" << "vip节点"
+                                             << "VIP个" << "-";
         QTest::newRow("every feature with a colon") << R"([{"feature":"会员等级：vip","support":true}])" << "-" << "VIP" << "-";
         QTest::newRow("two plain lines") << "第一行\n第二行" << "-" << "-" << "第一行";
         QTest::newRow("broken list is its first line") << "[broken\nrest" << "-" << "-" << "[broken";

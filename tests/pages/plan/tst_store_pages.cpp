@@ -6,6 +6,9 @@
 // checkout's three steps.
 
 #include "pages/checkout/checkout_page.h"
+#include "pages/shared/epay_channel_dialog.h"
+#include "pages/home/home_format.h"
+#include "pages/home/home_page.h"
 #include "pages/plan/pay_method_sheet.h"
 #include "pages/plan/plan_detail_page.h"
 #include "pages/plan/plan_page.h"
@@ -14,6 +17,7 @@
 #include "widgets/busy_button.h"
 
 #include <QLineEdit>
+#include <QScopeGuard>
 
 namespace {
 
@@ -223,6 +227,179 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!StoreFixture::visible<_PayMethodSheet>(), kWaitMs);
     }
 
+    // "立即购买" pressed while a coupon is still being checked: the buy waits
+    // for the answer, and the order, the amount the sheet shows and the
+    // price the panel charges then all carry the coupon.
+    void buyWaitsForTheCouponCheck()
+    {
+        m_f.account()->money = QStringLiteral("100");
+        _PlanDetailPage *detail = openDetail(storeTab(), QStringLiteral("基础套餐"));
+        QVERIFY(detail);
+        QPointer<_PlanDetailPage> guard(detail);
+        const auto coupon = m_f.panel.service->hold(QStringLiteral("/api/v1/coupon"));
+        const auto methods = m_f.panel.service->hold(QStringLiteral("/api/v1/getconfig"));
+        detail->couponField()->setText(QStringLiteral("WELCOME10"));
+        StoreFixture::click(detail->verifyButton());
+        QTRY_VERIFY_WITH_TIMEOUT(coupon->held() >= 1, kWaitMs);
+        StoreFixture::click(detail->buyButton());
+        QVERIFY(detail->buyButton()->isBusy());
+        coupon->open();
+        QTRY_VERIFY_WITH_TIMEOUT(detail->appliedCoupon(), kWaitMs);
+        methods->open();
+        QTRY_VERIFY_WITH_TIMEOUT(!detail->buyButton()->isBusy() && detail->buyButton()->isEnabled(), kWaitMs);
+        if (!StoreFixture::visible<_PayMethodSheet>())
+            StoreFixture::click(detail->buyButton()); // the press during the check bought nothing
+        _PayMethodSheet *sheet = StoreFixture::waitVisible<_PayMethodSheet>();
+        QVERIFY(sheet);
+        QCOMPARE(sheet->findChild<QLabel *>(QStringLiteral("amountDue"))->text(), QStringLiteral("应付 ¥5.00"));
+        StoreFixture::click(methodRow(sheet, QStringLiteral("余额支付")));
+        QTRY_VERIFY_WITH_TIMEOUT(!guard, kWaitMs);
+        QCOMPARE(QString::fromUtf8(dumpJson(m_f.panel.service->lastBody(QStringLiteral("/api/v1/bob/payment/wallet")))),
+                 QStringLiteral(R"({"shopid":11,"shopcoupon":"WELCOME10","price":5})"));
+        QCOMPARE(m_f.money(), qint64(10000 - 500));
+    }
+
+    // The same on the checkout page's "下一步".
+    void checkoutWaitsForTheCouponCheck()
+    {
+        m_f.account()->money = QStringLiteral("100");
+        runTask(m_f.container->future(plansProvider));
+        const QList<Plan> plans = m_f.container->read(plansProvider).value();
+        const Plan pro = *std::find_if(plans.begin(), plans.end(), [](const Plan &p) { return p.id == 21; });
+        auto *page = new CheckoutPage(pro, SubscriptionPeriod::monthly, m_f.container.get());
+        m_f.stack->setRoot(QStringLiteral("checkout"), page);
+        const auto coupon = m_f.panel.service->hold(QStringLiteral("/api/v1/coupon"));
+        const auto methods = m_f.panel.service->hold(QStringLiteral("/api/v1/getconfig"));
+        page->couponField()->setText(QStringLiteral("PRO20"));
+        StoreFixture::click(page->verifyButton());
+        QTRY_VERIFY_WITH_TIMEOUT(coupon->held() >= 1, kWaitMs);
+        StoreFixture::click(page->nextButton());
+        QVERIFY(page->nextButton()->isBusy());
+        coupon->open();
+        QTRY_VERIFY_WITH_TIMEOUT(page->appliedCoupon(), kWaitMs);
+        methods->open();
+        QTRY_VERIFY_WITH_TIMEOUT(page->step() == CheckoutPage::_Step::payment
+                                     || (page->nextButton() && page->nextButton()->isEnabled()),
+                                 kWaitMs);
+        if (page->step() == CheckoutPage::_Step::confirm)
+            StoreFixture::click(page->nextButton()); // the press during the check placed nothing
+        QTRY_COMPARE_WITH_TIMEOUT(page->step(), CheckoutPage::_Step::payment, kWaitMs);
+        QVERIFY(page->visibleTexts().contains(QStringLiteral("应付：¥5.00")));
+        StoreFixture::click(page->methodCards().first()); // 余额支付
+        QTRY_COMPARE_WITH_TIMEOUT(page->step(), CheckoutPage::_Step::result, kWaitMs);
+        QCOMPARE(QString::fromUtf8(dumpJson(m_f.panel.service->lastBody(QStringLiteral("/api/v1/bob/payment/wallet")))),
+                 QStringLiteral(R"({"shopid":21,"shopcoupon":"PRO20","price":5})"));
+        QCOMPARE(m_f.money(), qint64(10000 - 500));
+    }
+
+    // After the payment page the sheet stays busy until the panel's records
+    // decide; an order left unpaid, or records that cannot be read, close it
+    // (and the detail) instead of offering the same trade again.
+    void sheetBusyUntilTheOutcomeIsKnown_data()
+    {
+        QTest::addColumn<bool>("ordersReadable");
+        QTest::addColumn<QString>("snack");
+        QTest::newRow("order left unpaid") << true << "支付未完成，可稍后在订单页查看";
+        QTest::newRow("orders unreadable") << false << "支付结果暂时无法确认，请稍后在订单页查看";
+    }
+    void sheetBusyUntilTheOutcomeIsKnown()
+    {
+        QFETCH(bool, ordersReadable);
+        QFETCH(QString, snack);
+        _PlanDetailPage *detail = openDetail(storeTab(), QStringLiteral("高级套餐"));
+        QVERIFY(detail);
+        QPointer<_PlanDetailPage> guard(detail);
+        StoreFixture::click(detail->buyButton());
+        _PayMethodSheet *sheet = StoreFixture::waitVisible<_PayMethodSheet>();
+        QVERIFY(sheet);
+        QPointer<_PayMethodSheet> sheetGuard(sheet);
+        StoreFixture::click(methodRow(sheet, QStringLiteral("支付宝")));
+        QDialog *dialog = StoreFixture::waitDialog(QStringLiteral("epayChannelDialog"));
+        QVERIFY(dialog);
+        StoreFixture::click(dialog->findChild<QPushButton *>(QStringLiteral("alipay")));
+        _WindowsPaymentSheet *page = StoreFixture::waitPaymentPage();
+        QVERIFY(page);
+        QVERIFY(sheet->busy());
+        const auto orders = m_f.panel.service->hold(QStringLiteral("/api/v1/order"));
+        if (!ordersReadable)
+            m_f.panel.service->route("GET", QStringLiteral("/api/v1/order"), [](StandinPanelRequest &) {
+                return StandinPanelReply::fail(QStringLiteral("服务器繁忙"));
+            });
+        StoreFixture::click(page->closeButton());
+        QTRY_VERIFY_WITH_TIMEOUT(orders->held() >= 1, kWaitMs);
+        QVERIFY(sheet->busy());
+        QVERIFY(sheet->methodRows().isEmpty());
+        orders->open();
+        QVERIFY(m_f.snackShows(snack));
+        QTRY_VERIFY_WITH_TIMEOUT(!guard && !sheetGuard, kWaitMs);
+    }
+
+    // The checkout page offers no method while the payment page is open or
+    // its outcome is being read.
+    void checkoutBusyUntilTheOutcomeIsKnown()
+    {
+        runTask(m_f.container->future(plansProvider));
+        auto *page = new CheckoutPage(m_f.container->read(plansProvider).value().first(), SubscriptionPeriod::monthly,
+                                      m_f.container.get());
+        QPointer<CheckoutPage> guard(page);
+        m_f.stack->setRoot(QStringLiteral("home"), new QWidget);
+        m_f.stack->push(page);
+        StoreFixture::click(page->nextButton());
+        QTRY_COMPARE_WITH_TIMEOUT(page->step(), CheckoutPage::_Step::payment, kWaitMs);
+        StoreFixture::click(page->methodCards().at(1));
+        QDialog *dialog = StoreFixture::waitDialog(QStringLiteral("epayChannelDialog"));
+        QVERIFY(dialog);
+        StoreFixture::click(dialog->findChild<QPushButton *>(QStringLiteral("alipay")));
+        _WindowsPaymentSheet *sheet = StoreFixture::waitPaymentPage();
+        QVERIFY(sheet);
+        QVERIFY(page->methodCards().isEmpty());
+        const auto orders = m_f.panel.service->hold(QStringLiteral("/api/v1/order"));
+        m_f.panel.service->route("GET", QStringLiteral("/api/v1/order"), [](StandinPanelRequest &) {
+            return StandinPanelReply::fail(QStringLiteral("服务器繁忙"));
+        });
+        StoreFixture::click(sheet->closeButton());
+        QTRY_VERIFY_WITH_TIMEOUT(orders->held() >= 1, kWaitMs);
+        QVERIFY(page->methodCards().isEmpty());
+        orders->open();
+        QVERIFY(m_f.snackShows(QStringLiteral("支付结果暂时无法确认，请稍后在订单页查看")));
+        QTRY_VERIFY_WITH_TIMEOUT(!guard || !guard->isVisible(), kWaitMs);
+    }
+
+    // A first purchase shows on the home card at once: the account figures
+    // after a payment are the panel's, not those of the sign-in reply.
+    void firstPurchaseShowsOnTheHomeCard()
+    {
+        StandinAccount *fresh = m_f.panel.service->account(QStringLiteral("fresh@orvex.test"));
+        const StandinAccount seeded = *fresh;
+        const auto restore = qScopeGuard([fresh, seeded] { *fresh = seeded; });
+        fresh->money = QStringLiteral("100");
+        auto notifier = m_f.container->notifier(authNotifierProvider);
+        runTask(notifier->logout());
+        runTask(notifier->login(fresh->email, fresh->password));
+        auto *home = new HomePage(nullptr, m_f.container.get());
+        m_f.stack->setRoot(QStringLiteral("home"), home);
+        QTRY_VERIFY_WITH_TIMEOUT(home->noSubscribeCard() && !home->subscribeCard(), kWaitMs);
+
+        auto *store = new PlanPage(nullptr, m_f.container.get());
+        m_f.stack->push(store);
+        _PlanDetailPage *detail = openDetail(store, QStringLiteral("基础套餐"));
+        QVERIFY(detail);
+        QPointer<_PlanDetailPage> guard(detail);
+        StoreFixture::click(detail->buyButton());
+        _PayMethodSheet *sheet = StoreFixture::waitVisible<_PayMethodSheet>();
+        QVERIFY(sheet);
+        StoreFixture::click(methodRow(sheet, QStringLiteral("余额支付")));
+        QTRY_VERIFY_WITH_TIMEOUT(!guard, kWaitMs);
+        m_f.stack->pop();
+
+        QTRY_VERIFY_WITH_TIMEOUT(home->subscribeCard() && !home->noSubscribeCard(), kWaitMs);
+        const qint64 expires =
+            QDateTime::fromString(fresh->classExpire, QStringLiteral("yyyy-MM-dd HH:mm:ss")).toSecsSinceEpoch();
+        QCOMPARE(home->subscribeCard()->findChild<QLabel *>(QStringLiteral("expiryLine"))->text(),
+                 HomeFormat::expiry(expires, QDateTime::currentDateTime()).text);
+        QVERIFY(home->trafficCard());
+    }
+
     // EPay: the channel dialog comes first; cancelling sends nothing; the
     // channel chosen is the one the panel gets ("wxpay" is its "wechat").
     void epayChannelReachesThePanel()
@@ -259,6 +436,38 @@ private Q_SLOTS:
         // The sheet stays for another try.
         QTRY_VERIFY_WITH_TIMEOUT(!sheet->busy() && sheet->isVisible(), kWaitMs);
         QCOMPARE(sheet->methodRows().size(), 3);
+    }
+
+    // The channel dialog's answers, and the method id each channel is paid
+    // with (the id names the channel in the purchase request).
+    void channelDialog_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("answer"); // "" for none
+        QTest::addColumn<int>("methodId");
+        QTest::newRow("支付宝") << "alipay" << "alipay" << 1;
+        QTest::newRow("微信支付") << "wxpay" << "wxpay" << 2;
+        QTest::newRow("取消") << "cancel" << "" << -1;
+    }
+    void channelDialog()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, answer);
+        QFETCH(int, methodId);
+        bool done = false;
+        std::optional<QString> got;
+        [](QWidget *from, bool *d, std::optional<QString> *g) -> QCoro::Task<void> {
+            *g = co_await EPayChannelDialog::_pickEPayChannel(from, QStringLiteral("微信支付"));
+            *d = true;
+        }(m_f.window.get(), &done, &got);
+        QDialog *dialog = StoreFixture::waitDialog(QStringLiteral("epayChannelDialog"));
+        QVERIFY(dialog);
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("微信支付 — 选择通道"));
+        StoreFixture::click(dialog->findChild<QPushButton *>(button));
+        QTRY_VERIFY_WITH_TIMEOUT(done, kWaitMs);
+        QCOMPARE(got.value_or(QString()), answer);
+        if (got)
+            QCOMPARE(EPayChannelDialog::methodIdFor(*got), methodId);
     }
 
     // The pending banner pays that order (by its id), not a shop item.

@@ -304,6 +304,33 @@ private Q_SLOTS:
         QTRY_VERIFY(p.f->adapter->calls.count(QStringLiteral("getUserStat()")) > statLoads);
     }
 
+    // The profile closed while a refresh waits for a slow panel: the refresh
+    // ends without touching the closed page (the ticket count still reloads).
+    void closedDuringRefresh()
+    {
+        ProfileFixture p;
+        p.start(ProfileFixture::signedIn(demoUser()));
+        QTRY_VERIFY(p.body());
+        OneShot<bool> answer;
+        p.f->adapter->onUserInfo = [answer]() -> QCoro::Task<UserInfo> {
+            co_await answer;
+            co_return demoUser();
+        };
+        // Someone else still shows the ticket count, so its reload is seen.
+        QObject other;
+        p.f->container->watch(userStatProvider, &other, [](const auto &) {});
+        const qsizetype statLoads = p.f->adapter->calls.count(QStringLiteral("getUserStat()"));
+        QTest::mouseClick(qobject_cast<QToolButton *>(p.body()->part(QStringLiteral("refreshButton"))), Qt::LeftButton);
+        QTRY_VERIFY(p.body()->refreshing());
+        QPointer<_ProfileBody> body = p.body();
+        delete p.page;
+        p.page = nullptr;
+        QVERIFY(!body);
+        answer.deliver(true);
+        QTRY_VERIFY(p.f->adapter->calls.count(QStringLiteral("getUserStat()")) > statLoads);
+        QVERIFY(p.f->snack().isEmpty());
+    }
+
     void inviteSheet()
     {
         ProfileFixture p;

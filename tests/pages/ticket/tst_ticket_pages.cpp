@@ -40,12 +40,19 @@ TicketMessage message(bool staff, const QString &content, qint64 at)
     return m;
 }
 
-// A conversation long enough to scroll, oldest first as the panel sends it.
-Ticket conversation(qint64 id, int status, int count)
+// A conversation long enough to scroll, newest first as the panel sends it
+// (or oldest first, as a panel might).
+Ticket conversation(qint64 id, int status, int count, bool oldestFirst = false)
 {
     Ticket t = ticket(id, QStringLiteral("香港节点晚高峰无法连接"), status, 1'700'000'000);
-    for (int i = 0; i < count; ++i)
-        t.messages << message(i % 2 == 1, QStringLiteral("第 %1 条消息\n第二行\n第三行").arg(i + 1), 1'700'000'000 + i * 60);
+    for (int i = 0; i < count; ++i) {
+        const TicketMessage m =
+            message(i % 2 == 1, QStringLiteral("第 %1 条消息\n第二行\n第三行").arg(i + 1), 1'700'000'000 + i * 60);
+        if (oldestFirst)
+            t.messages.append(m);
+        else
+            t.messages.prepend(m);
+    }
     return t;
 }
 
@@ -57,14 +64,19 @@ QStringList bubbleTexts(const TicketDetailPage &page)
     return out;
 }
 
-// The page's last bubble lies inside the visible part of the list.
+// The bubble of the newest message lies inside the visible part of the list.
 bool newestInView(const TicketDetailPage &page)
 {
-    if (page.bubbles().isEmpty())
+    _BubbleItem *newest = nullptr;
+    for (QWidget *w : page.bubbles()) {
+        auto *b = static_cast<_BubbleItem *>(w);
+        if (!newest || b->message().createdAt >= newest->message().createdAt)
+            newest = b;
+    }
+    if (!newest)
         return false;
-    QWidget *last = page.bubbles().last();
     QWidget *viewport = page.messageList()->viewport();
-    const QRect shown(last->mapTo(viewport, QPoint(0, 0)), last->size());
+    const QRect shown(newest->mapTo(viewport, QPoint(0, 0)), newest->size());
     return viewport->rect().contains(shown);
 }
 
@@ -294,24 +306,39 @@ private Q_SLOTS:
         QCOMPARE(loads, 1);
     }
 
-    // The conversation runs oldest to newest, and after the load the newest
-    // message is in view at the bottom; staff stand at the left.
-    void detailShowsNewestAtBottom()
+    // The conversation stands in the reverse of the panel's order, so the
+    // panel's first message is at the bottom; after the load the newest
+    // message is in view (at the bottom, or at the top should a panel list
+    // the oldest first); staff stand at the left.
+    void detailKeepsTheNewestInView_data()
     {
+        QTest::addColumn<bool>("oldestFirst");
+        QTest::addColumn<bool>("atBottom");
+        QTest::newRow("panel lists the newest first") << false << true;
+        QTest::newRow("panel lists the oldest first") << true << false;
+    }
+    void detailKeepsTheNewestInView()
+    {
+        QFETCH(bool, oldestFirst);
+        QFETCH(bool, atBottom);
         PageFixture f;
-        const Ticket detail = conversation(301, 1, 12);
+        const Ticket detail = conversation(301, 1, 12, oldestFirst);
         f.adapter->onTicketDetail = [detail](std::int64_t) -> QCoro::Task<Ticket> { co_return detail; };
         auto *page = new TicketDetailPage(ticket(301, QStringLiteral("标题"), 1), nullptr, f.container.get());
         f.stack->setRoot(QStringLiteral("detail"), page);
         QTRY_VERIFY(!page->loading());
         QStringList expected;
         for (const TicketMessage &m : detail.messages)
-            expected << m.content;
+            expected.prepend(m.content);
         QCOMPARE(bubbleTexts(*page), expected);
-        QVERIFY(page->messageList()->verticalScrollBar()->maximum() > 0);
+        QCOMPARE(bubbleTexts(*page).last(), detail.messages.first().content);
+        QScrollBar *scroll = page->messageList()->verticalScrollBar();
+        QVERIFY(scroll->maximum() > 0);
+        QTRY_COMPARE(scroll->value() == scroll->maximum(), atBottom);
         QTRY_VERIFY(newestInView(*page));
-        QCOMPARE(page->bubbles().at(0)->objectName(), QStringLiteral("ownBubble"));
-        QCOMPARE(page->bubbles().at(1)->objectName(), QStringLiteral("staffBubble"));
+        const int own = oldestFirst ? 1 : 0;
+        QCOMPARE(page->bubbles().at(own)->objectName(), QStringLiteral("ownBubble"));
+        QCOMPARE(page->bubbles().at(1 - own)->objectName(), QStringLiteral("staffBubble"));
         QCOMPARE(page->appBar()->title(), QStringLiteral("香港节点晚高峰无法连接"));
         QVERIFY(page->replyBar()->isVisible());
     }
@@ -363,7 +390,7 @@ private Q_SLOTS:
         f.adapter->onReplyTicket = [&held, &refuse](std::int64_t, QString content) -> QCoro::Task<void> {
             if (refuse)
                 throw PanelException(QStringLiteral("工单已关闭，无法回复"));
-            held.messages << message(false, content, QDateTime::currentSecsSinceEpoch());
+            held.messages.prepend(message(false, content, QDateTime::currentSecsSinceEpoch()));
             co_return;
         };
         auto *page = new TicketDetailPage(ticket(301, QStringLiteral("标题"), 1), nullptr, f.container.get());

@@ -9,10 +9,12 @@
 #include "platform/installer/installer_launcher.h"
 #include "services/update_installer.h"
 #include "support/fake_installer_launcher.h"
+#include "support/gui_url_catcher.h"
 #include "support/standin_service.h"
 #include "widgets/overlay_dialog.h"
 #include "widgets/snackbar.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -268,6 +270,51 @@ private Q_SLOTS:
         const QString path = m_temp->filePath(QStringLiteral("wendmark_update.exe"));
         QCOMPARE(*m_launcher->events, (QStringList{QStringLiteral("verify ") + path, QStringLiteral("network released"),
                                                    QStringLiteral("start ") + path}));
+    }
+
+    // Closed by a tap beside it while the tunnel is being released (slow):
+    // the install goes on to its end on the installer the dialog held.
+    void closedWhileInstalling()
+    {
+        m_rig->releaseHold = OneShot<bool>();
+        QPointer<_UpdateDialog> dialog = check(config(QStringLiteral("9.1.0"), false, QStringLiteral("orvex-setup.exe")));
+        dialog->updateButton()->click();
+        QTRY_VERIFY(m_launcher->events->contains(QStringLiteral("network releasing")));
+        // The dialog (and the check that opened it) hold the last references.
+        m_installer.reset();
+        QTest::mouseClick(OverlayDialog::of(dialog), Qt::LeftButton, {}, QPoint(4, 4));
+        QTRY_VERIFY(!dialog);
+        QTRY_VERIFY(m_checkDone);
+        m_rig->releaseHold->deliver(true);
+        QTRY_COMPARE(m_rig->exits, QList<int>{0});
+        QCOMPARE(m_launcher->started, QStringList{m_temp->filePath(QStringLiteral("wendmark_update.exe"))});
+    }
+
+    // Where the client installs nothing (Linux), "立即更新" opens the download
+    // in the browser and the dialog stays, forced or not; nothing is
+    // downloaded into the temporary folder.
+    void browserWhereNothingInstalls_data()
+    {
+        QTest::addColumn<bool>("forced");
+        QTest::newRow("forced") << true;
+        QTest::newRow("may wait") << false;
+    }
+    void browserWhereNothingInstalls()
+    {
+        QFETCH(bool, forced);
+        m_launcher->installs = false;
+        UrlCatcher browser;
+        QPointer<_UpdateDialog> dialog = check(config(QStringLiteral("9.1.0"), forced, QStringLiteral("orvex-setup.exe")));
+        dialog->updateButton()->click();
+        QTRY_COMPARE(browser.urls, QList<QUrl>{QUrl(m_service->downloadUrl(QStringLiteral("orvex-setup.exe")))});
+        QVERIFY(dialog);
+        QVERIFY(dialog->isVisible());
+        QVERIFY(!dialog->downloading());
+        QVERIFY(dialog->updateButton()->isVisible());
+        QCOMPARE(dialog->laterButton()->isVisible(), !forced);
+        QVERIFY(!m_checkDone);
+        QVERIFY(QDir(m_temp->path()).isEmpty());
+        QVERIFY(m_launcher->events->isEmpty());
     }
 
     // Closed while downloading (it may wait): the download stops, nothing

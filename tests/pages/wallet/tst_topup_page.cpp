@@ -198,6 +198,27 @@ private Q_SLOTS:
         QCOMPARE(page->balanceCard()->amountText(), QStringLiteral("¥19.99"));
     }
 
+    // The cashier closed and the balance cannot be read afterwards: that is
+    // no "not paid"; the page says the outcome is unknown and stays busy
+    // until it is known.
+    void outcomeUnknown()
+    {
+        TopupPage *page = open();
+        StoreFixture::click(page->submitButton());
+        _WindowsPaymentSheet *sheet = StoreFixture::waitPaymentPage();
+        QVERIFY(sheet);
+        const auto info = m_f.panel.service->hold(QStringLiteral("/api/v1/getuserinfo"));
+        m_f.panel.service->route("GET", QStringLiteral("/api/v1/getuserinfo"), [](StandinPanelRequest &) {
+            return StandinPanelReply::fail(QStringLiteral("服务器繁忙"));
+        });
+        StoreFixture::click(sheet->closeButton());
+        QTRY_VERIFY_WITH_TIMEOUT(info->held() >= 1, kWaitMs);
+        QVERIFY(!page->submitButton()->isEnabled());
+        info->open();
+        QVERIFY(m_f.snackShows(QStringLiteral("支付结果暂时无法确认，请稍后在订单页查看")));
+        QCOMPARE(m_f.stack->top(), page);
+    }
+
     // The panel refuses the request: the "充值失败" alert with its message;
     // amount and channel stay as chosen.
     void refused()

@@ -116,6 +116,15 @@ private Q_SLOTS:
         QCOMPARE(m_panel.service->panelLog().size(), before);
         QCOMPARE(sub.planId, std::optional<std::int64_t>(21));
         QCOMPARE(sub.aliveIp, std::int64_t(0));
+        // Any later read asks the panel: its figures may have changed since.
+        StandinAccount &demo = *m_panel.service->account(StandinService::demoEmail);
+        const std::int64_t quota = demo.transferEnable;
+        demo.transferEnable = 500LL << 30;
+        m_panel.service->clearLogs();
+        const SubscribeInfo later = awaitTask(adapter().getSubscribeInfo());
+        demo.transferEnable = quota;
+        QCOMPARE(m_panel.service->panelLog(), QStringList{QStringLiteral("GET /api/v1/getuserinfo")});
+        QCOMPARE(later.transferEnable, std::int64_t(500LL << 30));
 
         const UserInfo user = awaitTask(adapter().getUserInfo());
         QCOMPARE(user.email, StandinService::demoEmail);

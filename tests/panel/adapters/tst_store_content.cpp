@@ -270,6 +270,27 @@ private Q_SLOTS:
                  QStringLiteral(R"({"shopid":11})"));
     }
 
+    // A coupon checked under one login is not taken as checked under the
+    // next: the next account's order asks the panel again (here the panel
+    // refuses it to that account).
+    void checkedCouponsEndWithTheLogin()
+    {
+        awaitTask(adapter().getPlans());
+        QCOMPARE(awaitTask(adapter().checkCoupon(QStringLiteral("WELCOME10"), 11)).value, std::int64_t(1000));
+        adapter().onLogout();
+        awaitTask(adapter().login(QStringLiteral("fresh@orvex.test"), QStringLiteral("fresh-pass-1")));
+        m_panel.service->route("GET", QStringLiteral("/api/v1/coupon"), [](StandinPanelRequest &) {
+            return StandinPanelReply::fail(QStringLiteral("该优惠码仅限新注册七天内使用"));
+        });
+        m_panel.service->clearLogs();
+        CreateOrderParams params;
+        params.planId = 11;
+        params.period = SubscriptionPeriod::monthly;
+        params.couponCode = QStringLiteral("WELCOME10");
+        QCOMPARE(failureOf(adapter().createOrder(params)), QStringLiteral("该优惠码仅限新注册七天内使用"));
+        QCOMPARE(m_panel.service->panelLog(), QStringList{QStringLiteral("GET /api/v1/coupon")});
+    }
+
     // Items named for three years have no period of the five: they are in
     // neither the prices nor the shop ids, so no period buys them.
     void threeYearItemsAreLeftOut()

@@ -7,6 +7,8 @@ namespace {
 // nothing is ever started here.
 class LinuxInstallerLauncher final : public InstallerLauncher {
 public:
+    bool canInstall() const override { return false; }
+
     QCoro::Task<void> verify(QString) override
     {
         throw InstallerError(QStringLiteral("Linux 系统无法校验安装包的代码签名，客户端不在 Linux 上安装更新"));
