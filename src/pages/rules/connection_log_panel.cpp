@@ -5,6 +5,7 @@
 #include "providers/app_data_providers.h"
 #include "services/singbox_core.h"
 #include "state/container.h"
+#include "widgets/plain_label.h"
 #include "widgets/snackbar.h"
 #include "widgets/theme.h"
 
@@ -66,7 +67,7 @@ Tint tintOf(const _LogEntry &e)
 
 QLabel *cell(const QString &text, const QColor &colour, QWidget *parent, int width = 0)
 {
-    auto *l = new QLabel(text, parent);
+    auto *l = new PlainLabel(text, parent);
     l->setFont(rulesMonospace(12));
     l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colour.name(QColor::HexArgb)));
     if (width > 0)
@@ -137,6 +138,7 @@ _MacLogPanel::_MacLogPanel(Container *container, QWidget *parent)
     m_copy->setAutoRaise(true);
     m_copy->setCursor(Qt::PointingHandCursor);
     m_copy->setToolTip(QStringLiteral("复制全部日志"));
+    m_copy->setAccessibleName(QStringLiteral("复制全部日志"));
     m_copy->setIcon(LineIcon::icon(LineIconKind::copy, cs.onSurfaceVariant, 18));
     m_copy->setIconSize(QSize(18, 18));
     row->addWidget(m_copy);
@@ -169,7 +171,7 @@ _MacLogPanel::_MacLogPanel(Container *container, QWidget *parent)
     m_rows->setSpacing(2);
     m_scroll->setWidget(m_rowsHost);
     body()->addWidget(m_scroll);
-    m_placeholder = new QLabel(m_rowsHost);
+    m_placeholder = new PlainLabel(m_rowsHost);
     m_placeholder->setAlignment(Qt::AlignCenter);
     m_placeholder->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     m_placeholder->setStyleSheet(QStringLiteral("color: %1; font-size: 13px;").arg(cs.onSurfaceVariant.name()));
