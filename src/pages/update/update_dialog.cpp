@@ -5,6 +5,7 @@
 #include "platform/app_info/app_info.h"
 #include "services/update_installer.h"
 #include "widgets/overlay_dialog.h"
+#include "widgets/plain_label.h"
 #include "widgets/screen_guard.h"
 #include "widgets/snackbar.h"
 #include "widgets/theme.h"
@@ -22,7 +23,7 @@ namespace {
 
 QLabel *wrapped(const QString &text, const QString &style, QWidget *parent)
 {
-    auto *l = new QLabel(text, parent);
+    auto *l = new PlainLabel(text, parent);
     l->setTextFormat(Qt::PlainText);
     l->setWordWrap(true);
     l->setStyleSheet(style);
