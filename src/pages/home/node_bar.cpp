@@ -61,6 +61,7 @@ void _NodeBar::rebuild()
     const auto latencies = m_container->read(serverLatenciesProvider);
     m_flag->setText(server ? NodeLabels::barFlag(server->name) : QStringLiteral("🌐"));
     m_name->setText(server ? DisplayName::clean(server->name) : QStringLiteral("点击选择节点"));
+    setAccessibleName(server ? QStringLiteral("切换节点：") + m_name->text() : QStringLiteral("点击选择节点"));
     m_protocol->setVisible(server.has_value());
     m_rate->setVisible(server.has_value());
     if (server) {

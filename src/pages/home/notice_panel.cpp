@@ -140,6 +140,7 @@ _NoticeTile::_NoticeTile(const TgNotice &notice, bool isRead, std::function<void
 {
     setObjectName(QStringLiteral("noticeTile"));
     setCursor(Qt::PointingHandCursor);
+    setAccessibleName(notice.title().isEmpty() ? notice.content : notice.title());
     const ColorScheme &cs = Theme::scheme();
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(kTileSide + kDot + kDotGap, 12, kTileSide, 12);

@@ -1,6 +1,7 @@
 #include "pages/profile/community_sheet.h"
 
 #include "pages/link_opener.h"
+#include "platform/format/display_name.h"
 #include "platform/logging/log_categories.h"
 #include "providers/app_data_providers.h"
 #include "services/remote_image_fetcher.h"
@@ -57,6 +58,7 @@ public:
     {
         setObjectName(QStringLiteral("communityRow"));
         setCursor(Qt::PointingHandCursor);
+        setAccessibleName(DisplayName::clean(link.title));
         const ColorScheme &cs = Theme::scheme();
         const QColor color = _CommunitySheet::_colorFor(link.icon);
         auto *row = new QHBoxLayout(this);
@@ -74,7 +76,7 @@ public:
         row->addWidget(box);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
-        auto *title = new ElidedLabel(link.title, this);
+        auto *title = new ElidedLabel(DisplayName::clean(link.title), this);
         title->setObjectName(QStringLiteral("linkTitle"));
         title->setStyleSheet(QStringLiteral("font-size: 15px; font-weight: 600;"));
         texts->addWidget(title);

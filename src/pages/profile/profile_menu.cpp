@@ -99,6 +99,7 @@ _MenuTile::_MenuTile(Spec spec, QWidget *parent) : QWidget(parent), m_spec(std::
 {
     setObjectName(QStringLiteral("menuTile"));
     setCursor(Qt::PointingHandCursor);
+    setAccessibleName(m_spec.title);
     setFocusPolicy(Qt::TabFocus); // keyboard users reach it; a click does not leave a mark
     setMinimumHeight(52);
     const ColorScheme &cs = Theme::scheme();

@@ -26,6 +26,7 @@ public:
         const ColorScheme &cs = Theme::scheme();
         setObjectName(QStringLiteral("appRouteRow"));
         setCursor(Qt::PointingHandCursor);
+        setAccessibleName(DisplayName::clean(route.name));
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(16, 9, 12, 9);
         row->setSpacing(12);

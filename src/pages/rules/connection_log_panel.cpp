@@ -128,7 +128,10 @@ _MacLogPanel::_MacLogPanel(Container *container, QWidget *parent)
     row->setSpacing(8);
     m_search = new QLineEdit(searchRow);
     m_search->setPlaceholderText(QStringLiteral("搜索域名 / 状态..."));
-    m_search->addAction(LineIcon::icon(LineIconKind::search, cs.onSurfaceVariant, 16), QLineEdit::LeadingPosition);
+    m_search->setAccessibleName(QStringLiteral("搜索日志"));
+    // The magnifier's button takes its name from the action.
+    m_search->addAction(LineIcon::icon(LineIconKind::search, cs.onSurfaceVariant, 16), QLineEdit::LeadingPosition)
+        ->setText(QStringLiteral("搜索"));
     m_search->setMinimumHeight(34);
     m_search->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid %1; border-radius: 10px; padding: 0 8px;"
                                            " background: %2; color: %3; }")

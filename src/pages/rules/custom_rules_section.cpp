@@ -69,6 +69,10 @@ QSize _RulesTabBar::sizeHint() const
 void _RulesTabBar::setTabs(const QList<Tab> &tabs)
 {
     m_tabs = tabs;
+    QStringList labels;
+    for (const Tab &t : tabs)
+        labels << t.label;
+    setAccessibleName(labels.join(QStringLiteral(" / ")));
     update();
 }
 

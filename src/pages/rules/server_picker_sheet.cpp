@@ -29,6 +29,7 @@ public:
     {
         const ColorScheme &cs = Theme::scheme();
         setCursor(Qt::PointingHandCursor);
+        setAccessibleName(DisplayName::clean(title));
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(16, 8, 16, 8);
         row->setSpacing(12);

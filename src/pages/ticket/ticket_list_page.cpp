@@ -65,6 +65,7 @@ _TicketCard::_TicketCard(const Ticket &ticket, QWidget *parent) : QWidget(parent
     setObjectName(QStringLiteral("ticketCard"));
     setAttribute(Qt::WA_StyledBackground);
     setCursor(Qt::PointingHandCursor);
+    setAccessibleName(ticket.title);
     const ColorScheme &cs = Theme::scheme();
     setStyleSheet(QStringLiteral("#ticketCard { background: %1; border: 1px solid %2; border-radius: 14px; }")
                       .arg(cs.surface.name(), cs.outlineVariant.name()));

@@ -66,6 +66,7 @@ public:
         const ColorScheme &cs = Theme::scheme();
         setObjectName(QStringLiteral("channelTile"));
         setCursor(Qt::PointingHandCursor);
+        setAccessibleName(label);
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(16, 12, 16, 12);
         row->setSpacing(12);
