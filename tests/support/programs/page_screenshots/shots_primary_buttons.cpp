@@ -9,6 +9,7 @@
 #include "pages/wallet/topup_page.h"
 #include "providers/content_providers.h"
 #include "screenshot_set.h"
+#include "widgets/busy_button.h"
 #include "widgets/theme.h"
 
 namespace {

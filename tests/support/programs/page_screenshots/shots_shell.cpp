@@ -7,6 +7,7 @@
 #include "pages/rules/rules_page.h"
 #include "pages/shell_fixture.h"
 #include "screenshot_set.h"
+#include "widgets/busy_button.h"
 #include "widgets/overlay_dialog.h"
 #include "widgets/theme.h"
 
