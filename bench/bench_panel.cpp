@@ -3,7 +3,7 @@
 
 #include "config/remote_config.h"
 #include "platform/crypto/crypto.h"
-#include "services/middleware_interceptor.h"
+#include "panel/middleware_interceptor.h"
 #include "support/standin_service.h"
 
 #include <benchmark/benchmark.h>

@@ -2,9 +2,11 @@
 // loopback, the stand-in core) signed in to an account of 500 nodes,
 // connected, the core's traffic stream at about 1000 lines a second, and the
 // node list's latency test run over the 500 nodes every 30 seconds, as a
-// user opens the sheet and presses its button. Memory, descriptors and live
-// objects are sampled after a warm-up and every 30 seconds after it, so a
-// leak shows as a figure that keeps climbing.
+// user opens the sheet and presses its button, and the customer chat opened
+// and closed once in each period (its page runs in the page helper, which
+// must be gone again). Memory, descriptors and live objects are sampled after
+// a warm-up and every 30 seconds after it, so a leak shows as a figure that
+// keeps climbing.
 //
 //   QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1 build/bench/bench_soak
 //
@@ -17,6 +19,12 @@
 #include "pages/home/node_bar.h"
 #include "pages/home/node_sheet.h"
 #include "pages/home/tunnel_card.h"
+#include "pages/customer_service/customer_service_page.h"
+#include "pages/main_shell.h"
+#include "pages/router.h"
+#include "platform/gui/web_view/web_view.h"
+#include "widgets/app_bar.h"
+#include "widgets/crisp_bubble.h"
 #include "providers/server_providers.h"
 #include "services/tunnel_service_base.h"
 #include "state/container.h"
@@ -34,6 +42,7 @@
 #include <QSet>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QToolButton>
 #include <QtTest>
 
 #include <algorithm>
@@ -102,6 +111,45 @@ LatencyRun runLatencyTest()
         bottom->close();
     if (!waitUntil([&] { return !sheet; }, E2eClient::waitMs, kStepMs))
         run.error = QStringLiteral("the node sheet stayed");
+    return run;
+}
+
+struct WebRun {
+    QString error; // empty when the page loaded and went again
+    qint64 rssBeforeKb = 0;
+    qint64 rssAfterKb = 0;
+};
+
+// Opens the customer chat from the chat bubble, waits until its page has
+// loaded, closes it and waits until the page helper has ended.
+WebRun runWebPage(E2eClient &e2e)
+{
+    WebRun run;
+    MainShell *shell = e2e.app()->router()->mainShell();
+    if (!shell || !shell->bubble() || !shell->bubble()->onTap) {
+        run.error = QStringLiteral("no chat bubble");
+        return run;
+    }
+    run.rssBeforeKb = ProcessFigures::read().rssKb;
+    shell->bubble()->onTap();
+    QPointer<_WindowsCustomerServicePage> chat;
+    if (!waitUntil([&] { return (chat = E2eClient::visible<_WindowsCustomerServicePage>()) && chat->webView()
+                                    && !chat->loading(); },
+                   E2eClient::waitMs, kStepMs)
+        || chat->failed()) {
+        run.error = QStringLiteral("the chat page did not load");
+        return run;
+    }
+    const qint64 helper = WebView::helperProcessId();
+    QTest::mouseClick(chat->appBar()->leadingButton(), Qt::LeftButton);
+    if (!waitUntil([&] { return !chat && WebView::helperProcessId() == 0
+                                && !QFile::exists(QStringLiteral("/proc/%1").arg(helper)); },
+                   E2eClient::waitMs, kStepMs)) {
+        run.error = QStringLiteral("the chat page or its helper stayed");
+        return run;
+    }
+    runEventLoopFor(1000);
+    run.rssAfterKb = ProcessFigures::read().rssKb;
     return run;
 }
 
@@ -213,6 +261,12 @@ void BM_Soak(benchmark::State &state)
             state.SkipWithError(qPrintable(last.error));
             return;
         }
+        WebRun web = runWebPage(e2e);
+        if (!web.error.isEmpty()) {
+            state.SkipWithError(qPrintable(web.error));
+            return;
+        }
+        const WebRun firstWeb = web;
         runEventLoopFor(int(std::max<qint64>(0, kPeriodMs - period.elapsed())));
 
         QElapsedTimer soak;
@@ -233,6 +287,13 @@ void BM_Soak(benchmark::State &state)
                 return;
             }
             slowestMs = std::max(slowestMs, last.ms);
+            web = runWebPage(e2e);
+            if (!web.error.isEmpty()) {
+                state.SkipWithError(qPrintable(web.error));
+                return;
+            }
+            std::printf("soak web page: rss %lld kB before, %lld kB after it closed\n",
+                        static_cast<long long>(web.rssBeforeKb), static_cast<long long>(web.rssAfterKb));
             runEventLoopFor(int(std::max<qint64>(0, kPeriodMs - period.elapsed())));
             end = takeSample(soak.elapsed(), *tunnel);
             print(end, runs, last);
@@ -242,6 +303,9 @@ void BM_Soak(benchmark::State &state)
         state.counters["latency_runs"] = runs;
         state.counters["latency_run_ms_max"] = double(slowestMs);
         state.counters["answered_last"] = last.answered;
+        state.counters["web_rss_kb_first_before"] = double(firstWeb.rssBeforeKb);
+        state.counters["web_rss_kb_first_after"] = double(firstWeb.rssAfterKb);
+        state.counters["web_rss_kb_last_after"] = double(web.rssAfterKb);
     }
 }
 BENCHMARK(BM_Soak)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();

@@ -1,7 +1,6 @@
 #include "app/orvex_app.h"
 #include "platform/app_info/app_info.h"
 #include "platform/errors/exception_text.h"
-#include "platform/gui/web_view/web_view.h"
 
 #include <QApplication>
 #include <QCoro/QCoroTask>
@@ -10,9 +9,8 @@
 
 int main(int argc, char **argv)
 {
-    // The web engine (loaded when a payment or chat page first opens) needs
-    // this set before the application object exists; it costs nothing else.
-    WebView::prepareApplication();
+    // No web engine here: payment and chat pages run in the page helper
+    // (orvex_web), so this process never makes an OpenGL context.
     // The process-wide HTTP set-up is installed by start-up right after the
     // window is shown (see startOrvex): it reads the system's trusted roots,
     // which takes long enough to delay the window, and no HTTP client exists

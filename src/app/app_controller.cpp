@@ -30,7 +30,7 @@ protected:
         if (event->type() == QEvent::Close && m_wm && watched == m_wm->window() && !m_wm->isPreventClose()
             && !m_app->quitting()) {
             event->ignore();
-            QCoro::connect(m_app->quitApp(), m_app, [] {});
+            detachTask(m_app->quitApp(), lcTunnel(), QStringLiteral("[tunnel] app controller quitApp"));
             return true;
         }
         return QObject::eventFilter(watched, event);

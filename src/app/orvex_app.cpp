@@ -2,6 +2,7 @@
 
 #include "app/app_controller.h"
 #include "app/start_up_close_guard.h"
+#include "app/system_tray.h"
 #include "auth/auth_store.h"
 #include "config/remote_config.h"
 #include "pages/router.h"
@@ -37,7 +38,7 @@ OrvexApp::OrvexApp(QList<Override> overrides, OrvexAppParts parts, QObject *pare
     : QObject(parent), m_container(std::make_unique<Container>(overrides)), m_parts(parts)
 {
     Container::setCurrent(m_container.get());
-    m_controller = new AppController(*m_container, parts.windowManager, TrayService::instance(), this);
+    m_controller = new AppController(*m_container, parts.windowManager, systemTrayService(), this);
     // The engine from the start, before the sign-in screen: its check of the
     // system proxy settings takes back what a crash left pointing at this
     // client (the settings would otherwise stay on a dead port until someone
@@ -112,7 +113,7 @@ void OrvexApp::_checkForUpdate()
     } catch (...) {
         return; // no configuration, no offer
     }
-    QCoro::connect(checkForUpdate(m_parts.window, config, installer), this, [] {});
+    detachTask(checkForUpdate(m_parts.window, config, installer), lcUpdate(), QStringLiteral("[update] orvex app checkForUpdate"));
 }
 
 OrvexApp::~OrvexApp()

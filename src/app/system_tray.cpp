@@ -1,10 +1,11 @@
+#include "app/system_tray.h"
+
 #include "services/tray_service.h"
 
-// The process-wide tray service shows the system's tray icon. It is made here,
-// in the GUI library, because that icon needs the widget toolkit; the service
-// itself is part of the core library.
-TrayService &TrayService::instance()
+TrayService &systemTrayService()
 {
+    // Lives until the process ends: the quit sequence removes the icon while
+    // the application objects that use it are still alive.
     static TrayService *service = new TrayService([] { return TrayIcon::createSystem(); });
     return *service;
 }

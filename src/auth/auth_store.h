@@ -1,8 +1,8 @@
 #pragma once
 
-#include "panel/models/server.h"
-#include "panel/models/subscribe_info.h"
-#include "panel/models/user_info.h"
+#include "models/server.h"
+#include "models/subscribe_info.h"
+#include "models/user_info.h"
 #include "platform/json/json.h"
 
 #include <QCoroTask>

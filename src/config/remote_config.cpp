@@ -1,6 +1,6 @@
 #include "config/remote_config.h"
 
-#include "panel/panel_exception.h"
+#include "platform/errors/panel_exception.h"
 #include "platform/crypto/crypto.h"
 #include "platform/http/http_client.h"
 

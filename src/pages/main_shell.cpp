@@ -94,7 +94,7 @@ MainShell::MainShell(Container &container, ShellHost &app, Clock clock, QWidget 
         }
     });
     // 6.
-    QCoro::connect(_loadAndShowAnnouncement(), this, [] {});
+    detachTask(_loadAndShowAnnouncement(), lcUi(), QStringLiteral("[ui] main shell loadAndShowAnnouncement"));
     // 7.
     _registerListeners();
     m_subscriptions << m_container.watch(tunnelServiceProvider, this,
@@ -215,7 +215,7 @@ void MainShell::_triggerAutoRefresh()
     if (m_lastRefreshMs && now - *m_lastRefreshMs < kAutoRefreshIntervalMs)
         return;
     m_lastRefreshMs = now;
-    QCoro::connect(_autoRefresh(), this, [] {});
+    detachTask(_autoRefresh(), lcUi(), QStringLiteral("[ui] main shell autoRefresh"));
 }
 
 QCoro::Task<void> MainShell::_autoRefresh()

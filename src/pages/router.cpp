@@ -1,5 +1,7 @@
 #include "pages/router.h"
 
+#include "platform/logging/log_categories.h"
+
 #include "pages/screen_slots.h"
 #include "state/state.h"
 #include "widgets/modal_layer.h"
@@ -59,6 +61,9 @@ void OrvexRouterDelegate::build(const AsyncValue<AuthState> &auth)
     else
         screen = new _SplashScreen;
     m_stack->setRoot(key, screen);
+    // The start-up checks (and people reading a log) see which screen the
+    // client is on.
+    qCDebug(lcUi).noquote() << "[ui] screen: " + key;
 }
 
 QString OrvexRouterDelegate::currentKey() const

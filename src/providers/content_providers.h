@@ -1,10 +1,10 @@
 #pragma once
 
-#include "panel/models/guest_config.h"
-#include "panel/models/notice.h"
-#include "panel/models/plan.h"
-#include "panel/models/tg_notice.h"
-#include "panel/models/ticket.h"
+#include "models/guest_config.h"
+#include "models/notice.h"
+#include "models/plan.h"
+#include "models/tg_notice.h"
+#include "models/ticket.h"
 #include "state/future_provider.h"
 #include "state/notifier.h"
 #include "state/provider.h"

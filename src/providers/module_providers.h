@@ -2,7 +2,7 @@
 
 #include <QList>
 
-#include "panel/models/sg_module.h"
+#include "models/sg_module.h"
 #include "state/async_notifier.h"
 #include "state/provider.h"
 

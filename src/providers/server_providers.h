@@ -1,6 +1,6 @@
 #pragma once
 
-#include "panel/models/server.h"
+#include "models/server.h"
 #include "services/singbox_config.h"
 #include "services/tunnel_service_base.h"
 #include "services/tunnel_status.h"

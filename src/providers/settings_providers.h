@@ -1,7 +1,7 @@
 #pragma once
 
-#include "panel/models/app_route.h"
-#include "providers/theme_mode.h"
+#include "models/app_route.h"
+#include "models/theme_mode.h"
 #include "services/proxy_mode.h"
 #include "state/notifier.h"
 #include "state/state_provider.h"

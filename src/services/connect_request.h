@@ -1,7 +1,7 @@
 #pragma once
 
-#include "panel/models/app_route.h"
-#include "panel/models/sg_module.h"
+#include "models/app_route.h"
+#include "models/sg_module.h"
 #include "services/proxy_mode.h"
 
 #include <QList>

@@ -6,7 +6,7 @@
 
 #include <QCoro/QCoroTask>
 
-#include "panel/models/sg_module.h"
+#include "models/sg_module.h"
 
 // Reads rule modules (JSON files) from <documents>/modules. Read only.
 class ModuleManager {

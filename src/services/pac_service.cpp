@@ -4,7 +4,7 @@
 #include <QSet>
 #include <QStringDecoder>
 
-#include "panel/models/sg_module.h"
+#include "models/sg_module.h"
 #include "platform/logging/log_categories.h"
 #include "services/singbox_core.h"
 

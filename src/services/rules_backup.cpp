@@ -1,6 +1,6 @@
 #include "services/rules_backup.h"
 
-#include "panel/models/sg_module.h"
+#include "models/sg_module.h"
 #include "platform/json/json.h"
 
 #include <QStringDecoder>

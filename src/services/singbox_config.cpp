@@ -1,8 +1,9 @@
 #include "services/singbox_config.h"
 
+#include "platform/files/private_file.h"
+
 #include <QFile>
-#include <QFileDevice>
-#include <QSaveFile>
+#include <QFileInfo>
 #include <QSet>
 #include <QUrl>
 
@@ -364,25 +365,20 @@ QString SingboxConfig::buildAutoSelect(const QList<Server> &candidates, const Co
 
 bool SingboxConfig::writeConfigFile(const QString &path, const QString &text, QString *errorString)
 {
-    // QSaveFile writes a temporary file and renames it over the old one, so
-    // the permissions are set before any credential reaches the disk and a
-    // failed write leaves the previous file whole.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    // Owner-only from its first byte, replaced as a whole (PrivateFile); into
+    // a folder that exists, never one made here.
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QFileInfo(folder).isDir()) {
         if (errorString)
-            *errorString = file.errorString();
+            *errorString = QStringLiteral("no such folder: %1").arg(folder);
         return false;
     }
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    const QByteArray bytes = text.toUtf8();
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
+    try {
+        PrivateFile::write(path, text.toUtf8());
+    } catch (const PrivateFileError &e) {
         if (errorString)
-            *errorString = file.errorString();
-        file.cancelWriting();
+            *errorString = QString::fromStdString(e.what());
         return false;
     }
-    // An existing file keeps the permissions of the new one after the rename;
-    // set them again in case the platform copied rather than renamed.
-    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     return true;
 }

@@ -8,8 +8,8 @@
 #include <optional>
 #include <stdexcept>
 
-#include "panel/models/server.h"
-#include "panel/models/sg_module.h"
+#include "models/server.h"
+#include "models/sg_module.h"
 #include "platform/json/json.h"
 #include "services/connect_request.h"
 #include "services/proxy_mode.h"
@@ -67,8 +67,8 @@ public:
     static bool isRunnable(const Server &server) { return !refusalOf(server); }
 
     // Writes the configuration text to path, replacing the file, readable and
-    // writable by the current user only (it holds node credentials). On
-    // Windows the per-user folder's ACLs already keep other users out.
+    // writable by the current user only (it holds node credentials); on
+    // Windows by an access list of its own, wherever the folder lies.
     // Returns false (with errorString set) when the file cannot be written.
     static bool writeConfigFile(const QString &path, const QString &text, QString *errorString = nullptr);
 

@@ -2,6 +2,8 @@
 // with its TLS, REALITY, ECH, fragmentation and transport blocks.
 #include "services/singbox_config.h"
 
+#include "platform/json/json_lenient.h"
+
 #include <QSet>
 
 namespace {
@@ -19,19 +21,9 @@ bool rawHas(const Server &s, const char *key)
     return s.raw().contains(key);
 }
 
-// "as text": none stays none, anything else its text form.
-std::optional<QString> asText(const Json &v)
-{
-    if (v.is_null())
-        return std::nullopt;
-    if (v.is_string())
-        return QString::fromStdString(v.get<std::string>());
-    return QString::fromStdString(v.dump());
-}
-
 std::optional<QString> rawText(const Server &s, const char *key)
 {
-    return asText(rawField(s, key));
+    return lenientText(rawField(s, key));
 }
 
 bool nonEmpty(const std::optional<QString> &t)
@@ -49,19 +41,6 @@ std::string s8(const QString &t)
     return t.toStdString();
 }
 
-std::optional<qint64> asInteger(const Json &v)
-{
-    if (v.is_number_integer())
-        return v.is_number_unsigned() ? qint64(v.get<std::uint64_t>()) : qint64(v.get<std::int64_t>());
-    if (v.is_string()) {
-        bool ok = false;
-        const qint64 n = QString::fromStdString(v.get<std::string>()).trimmed().toLongLong(&ok);
-        if (ok)
-            return n;
-    }
-    return std::nullopt;
-}
-
 const Json &mapField(const Server &s, const char *mapKey)
 {
     static const Json empty = Json::object();
@@ -73,7 +52,7 @@ std::optional<QString> mapText(const Server &s, const char *mapKey, const char *
 {
     const Json &m = mapField(s, mapKey);
     const auto it = m.find(key);
-    return it == m.end() ? std::nullopt : asText(*it);
+    return it == m.end() ? std::nullopt : lenientText(*it);
 }
 
 bool tlsSettingsHasPublicKey(const Server &s)
@@ -418,7 +397,7 @@ Json SingboxConfig::buildOutbound(const Server &s, const QString &userUuid)
         o["password"] = s8(pw);
         // Bandwidths are numbers to the core; a numeric text is written as its number.
         for (const char *key : {"up_mbps", "down_mbps"}) {
-            if (const auto n = asInteger(rawField(s, key)))
+            if (const auto n = lenientInteger(rawField(s, key)))
                 o[key] = *n;
         }
         Json tls = Json::object();
@@ -448,7 +427,7 @@ Json SingboxConfig::buildOutbound(const Server &s, const QString &userUuid)
         Json alpn = Json::array();
         if (const Json &a = rawField(s, "alpn"); a.is_array()) {
             for (const Json &e : a)
-                alpn.push_back(s8(asText(e).value_or(QStringLiteral("null"))));
+                alpn.push_back(s8(lenientText(e).value_or(QStringLiteral("null"))));
         } else {
             alpn = Json::array({"h2", "http/1.1"});
         }
@@ -459,7 +438,7 @@ Json SingboxConfig::buildOutbound(const Server &s, const QString &userUuid)
             {"idle-session-check-interval", "idle_session_check_interval"},
             {"idle-session-timeout", "idle_session_timeout"}};
         for (const auto &[hyphen, underscore] : durations) {
-            if (const auto n = asInteger(hyphenOrUnderscore(s, hyphen, underscore)))
+            if (const auto n = lenientInteger(hyphenOrUnderscore(s, hyphen, underscore)))
                 o[underscore] = QString::number(*n).append(u's').toStdString();
         }
         const Json &minIdle = hyphenOrUnderscore(s, "min-idle-session", "min_idle_session");
@@ -467,7 +446,7 @@ Json SingboxConfig::buildOutbound(const Server &s, const QString &userUuid)
             if (minIdle.is_number_integer())
                 o["min_idle_session"] = minIdle;
             else
-                o["min_idle_session"] = asInteger(Json(s8(asText(minIdle).value_or(QString())))).value_or(0);
+                o["min_idle_session"] = lenientInteger(Json(s8(lenientText(minIdle).value_or(QString())))).value_or(0);
         }
         break;
     }

@@ -37,9 +37,6 @@ class TrayService : public QObject {
 public:
     using IconFactory = std::function<std::unique_ptr<TrayIcon>()>;
 
-    // The process-wide service over the system tray (made by the GUI
-    // library's start-up, src/app/system_tray.cpp).
-    static TrayService &instance();
     // Tests pass a factory of a fake icon. The icon is made at the first init().
     explicit TrayService(IconFactory iconFactory, QObject *parent = nullptr);
     ~TrayService() override;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "panel/models/server.h"
+#include "models/server.h"
 #include "services/connect_request.h"
 #include "services/tunnel_status.h"
 

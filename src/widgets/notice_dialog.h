@@ -1,6 +1,6 @@
 #pragma once
 
-#include "panel/models/notice.h"
+#include "models/notice.h"
 #include "platform/async/one_shot.h"
 
 #include <QFrame>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "providers/theme_mode.h"
+#include "models/theme_mode.h"
 #include "widgets/color_scheme.h"
 
 #include <QPalette>

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -105,13 +106,17 @@ private Q_SLOTS:
         QVERIFY(m_secrets->entries().value(QString::fromLatin1(ServersCache::keyKey)).size() < 64);
         const QByteArray bytes = fileBytes(m_path);
         QVERIFY(bytes.startsWith("OSC1"));
-        for (const QByteArray clear : {QByteArray("hk01.nodes"), QByteArray("s3cret"), QByteArray("香港")})
+        for (const QByteArray &clear : {QByteArray("hk01.nodes"), QByteArray("s3cret"), QByteArray("香港")})
             QVERIFY2(!bytes.contains(clear), clear.constData());
-        QCOMPARE(QFileInfo(m_path).permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
-                 QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        QCOMPARE(QFileInfo(QFileInfo(m_path).absolutePath()).permissions()
-                     & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::ExeOther),
-                 QFileDevice::Permissions());
+        // Unix modes; on Windows the file's own access list keeps others out
+        // (the private files' Windows test reads it back).
+        if (QSysInfo::kernelType() != QLatin1String("winnt")) {
+            QCOMPARE(QFileInfo(m_path).permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+                     QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            QCOMPARE(QFileInfo(QFileInfo(m_path).absolutePath()).permissions()
+                         & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::ExeOther),
+                     QFileDevice::Permissions());
+        }
 
         // A second object over the same store and file reads it back.
         ServersCache again(m_secrets, m_path);
@@ -131,9 +136,9 @@ private Q_SLOTS:
         QList<Json> changed = twoMaps();
         changed[1]["port"] = 8443;
         QVERIFY(awaitTask(m_cache->save(servers(changed))));
-        QCOMPARE(load()->at(1)["port"], Json(8443));
+        QVERIFY(load()->at(1)["port"] == Json(8443));
         QVERIFY(awaitTask(m_cache->save({})));
-        QCOMPARE(load(), std::optional<QList<Json>>(QList<Json>{}));
+        QVERIFY(load() == std::optional<QList<Json>>(QList<Json>{}));
     }
 
     // A cache written by an earlier version (the JSON array in the secret
@@ -143,11 +148,11 @@ private Q_SLOTS:
         m_secrets->setEntry(ServersCache::legacyKey, QString::fromUtf8(dumpJson(Json::array({node(7, "旧")}))));
         const auto got = load();
         QVERIFY(got);
-        QCOMPARE(got->at(0)["id"], Json(7));
+        QVERIFY(got->at(0)["id"] == Json(7));
         QVERIFY(!m_secrets->contains(ServersCache::legacyKey));
         QVERIFY(QFile::exists(m_path));
         ServersCache restarted(m_secrets, m_path);
-        QCOMPARE(awaitTask(restarted.load())->at(0)["name"], Json("旧"));
+        QVERIFY(awaitTask(restarted.load())->at(0)["name"] == Json("旧"));
     }
 
     void oldFormatIsRemovedByTheFirstSave()
@@ -253,7 +258,7 @@ private Q_SLOTS:
         m_secrets->release();
         QVERIFY(awaitTask(std::move(newer)));
         QVERIFY(!awaitTask(std::move(older)));
-        QCOMPARE(load()->at(0)["name"], Json("newer"));
+        QVERIFY(load()->at(0)["name"] == Json("newer"));
     }
 
     void clearRemovesEverything()

@@ -3,9 +3,10 @@
 // stand-in mirrors.
 
 #include "config/remote_config.h"
-#include "panel/panel_exception.h"
+#include "platform/errors/panel_exception.h"
 #include "platform/crypto/crypto.h"
 #include "platform/http/http_client_factory.h"
+#include "support/loopback_tls.h"
 #include "support/standin_service.h"
 #include "support/standin_wait.h"
 
@@ -64,6 +65,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         QStandardPaths::setTestModeEnabled(true);
+        ORVEX_SKIP_WITHOUT_LOOPBACK_TLS();
         m_service = std::make_unique<StandinService>(builtIn());
         QVERIFY(m_service->start());
         QVERIFY(HttpClientFactory::install(m_service->clientSettings().extraCaPem));

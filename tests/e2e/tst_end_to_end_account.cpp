@@ -6,7 +6,7 @@
 
 #include "app/orvex_app.h"
 #include "pages/backpack/backpack_page.h"
-#include "pages/checkout/payment_websheet.h"
+#include "pages/shared/payment_websheet.h"
 #include "pages/home/home_page.h"
 #include "pages/main_shell.h"
 #include "pages/order/order_detail_page.h"
@@ -35,7 +35,6 @@
 
 namespace {
 
-const bool prepared = (WebView::prepareApplication(), true);
 constexpr int kWaitMs = E2eClient::waitMs;
 
 QDialog *dialogNamed(const QString &name)
@@ -63,7 +62,6 @@ class TestEndToEndAccount : public QObject {
 private slots:
     void initTestCase()
     {
-        QVERIFY(prepared);
         QVERIFY2(m_e2e.setUp(), qPrintable(m_e2e.error()));
     }
     void topUpOrdersAndBackpack();

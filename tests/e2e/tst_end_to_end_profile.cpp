@@ -46,8 +46,6 @@ namespace {
 
 constexpr int kWaitMs = E2eClient::waitMs;
 
-// The chat page's web engine needs the application prepared before it exists.
-const bool prepared = (WebView::prepareApplication(), true);
 
 bool coreGone(E2eClient &e2e, const QString &pid)
 {
@@ -78,7 +76,6 @@ private:
 
 void TestEndToEndProfile::initTestCase()
 {
-    QVERIFY(prepared);
     QVERIFY2(m_e2e.setUp(), qPrintable(m_e2e.error()));
 }
 
@@ -202,13 +199,13 @@ void TestEndToEndProfile::chatGetsTheAccount()
     const QJsonArray before = chatRecords(m_e2e);
 
     // The chat bubble opens the chat page; the engine comes with it.
-    QVERIFY(!WebView::engineLoaded());
+    QCOMPARE(WebView::helperProcessId(), 0);
     shell()->bubble()->onTap();
     _WindowsCustomerServicePage *chat = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((chat = E2eClient::visible<_WindowsCustomerServicePage>()) && chat->webView()
                                  && !chat->loading(),
                              kWaitMs);
-    QVERIFY(WebView::engineLoaded());
+    QVERIFY(WebView::helperProcessId() != 0);
     QVERIFY(!chat->failed());
 
     // Exactly the account, as the stand-in holds it, and only on the chat host.

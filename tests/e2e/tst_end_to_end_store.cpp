@@ -7,7 +7,7 @@
 
 #include "app/orvex_app.h"
 #include "pages/checkout/checkout_page.h"
-#include "pages/checkout/payment_websheet.h"
+#include "pages/shared/payment_websheet.h"
 #include "pages/home/home_page.h"
 #include "pages/main_shell.h"
 #include "pages/plan/pay_method_sheet.h"
@@ -30,7 +30,6 @@
 
 namespace {
 
-const bool prepared = (WebView::prepareApplication(), true);
 constexpr int kWaitMs = E2eClient::waitMs;
 
 void click(QWidget *w)
@@ -63,7 +62,6 @@ class TestEndToEndStore : public QObject {
 private slots:
     void initTestCase()
     {
-        QVERIFY(prepared);
         QVERIFY2(m_e2e.setUp(), qPrintable(m_e2e.error()));
     }
     void buyPayAndRenew();
@@ -92,7 +90,7 @@ void TestEndToEndStore::buyPayAndRenew()
 {
     QVERIFY2(m_e2e.start(), qPrintable(m_e2e.error()));
     QVERIFY2(m_e2e.signIn(), qPrintable(m_e2e.error()));
-    QVERIFY(!WebView::engineLoaded());
+    QCOMPARE(WebView::helperProcessId(), 0);
 
     MainShell *shell = m_e2e.app()->router()->mainShell();
     QVERIFY(shell);
@@ -118,7 +116,7 @@ void TestEndToEndStore::buyPayAndRenew()
     click(rowNamed(sheet->methodRows(), QStringLiteral("余额支付")));
     QTRY_VERIFY_WITH_TIMEOUT(!detailGuard, kWaitMs);
     QCOMPARE(balance(), before - 500);
-    QVERIFY(!WebView::engineLoaded());
+    QCOMPARE(WebView::helperProcessId(), 0);
 
     // 高级套餐, quarterly ¥68.50, on the cashier page.
     store->openPlan(store->cards().at(1)->plan());
@@ -136,7 +134,7 @@ void TestEndToEndStore::buyPayAndRenew()
     click(channel->findChild<QPushButton *>(QStringLiteral("alipay")));
     QVERIFY(payOnCashierPage());
     QTRY_VERIFY_WITH_TIMEOUT(!detailGuard, kWaitMs);
-    QVERIFY(WebView::engineLoaded());
+    QCOMPARE(WebView::helperProcessId(), 0); // the page helper went with the sheet
     const QList<Order> orders = runTask(panel()->getOrders());
     QCOMPARE(orders.first().total, qint64(6850));
     QCOMPARE(orders.first().status, int(OrderStatus::paid));

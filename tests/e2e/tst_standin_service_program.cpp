@@ -7,6 +7,7 @@
 #include "panel/adapters/quib_adapter.h"
 #include "platform/json/yaml.h"
 #include "services/rule_set_service.h"
+#include "support/loopback_tls.h"
 #include "support/standin_public.h"
 #include "support/standin_service.h"
 #include "support/standin_subscription.h"
@@ -23,6 +24,7 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <QUrl>
+#include <QTcpServer>
 #include <QtTest>
 
 #include <nlohmann/json.hpp>
@@ -57,6 +59,7 @@ private slots:
     void demoUrlsAnswer();
     void demoAccountSignsIn();
     void nodesOptionGivesLoopbackList();
+    void rolesOnOnePortShareIt();
     void badOptionRefused_data();
     void badOptionRefused();
 
@@ -77,6 +80,7 @@ private:
 void TestStandinServiceProgram::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
+    ORVEX_SKIP_WITHOUT_LOOPBACK_TLS();
     QVERIFY2(m_program.start(QStringLiteral("standin_service"), {QStringLiteral("--any-ports")}),
              qPrintable(m_program.errorText()));
     QString ready;
@@ -276,6 +280,46 @@ void TestStandinServiceProgram::nodesOptionGivesLoopbackList()
     }
     QCOMPARE(names.size(), 7);
     QVERIFY(names.contains(QStringLiteral("节点 001")));
+}
+
+// Settings that put the panel, both configuration mirrors and the
+// subscription on one port (one host serving them all, as a real service
+// may): the program comes up and answers each role there.
+void TestStandinServiceProgram::rolesOnOnePortShareIt()
+{
+    QTcpServer probe;
+    QVERIFY(probe.listen(QHostAddress::LocalHost));
+    const QString port = QString::number(probe.serverPort());
+    probe.close();
+    TestProcess program;
+    QVERIFY2(program.start(QStringLiteral("standin_service"),
+                           {QStringLiteral("--any-ports"), QStringLiteral("--panel-port"), port,
+                            QStringLiteral("--mirror-a-port"), port, QStringLiteral("--mirror-b-port"), port,
+                            QStringLiteral("--subscription-port"), port}),
+             qPrintable(program.errorText()));
+    QString ready;
+    QVERIFY2(program.waitForLine(QStringLiteral("standin_service ready"), 20000, &ready), qPrintable(program.output()));
+    const QList<quint16> own = readyPorts(ready);
+    QVERIFY2(own.size() == 5, qPrintable(ready));
+    for (int i = 0; i < 4; ++i)
+        QCOMPARE(QString::number(own.at(i)), port);
+    const QString base = QStringLiteral("https://localhost:") + port;
+    const Answer mirror = get(QUrl(base + QStringLiteral("/config.bin")));
+    QVERIFY2(mirror.error.isEmpty(), qPrintable(mirror.error));
+    QCOMPARE(mirror.status, 200);
+    QVERIFY(mirror.body.size() > 100);
+    const Answer subscription = get(QUrl(base + QStringLiteral("/sumapi/demo-sub-7f3a9c1e5b/bluebird")));
+    QVERIFY2(subscription.error.isEmpty(), qPrintable(subscription.error));
+    QCOMPARE(subscription.status, 200);
+    QCOMPARE(subscription.encryptHeader, QByteArray("aes-128-cbc"));
+    const Json credentials = {{"email", StandinService::demoEmail.toStdString()},
+                              {"passwd", StandinService::demoPassword.toStdString()}};
+    const Answer login = get(QUrl(base + QStringLiteral("/api/v1/login")), "POST",
+                             QByteArray::fromStdString(credentials.dump()));
+    QCOMPARE(login.status, 200);
+    const Json reply = Json::parse(login.body.toStdString(), nullptr, false);
+    QVERIFY2(reply.is_object() && reply.value("ret", 0) == 1, login.body.left(200).constData());
+    program.kill();
 }
 
 void TestStandinServiceProgram::badOptionRefused_data()

@@ -8,9 +8,9 @@
 #include "config/build_settings.h"
 #include "config/remote_config.h"
 #include "panel/adapters/quib_adapter.h"
-#include "panel/panel_exception.h"
+#include "platform/errors/panel_exception.h"
 #include "platform/crypto/crypto.h"
-#include "services/middleware_interceptor.h"
+#include "panel/middleware_interceptor.h"
 #include "support/run_task.h"
 #include "quiet_messages.h"
 

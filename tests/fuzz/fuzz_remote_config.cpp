@@ -7,7 +7,7 @@
 
 #include "config/build_settings.h"
 #include "config/remote_config.h"
-#include "panel/panel_exception.h"
+#include "platform/errors/panel_exception.h"
 #include "platform/crypto/crypto.h"
 #include "quiet_messages.h"
 

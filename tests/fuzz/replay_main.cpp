@@ -148,7 +148,7 @@ void saveCurrent()
     const std::filesystem::path path = std::filesystem::temp_directory_path() / ("crash-" + g_name);
     std::ofstream(path, std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char *>(g_current->data()), std::streamsize(g_current->size()));
-    std::fprintf(stderr, "replay: the failing input is in %s\n", path.c_str());
+    std::fprintf(stderr, "replay: the failing input is in %s\n", path.string().c_str());
 }
 
 void run(const Bytes &input)

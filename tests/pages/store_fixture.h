@@ -2,11 +2,10 @@
 
 // The store and account pages over the in-process stand-in panel: the real
 // adapter, the demo account signed in, a window with a page stack, and the
-// helpers that drive a payment page in its sheet. Pages that open payment
-// pages need WebView::prepareApplication() before the application exists
-// (a static in the test file).
+// helpers that drive a payment page in its sheet (the page itself runs in
+// the page helper, found beside the test executables).
 
-#include "pages/checkout/payment_websheet.h"
+#include "pages/shared/payment_websheet.h"
 #include "panel/adapters/quib_adapter.h"
 #include "platform/gui/web_view/web_view.h"
 #include "providers/auth_notifier.h"

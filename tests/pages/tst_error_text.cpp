@@ -1,7 +1,7 @@
 #include <QtTest>
 
 #include "pages/error_text.h"
-#include "panel/panel_exception.h"
+#include "platform/errors/panel_exception.h"
 #include "platform/http/http_error.h"
 
 #include <stdexcept>

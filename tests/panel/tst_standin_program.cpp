@@ -8,6 +8,7 @@
 #include "platform/http/http_client_factory.h"
 #include "platform/preferences/preferences_store.h"
 #include "platform/secret_store/memory_secret_store.h"
+#include "support/loopback_tls.h"
 #include "support/standin_service.h"
 #include "support/standin_wait.h"
 #include "support/test_process.h"
@@ -21,7 +22,11 @@
 class TestStandinProgram : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        ORVEX_SKIP_WITHOUT_LOOPBACK_TLS();
+    }
 
     void demoSettingsWorkAgainstTheProgram()
     {

@@ -3,7 +3,7 @@
 
 #include "auth/auth_store.h"
 #include "config/remote_config.h"
-#include "panel/panel_exception.h"
+#include "platform/errors/panel_exception.h"
 #include "platform/http/http_error.h"
 #include "platform/preferences/preferences_store.h"
 #include "providers/app_data_providers.h"

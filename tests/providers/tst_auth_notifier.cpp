@@ -5,7 +5,7 @@
 #include "auth/auth_store.h"
 #include "config/remote_config.h"
 #include "panel/adapters/quib_adapter.h"
-#include "panel/panel_exception.h"
+#include "platform/errors/panel_exception.h"
 #include "platform/http/http_client_factory.h"
 #include "platform/preferences/preferences_store.h"
 #include "platform/secret_store/memory_secret_store.h"
@@ -14,6 +14,7 @@
 #include "state/state.h"
 #include "state/state_test_gate.h"
 #include "support/fake_secret_store.h"
+#include "support/loopback_tls.h"
 #include "support/quib_adapter_access.h"
 #include "support/standin_panel_fixture.h"
 #include "support/standin_service.h"
@@ -122,6 +123,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         QStandardPaths::setTestModeEnabled(true);
+        ORVEX_SKIP_WITHOUT_LOOPBACK_TLS();
         QVERIFY(m_panel.start(QStringLiteral("Zq8Wm2Lp5Xr7Tn3V")));
     }
 

@@ -7,6 +7,7 @@
 #include "providers/settings_providers.h"
 #include "services/singbox_config.h"
 #include "state/state.h"
+#include "support/run_task.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>
@@ -33,7 +34,7 @@ public:
 template<typename T>
 bool throwsPreferencesError(QCoro::Task<T> task)
 {
-    return QCoro::waitFor([](QCoro::Task<T> t) -> QCoro::Task<bool> {
+    return runTask([](QCoro::Task<T> t) -> QCoro::Task<bool> {
         try {
             co_await std::move(t);
         } catch (const PreferencesError &) {
@@ -91,24 +92,24 @@ private Q_SLOTS:
     {
         {
             auto c = container(store());
-            QCoro::waitFor(c->notifier(pacModeProvider)->setValue(false));
-            QCoro::waitFor(c->notifier(defaultFinalProxyProvider)->setValue(true));
-            QCoro::waitFor(c->notifier(lanProxyEnabledProvider)->setValue(true));
-            QCoro::waitFor(c->notifier(tunModeProvider)->setValue(true));
-            QCoro::waitFor(c->notifier(recordFragmentProvider)->setValue(false));
-            QCoro::waitFor(c->notifier(deepFragmentProvider)->setValue(true));
-            QCoro::waitFor(c->notifier(customProxyRulesProvider)->add(QStringLiteral("  google.com ")));
-            QCoro::waitFor(c->notifier(customDirectRulesProvider)->add(QStringLiteral("10.0.0.0/8")));
+            runTask(c->notifier(pacModeProvider)->setValue(false));
+            runTask(c->notifier(defaultFinalProxyProvider)->setValue(true));
+            runTask(c->notifier(lanProxyEnabledProvider)->setValue(true));
+            runTask(c->notifier(tunModeProvider)->setValue(true));
+            runTask(c->notifier(recordFragmentProvider)->setValue(false));
+            runTask(c->notifier(deepFragmentProvider)->setValue(true));
+            runTask(c->notifier(customProxyRulesProvider)->add(QStringLiteral("  google.com ")));
+            runTask(c->notifier(customDirectRulesProvider)->add(QStringLiteral("10.0.0.0/8")));
             AppRoute route;
             route.id = QStringLiteral("r1");
             route.name = QStringLiteral("Telegram");
             route.domains = {QStringLiteral("t.me")};
             route.serverId = 5;
             route.serverName = QStringLiteral("香港 01");
-            QCoro::waitFor(c->notifier(appRoutesProvider)->add(route));
-            QCoro::waitFor(c->notifier(lastServerIdProvider)->set(7));
-            QCoro::waitFor(c->notifier(localeProvider)->set(QStringLiteral("en")));
-            QCoro::waitFor(c->notifier(themeModeProvider)->set(ThemeMode::dark));
+            runTask(c->notifier(appRoutesProvider)->add(route));
+            runTask(c->notifier(lastServerIdProvider)->set(7));
+            runTask(c->notifier(localeProvider)->set(QStringLiteral("en")));
+            runTask(c->notifier(themeModeProvider)->set(ThemeMode::dark));
         }
         SingboxConfig::recordFragment = true;
         SingboxConfig::deepFragment = false;
@@ -163,18 +164,18 @@ private Q_SLOTS:
         auto prefs = store();
         auto c = container(prefs);
         auto rules = c->notifier(customProxyRulesProvider);
-        QCoro::waitFor(rules->add(QStringLiteral(" example.com ")));
-        QCoro::waitFor(rules->add(QStringLiteral("example.com")));
-        QCoro::waitFor(rules->add(QStringLiteral("   ")));
+        runTask(rules->add(QStringLiteral(" example.com ")));
+        runTask(rules->add(QStringLiteral("example.com")));
+        runTask(rules->add(QStringLiteral("   ")));
         QCOMPARE(c->read(customProxyRulesProvider), QStringList{QStringLiteral("example.com")});
-        QCoro::waitFor(rules->add(QStringLiteral("Example.com")));
+        runTask(rules->add(QStringLiteral("Example.com")));
         QCOMPARE(c->read(customProxyRulesProvider), (QStringList{"example.com", "Example.com"}));
         // Removing a rule that is not there still rewrites the same list.
         prefs->remove(QStringLiteral("orvex_proxy_rules"));
-        QCoro::waitFor(rules->remove(QStringLiteral("missing.org")));
+        runTask(rules->remove(QStringLiteral("missing.org")));
         QCOMPARE(prefs->getStringList(QStringLiteral("orvex_proxy_rules"), {}),
                  (QStringList{"example.com", "Example.com"}));
-        QCoro::waitFor(rules->remove(QStringLiteral("example.com")));
+        runTask(rules->remove(QStringLiteral("example.com")));
         QCOMPARE(prefs->getStringList(QStringLiteral("orvex_proxy_rules"), {}), QStringList{"Example.com"});
     }
 
@@ -193,10 +194,10 @@ private Q_SLOTS:
 
         // Every server still there: nothing is written.
         prefs->remove(AppRoutesNotifier::key);
-        QCoro::waitFor(routes->cleanupStaleServers({5, 6}));
+        runTask(routes->cleanupStaleServers({5, 6}));
         QVERIFY(!prefs->contains(AppRoutesNotifier::key));
 
-        QCoro::waitFor(routes->cleanupStaleServers({6}));
+        runTask(routes->cleanupStaleServers({6}));
         const auto list = c->read(appRoutesProvider);
         QVERIFY(!list[0].serverId && !list[0].serverName);
         QCOMPARE(list[0].action, QStringLiteral("direct"));
@@ -210,13 +211,13 @@ private Q_SLOTS:
         AppRoute dup;
         dup.id = QStringLiteral("b");
         dup.name = QStringLiteral("other");
-        QCoro::waitFor(routes->add(dup));
+        runTask(routes->add(dup));
         QCOMPARE(c->read(appRoutesProvider).size(), 3);
         QVERIFY(!prefs->contains(AppRoutesNotifier::key));
 
-        QCoro::waitFor(routes->updateRoute(dup));
+        runTask(routes->updateRoute(dup));
         QCOMPARE(c->read(appRoutesProvider)[1].name, QStringLiteral("other"));
-        QCoro::waitFor(routes->remove(QStringLiteral("a")));
+        runTask(routes->remove(QStringLiteral("a")));
         QCOMPARE(c->read(appRoutesProvider).size(), 2);
         QCOMPARE(prefs->getStringList(AppRoutesNotifier::key, {}).size(), 2);
     }
@@ -286,20 +287,20 @@ private Q_SLOTS:
     {
         auto facility = std::make_shared<ScriptedAutostart>();
         Container c({overrideWith(autostartProvider, std::make_shared<AutostartNotifier>(false, facility))});
-        QCoro::waitFor(c.notifier(autostartProvider)->toggle());
+        runTask(c.notifier(autostartProvider)->toggle());
         QCOMPARE(c.read(autostartProvider), true);
         QVERIFY(facility->registered);
 
         // A failing toggle logs and leaves the state alone.
         facility->ok = false;
         QTest::ignoreMessage(QtDebugMsg, "[autostart] toggle failed: the entry could not be removed");
-        QCoro::waitFor(c.notifier(autostartProvider)->toggle());
+        runTask(c.notifier(autostartProvider)->toggle());
         QCOMPARE(c.read(autostartProvider), true);
 
         // Without a set-up facility (no override) it fails the same way.
         Container bare;
         QTest::ignoreMessage(QtDebugMsg, "[autostart] toggle failed: start at log-on is not set up");
-        QCoro::waitFor(bare.notifier(autostartProvider)->toggle());
+        runTask(bare.notifier(autostartProvider)->toggle());
         QCOMPARE(bare.read(autostartProvider), false);
     }
 };

@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 
 #include "services/module_manager.h"
+#include "support/run_task.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ private Q_SLOTS:
     void missingFolderIsCreated()
     {
         QVERIFY(!QFileInfo::exists(m_docs.path() + "/modules"));
-        QCOMPARE(QCoro::waitFor(ModuleManager::loadAll()).size(), 0);
+        QCOMPARE(runTask(ModuleManager::loadAll()).size(), 0);
         QVERIFY(QFileInfo(m_docs.path() + "/modules").isDir());
     }
 
@@ -57,7 +58,7 @@ private Q_SLOTS:
         writeFile(dir + "/latin1.json", "{\"id\": \"\xe9\"}");
         QDir(dir).mkdir("sub.json");
         writeFile(dir + "/sub.json/inner.json", module("inner", "2024-01-01T00:00:00Z", true, "[]"));
-        const QList<SgModule> modules = QCoro::waitFor(ModuleManager::loadAll());
+        const QList<SgModule> modules = runTask(ModuleManager::loadAll());
         QCOMPARE(modules.size(), 1);
         QCOMPARE(modules.first().id, QStringLiteral("good"));
     }
@@ -71,7 +72,7 @@ private Q_SLOTS:
                                           R"([{"rule_type": "DOMAIN", "value": "a1", "action": "DIRECT"}])"));
         writeFile(dir + "/c.json", module("off", "2023-01-01T00:00:00Z", false,
                                           R"([{"rule_type": "DOMAIN", "value": "c1", "action": "DIRECT"}])"));
-        const QList<SgModule> modules = QCoro::waitFor(ModuleManager::loadAll());
+        const QList<SgModule> modules = runTask(ModuleManager::loadAll());
         QCOMPARE(modules.size(), 3);
         QCOMPARE(modules.at(0).id, QStringLiteral("off"));
         QCOMPARE(modules.at(1).id, QStringLiteral("first"));

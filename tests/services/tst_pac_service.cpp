@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 
 #include "services/pac_service.h"
+#include "support/run_task.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArra
 template <typename T>
 T await(QCoro::Task<T> task)
 {
-    return QCoro::waitFor(std::move(task));
+    return runTask(std::move(task));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "platform/http/http_client_factory.h"
 #include "services/remote_image_fetcher.h"
 #include "support/https_test_server.h"
+#include "support/loopback_tls.h"
 #include "support/run_task.h"
 
 // Pictures named by the panel come only over HTTPS, small, and in time;
@@ -17,6 +18,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         QStandardPaths::setTestModeEnabled(true);
+        ORVEX_SKIP_WITHOUT_LOOPBACK_TLS();
         QVERIFY(HttpClientFactory::install(HttpsTestServer::caPem()));
         QVERIFY(m_https.listen());
         QVERIFY(m_http.listen());

@@ -9,6 +9,8 @@
 #include "services/rule_set_service.h"
 #include "support/http_test_proxy.h"
 #include "support/https_test_server.h"
+#include "support/loopback_tls.h"
+#include "support/run_task.h"
 
 namespace {
 
@@ -104,6 +106,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         QStandardPaths::setTestModeEnabled(true);
+        ORVEX_SKIP_WITHOUT_LOOPBACK_TLS();
         QVERIFY(m_docs.isValid());
         RuleSetService::setDocumentsDir(m_docs.path());
         QVERIFY(m_server.listen());
@@ -165,7 +168,7 @@ private Q_SLOTS:
         QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral(R"(^\[rule_set\] extracted geosite-cn from bundle \(\d+\.\d MB\)$)")));
         QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral(R"(^\[rule_set\] extracted geosite-geolocation-!cn from bundle \(\d+\.\d MB\)$)")));
         QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral(R"(^\[rule_set\] extracted pac-proxy from bundle \(\d+ KB\)$)")));
-        QCoro::waitFor(RuleSetService::ensureInitialFiles());
+        runTask(RuleSetService::ensureInitialFiles());
         QFile shipped(QStringLiteral(":/assets/rule_sets/geosite-cn.srs"));
         QVERIFY(shipped.open(QIODevice::ReadOnly));
         QCOMPARE(readFile(folder + "/geosite-cn.srs"), shipped.readAll());
@@ -176,32 +179,32 @@ private Q_SLOTS:
         // A list of at least 1024 bytes and valid rule sets are left alone.
         const QByteArray ownList = pacList() + QByteArray(1024, '#');
         writeFile(folder + "/pac-proxy.txt", ownList);
-        QCoro::waitFor(RuleSetService::ensureInitialFiles());
+        runTask(RuleSetService::ensureInitialFiles());
         QCOMPARE(readFile(folder + "/pac-proxy.txt"), ownList);
         QCOMPARE(readFile(folder + "/geoip-cn.srs"), kept);
     }
 
     void localFilesAndDates()
     {
-        QCOMPARE(QCoro::waitFor(RuleSetService::localPaths()), std::nullopt);
-        auto dates = QCoro::waitFor(RuleSetService::localFileDates());
+        QCOMPARE(runTask(RuleSetService::localPaths()), std::nullopt);
+        auto dates = runTask(RuleSetService::localFileDates());
         QCOMPARE(dates.keys(), QStringList({"geoip-cn", "geosite-cn", "geosite-geolocation-!cn"}));
         for (const auto &d : dates)
             QVERIFY(!d);
-        QCOMPARE(QCoro::waitFor(RuleSetService::localPacProxyFile()), std::nullopt);
-        QCOMPARE(QCoro::waitFor(RuleSetService::pacProxyLastUpdated()), std::nullopt);
+        QCOMPARE(runTask(RuleSetService::localPacProxyFile()), std::nullopt);
+        QCOMPARE(runTask(RuleSetService::pacProxyLastUpdated()), std::nullopt);
 
         writeFile(RuleSetService::ruleSetPath("geoip-cn"), srs(10, 'g'));
         writeFile(RuleSetService::pacProxyPath(), pacList());
-        const auto paths = QCoro::waitFor(RuleSetService::localPaths());
+        const auto paths = runTask(RuleSetService::localPaths());
         QVERIFY(paths);
         QCOMPARE(paths->size(), 1);
         QCOMPARE(paths->value("geoip-cn"), RuleSetService::ruleSetPath("geoip-cn"));
-        dates = QCoro::waitFor(RuleSetService::localFileDates());
+        dates = runTask(RuleSetService::localFileDates());
         QVERIFY(dates.value("geoip-cn").has_value());
         QVERIFY(!dates.value("geosite-cn").has_value());
-        QCOMPARE(QCoro::waitFor(RuleSetService::localPacProxyFile()), std::optional<QString>(RuleSetService::pacProxyPath()));
-        QVERIFY(QCoro::waitFor(RuleSetService::pacProxyLastUpdated()).has_value());
+        QCOMPARE(runTask(RuleSetService::localPacProxyFile()), std::optional<QString>(RuleSetService::pacProxyPath()));
+        QVERIFY(runTask(RuleSetService::pacProxyLastUpdated()).has_value());
     }
 
     void downloadsThroughProxyWithFallback()

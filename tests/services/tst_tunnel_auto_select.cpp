@@ -1,4 +1,5 @@
 #include "services/tunnel_service.h"
+#include "support/run_task.h"
 #include "support/standin_core_fixture.h"
 
 #include <QFile>
@@ -41,10 +42,10 @@ void TestTunnelAutoSelect::tcpPing()
     QTcpServer listening;
     QVERIFY(listening.listen(QHostAddress::LocalHost, 0));
     const std::optional<int> open =
-        QCoro::waitFor(TunnelService::_tcpPing(QStringLiteral("127.0.0.1"), listening.serverPort(), 3000));
+        runTask(TunnelService::_tcpPing(QStringLiteral("127.0.0.1"), listening.serverPort(), 3000));
     QVERIFY(open.has_value());
     QVERIFY(*open >= 0);
-    QVERIFY(!QCoro::waitFor(TunnelService::_tcpPing(QStringLiteral("127.0.0.1"), closedPort(), 3000)).has_value());
+    QVERIFY(!runTask(TunnelService::_tcpPing(QStringLiteral("127.0.0.1"), closedPort(), 3000)).has_value());
 }
 
 void TestTunnelAutoSelect::candidatesByTimeAndSettlingPoll()
@@ -85,7 +86,7 @@ void TestTunnelAutoSelect::candidatesByTimeAndSettlingPoll()
     const Json document = Json::parse(config.readAll().toStdString());
     QCOMPARE(document["outbounds"][0]["type"].get<std::string>(), std::string("urltest"));
     QCOMPARE(document["outbounds"][0]["outbounds"].size(), size_t(3));
-    QCoro::waitFor(service->disconnect());
+    runTask(service->disconnect());
 }
 
 void TestTunnelAutoSelect::pollNeverSettles()
@@ -105,7 +106,7 @@ void TestTunnelAutoSelect::pollNeverSettles()
     QTRY_VERIFY_WITH_TIMEOUT(service->currentServer().has_value(), kWait);
     QCOMPARE(service->currentServer()->name, QStringLiteral("a"));
     QVERIFY(!service->candidates());
-    QCoro::waitFor(service->disconnect());
+    runTask(service->disconnect());
 }
 
 void TestTunnelAutoSelect::noneReachableStillStartsWithEight()
@@ -121,7 +122,7 @@ void TestTunnelAutoSelect::noneReachableStillStartsWithEight()
     QTRY_COMPARE_WITH_TIMEOUT(service->status(), Status::connected, kWait);
     // The stand-in's group settles on its first member.
     QTRY_VERIFY_WITH_TIMEOUT(service->currentServer().has_value(), kWait);
-    QCoro::waitFor(service->disconnect());
+    runTask(service->disconnect());
 }
 
 void TestTunnelAutoSelect::disconnectDuringPings()
@@ -132,9 +133,9 @@ void TestTunnelAutoSelect::disconnectDuringPings()
     const QList<Server> servers{StandinCoreFixture::server("s", "127.0.0.1", closedPort(), 1)};
     auto task = service->connectAutoSelect(servers, ConnectRequest{});
     QCOMPARE(service->status(), Status::connecting);
-    QCoro::waitFor(service->disconnect());
+    runTask(service->disconnect());
     QCOMPARE(service->status(), Status::disconnected);
-    QCoro::waitFor(std::move(task));
+    runTask(std::move(task));
     QCOMPARE(service->status(), Status::disconnected);
     QVERIFY(!service->errorMessage());
     QVERIFY(!QFile::exists(service->configPath()));
@@ -223,7 +224,7 @@ void TestTunnelAutoSelect::unrunnableTransportIsNoCandidate()
     QCOMPARE(service->candidates()->size(), 1);
     QCOMPARE(service->candidates()->value("node-0").name, QStringLiteral("plain"));
     QTRY_COMPARE_WITH_TIMEOUT(service->status(), Status::connected, kWait);
-    QCoro::waitFor(service->disconnect());
+    runTask(service->disconnect());
 }
 
 QTEST_GUILESS_MAIN(TestTunnelAutoSelect)

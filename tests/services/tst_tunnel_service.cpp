@@ -1,5 +1,6 @@
 #include "services/singbox_config.h"
 #include "services/tunnel_service.h"
+#include "support/run_task.h"
 #include "support/standin_core_fixture.h"
 
 #include <QElapsedTimer>
@@ -113,7 +114,7 @@ void TestTunnelService::startDetection()
     QVERIFY(config.open(QIODevice::ReadOnly));
     const Json document = Json::parse(config.readAll().toStdString());
     QCOMPARE(document["inbounds"][0]["listen_port"].get<int>(), int(fixture.mixedPort));
-    QCoro::waitFor(service->disconnect());
+    runTask(service->disconnect());
     QCOMPARE(service->status(), Status::disconnected);
 }
 
@@ -218,7 +219,7 @@ void TestTunnelService::logKeepsLastFifty()
     QVERIFY(logs.last().contains(QStringLiteral("sing-box started")));
     QVERIFY(logs.first().startsWith(QStringLiteral("pre ")));
     const QStringList before = service->recentLogs();
-    QCoro::waitFor(service->disconnect());
+    runTask(service->disconnect());
     QCOMPARE(before, logs);
 }
 
@@ -230,7 +231,7 @@ void TestTunnelService::disconnectOfCoreIgnoringTermination()
     StandinCoreFixture::connect(*service, StandinCoreFixture::server("n1"));
     QTRY_COMPARE_WITH_TIMEOUT(service->status(), Status::connected, kWait);
     StatusTrail trail(service.get());
-    QCoro::waitFor(service->disconnect());
+    runTask(service->disconnect());
     QCOMPARE(trail.statuses, (QList<Status>{Status::disconnecting, Status::disconnected}));
     QVERIFY(!service->currentServer());
     // Given up on within the wait and killed: it does not outlive the disconnect.
@@ -242,7 +243,7 @@ void TestTunnelService::disconnectWhileDisconnectedDoesNothing()
     StandinCoreFixture fixture;
     auto service = fixture.makeService();
     StatusTrail trail(service.get());
-    QCoro::waitFor(service->disconnect());
+    runTask(service->disconnect());
     QCOMPARE(trail.notifications, 0);
     QVERIFY(fixture.regCommands().isEmpty());
 }
@@ -269,7 +270,7 @@ void TestTunnelService::reconnectWhileConnected()
     QVERIFY(lines[0].startsWith("start "));
     QVERIFY(lines[1].startsWith("exit " + lines[0].mid(6)));
     QVERIFY(lines[2].startsWith("start "));
-    QCoro::waitFor(service->disconnect());
+    runTask(service->disconnect());
 }
 
 void TestTunnelService::connectFromErrorStopsLeftoverCore()
@@ -287,7 +288,7 @@ void TestTunnelService::connectFromErrorStopsLeftoverCore()
     fixture.setScenario("STANDIN_CORE_SCENARIO", "normal");
     StandinCoreFixture::connect(*service, StandinCoreFixture::server("n2"));
     QTRY_COMPARE_WITH_TIMEOUT(service->status(), Status::connected, kWait);
-    QCoro::waitFor(service->disconnect());
+    runTask(service->disconnect());
 }
 
 // Two connects that both wait for a dying core (the button and the tray's
@@ -320,8 +321,8 @@ void TestTunnelService::overlappingConnectsLeaveOneCore()
     sampler.start(20);
     auto first = service->connect(StandinCoreFixture::server("n1"), ConnectRequest{});
     auto second = service->connect(StandinCoreFixture::server("n2"), ConnectRequest{});
-    QCoro::waitFor(std::move(first));
-    QCoro::waitFor(std::move(second));
+    runTask(std::move(first));
+    runTask(std::move(second));
     QTRY_COMPARE_WITH_TIMEOUT(service->status(), Status::connected, kWait);
     QCOMPARE(service->currentServer()->name, QStringLiteral("n2"));
     QTRY_COMPARE_WITH_TIMEOUT(StandinCoreFixture::runningCores(), 1, kWait);
@@ -330,7 +331,7 @@ void TestTunnelService::overlappingConnectsLeaveOneCore()
     QCOMPARE(StandinCoreFixture::runningCores(), 1);
     QCOMPARE(mostCores, 1);
     // The one core is the engine's own: a disconnect leaves none.
-    QCoro::waitFor(service->disconnect());
+    runTask(service->disconnect());
     QTRY_COMPARE_WITH_TIMEOUT(StandinCoreFixture::runningCores(), 0, kWait);
 }
 
@@ -368,7 +369,7 @@ void TestTunnelService::missingOrBrokenCore()
         QCOMPARE(*service.errorMessage(), prefix + service.singboxPath());
     QVERIFY(!service.connectedAt());
     // From the error state a disconnect ends cleanly.
-    QCoro::waitFor(service.disconnect());
+    runTask(service.disconnect());
     QCOMPARE(service.status(), Status::disconnected);
 }
 
@@ -411,7 +412,7 @@ void TestTunnelService::configurationTextAsBuilt()
     request.customProxyRules = {QStringLiteral("p.example")};
     request.pacMode = true;
     request.defaultFinalProxy = false;
-    QCoro::waitFor(service.connect(server, request));
+    runTask(service.connect(server, request));
     QCOMPARE(service.status(), Status::error);
     QFile written(service.configPath());
     QVERIFY(written.open(QIODevice::ReadOnly));
@@ -438,7 +439,7 @@ void TestTunnelService::publicIpThroughLocalProxy()
     // The lookup went through the core's mixed inbound.
     const QString through = QStringLiteral("outbound connection to 127.0.0.1:%1").arg(echo.port());
     QTRY_VERIFY_WITH_TIMEOUT(service->recentLogs().join('\n').contains(through), kWait);
-    QCoro::waitFor(service->disconnect());
+    runTask(service->disconnect());
     QVERIFY(!service->publicIp());
 }
 
@@ -484,7 +485,7 @@ void TestTunnelService::httpThroughMixedPortAndRates()
     QVERIFY2(maxDown >= echo.bigSize / 2, qPrintable(QString::number(maxDown)));
     QVERIFY(maxUp > 0);
     QCOMPARE(service->status(), Status::connected);
-    QCoro::waitFor(service->disconnect());
+    runTask(service->disconnect());
     QCOMPARE(service->downloadRate(), 0);
 }
 
@@ -500,7 +501,7 @@ void TestTunnelService::lateCallbacksOfOldAttemptDoNothing()
     StandinCoreFixture::connect(*service, StandinCoreFixture::server("n1"));
     QTRY_COMPARE_WITH_TIMEOUT(service->status(), Status::connected, kWait);
     QTRY_COMPARE_WITH_TIMEOUT(echo.requests(), 1, kWait);
-    QCoro::waitFor(service->disconnect());
+    runTask(service->disconnect());
     QTest::qWait(1200);
     QVERIFY(!service->publicIp());
     QCOMPARE(service->status(), Status::disconnected);

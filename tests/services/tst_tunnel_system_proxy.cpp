@@ -1,4 +1,5 @@
 #include "services/tunnel_service.h"
+#include "support/run_task.h"
 #include "support/standin_core_fixture.h"
 
 #include <QElapsedTimer>
@@ -82,7 +83,7 @@ void TestTunnelSystemProxy::httpProxyThenClear()
     QVERIFY(!service->usePac());
     QTRY_COMPARE_WITH_TIMEOUT(fixture.regCommands(), fixture.httpApplyCommands(), kWait);
     QVERIFY(!service->isPacServing());
-    QCoro::waitFor(service->disconnect());
+    runTask(service->disconnect());
     QTRY_COMPARE_WITH_TIMEOUT(fixture.regCommands(), fixture.httpApplyCommands() + StandinCoreFixture::clearCommands(), kWait);
 }
 
@@ -95,7 +96,7 @@ void TestTunnelSystemProxy::pacModeServesScript()
     request.customProxyRules = {QStringLiteral("proxied.example")};
     request.pacMode = true;
     request.subscriptionProxyRules = {QStringLiteral("sub.example")};
-    QCoro::waitFor(service->connect(StandinCoreFixture::server("n1"), request));
+    runTask(service->connect(StandinCoreFixture::server("n1"), request));
     QTRY_COMPARE_WITH_TIMEOUT(service->status(), Status::connected, kWait);
     QVERIFY(service->usePac());
     QTRY_COMPARE_WITH_TIMEOUT(fixture.regCommands(), fixture.pacApplyCommands(), kWait);
@@ -108,7 +109,7 @@ void TestTunnelSystemProxy::pacModeServesScript()
         QVERIFY(reply.body.contains("proxied.example"));
         QVERIFY(reply.body.contains("sub.example"));
     }
-    QCoro::waitFor(service->disconnect());
+    runTask(service->disconnect());
     QVERIFY(!service->isPacServing());
     QTRY_COMPARE_WITH_TIMEOUT(fixture.regCommands(), fixture.pacApplyCommands() + StandinCoreFixture::clearCommands(), kWait);
 }
@@ -124,7 +125,7 @@ void TestTunnelSystemProxy::pacPortTakenFallsBackToHttp()
     // ProxyEnable 1, the proxy server and the bypass list; no AutoConfigURL added.
     QTRY_COMPARE_WITH_TIMEOUT(fixture.regCommands(), fixture.httpApplyCommands(), kWait);
     QVERIFY(!service->isPacServing());
-    QCoro::waitFor(service->disconnect());
+    runTask(service->disconnect());
 }
 
 void TestTunnelSystemProxy::reconnectInPacModeRebinds()
@@ -141,7 +142,7 @@ void TestTunnelSystemProxy::reconnectInPacModeRebinds()
         + fixture.pacApplyCommands();
     QTRY_COMPARE_WITH_TIMEOUT(fixture.regCommands(), expected, kWait);
     QCOMPARE(fetch(service->pacUrl()).error, QNetworkReply::NoError);
-    QCoro::waitFor(service->disconnect());
+    runTask(service->disconnect());
 }
 
 void TestTunnelSystemProxy::staleSettingsClearedAtStart_data()
@@ -252,7 +253,7 @@ void TestTunnelSystemProxy::disconnectAndClearAwaitsTheCommands()
     QTRY_COMPARE_WITH_TIMEOUT(service->status(), Status::connected, kWait);
     QElapsedTimer clock;
     clock.start();
-    const bool done = QCoro::waitFor(service->disconnectAndClear(limitMs));
+    const bool done = runTask(service->disconnectAndClear(limitMs));
     const qint64 took = clock.elapsed();
     QCOMPARE(done, inTime);
     QCOMPARE(service->status(), Status::disconnected);

@@ -7,6 +7,7 @@
 #include "platform/http/http_client_factory.h"
 #include "services/update_installer.h"
 #include "support/fake_installer_launcher.h"
+#include "support/loopback_tls.h"
 #include "support/run_task.h"
 #include "support/scripted_tunnel_service.h"
 #include "support/standin_downloads.h"
@@ -65,6 +66,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         QStandardPaths::setTestModeEnabled(true);
+        ORVEX_SKIP_WITHOUT_LOOPBACK_TLS();
         m_service = std::make_unique<StandinService>(BuildSettings{});
         QVERIFY(m_service->start());
         QVERIFY(HttpClientFactory::install(m_service->clientSettings().extraCaPem));

@@ -5,7 +5,7 @@
 #include "pages/home/connect_button.h"
 #include "pages/home/home_page.h"
 #include "pages/home/tunnel_card.h"
-#include "pages/login/auth_field.h"
+#include "pages/shared/auth_field.h"
 #include "pages/login/login_page.h"
 #include "pages/main_shell.h"
 #include "pages/profile/profile_menu.h"
@@ -39,7 +39,6 @@
 #include <nlohmann/json.hpp>
 
 #include <csignal>
-#include <unistd.h>
 
 using Json = nlohmann::ordered_json;
 
@@ -253,7 +252,7 @@ bool E2eClient::endBySignal(int signal)
         return fail(QStringLiteral("the client is not running"));
     bool ended = false;
     m_app->controller().exitProcess = [&ended](int) { ended = true; };
-    ::kill(::getpid(), signal);
+    std::raise(signal); // the handler runs as it would for a signal from outside
     if (!waitUntil([&] { return ended; }, waitMs))
         return fail(QStringLiteral("the signal did not end the client"));
     return true;

@@ -1,6 +1,6 @@
 #include "support/fake_panel_adapter.h"
 
-#include "panel/panel_exception.h"
+#include "platform/errors/panel_exception.h"
 
 namespace {
 [[noreturn]] void unscripted(const char *name)

@@ -1,7 +1,7 @@
 #include "support/scripted_panel_adapter.h"
 
 #include "auth/auth_store.h"
-#include "panel/panel_exception.h"
+#include "platform/errors/panel_exception.h"
 #include "platform/http/http_error.h"
 
 void ScriptedPanelAdapter::answer(const char *name)

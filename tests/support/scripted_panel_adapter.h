@@ -1,14 +1,14 @@
 #pragma once
 
 #include "panel/adapters/panel_adapter.h"
-#include "panel/models/guest_config.h"
-#include "panel/models/invite.h"
-#include "panel/models/notice.h"
-#include "panel/models/order.h"
-#include "panel/models/plan.h"
-#include "panel/models/server.h"
-#include "panel/models/tg_notice.h"
-#include "panel/models/ticket.h"
+#include "models/guest_config.h"
+#include "models/invite.h"
+#include "models/notice.h"
+#include "models/order.h"
+#include "models/plan.h"
+#include "models/server.h"
+#include "models/tg_notice.h"
+#include "models/ticket.h"
 
 #include <QStringList>
 

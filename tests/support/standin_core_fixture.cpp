@@ -2,6 +2,7 @@
 
 #include "platform/system_proxy/reg_system_proxy.h"
 #include "services/rule_set_service.h"
+#include "support/run_task.h"
 #include "support/test_process.h"
 
 #include <QCoreApplication>
@@ -135,12 +136,12 @@ void StandinCoreFixture::connect(TunnelService &service, const Server &server, b
     request.pacMode = pacMode;
     request.proxyMode = mode;
     request.tunMode = tunMode;
-    QCoro::waitFor(service.connect(server, request));
+    runTask(service.connect(server, request));
 }
 
 void StandinCoreFixture::connectAutoSelect(TunnelService &service, const QList<Server> &servers)
 {
-    QCoro::waitFor(service.connectAutoSelect(servers, ConnectRequest{}));
+    runTask(service.connectAutoSelect(servers, ConnectRequest{}));
 }
 
 int StandinCoreFixture::runningCores()

@@ -42,12 +42,29 @@ StandinService::~StandinService() = default;
 
 bool StandinService::start(StandinPorts ports)
 {
-    m_panel = std::make_unique<StandinHttpServer>(StandinHttpServer::Mode::Https);
-    m_panel->setHandler([this](const StandinRequest &r) { return handlePanelHost(r); });
-    if (!m_panel->listen(ports.panel))
-        return false;
     const quint16 mirrorPorts[2] = {ports.mirrorA, ports.mirrorB};
     for (int i = 0; i < 2; ++i) {
+        m_mirrorHost[i] = 2;
+        if (mirrorPorts[i] != 0 && mirrorPorts[i] == ports.panel)
+            m_mirrorHost[i] = -1;
+        else if (i == 1 && mirrorPorts[1] != 0 && mirrorPorts[1] == mirrorPorts[0])
+            m_mirrorHost[i] = m_mirrorHost[0] == -1 ? -1 : 0;
+    }
+    m_panel = std::make_unique<StandinHttpServer>(StandinHttpServer::Mode::Https);
+    m_panel->setHandler([this](const StandinRequest &r) {
+        for (int i = 0; i < 2; ++i)
+            if (m_mirrorHost[i] == -1 && r.path == QLatin1String("/config.bin"))
+                return handleMirror(i, r);
+        for (const auto &guest : std::as_const(m_panelGuests))
+            if (guest.first(r))
+                return guest.second(r);
+        return handlePanelHost(r);
+    });
+    if (!m_panel->listen(ports.panel))
+        return false;
+    for (int i = 0; i < 2; ++i) {
+        if (m_mirrorHost[i] != 2)
+            continue;
         m_mirrors[i] = std::make_unique<StandinHttpServer>(StandinHttpServer::Mode::Https);
         m_mirrors[i]->setHandler([this, i](const StandinRequest &r) { return handleMirror(i, r); });
         if (!m_mirrors[i]->listen(mirrorPorts[i]))
@@ -92,7 +109,16 @@ quint16 StandinService::panelPort() const
 
 quint16 StandinService::mirrorPort(int index) const
 {
+    if (m_mirrorHost[index] == -1)
+        return panelPort();
+    if (m_mirrorHost[index] == 0)
+        return mirrorPort(0);
     return m_mirrors[index] ? m_mirrors[index]->port() : 0;
+}
+
+void StandinService::sharePanelPort(std::function<bool(const StandinRequest &)> mine, StandinHandler handler)
+{
+    m_panelGuests.append({std::move(mine), std::move(handler)});
 }
 
 QString StandinService::middlewareDomain() const

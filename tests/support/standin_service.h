@@ -103,7 +103,13 @@ public:
     explicit StandinService(BuildSettings settings, QObject *parent = nullptr);
     ~StandinService() override;
 
+    // Roles given the same (non-zero) port share that port's server, as one
+    // host serving several roles would: a mirror on the panel's port (or on
+    // the other mirror's) answers its path there, the panel the rest.
     bool start(StandinPorts ports = {});
+    // Another role on the panel's port (the subscription, when the settings
+    // put it there): `handler` answers the requests `mine` claims.
+    void sharePanelPort(std::function<bool(const StandinRequest &)> mine, StandinHandler handler);
     quint16 panelPort() const;
     quint16 mirrorPort(int index) const;
 
@@ -184,6 +190,10 @@ private:
     BuildSettings m_settings;
     std::unique_ptr<StandinHttpServer> m_panel;
     std::unique_ptr<StandinHttpServer> m_mirrors[2];
+    // Where a mirror without a server of its own is answered: -1 the panel's
+    // server, 0 mirror A's; 2: it has its own.
+    int m_mirrorHost[2] = {2, 2};
+    QList<std::pair<std::function<bool(const StandinRequest &)>, StandinHandler>> m_panelGuests;
     struct AppUpdate {
         QString latestVersion = QStringLiteral("1.0.0");
         bool forced = false;

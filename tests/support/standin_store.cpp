@@ -1,6 +1,6 @@
 #include "support/standin_store.h"
 
-#include "panel/models/yuan_amount.h"
+#include "models/yuan_amount.h"
 #include "support/standin_service.h"
 
 #include <QDateTime>

@@ -15,10 +15,17 @@ StandinSubscriptionServer::~StandinSubscriptionServer() = default;
 
 bool StandinSubscriptionServer::start(quint16 subscriptionPort, quint16 checkPort)
 {
-    m_server = std::make_unique<StandinHttpServer>(StandinHttpServer::Mode::Https);
-    m_server->setHandler([this](const StandinRequest &r) { return handle(r); });
-    if (!m_server->listen(subscriptionPort))
-        return false;
+    if (subscriptionPort != 0 && subscriptionPort == m_service.panelPort()) {
+        // The settings put the subscription on the panel's port: it answers its own paths there.
+        m_sharedPort = subscriptionPort;
+        m_service.sharePanelPort([](const StandinRequest &r) { return r.path.startsWith(QLatin1String("/sumapi/")); },
+                                 [this](const StandinRequest &r) { return handle(r); });
+    } else {
+        m_server = std::make_unique<StandinHttpServer>(StandinHttpServer::Mode::Https);
+        m_server->setHandler([this](const StandinRequest &r) { return handle(r); });
+        if (!m_server->listen(subscriptionPort))
+            return false;
+    }
     m_check = std::make_unique<StandinHttpServer>(StandinHttpServer::Mode::Http);
     m_check->setHandler([this](const StandinRequest &r) { return handleCheck(r); });
     return m_check->listen(checkPort);
@@ -26,7 +33,7 @@ bool StandinSubscriptionServer::start(quint16 subscriptionPort, quint16 checkPor
 
 quint16 StandinSubscriptionServer::port() const
 {
-    return m_server ? m_server->port() : 0;
+    return m_server ? m_server->port() : m_sharedPort;
 }
 
 QString StandinSubscriptionServer::domain() const

@@ -91,6 +91,7 @@ private:
 
     StandinService &m_service;
     std::unique_ptr<StandinHttpServer> m_server;
+    quint16 m_sharedPort = 0; // the panel's, when the subscription is answered there
     std::unique_ptr<StandinHttpServer> m_check;
     QString m_salt;
     Fault m_fault = Fault::None;

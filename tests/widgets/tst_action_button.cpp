@@ -1,6 +1,6 @@
 #include <QtTest>
 
-#include "pages/plan/store_widgets.h"
+#include "pages/shared/store_widgets.h"
 #include "widgets/action_button.h"
 #include "widgets/theme.h"
 

@@ -1,10 +1,12 @@
 #include "pages/backpack/backpack_page.h"
 
 #include "pages/error_text.h"
-#include "pages/plan/store_widgets.h"
+#include "pages/shared/store_widgets.h"
 #include "panel/adapters/panel_adapter.h"
+#include "platform/async/detach.h"
 #include "platform/format/display_name.h"
 #include "platform/format/number_format.h"
+#include "platform/logging/log_categories.h"
 #include "providers/base_providers.h"
 #include "state/container.h"
 #include "widgets/app_bar.h"
@@ -131,14 +133,14 @@ BackpackPage::BackpackPage(Container *container, QWidget *parent)
     page->setSpacing(0);
     auto *bar = new AppBar(QStringLiteral("套餐背包"), AppBar::Leading::back, this);
     m_refresh = bar->addIconButton(LineIconKind::refresh, QStringLiteral("刷新"), QStringLiteral("refreshButton"));
-    connect(m_refresh, &QToolButton::clicked, this, [this] { QCoro::connect(_load(), this, [] {}); });
+    connect(m_refresh, &QToolButton::clicked, this, [this] { detachTask(_load(), lcUi(), QStringLiteral("[ui] backpack page load")); });
     page->addWidget(bar);
     m_scroll = new QScrollArea(this);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     page->addWidget(m_scroll, 1);
     rebuild();
-    QCoro::connect(_load(), this, [] {});
+    detachTask(_load(), lcUi(), QStringLiteral("[ui] backpack page load"));
 }
 
 QCoro::Task<void> BackpackPage::_load()
@@ -223,7 +225,7 @@ void BackpackPage::rebuild()
         col->addWidget(text);
         BusyButton *retry = StoreUi::filledButton(QStringLiteral("重试"), column);
         m_retry = retry;
-        connect(retry, &QPushButton::clicked, this, [this] { QCoro::connect(_load(), this, [] {}); });
+        connect(retry, &QPushButton::clicked, this, [this] { detachTask(_load(), lcUi(), QStringLiteral("[ui] backpack page load")); });
         col->addWidget(retry, 0, Qt::AlignHCenter);
         col->addStretch(1);
     } else if (!m_result || (!m_result->active && m_result->standby.isEmpty())) {
@@ -275,7 +277,7 @@ void BackpackPage::rebuild()
                 BusyButton *use = StoreUi::tonalButton(QStringLiteral("切换使用"), card);
                 use->setEnabled(r.canSwitch);
                 m_switchButtons << use;
-                connect(use, &QPushButton::clicked, this, [this, item] { QCoro::connect(_activate(item), this, [] {}); });
+                connect(use, &QPushButton::clicked, this, [this, item] { detachTask(_activate(item), lcUi(), QStringLiteral("[ui] backpack page activate")); });
                 head->addWidget(use, 0, Qt::AlignTop);
                 cc->addLayout(head);
                 infoRow(cc, card, QStringLiteral("套餐时长"), QString::number(item.planDays) + QStringLiteral(" 天"));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "panel/models/backpack.h"
+#include "models/backpack.h"
 
 #include <QCoro/QCoroTask>
 #include <QWidget>

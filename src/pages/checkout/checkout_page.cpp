@@ -1,12 +1,14 @@
 #include "pages/checkout/checkout_page.h"
 
 #include "panel/adapters/panel_adapter.h"
-#include "pages/checkout/epay_channel_dialog.h"
-#include "pages/checkout/payment_run.h"
+#include "pages/shared/epay_channel_dialog.h"
+#include "pages/shared/payment_run.h"
 #include "pages/error_text.h"
-#include "pages/plan/store_format.h"
-#include "pages/plan/store_widgets.h"
+#include "pages/shared/store_format.h"
+#include "pages/shared/store_widgets.h"
+#include "platform/async/detach.h"
 #include "platform/format/display_name.h"
+#include "platform/logging/log_categories.h"
 #include "providers/auth_notifier.h"
 #include "providers/base_providers.h"
 #include "state/container.h"
@@ -121,14 +123,14 @@ QWidget *CheckoutPage::buildConfirm()
     m_couponField->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid %1; border-radius: 10px; padding: 0 10px;"
                                                 " font-size: 14px; color: %2; background: %3; }")
                                      .arg(cs.outline.name(), cs.onSurface.name(), cs.surface.name()));
-    connect(m_couponField, &QLineEdit::returnPressed, this, [this] { QCoro::connect(_applyCoupon(), this, [] {}); });
+    connect(m_couponField, &QLineEdit::returnPressed, this, [this] { detachTask(_applyCoupon(), lcUi(), QStringLiteral("[ui] checkout page applyCoupon")); });
     fc->addWidget(m_couponField);
     couponRow->addWidget(field, 1);
     m_verify = StoreUi::tonalButton(QStringLiteral("验证"), body);
     m_verify->setObjectName(QStringLiteral("verifyButton"));
     m_verify->setMinimumHeight(40);
     m_verify->setBusy(m_checking);
-    connect(m_verify, &QPushButton::clicked, this, [this] { QCoro::connect(_applyCoupon(), this, [] {}); });
+    connect(m_verify, &QPushButton::clicked, this, [this] { detachTask(_applyCoupon(), lcUi(), QStringLiteral("[ui] checkout page applyCoupon")); });
     couponRow->addWidget(m_verify, 0, Qt::AlignBottom);
     col->addLayout(couponRow);
 
@@ -150,7 +152,7 @@ QWidget *CheckoutPage::buildConfirm()
     m_next->setObjectName(QStringLiteral("nextButton"));
     m_next->setMinimumHeight(46);
     m_next->setBusy(m_placing);
-    connect(m_next, &QPushButton::clicked, this, [this] { QCoro::connect(_placeOrder(), this, [] {}); });
+    connect(m_next, &QPushButton::clicked, this, [this] { detachTask(_placeOrder(), lcUi(), QStringLiteral("[ui] checkout page placeOrder")); });
     col->addWidget(m_next);
     return body;
 }
@@ -184,7 +186,7 @@ QWidget *CheckoutPage::buildPayment()
     col->addWidget(due);
     for (const PaymentMethod &m : std::as_const(m_methods)) {
         QPushButton *card = StoreUi::methodButton(m, QStringLiteral("methodCard"), 58, 14, body);
-        connect(card, &QPushButton::clicked, this, [this, m] { QCoro::connect(_checkout(m), this, [] {}); });
+        connect(card, &QPushButton::clicked, this, [this, m] { detachTask(_checkout(m), lcUi(), QStringLiteral("[ui] checkout page checkout")); });
         m_methodCards << card;
         col->addWidget(card);
     }

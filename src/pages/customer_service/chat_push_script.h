@@ -1,7 +1,7 @@
 #pragma once
 
-#include "panel/models/subscribe_info.h"
-#include "panel/models/user_info.h"
+#include "models/subscribe_info.h"
+#include "models/user_info.h"
 
 #include <QList>
 #include <QPair>

@@ -100,8 +100,8 @@ void _WindowsCustomerServicePage::showEvent(QShowEvent *event)
     if (m_started)
         return;
     m_started = true;
-    // After the page's first frame: the first view loads the engine, which
-    // takes a moment.
+    // After the page's first frame, so the page helper's window is placed
+    // where the page already is.
     QTimer::singleShot(0, this, &_WindowsCustomerServicePage::_init);
 }
 
@@ -111,17 +111,11 @@ void _WindowsCustomerServicePage::_init()
         setFailed(QStringLiteral("the chat host is not a web address"));
         return;
     }
-    const QPointer<_WindowsCustomerServicePage> self(this);
+    // The chat host's pages stay in the view; main-frame navigations and new
+    // windows to any other host go to the system browser.
     WebViewPolicy policy;
-    // The view is this page's child; the guard covers the engine asking while the page goes.
-    policy.navigation = [self](const QUrl &url, bool mainFrame) {
-        if (!mainFrame || (self && self->onChatHost(url)))
-            return WebNavigation::allow;
-        return WebNavigation::openExternally;
-    };
-    policy.newWindow = [self](const QUrl &url) {
-        return self && self->onChatHost(url) ? WebNewWindow::openHere : WebNewWindow::openExternally;
-    };
+    policy.home = WebViewPolicy::originOf(m_url);
+    policy.newWindow = WebNewWindow::openHere;
     QString why;
     m_view = WebView::create(std::move(policy), m_viewSlot, &why);
     if (!m_view) {

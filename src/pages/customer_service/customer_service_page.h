@@ -1,8 +1,8 @@
 #pragma once
 
 #include "pages/customer_service/chat_push_script.h"
-#include "panel/models/subscribe_info.h"
-#include "panel/models/user_info.h"
+#include "models/subscribe_info.h"
+#include "models/user_info.h"
 #include "platform/gui/web_view/web_view.h"
 
 #include <QPointer>
@@ -32,7 +32,7 @@ public:
     static QUrl embedUrl(const QString &chatHost, const QString &siteId);
 };
 
-// The pushed page. The web view (and with it the web engine, the first time)
+// The pushed page. The web view (and with it the page helper, when none runs)
 // is made only when this page opens, and goes with the page.
 //
 // The account goes only to pages on the chat host: every finished load there

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "panel/models/server.h"
+#include "models/server.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>

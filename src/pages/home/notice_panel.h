@@ -1,6 +1,6 @@
 #pragma once
 
-#include "panel/models/tg_notice.h"
+#include "models/tg_notice.h"
 #include "state/element.h"
 
 #include <QColor>

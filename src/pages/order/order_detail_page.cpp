@@ -1,7 +1,7 @@
 #include "pages/order/order_detail_page.h"
 
 #include "pages/order/order_status_look.h"
-#include "pages/plan/store_widgets.h"
+#include "pages/shared/store_widgets.h"
 #include "platform/format/date_format.h"
 #include "platform/format/number_format.h"
 #include "platform/gui/desktop/clipboard.h"

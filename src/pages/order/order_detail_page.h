@@ -1,7 +1,7 @@
 #pragma once
 
-#include "panel/models/order.h"
-#include "panel/models/user_info.h"
+#include "models/order.h"
+#include "models/user_info.h"
 
 #include <QColor>
 #include <QFrame>

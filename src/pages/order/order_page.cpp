@@ -1,15 +1,17 @@
 #include "pages/order/order_page.h"
 
-#include "pages/checkout/epay_channel_dialog.h"
-#include "pages/checkout/payment_run.h"
+#include "pages/shared/epay_channel_dialog.h"
+#include "pages/shared/payment_run.h"
 #include "pages/error_text.h"
 #include "pages/order/order_detail_page.h"
 #include "pages/order/order_status_look.h"
-#include "pages/plan/store_widgets.h"
+#include "pages/shared/store_widgets.h"
 #include "panel/adapters/panel_adapter.h"
+#include "platform/async/detach.h"
 #include "platform/format/date_format.h"
 #include "platform/format/number_format.h"
 #include "platform/gui/desktop/clipboard.h"
+#include "platform/logging/log_categories.h"
 #include "providers/base_providers.h"
 #include "state/container.h"
 #include "widgets/app_bar.h"
@@ -124,10 +126,10 @@ _OrderCard::_OrderCard(Order order, std::function<void()> onChanged, std::functi
         actions->addStretch(1);
         m_cancel = StoreUi::outlinedButton(QStringLiteral("取消订单"), this, cs.error);
         m_cancel->setSpinnerColor(cs.error);
-        connect(m_cancel, &QPushButton::clicked, this, [this] { QCoro::connect(_cancel(), this, [] {}); });
+        connect(m_cancel, &QPushButton::clicked, this, [this] { detachTask(_cancel(), lcUi(), QStringLiteral("[ui] order page cancel")); });
         actions->addWidget(m_cancel);
         m_pay = StoreUi::filledButton(QStringLiteral("继续支付"), this);
-        connect(m_pay, &QPushButton::clicked, this, [this] { QCoro::connect(_pay(), this, [] {}); });
+        connect(m_pay, &QPushButton::clicked, this, [this] { detachTask(_pay(), lcUi(), QStringLiteral("[ui] order page pay")); });
         actions->addWidget(m_pay);
         col->addLayout(actions);
     }
@@ -287,15 +289,15 @@ OrderPage::OrderPage(Container *container, QWidget *parent)
     page->setSpacing(0);
     auto *bar = new AppBar(QStringLiteral("我的订单"), AppBar::Leading::back, this);
     m_refresh = bar->addIconButton(LineIconKind::refresh, QStringLiteral("刷新"), QStringLiteral("refreshButton"));
-    connect(m_refresh, &QToolButton::clicked, this, [this] { QCoro::connect(reload(), this, [] {}); });
+    connect(m_refresh, &QToolButton::clicked, this, [this] { detachTask(reload(), lcUi(), QStringLiteral("[ui] order page reload")); });
     page->addWidget(bar);
     m_scroll = new QScrollArea(this);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     page->addWidget(m_scroll, 1);
-    PullToRefresh::attach(m_scroll, [this] { QCoro::connect(reload(), this, [] {}); });
+    PullToRefresh::attach(m_scroll, [this] { detachTask(reload(), lcUi(), QStringLiteral("[ui] order page reload")); });
     rebuild();
-    QCoro::connect(reload(), this, [] {});
+    detachTask(reload(), lcUi(), QStringLiteral("[ui] order page reload"));
 }
 
 QCoro::Task<void> OrderPage::reload()
@@ -345,7 +347,7 @@ void OrderPage::rebuild()
         failed->setWordWrap(true);
         col->addWidget(failed);
         m_retry = StoreUi::tonalButton(QStringLiteral("重试"), host);
-        connect(m_retry, &QPushButton::clicked, this, [this] { QCoro::connect(reload(), this, [] {}); });
+        connect(m_retry, &QPushButton::clicked, this, [this] { detachTask(reload(), lcUi(), QStringLiteral("[ui] order page reload")); });
         col->addWidget(m_retry, 0, Qt::AlignHCenter);
         col->addStretch(1);
     } else if (!m_orders || m_orders->isEmpty()) {
@@ -358,7 +360,7 @@ void OrderPage::rebuild()
     } else {
         for (const Order &o : std::as_const(*m_orders)) {
             auto *card = new _OrderCard(
-                o, [this] { QCoro::connect(reload(), this, [] {}); }, [this](const Order &order) { openReceipt(order); },
+                o, [this] { detachTask(reload(), lcUi(), QStringLiteral("[ui] order page reload")); }, [this](const Order &order) { openReceipt(order); },
                 m_container, host);
             m_cards << card;
             col->addWidget(card);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "panel/models/order.h"
+#include "models/order.h"
 #include "widgets/plain_label.h"
 
 #include <QCoro/QCoroTask>

@@ -1,10 +1,12 @@
 #include "pages/plan/pay_method_sheet.h"
 
 #include "panel/adapters/panel_adapter.h"
-#include "pages/checkout/epay_channel_dialog.h"
-#include "pages/checkout/payment_run.h"
+#include "pages/shared/epay_channel_dialog.h"
+#include "pages/shared/payment_run.h"
 #include "pages/error_text.h"
-#include "pages/plan/store_widgets.h"
+#include "pages/shared/store_widgets.h"
+#include "platform/async/detach.h"
+#include "platform/logging/log_categories.h"
 #include "providers/base_providers.h"
 #include "state/container.h"
 #include "widgets/bottom_sheet.h"
@@ -75,7 +77,7 @@ void _PayMethodSheet::rebuild()
         }
         for (const PaymentMethod &m : std::as_const(m_methods)) {
             QPushButton *row = StoreUi::methodButton(m, QStringLiteral("methodRow"), 56, 12, m_content);
-            connect(row, &QPushButton::clicked, this, [this, m] { QCoro::connect(_checkout(m), this, [] {}); });
+            connect(row, &QPushButton::clicked, this, [this, m] { detachTask(_checkout(m), lcUi(), QStringLiteral("[ui] pay method sheet checkout")); });
             m_rows << row;
             col->addWidget(row);
         }

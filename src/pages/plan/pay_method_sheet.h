@@ -1,6 +1,6 @@
 #pragma once
 
-#include "panel/models/order.h"
+#include "models/order.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>

@@ -3,8 +3,10 @@
 #include "panel/adapters/panel_adapter.h"
 #include "pages/error_text.h"
 #include "pages/plan/pay_method_sheet.h"
-#include "pages/plan/store_format.h"
-#include "pages/plan/store_widgets.h"
+#include "pages/shared/store_format.h"
+#include "pages/shared/store_widgets.h"
+#include "platform/async/detach.h"
+#include "platform/logging/log_categories.h"
 #include "providers/auth_notifier.h"
 #include "providers/base_providers.h"
 #include "state/container.h"
@@ -186,7 +188,7 @@ _PlanDetailPage::_PlanDetailPage(Plan plan, Container *container, std::function<
     m_couponField->setFrame(false);
     m_couponField->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; font-size: 14px; color: %1; }")
                                      .arg(cs.onSurface.name()));
-    connect(m_couponField, &QLineEdit::returnPressed, this, [this] { QCoro::connect(_applyCoupon(), this, [] {}); });
+    connect(m_couponField, &QLineEdit::returnPressed, this, [this] { detachTask(_applyCoupon(), lcUi(), QStringLiteral("[ui] plan detail page applyCoupon")); });
     cr->addWidget(m_couponField, 1);
     m_verify = new BusyButton(QStringLiteral("验证"), couponRow);
     m_verify->setObjectName(QStringLiteral("verifyButton"));
@@ -197,7 +199,7 @@ _PlanDetailPage::_PlanDetailPage(Plan plan, Container *container, std::function<
                                            " font-size: 14px; font-weight: 600; padding: 6px 10px; }")
                                 .arg(cs.primary.name()));
     m_verify->setSpinnerColor(cs.primary);
-    connect(m_verify, &QPushButton::clicked, this, [this] { QCoro::connect(_applyCoupon(), this, [] {}); });
+    connect(m_verify, &QPushButton::clicked, this, [this] { detachTask(_applyCoupon(), lcUi(), QStringLiteral("[ui] plan detail page applyCoupon")); });
     cr->addWidget(m_verify);
     m_column->addWidget(section(QString(), couponRow, this, true));
     m_couponLine = StoreUi::text(QString(), this, 13, false, StatusColors::green());
@@ -233,7 +235,7 @@ _PlanDetailPage::_PlanDetailPage(Plan plan, Container *container, std::function<
     m_buy->setObjectName(QStringLiteral("buyButton"));
     m_buy->setMinimumWidth(128);
     m_buy->setMinimumHeight(44);
-    connect(m_buy, &QPushButton::clicked, this, [this] { QCoro::connect(_buy(), this, [] {}); });
+    connect(m_buy, &QPushButton::clicked, this, [this] { detachTask(_buy(), lcUi(), QStringLiteral("[ui] plan detail page buy")); });
     br->addWidget(m_buy);
     page->addWidget(bar);
 

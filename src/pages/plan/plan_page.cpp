@@ -1,14 +1,15 @@
 #include "pages/plan/plan_page.h"
 
 #include "panel/adapters/panel_adapter.h"
+#include "platform/async/detach.h"
 #include "platform/errors/exception_text.h"
 #include "platform/logging/log_categories.h"
 
 #include "pages/error_text.h"
 #include "pages/plan/pay_method_sheet.h"
 #include "pages/plan/plan_detail_page.h"
-#include "pages/plan/store_format.h"
-#include "pages/plan/store_widgets.h"
+#include "pages/shared/store_format.h"
+#include "pages/shared/store_widgets.h"
 #include "providers/auth_notifier.h"
 #include "providers/base_providers.h"
 #include "providers/content_providers.h"
@@ -141,7 +142,7 @@ _PendingBanner::_PendingBanner(Order order, QList<Plan> plans, std::function<voi
     row->addLayout(col, 1);
     m_pay = StoreUi::filledButton(QStringLiteral("去支付"), this, kAmber);
     m_pay->setObjectName(QStringLiteral("filledButton"));
-    connect(m_pay, &QPushButton::clicked, this, [this] { QCoro::connect(_pay(), this, [] {}); });
+    connect(m_pay, &QPushButton::clicked, this, [this] { detachTask(_pay(), lcUi(), QStringLiteral("[ui] plan page pay")); });
     row->addWidget(m_pay);
 }
 
@@ -284,14 +285,14 @@ PlanPage::PlanPage(QWidget *parent, Container *container)
     trailing->addWidget(m_refreshSpinner);
     m_refreshButton = StoreUi::glyphButton(QStringLiteral("⟳"), QStringLiteral("刷新"), this);
     m_refreshButton->setObjectName(QStringLiteral("refreshButton"));
-    connect(m_refreshButton, &QPushButton::clicked, this, [this] { QCoro::connect(_refresh(), this, [] {}); });
+    connect(m_refreshButton, &QPushButton::clicked, this, [this] { detachTask(_refresh(), lcUi(), QStringLiteral("[ui] plan page refresh")); });
     trailing->addWidget(m_refreshButton);
 
     m_container->watch(plansProvider, this, [this](const AsyncValue<QList<Plan>> &plans) {
         m_plans = plans;
         rebuild();
     });
-    QCoro::connect(_fetchPending(), this, [] {});
+    detachTask(_fetchPending(), lcUi(), QStringLiteral("[ui] plan page fetchPending"));
 }
 
 QCoro::Task<void> PlanPage::_fetchPending()
@@ -372,11 +373,11 @@ void PlanPage::rebuild()
 
     QScrollArea *scroll = nullptr;
     QVBoxLayout *col = StoreUi::scrollColumn(m_body, bodyLayout, &scroll);
-    new _PullWatcher(scroll, [this] { QCoro::connect(_refresh(), this, [] {}); });
+    new _PullWatcher(scroll, [this] { detachTask(_refresh(), lcUi(), QStringLiteral("[ui] plan page refresh")); });
     const QList<Plan> plans = m_plans.value();
     if (m_pending) {
         for (const Order &o : *m_pending) {
-            auto *banner = new _PendingBanner(o, plans, [this] { QCoro::connect(_fetchPending(), this, [] {}); },
+            auto *banner = new _PendingBanner(o, plans, [this] { detachTask(_fetchPending(), lcUi(), QStringLiteral("[ui] plan page fetchPending")); },
                                               m_container);
             col->addWidget(banner);
         }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "panel/models/order.h"
-#include "panel/models/plan.h"
+#include "models/order.h"
+#include "models/plan.h"
 #include "state/async_value.h"
 
 #include <QCoro/QCoroTask>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "panel/models/guest_config.h"
+#include "models/guest_config.h"
 #include "widgets/line_icon.h"
 
 #include <QColor>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "panel/models/invite.h"
+#include "models/invite.h"
 
 #include <QCoro/QCoroTask>
 #include <QWidget>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "panel/models/plan.h"
-#include "panel/models/subscribe_info.h"
-#include "panel/models/user_info.h"
+#include "models/plan.h"
+#include "models/subscribe_info.h"
+#include "models/user_info.h"
 
 #include <QDateTime>
 #include <QList>

@@ -7,7 +7,7 @@
 #include "pages/profile/invite_sheet.h"
 #include "pages/screen_slots.h"
 #include "pages/ticket/ticket_list_page.h"
-#include "panel/panel_exception.h"
+#include "platform/errors/panel_exception.h"
 #include "platform/app_info/app_info.h"
 #include "platform/async/detach.h"
 #include "platform/errors/exception_text.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "panel/models/app_route.h"
+#include "models/app_route.h"
 
 #include <QList>
 #include <QWidget>

@@ -1,6 +1,6 @@
 #include "pages/rules/app_domains.h"
 
-#include "panel/models/sg_module.h"
+#include "models/sg_module.h"
 
 #include <QSet>
 

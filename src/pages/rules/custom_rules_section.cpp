@@ -2,7 +2,7 @@
 
 #include "pages/rules/app_routes_list.h"
 #include "pages/rules/rules_font.h"
-#include "panel/models/sg_module.h"
+#include "models/sg_module.h"
 #include "platform/async/detach.h"
 #include "platform/logging/log_categories.h"
 #include "providers/app_data_providers.h"

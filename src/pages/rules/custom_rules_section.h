@@ -1,7 +1,7 @@
 #pragma once
 
 #include "pages/rules/section_block.h"
-#include "panel/models/app_route.h"
+#include "models/app_route.h"
 
 #include <QList>
 #include <QVariantAnimation>

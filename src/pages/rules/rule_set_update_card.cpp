@@ -1,6 +1,7 @@
 #include "pages/rules/rule_set_update_card.h"
 
 #include "pages/error_text.h"
+#include "platform/async/detach.h"
 #include "platform/errors/exception_text.h"
 #include "platform/logging/log_categories.h"
 #include "providers/app_data_providers.h"
@@ -128,10 +129,10 @@ RuleSetUpdateCard::RuleSetUpdateCard(Container *container, std::function<QCoro::
         m_rows << row;
         column->addWidget(row);
     }
-    connect(m_update, &QPushButton::clicked, this, [this] { QCoro::connect(_update(), this, [] {}); });
+    connect(m_update, &QPushButton::clicked, this, [this] { detachTask(_update(), lcUi(), QStringLiteral("[ui] rule set update card update")); });
     container->watch(tunnelStatusProvider, this, [this](TunnelStatus) { refreshButton(); });
     container->watch(proxyModeProvider, this, [this](ProxyMode) { refreshButton(); });
-    QCoro::connect(_loadDates(), this, [] {});
+    detachTask(_loadDates(), lcUi(), QStringLiteral("[ui] rule set update card loadDates"));
 }
 
 void RuleSetUpdateCard::refreshButton()

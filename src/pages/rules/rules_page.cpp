@@ -128,7 +128,7 @@ RulesPage::RulesPage(QWidget *parent, Container *container)
     m_column = new QVBoxLayout(body);
     m_column->setSpacing(kGap);
 
-    auto reconnect = [this] { QCoro::connect(_reconnectIfConnected(), this, [] {}); };
+    auto reconnect = [this] { detachTask(_reconnectIfConnected(), lcUi(), QStringLiteral("[ui] rules page reconnectIfConnected")); };
     _CustomRulesCallbacks callbacks;
     callbacks.showAddAppSheet = [this] { _showAddAppSheet(); };
     callbacks.showAddCustomAppDialog = [this] { _showAddCustomAppDialog(); };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "panel/models/ticket.h"
+#include "models/ticket.h"
 
 #include <QCoro/QCoroTask>
 #include <QVariantAnimation>

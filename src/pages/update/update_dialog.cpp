@@ -3,6 +3,8 @@
 #include "config/remote_config.h"
 #include "pages/error_text.h"
 #include "platform/app_info/app_info.h"
+#include "platform/async/detach.h"
+#include "platform/logging/log_categories.h"
 #include "services/update_installer.h"
 #include "widgets/overlay_dialog.h"
 #include "widgets/plain_label.h"
@@ -118,7 +120,7 @@ _UpdateDialog::_UpdateDialog(UpdateOffer offer, std::shared_ptr<UpdateInstaller>
         if (OverlayDialog *overlay = OverlayDialog::of(this))
             overlay->close();
     });
-    connect(m_update, &QPushButton::clicked, this, [this] { QCoro::connect(_doUpdate(), this, [] {}); });
+    connect(m_update, &QPushButton::clicked, this, [this] { detachTask(_doUpdate(), lcUpdate(), QStringLiteral("[update] update dialog doUpdate")); });
     rebuild();
 }
 

@@ -1,11 +1,13 @@
 #include "pages/wallet/topup_page.h"
 
-#include "pages/checkout/payment_websheet.h"
+#include "pages/shared/payment_websheet.h"
 #include "pages/error_text.h"
-#include "pages/plan/store_widgets.h"
+#include "pages/shared/store_widgets.h"
 #include "panel/adapters/panel_adapter.h"
-#include "panel/models/yuan_amount.h"
+#include "models/yuan_amount.h"
+#include "platform/async/detach.h"
 #include "platform/format/number_format.h"
+#include "platform/logging/log_categories.h"
 #include "providers/auth_notifier.h"
 #include "providers/base_providers.h"
 #include "services/payment_check.h"
@@ -264,7 +266,7 @@ TopupPage::TopupPage(Container *container, QWidget *parent)
     m_submit = StoreUi::filledButton(QString(), column);
     m_submit->setMinimumHeight(48);
     m_submit->setSpinnerColor(Qt::white);
-    connect(m_submit, &QPushButton::clicked, this, [this] { QCoro::connect(_submit(), this, [] {}); });
+    connect(m_submit, &QPushButton::clicked, this, [this] { detachTask(_submit(), lcUi(), QStringLiteral("[ui] topup page submit")); });
     col->addWidget(m_submit);
     QLabel *note = StoreUi::muted(QStringLiteral("充值即时到账 · 如有问题请联系客服"), column, 12);
     note->setAlignment(Qt::AlignCenter);

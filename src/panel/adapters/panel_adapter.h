@@ -1,18 +1,18 @@
 #pragma once
 
-#include "panel/models/backpack.h"
-#include "panel/models/guest_config.h"
-#include "panel/models/invite.h"
-#include "panel/models/login_result.h"
-#include "panel/models/notice.h"
-#include "panel/models/order.h"
-#include "panel/models/plan.h"
-#include "panel/models/server.h"
-#include "panel/models/tg_notice.h"
-#include "panel/models/ticket.h"
-#include "panel/models/yuan_amount.h"
-#include "panel/models/subscribe_info.h"
-#include "panel/models/user_info.h"
+#include "models/backpack.h"
+#include "models/guest_config.h"
+#include "models/invite.h"
+#include "models/login_result.h"
+#include "models/notice.h"
+#include "models/order.h"
+#include "models/plan.h"
+#include "models/server.h"
+#include "models/tg_notice.h"
+#include "models/ticket.h"
+#include "models/yuan_amount.h"
+#include "models/subscribe_info.h"
+#include "models/user_info.h"
 
 #include <QCoroTask>
 #include <QString>

@@ -3,7 +3,7 @@
 
 #include "panel/adapters/panel_adapter.h"
 
-#include "panel/panel_exception.h"
+#include "platform/errors/panel_exception.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include "auth/auth_store.h"
 #include "config/remote_config.h"
-#include "panel/panel_exception.h"
+#include "platform/errors/panel_exception.h"
 #include "platform/errors/exception_text.h"
-#include "services/middleware_interceptor.h"
+#include "panel/middleware_interceptor.h"
 
 #include <QDebug>
 

@@ -4,7 +4,7 @@
 #include "panel/adapters/quib_adapter.h"
 
 #include "panel/adapters/quib_reply.h"
-#include "panel/models/panel_values.h"
+#include "models/panel_values.h"
 #include "platform/logging/log_categories.h"
 
 #include <QRegularExpression>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "panel/panel_exception.h"
+#include "platform/errors/panel_exception.h"
 #include "platform/errors/exception_text.h"
 #include "platform/http/http_error.h"
 #include "platform/json/json.h"

@@ -18,8 +18,9 @@ class PrivateFile {
 public:
     // Replaces the file as a whole: readers see the old or the new content,
     // never a part. The folder is made when missing (owner-only); the file is
-    // owner read/write before any byte reaches it. On Windows the per-user
-    // data folder's inherited access list is what keeps others out.
+    // owner read/write before any byte reaches it (on Windows: made with an
+    // access list that lets the current user alone in and inherits nothing
+    // from the folder, so it is private wherever it lies).
     static void write(const QString &path, const QByteArray &bytes);
     // At most `count` bytes from the start; none when the file is missing.
     static std::optional<QByteArray> read(const QString &path, qint64 count = -1);

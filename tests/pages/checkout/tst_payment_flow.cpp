@@ -5,15 +5,14 @@
 // are no web pages and a page that does not load. The outcome always comes
 // from the panel's own records.
 
-#include "pages/checkout/payment_run.h"
-#include "panel/panel_exception.h"
+#include "pages/shared/payment_run.h"
+#include "platform/errors/panel_exception.h"
 #include "pages/store_fixture.h"
 
 #include <QTcpServer>
 
 namespace {
 
-const bool prepared = (WebView::prepareApplication(), true);
 constexpr int kWaitMs = StoreFixture::kWaitMs;
 
 // A payment started now and finished later, while the test plays the user.
@@ -67,7 +66,6 @@ private Q_SLOTS:
     void initTestCase()
     {
         QStandardPaths::setTestModeEnabled(true);
-        QVERIFY(prepared);
         QVERIFY(m_f.start());
     }
     void init() { m_f.reset(); }

@@ -21,8 +21,6 @@
 
 namespace {
 
-// The engine needs the application prepared before it exists.
-const bool prepared = (WebView::prepareApplication(), true);
 
 constexpr int kWaitMs = 30000;
 
@@ -120,7 +118,6 @@ private Q_SLOTS:
     void initTestCase()
     {
         QStandardPaths::setTestModeEnabled(true);
-        QVERIFY(prepared);
         QVERIFY(m_server.listen());
         const QByteArray other = m_server.url(QStringLiteral("/elsewhere/"), true).toEncoded();
         m_server.route(QStringLiteral("/chat/embed/"), [other](const TestHttpRequest &) {
@@ -165,11 +162,11 @@ private Q_SLOTS:
     {
         auto *page = new _WindowsCustomerServicePage(chatUrl(), ChatAccount::of(std::nullopt, std::nullopt, std::nullopt));
         QCoreApplication::processEvents();
-        QVERIFY(!WebView::engineLoaded());
+        QCOMPARE(WebView::helperProcessId(), 0);
         QVERIFY(!page->webView());
         m_stack->push(page);
         QTRY_VERIFY_WITH_TIMEOUT(page->webView() && !page->loading(), kWaitMs);
-        QVERIFY(WebView::engineLoaded());
+        QVERIFY(WebView::helperProcessId() != 0);
         QVERIFY(!page->failed());
         QCOMPARE(page->appBar()->title(), QStringLiteral("在线客服"));
         // The cross closes the page and the view goes with it.

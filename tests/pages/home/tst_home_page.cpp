@@ -4,7 +4,7 @@
 #include "pages/home/check_in_row.h"
 #include "pages/home/home_page.h"
 #include "pages/home/tunnel_card.h"
-#include "panel/panel_exception.h"
+#include "platform/errors/panel_exception.h"
 
 #include <QLabel>
 #include <QProgressBar>

@@ -7,6 +7,7 @@
 #include "pages/home/speed_chart.h"
 #include "pages/home/tunnel_card.h"
 
+#include "support/run_task.h"
 #include "widgets/theme.h"
 
 #include <QPushButton>
@@ -355,7 +356,7 @@ private:
     template<typename T>
     static void runTaskish(QCoro::Task<T> task)
     {
-        QCoro::waitFor(std::move(task));
+        runTask(std::move(task));
     }
 };
 

@@ -1,6 +1,6 @@
 #include <QtTest>
 
-#include "pages/login/auth_validators.h"
+#include "pages/shared/auth_validators.h"
 
 // The forms check raw, untrimmed text: blanks count as characters.
 class TestAuthValidators : public QObject {

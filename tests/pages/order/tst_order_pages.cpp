@@ -19,7 +19,6 @@
 
 namespace {
 
-const bool prepared = (WebView::prepareApplication(), true);
 constexpr int kWaitMs = StoreFixture::kWaitMs;
 
 Order orderWith(int status, std::optional<QString> shop = QStringLiteral("🚀 高级套餐 · 年付"), qint64 createdAt = 1709773500)
@@ -97,7 +96,6 @@ private Q_SLOTS:
     void initTestCase()
     {
         QStandardPaths::setTestModeEnabled(true);
-        QVERIFY(prepared);
         QVERIFY(m_f.start());
     }
     void init() { m_f.reset(); }

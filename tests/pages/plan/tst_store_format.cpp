@@ -2,7 +2,7 @@
 // their emoji icons, the feature list and the tags taken from it, prices,
 // coupon arithmetic and the savings ranking with its floating-point edges.
 
-#include "pages/plan/store_format.h"
+#include "pages/shared/store_format.h"
 
 #include <QtTest>
 

@@ -17,7 +17,6 @@
 
 namespace {
 
-const bool prepared = (WebView::prepareApplication(), true);
 constexpr int kWaitMs = StoreFixture::kWaitMs;
 const qint64 GiB = qint64(1) << 30;
 
@@ -77,7 +76,6 @@ private Q_SLOTS:
     void initTestCase()
     {
         QStandardPaths::setTestModeEnabled(true);
-        QVERIFY(prepared);
         QVERIFY(m_f.start());
     }
     void init() { m_f.reset(); }

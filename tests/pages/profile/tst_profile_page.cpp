@@ -5,7 +5,7 @@
 #include "pages/profile/invite_sheet.h"
 #include "pages/link_opener.h"
 #include "pages/ticket/ticket_list_page.h"
-#include "panel/panel_exception.h"
+#include "platform/errors/panel_exception.h"
 #include "platform/app_info/app_info.h"
 #include "platform/gui/desktop/clipboard.h"
 #include "platform/http/http_error.h"

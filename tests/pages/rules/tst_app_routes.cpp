@@ -5,7 +5,7 @@
 #include "pages/rules/app_routes_list.h"
 #include "pages/rules/custom_app_dialog.h"
 #include "pages/rules/custom_rules_section.h"
-#include "panel/models/sg_module.h"
+#include "models/sg_module.h"
 #include "rules_fixture.h"
 #include "support/run_task.h"
 #include "widgets/bottom_sheet.h"

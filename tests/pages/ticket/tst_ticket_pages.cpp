@@ -4,7 +4,7 @@
 #include "pages/ticket/ticket_detail_page.h"
 #include "pages/ticket/ticket_labels.h"
 #include "pages/ticket/ticket_list_page.h"
-#include "panel/panel_exception.h"
+#include "platform/errors/panel_exception.h"
 #include "platform/async/one_shot.h"
 #include "support/run_task.h"
 #include "widgets/app_bar.h"

@@ -12,7 +12,6 @@
 
 namespace {
 
-const bool prepared = (WebView::prepareApplication(), true);
 constexpr int kWaitMs = StoreFixture::kWaitMs;
 const QString kTopupPath = QStringLiteral("/api/v1/bob/payment/topup");
 
@@ -46,7 +45,6 @@ private Q_SLOTS:
     void initTestCase()
     {
         QStandardPaths::setTestModeEnabled(true);
-        QVERIFY(prepared);
         QVERIFY(m_f.start());
     }
     void init() { m_f.reset(); }

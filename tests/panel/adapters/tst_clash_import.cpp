@@ -4,7 +4,7 @@
 #include "auth/auth_store.h"
 #include "config/remote_config.h"
 #include "panel/adapters/quib_adapter.h"
-#include "panel/panel_exception.h"
+#include "platform/errors/panel_exception.h"
 #include "platform/json/yaml.h"
 #include "platform/preferences/preferences_store.h"
 #include "support/fake_secret_store.h"

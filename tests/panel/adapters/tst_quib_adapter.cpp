@@ -5,10 +5,11 @@
 #include "auth/auth_store.h"
 #include "config/remote_config.h"
 #include "panel/adapters/quib_adapter.h"
-#include "panel/panel_exception.h"
+#include "platform/errors/panel_exception.h"
 #include "platform/http/http_client_factory.h"
 #include "platform/preferences/preferences_store.h"
 #include "support/fake_secret_store.h"
+#include "support/loopback_tls.h"
 #include "support/quib_adapter_access.h"
 #include "support/standin_panel_fixture.h"
 #include "support/standin_service.h"
@@ -60,6 +61,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         QStandardPaths::setTestModeEnabled(true);
+        ORVEX_SKIP_WITHOUT_LOOPBACK_TLS();
         QVERIFY(m_panel.start(QStringLiteral("K7pQ2xVn9LmR4tWz")));
     }
 

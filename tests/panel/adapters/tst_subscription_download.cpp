@@ -5,7 +5,7 @@
 #include "auth/auth_store.h"
 #include "config/remote_config.h"
 #include "panel/adapters/quib_adapter.h"
-#include "panel/panel_exception.h"
+#include "platform/errors/panel_exception.h"
 #include "platform/crypto/crypto.h"
 #include "platform/http/http_client_factory.h"
 #include "platform/preferences/preferences_store.h"
@@ -15,6 +15,7 @@
 #include "state/state.h"
 #include "support/fake_secret_store.h"
 #include "support/http_test_proxy.h"
+#include "support/loopback_tls.h"
 #include "support/quib_adapter_access.h"
 #include "support/scripted_tunnel_service.h"
 #include "support/standin_service.h"
@@ -99,6 +100,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         QStandardPaths::setTestModeEnabled(true);
+        ORVEX_SKIP_WITHOUT_LOOPBACK_TLS();
         QVERIFY(m_dir.isValid());
         BuildSettings base;
         base.middlewareKey = QStringLiteral("K7pQ2xVn9LmR4tWz");

@@ -1,31 +1,39 @@
 // The embedded web view: the rules it keeps whatever the caller's policy
 // (web schemes only, permissions denied, certificate errors refused, nothing
-// kept between views), the policy hooks for navigations and new windows, the
-// reports of main-frame loads, and the engine staying unloaded until the
-// first view is made. Pages come from a plain HTTP server on loopback.
+// kept between views), the policy for navigations and new windows, the
+// reports of main-frame loads, and the page running in the page helper: the
+// web engine never enters this process, the helper ends with the last view,
+// and a helper that cannot start or that dies is a failed load. Pages come
+// from a plain HTTP server on loopback.
 
 #include "platform/gui/web_view/web_view.h"
 #include "support/https_test_server.h"
 
 #include <QDesktopServices>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QtTest>
 
-namespace {
+#include <csignal>
 
-// The engine needs the application prepared before it exists.
-const bool prepared = (WebView::prepareApplication(), true);
+namespace {
 
 constexpr int kWaitMs = 30000;
 
-bool engineMapped()
+// Whether the process has the web engine's library mapped.
+bool engineMapped(const QString &pid = QStringLiteral("self"))
 {
-    QFile maps(QStringLiteral("/proc/self/maps"));
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
     if (!maps.open(QIODevice::ReadOnly))
-        return WebView::engineLoaded();
+        return false;
     return maps.readAll().contains("libQt6WebEngineCore");
+}
+
+bool processExists(qint64 pid)
+{
+    return QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid));
 }
 
 TestHttpReply page(const QByteArray &html)
@@ -64,6 +72,7 @@ QString titleOf(WebView *view)
 } // namespace
 
 Q_DECLARE_METATYPE(WebNavigation)
+Q_DECLARE_METATYPE(WebNewWindow)
 
 class TestWebView : public QObject {
     Q_OBJECT
@@ -96,7 +105,6 @@ private Q_SLOTS:
     void initTestCase()
     {
         QStandardPaths::setTestModeEnabled(true);
-        QVERIFY(prepared);
         QVERIFY(m_server.listen());
         m_server.route(QStringLiteral("/"), [](const TestHttpRequest &) {
             return page("<title>start</title><a id=\"next\" href=\"/next\">next</a>");
@@ -104,6 +112,9 @@ private Q_SLOTS:
         m_server.route(QStringLiteral("/applink"), [](const TestHttpRequest &) {
             return page("<title>applink</title><a id=\"app\" href=\"alipays://platformapi/startapp?appId=1\""
                         " style=\"display:block;position:fixed;left:0;top:0;width:100%;height:100%\">open the app</a>");
+        });
+        m_server.route(QStringLiteral("/red"), [](const TestHttpRequest &) {
+            return page("<title>red</title><style>html, body { margin: 0; height: 100%; background: #ff0000; }</style>");
         });
         m_server.route(QStringLiteral("/next"), [](const TestHttpRequest &) { return page("<title>next</title>"); });
         m_server.route(QStringLiteral("/ask"), [](const TestHttpRequest &) {
@@ -146,25 +157,37 @@ private Q_SLOTS:
         QTest::addColumn<QString>("target");
         QTest::addColumn<bool>("mainFrame");
         QTest::addColumn<WebNavigation>("navigation");
+        QTest::addColumn<WebNewWindow>("newWindow");
         const bool main = true;
-        QTest::newRow("https page") << "open" << "https://pay.example.com/order/1" << main << WebNavigation::allow;
-        QTest::newRow("http page") << "open" << "http://127.0.0.1:8080/pay" << main << WebNavigation::allow;
-        QTest::newRow("upper-case scheme") << "open" << "HTTPS://pay.example.com/" << main << WebNavigation::allow;
-        QTest::newRow("file") << "open" << "file:///etc/passwd" << main << WebNavigation::block;
-        QTest::newRow("javascript") << "open" << "javascript:alert(1)" << main << WebNavigation::block;
-        QTest::newRow("data") << "open" << "data:text/html,<b>x</b>" << main << WebNavigation::block;
-        QTest::newRow("app link") << "open" << "alipays://platformapi/startapp?appId=1" << main << WebNavigation::block;
-        QTest::newRow("http without host") << "open" << "http:///pay" << main << WebNavigation::block;
-        QTest::newRow("blank page") << "open" << "about:blank" << main << WebNavigation::block;
-        QTest::newRow("blank frame") << "open" << "about:blank" << !main << WebNavigation::allow;
-        QTest::newRow("srcdoc frame") << "open" << "about:srcdoc" << !main << WebNavigation::allow;
-        QTest::newRow("file frame") << "open" << "file:///etc/passwd" << !main << WebNavigation::block;
-        QTest::newRow("own host, hosts policy") << "hosts" << "https://chat.example.com/a" << main << WebNavigation::allow;
+        const WebNewWindow here = WebNewWindow::openHere;
+        const WebNewWindow none = WebNewWindow::ignore;
+        const WebNewWindow outside = WebNewWindow::openExternally;
+        QTest::newRow("https page") << "open" << "https://pay.example.com/order/1" << main << WebNavigation::allow << here;
+        QTest::newRow("http page") << "open" << "http://127.0.0.1:8080/pay" << main << WebNavigation::allow << here;
+        QTest::newRow("upper-case scheme") << "open" << "HTTPS://pay.example.com/" << main << WebNavigation::allow << here;
+        QTest::newRow("file") << "open" << "file:///etc/passwd" << main << WebNavigation::block << none;
+        QTest::newRow("javascript") << "open" << "javascript:alert(1)" << main << WebNavigation::block << none;
+        QTest::newRow("data") << "open" << "data:text/html,<b>x</b>" << main << WebNavigation::block << none;
+        QTest::newRow("app link") << "open" << "alipays://platformapi/startapp?appId=1" << main << WebNavigation::block
+                                  << none;
+        QTest::newRow("http without host") << "open" << "http:///pay" << main << WebNavigation::block << none;
+        QTest::newRow("blank page") << "open" << "about:blank" << main << WebNavigation::block << none;
+        QTest::newRow("blank frame") << "open" << "about:blank" << !main << WebNavigation::allow << none;
+        QTest::newRow("srcdoc frame") << "open" << "about:srcdoc" << !main << WebNavigation::allow << none;
+        QTest::newRow("file frame") << "open" << "file:///etc/passwd" << !main << WebNavigation::block << none;
+        QTest::newRow("own host, hosts policy") << "hosts" << "https://chat.example.com/a" << main
+                                                << WebNavigation::allow << here;
+        QTest::newRow("own host, other case and port written") << "hosts" << "https://CHAT.example.com:443/a" << main
+                                                               << WebNavigation::allow << here;
+        QTest::newRow("own host, other port") << "hosts" << "https://chat.example.com:8443/a" << main
+                                              << WebNavigation::openExternally << outside;
+        QTest::newRow("own host, plain http") << "hosts" << "http://chat.example.com/a" << main
+                                              << WebNavigation::openExternally << outside;
         QTest::newRow("other host, hosts policy") << "hosts" << "https://other.example.org/" << main
-                                                  << WebNavigation::openExternally;
+                                                  << WebNavigation::openExternally << outside;
         QTest::newRow("other host frame, hosts policy") << "hosts" << "https://widgets.example.org/" << !main
-                                                        << WebNavigation::allow;
-        QTest::newRow("file, hosts policy") << "hosts" << "file:///etc/passwd" << main << WebNavigation::block;
+                                                        << WebNavigation::allow << outside;
+        QTest::newRow("file, hosts policy") << "hosts" << "file:///etc/passwd" << main << WebNavigation::block << none;
     }
     void decisions()
     {
@@ -172,35 +195,115 @@ private Q_SLOTS:
         QFETCH(QString, target);
         QFETCH(bool, mainFrame);
         QFETCH(WebNavigation, navigation);
+        QFETCH(WebNewWindow, newWindow);
         WebViewPolicy p;
-        if (policy == QLatin1String("hosts")) {
-            // The customer chat's kind: its own host in the view, others outside.
-            p.navigation = [](const QUrl &u, bool main) {
-                return !main || u.host() == QLatin1String("chat.example.com") ? WebNavigation::allow
-                                                                              : WebNavigation::openExternally;
-            };
-        }
+        p.newWindow = WebNewWindow::openHere;
+        if (policy == QLatin1String("hosts")) // the customer chat's kind: its own host in the view, others outside
+            p.home = WebViewPolicy::originOf(QUrl(QStringLiteral("https://chat.example.com/chat/embed/")));
         const QUrl u(target);
-        QCOMPARE(WebView::decideNavigation(p, u, mainFrame), navigation);
-        // New windows: refused schemes never reach the policy.
-        p.newWindow = [](const QUrl &) { return WebNewWindow::openHere; };
-        QCOMPARE(WebView::decideNewWindow(p, u),
-                 WebView::isWebUrl(u) ? WebNewWindow::openHere : WebNewWindow::ignore);
-        QCOMPARE(WebView::decideNewWindow(WebViewPolicy{}, u), WebNewWindow::ignore);
+        QCOMPARE(p.decideNavigation(u, mainFrame), navigation);
+        QCOMPARE(p.decideNewWindow(u), newWindow);
+        // Without a say of the caller, new windows go nowhere.
+        QCOMPARE(WebViewPolicy{}.decideNewWindow(u), WebNewWindow::ignore);
     }
 
-    // The engine is not in the process until a view is made, then it is.
-    // (Runs before any other test makes a view.)
-    void engineLoadsOnFirstView()
+    // The page runs in the helper, started for the first view: the web
+    // engine is never mapped into this process, and the helper ends when the
+    // last view goes. (Runs before any other test makes a view.)
+    void pageRunsInTheHelper()
     {
-        QVERIFY(!WebView::engineLoaded());
-        QVERIFY(!engineMapped());
+        QCOMPARE(WebView::helperProcessId(), 0);
         QPointer<WebView> view = openView({}, QStringLiteral("/"));
         QVERIFY(view);
-        QVERIFY(WebView::engineLoaded());
-        QVERIFY(engineMapped());
+        const qint64 helper = WebView::helperProcessId();
+        QVERIFY(helper > 0);
+        QVERIFY(helper != QCoreApplication::applicationPid());
+        QVERIFY(engineMapped(QString::number(helper)));
+        QVERIFY(!engineMapped());
         QCOMPARE(titleOf(view), QStringLiteral("start"));
         QCOMPARE(view->url(), url(QStringLiteral("/")));
+
+        // A second view shares the helper; the helper stays while one is open.
+        QPointer<WebView> second = openView({}, QStringLiteral("/next"));
+        QVERIFY(second);
+        QCOMPARE(WebView::helperProcessId(), helper);
+        delete view;
+        QCOMPARE(titleOf(second), QStringLiteral("next"));
+        delete second;
+        QCOMPARE(WebView::helperProcessId(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!processExists(helper), kWaitMs);
+        QVERIFY(!engineMapped());
+    }
+
+    // The page as the helper shows it can be asked for; the view then paints
+    // it in its place, so a grab of the client's window shows the page.
+    void pictureOfThePage()
+    {
+        QPointer<WebView> view = openView({}, QStringLiteral("/red"));
+        QVERIFY(view);
+        const auto centreIsRed = [&view] {
+            return view->grab().toImage().pixelColor(view->width() / 2, view->height() / 2) == QColor(Qt::red);
+        };
+        QVERIFY(!centreIsRed());
+        QSignalSpy arrived(view.data(), &WebView::pictureArrived);
+        // A page just loaded may not be painted yet: ask again until it is.
+        QElapsedTimer clock;
+        clock.start();
+        while (!centreIsRed() && clock.elapsed() < kWaitMs) {
+            view->requestPicture();
+            arrived.wait(1000);
+        }
+        QVERIFY(centreIsRed());
+        delete view;
+    }
+
+    // A helper that cannot start, or that ends before it is ready, fails the
+    // load; a missing helper program gives no view at all.
+    void helperCannotStart_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<bool>("viewMade");
+        QTest::newRow("missing") << QStringLiteral("/nonexistent/orvex_web") << false;
+        QTest::newRow("ends at once") << QStringLiteral("/bin/false") << true;
+    }
+    void helperCannotStart()
+    {
+        QFETCH(QString, program);
+        QFETCH(bool, viewMade);
+        WebView::setHelperProgram(program);
+        const auto restore = qScopeGuard([] { WebView::setHelperProgram({}); });
+        QString why;
+        QPointer<WebView> view = WebView::create({}, &m_window, &why);
+        QCOMPARE(bool(view), viewMade);
+        if (!view) {
+            QVERIFY(!why.isEmpty());
+            return;
+        }
+        QSignalSpy failed(view.data(), &WebView::loadFailed);
+        view->load(url(QStringLiteral("/")));
+        QVERIFY(failed.wait(kWaitMs));
+        QCOMPARE(failed.first().at(0).toUrl(), url(QStringLiteral("/")));
+        QVERIFY(!view->isLoading());
+        QCOMPARE(WebView::helperProcessId(), 0);
+        delete view;
+    }
+
+    // A helper that dies under an open page fails the page; loading again
+    // starts a new helper that shows it.
+    void helperDiesUnderAPage()
+    {
+        QPointer<WebView> view = openView({}, QStringLiteral("/"));
+        QVERIFY(view);
+        const qint64 helper = WebView::helperProcessId();
+        QVERIFY(helper > 0);
+        QSignalSpy failed(view.data(), &WebView::loadFailed);
+        ::kill(pid_t(helper), SIGKILL);
+        QVERIFY(failed.wait(kWaitMs));
+        QSignalSpy finished(view.data(), &WebView::loadFinished);
+        view->retry();
+        QVERIFY(finished.wait(kWaitMs));
+        QVERIFY(WebView::helperProcessId() != helper);
+        QCOMPARE(titleOf(view), QStringLiteral("start"));
         delete view;
     }
 
@@ -241,16 +344,12 @@ private Q_SLOTS:
         QPointer<WebView> view = openView({}, QStringLiteral("/applink"));
         QVERIFY(view);
         QSignalSpy refused(view.data(), &WebView::navigationRefused);
-        QWidget *surface = view.data();
-        for (QWidget *w : view->findChildren<QWidget *>())
-            if (w->isVisible() && w->width() > 100 && w->height() > 100)
-                surface = w;
         // A page just loaded may not take input yet (a busy machine): click
         // again until the link reacts.
         QElapsedTimer clock;
         clock.start();
         while (refused.isEmpty() && clock.elapsed() < kWaitMs) {
-            QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(60, 60));
+            view->click(QPoint(60, 60));
             refused.wait(500);
         }
         QVERIFY(!refused.isEmpty());
@@ -265,7 +364,7 @@ private Q_SLOTS:
     void newWindows()
     {
         WebViewPolicy here;
-        here.newWindow = [](const QUrl &) { return WebNewWindow::openHere; };
+        here.newWindow = WebNewWindow::openHere;
         QPointer<WebView> view = openView(here, QStringLiteral("/"));
         QVERIFY(view);
         QSignalSpy finished(view.data(), &WebView::loadFinished);
@@ -279,7 +378,7 @@ private Q_SLOTS:
         delete view;
 
         WebViewPolicy outside;
-        outside.newWindow = [](const QUrl &) { return WebNewWindow::openExternally; };
+        outside.newWindow = WebNewWindow::openExternally;
         view = openView(outside, QStringLiteral("/"));
         QVERIFY(view);
         QSignalSpy opened(view.data(), &WebView::openedExternally);
@@ -295,10 +394,7 @@ private Q_SLOTS:
     void navigationsSentOutside()
     {
         WebViewPolicy policy;
-        const QString ownHost = url(QStringLiteral("/")).host();
-        policy.navigation = [ownHost](const QUrl &u, bool) {
-            return u.host() == ownHost ? WebNavigation::allow : WebNavigation::openExternally;
-        };
+        policy.home = WebViewPolicy::originOf(url(QStringLiteral("/")));
         QPointer<WebView> view = openView(policy, QStringLiteral("/"));
         QVERIFY(view);
         view->runJavaScript(QStringLiteral("location.href = 'https://elsewhere.example.org/page';"));

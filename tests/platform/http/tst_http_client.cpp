@@ -5,6 +5,7 @@
 #include "platform/http/http_client_factory.h"
 #include "support/http_test_wait.h"
 #include "support/https_test_server.h"
+#include "support/loopback_tls.h"
 
 #include <QStandardPaths>
 #include <QTcpServer>
@@ -101,6 +102,7 @@ private:
 void TstHttpClient::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
+    ORVEX_SKIP_WITHOUT_LOOPBACK_TLS();
     QVERIFY(HttpClientFactory::install(HttpsTestServer::caPem()));
     QVERIFY(m_server.listen());
 

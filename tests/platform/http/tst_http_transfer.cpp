@@ -6,6 +6,7 @@
 #include "support/http_test_proxy.h"
 #include "support/http_test_wait.h"
 #include "support/https_test_server.h"
+#include "support/loopback_tls.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -83,6 +84,7 @@ private:
 void TstHttpTransfer::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
+    ORVEX_SKIP_WITHOUT_LOOPBACK_TLS();
     QVERIFY(HttpClientFactory::install(HttpsTestServer::caPem()));
     QVERIFY(m_https.listen());
     QVERIFY(m_http.listen());

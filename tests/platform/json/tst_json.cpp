@@ -1,9 +1,11 @@
 #include <QtTest>
 
 #include "platform/json/json.h"
+#include "platform/json/json_lenient.h"
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 
 // The wire formats depend on two properties of the JSON layer: integers and
 // reals stay apart (1 vs 1.0) and object keys keep their order; the typed
@@ -198,6 +200,60 @@ private Q_SLOTS:
     void toQStringRefusesNonString()
     {
         QVERIFY_THROWS_EXCEPTION(JsonError, toQString(Json(1)));
+    }
+    // Server entries and subscription fields are read leniently; the edge
+    // values must read the same wherever such a field is read.
+    void lenientIntegerEdgeValues_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("present");
+        QTest::addColumn<qint64>("value");
+        QTest::newRow("integer") << J([443]) << true << qint64(443);
+        QTest::newRow("negative") << J([-1]) << true << qint64(-1);
+        QTest::newRow("int64 max") << J([9223372036854775807]) << true << std::numeric_limits<qint64>::max();
+        QTest::newRow("int64 min") << J([-9223372036854775808]) << true << std::numeric_limits<qint64>::min();
+        QTest::newRow("unsigned past int64 max is none, not wrapped") << J([9223372036854775808]) << false << qint64(0);
+        QTest::newRow("uint64 max is none") << J([18446744073709551615]) << false << qint64(0);
+        QTest::newRow("text") << J(["8443"]) << true << qint64(8443);
+        QTest::newRow("text with spaces") << J([" 80 "]) << true << qint64(80);
+        QTest::newRow("text past int64 is none") << J(["9223372036854775808"]) << false << qint64(0);
+        QTest::newRow("text not a number") << J(["80a"]) << false << qint64(0);
+        QTest::newRow("real is none") << J([443.0]) << false << qint64(0);
+        QTest::newRow("null is none") << J([null]) << false << qint64(0);
+        QTest::newRow("boolean is none") << J([true]) << false << qint64(0);
+    }
+    void lenientIntegerEdgeValues()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, present);
+        QFETCH(qint64, value);
+        const auto n = lenientInteger(parseJson(text).at(0));
+        QCOMPARE(n.has_value(), present);
+        if (present)
+            QCOMPARE(*n, value);
+    }
+
+    void lenientTextForms_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("present");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("string") << J(["香港 01"]) << true << QStringLiteral("香港 01");
+        QTest::newRow("empty string stays") << J([""]) << true << QString();
+        QTest::newRow("integer as text") << J([443]) << true << QStringLiteral("443");
+        QTest::newRow("boolean as text") << J([false]) << true << QStringLiteral("false");
+        QTest::newRow("list as its JSON") << J([["a",1]]) << true << QStringLiteral("[\"a\",1]");
+        QTest::newRow("null is none") << J([null]) << false << QString();
+    }
+    void lenientTextForms()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, present);
+        QFETCH(QString, value);
+        const auto t = lenientText(parseJson(text).at(0));
+        QCOMPARE(t.has_value(), present);
+        if (present)
+            QCOMPARE(*t, value);
     }
 };
 

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QStandardPaths>
+#include <QSysInfo>
 #include <QTest>
 
 #include <memory>
@@ -19,7 +20,12 @@ class TestKeychainUnavailable : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        if (QSysInfo::kernelType() == QLatin1String("winnt"))
+            QSKIP("the Windows credential store needs no session bus: it is always there");
+    }
 
     void operationsFailAsUnavailable_data()
     {

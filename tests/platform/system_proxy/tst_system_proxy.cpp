@@ -2,6 +2,7 @@
 #include "platform/system_proxy/gsettings_system_proxy.h"
 #include "platform/system_proxy/reg_system_proxy.h"
 #include "support/recording_command_runner.h"
+#include "support/run_task.h"
 #include "support/test_process.h"
 
 #include <QDir>
@@ -47,7 +48,7 @@ QCoro::Task<bool> failsWithProxyError(QCoro::Task<void> task)
 
 bool throwsProxyError(QCoro::Task<void> task)
 {
-    return QCoro::waitFor(failsWithProxyError(std::move(task)));
+    return runTask(failsWithProxyError(std::move(task)));
 }
 
 CommandResult output(const QByteArray &text, int exitCode = 0)
@@ -102,13 +103,13 @@ void TestSystemProxy::regCommands()
     auto runner = std::make_shared<RecordingCommandRunner>();
     RegSystemProxy proxy(runner, kReg);
     if (operation == "http")
-        QCoro::waitFor(proxy.setHttpProxy(QStringLiteral("127.0.0.1:10808"), kBypass));
+        runTask(proxy.setHttpProxy(QStringLiteral("127.0.0.1:10808"), kBypass));
     else if (operation == "pac")
-        QCoro::waitFor(proxy.setPac(QStringLiteral("http://127.0.0.1:17890/proxy.pac")));
+        runTask(proxy.setPac(QStringLiteral("http://127.0.0.1:17890/proxy.pac")));
     else if (operation == "off")
-        QCoro::waitFor(proxy.disableProxy());
+        runTask(proxy.disableProxy());
     else
-        QCoro::waitFor(proxy.removePac());
+        runTask(proxy.removePac());
     QCOMPARE(runner->commandLines(), expected);
 }
 
@@ -134,7 +135,7 @@ void TestSystemProxy::regFailedCommandStillCountsAsDone()
     auto runner = std::make_shared<RecordingCommandRunner>();
     runner->setDefaultResult(output({}, 1)); // every command "fails" with exit code 1
     RegSystemProxy proxy(runner, kReg);
-    QCoro::waitFor(proxy.setHttpProxy(QStringLiteral("127.0.0.1:10808"), kBypass));
+    runTask(proxy.setHttpProxy(QStringLiteral("127.0.0.1:10808"), kBypass));
     QCOMPARE(runner->commandLines(), regHttpCommands());
 }
 
@@ -170,7 +171,7 @@ void TestSystemProxy::regReadBack()
     runner->enqueueResult(pac.isEmpty() ? output("ERROR: The system was unable to find the specified registry key or value.", 1)
                                         : output(pac));
     RegSystemProxy proxy(runner, kReg);
-    const SystemProxyState state = QCoro::waitFor(proxy.readCurrent());
+    const SystemProxyState state = runTask(proxy.readCurrent());
     QVERIFY(state.readable);
     QTEST(state.proxyEnabled, "enabled");
     QTEST(state.proxyServer, "expectedServer");
@@ -182,7 +183,7 @@ void TestSystemProxy::gsettingsCommands()
 {
     auto runner = std::make_shared<RecordingCommandRunner>();
     GsettingsSystemProxy proxy(runner, kGsettings);
-    QCoro::waitFor(proxy.setHttpProxy(QStringLiteral("127.0.0.1:10808"), QStringLiteral("127.*;<local>")));
+    runTask(proxy.setHttpProxy(QStringLiteral("127.0.0.1:10808"), QStringLiteral("127.*;<local>")));
     const QString p = QStringLiteral("org.gnome.system.proxy");
     const QList<QStringList> http{
         {kGsettings, "list-keys", p},
@@ -196,9 +197,9 @@ void TestSystemProxy::gsettingsCommands()
     QCOMPARE(runner->commandLines(), http);
 
     runner->clear();
-    QCoro::waitFor(proxy.setPac(QStringLiteral("http://127.0.0.1:17890/proxy.pac")));
-    QCoro::waitFor(proxy.disableProxy());
-    QCoro::waitFor(proxy.removePac());
+    runTask(proxy.setPac(QStringLiteral("http://127.0.0.1:17890/proxy.pac")));
+    runTask(proxy.disableProxy());
+    runTask(proxy.removePac());
     const QList<QStringList> rest{{kGsettings, "set", p, "mode", "'none'"},
                                   {kGsettings, "set", p, "autoconfig-url", "'http://127.0.0.1:17890/proxy.pac'"},
                                   {kGsettings, "set", p, "mode", "'auto'"},
@@ -214,10 +215,10 @@ void TestSystemProxy::gsettingsMissingSchemaDoesNothing()
         auto runner = std::make_shared<RecordingCommandRunner>();
         runner->enqueueExitCode(1); // list-keys: no such schema
         GsettingsSystemProxy proxy(runner, path);
-        QCoro::waitFor(proxy.setHttpProxy(QStringLiteral("127.0.0.1:10808"), kBypass));
-        QCoro::waitFor(proxy.setPac(QStringLiteral("http://127.0.0.1:17890/proxy.pac")));
-        QCoro::waitFor(proxy.disableProxy());
-        const SystemProxyState state = QCoro::waitFor(proxy.readCurrent());
+        runTask(proxy.setHttpProxy(QStringLiteral("127.0.0.1:10808"), kBypass));
+        runTask(proxy.setPac(QStringLiteral("http://127.0.0.1:17890/proxy.pac")));
+        runTask(proxy.disableProxy());
+        const SystemProxyState state = runTask(proxy.readCurrent());
         QVERIFY(!state.readable);
         QCOMPARE(runner->calls().size(), path.isEmpty() ? 0 : 1);
     }
@@ -252,29 +253,29 @@ void TestSystemProxy::gsettingsThroughFakeProgramOnPath()
     });
 
     auto proxy = SystemProxy::createDefault(std::make_shared<ProcessCommandRunner>());
-    QCOMPARE(QCoro::waitFor(proxy->readCurrent()).proxyEnabled, false);
-    QCoro::waitFor(proxy->setHttpProxy(QStringLiteral("127.0.0.1:10808"), kBypass));
-    SystemProxyState state = QCoro::waitFor(proxy->readCurrent());
+    QCOMPARE(runTask(proxy->readCurrent()).proxyEnabled, false);
+    runTask(proxy->setHttpProxy(QStringLiteral("127.0.0.1:10808"), kBypass));
+    SystemProxyState state = runTask(proxy->readCurrent());
     QVERIFY(state.readable);
     QVERIFY(state.proxyEnabled);
     QCOMPARE(state.proxyServer, QStringLiteral("127.0.0.1:10808"));
     QCOMPARE(state.autoConfigUrl, QString());
 
-    QCoro::waitFor(proxy->setPac(QStringLiteral("http://127.0.0.1:17890/proxy.pac")));
-    state = QCoro::waitFor(proxy->readCurrent());
+    runTask(proxy->setPac(QStringLiteral("http://127.0.0.1:17890/proxy.pac")));
+    state = runTask(proxy->readCurrent());
     QVERIFY(!state.proxyEnabled);
     QCOMPARE(state.autoConfigUrl, QStringLiteral("http://127.0.0.1:17890/proxy.pac"));
 
-    QCoro::waitFor(proxy->disableProxy());
-    QCoro::waitFor(proxy->removePac());
-    state = QCoro::waitFor(proxy->readCurrent());
+    runTask(proxy->disableProxy());
+    runTask(proxy->removePac());
+    state = runTask(proxy->readCurrent());
     QVERIFY(!state.proxyEnabled);
     QCOMPARE(state.autoConfigUrl, QString());
 
     // A PAC URL removed on its own (a stale one of ours) also turns the
     // desktop's "auto" off, which would otherwise mean auto-discovery.
-    QCoro::waitFor(proxy->setPac(QStringLiteral("http://127.0.0.1:17890/proxy.pac")));
-    QCoro::waitFor(proxy->removePac());
+    runTask(proxy->setPac(QStringLiteral("http://127.0.0.1:17890/proxy.pac")));
+    runTask(proxy->removePac());
     QFile store(dir.filePath(QStringLiteral("store.json")));
     QVERIFY(store.open(QIODevice::ReadOnly));
     const auto values = nlohmann::json::parse(store.readAll().toStdString());

@@ -15,8 +15,19 @@
 class SessionEndWatcher : public QObject {
     Q_OBJECT
 public:
-    // The platform's watcher, owned by `parent`.
-    static SessionEndWatcher *install(QObject *parent);
+    // The longest the end of a Windows session is held for the quit: the
+    // quit's own bound (disconnect, then the clear of the system proxy) and
+    // a margin.
+    static constexpr int kHoldLimitMs = 10000;
+    // On Windows, the class of the watcher's hidden top-level window, which
+    // the session messages reach whatever the client's own windows are.
+    static constexpr const wchar_t *windowClassName = L"OrvexSessionEnd";
+
+    // The platform's watcher, owned by `parent`. On Windows the final
+    // "the session ends now" message is answered only once release() was
+    // called or `holdLimitMs` have passed: the process may be ended as soon
+    // as it is answered.
+    static SessionEndWatcher *install(QObject *parent, int holdLimitMs = kHoldLimitMs);
 
     // Called once the quit sequence is done, right before the process ends:
     // on Windows the shut-down that was held back for it may go on; nothing

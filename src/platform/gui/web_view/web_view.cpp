@@ -1,162 +1,75 @@
 #include "platform/gui/web_view/web_view.h"
 
 #include "platform/gui/desktop/url_opener.h"
-#include "platform/gui/web_view/web_engine_interface.h"
+#include "platform/gui/web_view/web_helper_client.h"
 #include "platform/logging/log_categories.h"
 
-#include <QCoreApplication>
-#include <QPluginLoader>
-#include <QPointer>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QPainter>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
+
+using namespace WebHelperProtocol;
 
 namespace {
 
-constexpr const char *kModuleName = "orvex_web_engine";
-
-struct EngineModuleState {
-    bool tried = false;
-    QPluginLoader *loader = nullptr; // kept for the life of the process
-    WebEngineModule *module = nullptr;
-    QString error;
-};
-
-EngineModuleState &engineState()
+QString newWindowName(WebNewWindow w)
 {
-    static EngineModuleState state;
-    return state;
-}
-
-// Loads the engine module once, from the application's own folder only.
-WebEngineModule *engineModule(QString *error)
-{
-    EngineModuleState &s = engineState();
-    if (!s.tried) {
-        s.tried = true;
-        // Never unloaded: the engine keeps threads and a helper process.
-        auto *loader = s.loader = new QPluginLoader(QCoreApplication::applicationDirPath() + QLatin1Char('/')
-                                                    + QLatin1String(kModuleName));
-        loader->setLoadHints(QLibrary::PreventUnloadHint);
-        QObject *instance = loader->instance();
-        s.module = qobject_cast<WebEngineModule *>(instance);
-        if (!s.module)
-            s.error = QStringLiteral("web engine module not loaded: %1").arg(loader->errorString());
-        else
-            qCDebug(lcWebView).noquote() << "[web_view] engine loaded from" << loader->fileName();
+    switch (w) {
+    case WebNewWindow::openHere:
+        return QStringLiteral("here");
+    case WebNewWindow::openExternally:
+        return QStringLiteral("outside");
+    case WebNewWindow::ignore:
+        break;
     }
-    if (!s.module && error)
-        *error = s.error;
-    return s.module;
+    return QStringLiteral("ignore");
 }
 
-bool isFrameBlank(const QUrl &url)
+// Where the helper can show its window inside ours.
+bool canEmbed()
 {
-    return url.scheme() == QLatin1String("about")
-        && (url.path() == QLatin1String("blank") || url.path() == QLatin1String("srcdoc"));
+    const QString platform = QGuiApplication::platformName();
+    return platform == QLatin1String("xcb") || platform == QLatin1String("windows");
+}
+
+QUrl urlOf(const Message &message)
+{
+    return QUrl(message.text("url"), QUrl::StrictMode);
 }
 
 } // namespace
 
-void WebView::prepareApplication()
-{
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-}
-
-bool WebView::engineLoaded()
-{
-    return engineState().module != nullptr;
-}
-
-bool WebView::isWebUrl(const QUrl &url)
-{
-    if (!url.isValid())
-        return false;
-    const QString scheme = url.scheme().toLower();
-    return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty();
-}
-
-WebNavigation WebView::decideNavigation(const WebViewPolicy &policy, const QUrl &url, bool mainFrame)
-{
-    if (!isWebUrl(url))
-        return !mainFrame && isFrameBlank(url) ? WebNavigation::allow : WebNavigation::block;
-    return policy.navigation ? policy.navigation(url, mainFrame) : WebNavigation::allow;
-}
-
-WebNewWindow WebView::decideNewWindow(const WebViewPolicy &policy, const QUrl &url)
-{
-    if (!isWebUrl(url))
-        return WebNewWindow::ignore;
-    return policy.newWindow ? policy.newWindow(url) : WebNewWindow::ignore;
-}
-
 WebView *WebView::create(WebViewPolicy policy, QWidget *parent, QString *error)
 {
-    if (!QCoreApplication::testAttribute(Qt::AA_ShareOpenGLContexts)) {
-        // The engine aborts the process when it starts without them.
-        const QString why = QStringLiteral("the application was not prepared for the web engine");
+    if (WebHelperClient::instance().program().isEmpty()) {
+        const QString why = QStringLiteral("the page helper program is missing");
         qCDebug(lcWebView).noquote() << "[web_view]" << why;
         if (error)
             *error = why;
         return nullptr;
     }
-    QString why;
-    WebEngineModule *module = engineModule(&why);
-    if (!module) {
-        qCDebug(lcWebView).noquote() << "[web_view]" << why;
-        if (error)
-            *error = why;
-        return nullptr;
-    }
-    auto *view = new WebView(std::move(policy), parent);
-    QPointer<WebView> self(view);
-    WebEngineHooks hooks;
-    hooks.acceptNavigation = [self](const QUrl &url, bool mainFrame) {
-        return self && self->onNavigation(url, mainFrame);
-    };
-    hooks.newWindow = [self](const QUrl &url) {
-        if (self)
-            self->onNewWindow(url);
-    };
-    hooks.loadStarted = [self](const QUrl &url) {
-        if (!self)
-            return;
-        self->m_loading = true;
-        Q_EMIT self->loadStarted(url);
-    };
-    hooks.loadEnded = [self](const QUrl &url, WebLoadOutcome outcome, const QString &reason) {
-        if (!self)
-            return;
-        self->m_loading = false;
-        switch (outcome) {
-        case WebLoadOutcome::finished:
-            Q_EMIT self->loadFinished(url);
-            break;
-        case WebLoadOutcome::failed:
-            qCDebug(lcWebView).noquote() << "[web_view] page failed to load:" << reason;
-            Q_EMIT self->loadFailed(url, reason);
-            break;
-        case WebLoadOutcome::aborted:
-            Q_EMIT self->loadStopped(url);
-            break;
-        }
-    };
-    hooks.urlChanged = [self](const QUrl &url) {
-        if (self)
-            Q_EMIT self->urlChanged(url);
-    };
-    view->m_engine.reset(module->createView(view, std::move(hooks)));
-    if (!view->m_engine) {
-        delete view;
-        const QString failed = QStringLiteral("the web engine could not make a view");
-        qCDebug(lcWebView).noquote() << "[web_view]" << failed;
-        if (error)
-            *error = failed;
-        return nullptr;
-    }
-    view->layout()->addWidget(view->m_engine->widget());
+    auto *view = new WebView(parent);
+    view->m_page = WebHelperClient::instance().addPage(
+        view, {{QStringLiteral("home"), policy.home}, {QStringLiteral("newWindow"), newWindowName(policy.newWindow)}});
     return view;
 }
 
-WebView::WebView(WebViewPolicy policy, QWidget *parent) : QWidget(parent), m_policy(std::move(policy))
+qint64 WebView::helperProcessId()
+{
+    return WebHelperClient::instance().processId();
+}
+
+void WebView::setHelperProgram(const QString &path)
+{
+    WebHelperClient::instance().setProgram(path);
+}
+
+WebView::WebView(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("webView"));
     auto *layout = new QVBoxLayout(this);
@@ -165,8 +78,7 @@ WebView::WebView(WebViewPolicy policy, QWidget *parent) : QWidget(parent), m_pol
 
 WebView::~WebView()
 {
-    // The engine's page goes before its profile and widget (inside the engine).
-    m_engine.reset();
+    WebHelperClient::instance().removePage(m_page);
 }
 
 void WebView::load(const QUrl &url)
@@ -178,7 +90,9 @@ void WebView::load(const QUrl &url)
         Q_EMIT loadFailed(url, QStringLiteral("only http and https pages are shown"));
         return;
     }
-    m_engine->load(url);
+    WebHelperClient::instance().send(Type::load, m_page, {{QStringLiteral("url"), url.toString(QUrl::FullyEncoded)}});
+    // A helper started again (after one ended) needs the page's place.
+    schedulePlace();
 }
 
 void WebView::retry()
@@ -188,52 +102,107 @@ void WebView::retry()
 
 void WebView::stop()
 {
-    m_engine->stop();
-}
-
-QUrl WebView::url() const
-{
-    return m_engine->url();
+    WebHelperClient::instance().send(Type::stop, m_page);
 }
 
 void WebView::runJavaScript(const QString &script, std::function<void(const QVariant &)> done)
 {
-    QPointer<WebView> self(this);
-    m_engine->runJavaScript(script, [self, done = std::move(done)](const QVariant &result) {
-        if (self && done)
-            done(result);
-    });
+    const int request = m_nextRequest++;
+    if (done)
+        m_pending.insert(request, std::move(done));
+    WebHelperClient::instance().send(Type::run, m_page,
+                                     {{QStringLiteral("request"), request}, {QStringLiteral("script"), script}});
 }
 
-bool WebView::onNavigation(const QUrl &url, bool mainFrame)
+void WebView::click(const QPoint &at)
 {
-    switch (decideNavigation(m_policy, url, mainFrame)) {
-    case WebNavigation::allow:
-        return true;
-    case WebNavigation::openExternally:
-        openExternally(url);
-        return false;
-    case WebNavigation::block:
-        break;
-    }
-    qCDebug(lcWebView).noquote() << "[web_view] navigation refused, scheme" << url.scheme();
-    Q_EMIT navigationRefused(url);
-    return false;
+    WebHelperClient::instance().send(Type::click, m_page, {{QStringLiteral("x"), at.x()}, {QStringLiteral("y"), at.y()}});
 }
 
-void WebView::onNewWindow(const QUrl &url)
+void WebView::requestPicture()
 {
-    switch (decideNewWindow(m_policy, url)) {
-    case WebNewWindow::openHere:
-        load(url);
+    WebHelperClient::instance().send(Type::snapshot, m_page);
+}
+
+void WebView::paintEvent(QPaintEvent *)
+{
+    if (m_picture.isNull())
         return;
-    case WebNewWindow::openExternally:
-        openExternally(url);
-        return;
-    case WebNewWindow::ignore:
+    QPainter painter(this);
+    painter.drawImage(rect(), m_picture);
+}
+
+void WebView::onHelperMessage(const Message &message)
+{
+    switch (message.type) {
+    case Type::started:
+        m_loading = true;
+        Q_EMIT loadStarted(urlOf(message));
+        break;
+    case Type::loaded:
+        m_loading = false;
+        Q_EMIT loadFinished(urlOf(message));
+        break;
+    case Type::failed:
+        m_loading = false;
+        qCDebug(lcWebView).noquote() << "[web_view] page failed to load:" << message.text("reason");
+        Q_EMIT loadFailed(urlOf(message), message.text("reason"));
+        break;
+    case Type::stopped:
+        m_loading = false;
+        Q_EMIT loadStopped(urlOf(message));
+        break;
+    case Type::moved:
+        m_url = urlOf(message);
+        Q_EMIT urlChanged(m_url);
+        break;
+    case Type::refused:
+        qCDebug(lcWebView).noquote() << "[web_view] navigation refused, scheme" << urlOf(message).scheme();
+        Q_EMIT navigationRefused(urlOf(message));
+        break;
+    case Type::outside:
+        openExternally(urlOf(message));
+        break;
+    case Type::window:
+        embed(quintptr(message.text("window").toULongLong()));
+        break;
+    case Type::picture:
+        m_picture = QImage::fromData(QByteArray::fromBase64(message.text("png").toLatin1()), "PNG");
+        update();
+        Q_EMIT pictureArrived();
+        break;
+    case Type::result: {
+        auto done = m_pending.take(int(message.number("request")));
+        if (done)
+            done(message.fields.value(QLatin1String("value")).toVariant());
         break;
     }
-    Q_EMIT navigationRefused(url);
+    default:
+        break;
+    }
+}
+
+void WebView::embed(quintptr window)
+{
+    if (!canEmbed() || !window)
+        return;
+    delete m_container; // a new window (or a new helper's) replaces the last one
+    QWindow *page = QWindow::fromWinId(WId(window));
+    if (!page)
+        return;
+    m_container = QWidget::createWindowContainer(page, this);
+    m_container->setObjectName(QStringLiteral("webPage"));
+    layout()->addWidget(m_container);
+    m_container->show();
+}
+
+void WebView::helperFailed(const QString &why)
+{
+    // The helper's window is gone with it.
+    delete m_container;
+    m_loading = false;
+    m_pending.clear();
+    Q_EMIT loadFailed(m_requested, why);
 }
 
 void WebView::openExternally(const QUrl &url)
@@ -244,4 +213,78 @@ void WebView::openExternally(const QUrl &url)
         return;
     }
     Q_EMIT openedExternally(url);
+}
+
+bool WebView::event(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::Show:
+        watchAncestors();
+        schedulePlace();
+        break;
+    case QEvent::Hide:
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::WinIdChange:
+        schedulePlace();
+        break;
+    default:
+        break;
+    }
+    return QWidget::event(event);
+}
+
+bool WebView::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::ParentChange:
+        schedulePlace();
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void WebView::watchAncestors()
+{
+    // A page shown as a window of its own follows every move of what holds it
+    // (a sheet sliding in, the main window dragged).
+    for (const QPointer<QWidget> &w : std::as_const(m_watched))
+        if (w)
+            w->removeEventFilter(this);
+    m_watched.clear();
+    for (QWidget *w = parentWidget(); w; w = w->parentWidget()) {
+        w->installEventFilter(this);
+        m_watched.append(w);
+    }
+}
+
+void WebView::schedulePlace()
+{
+    if (m_placeQueued)
+        return;
+    m_placeQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_placeQueued = false;
+        sendPlace();
+    });
+}
+
+void WebView::sendPlace()
+{
+    const QPoint at = mapToGlobal(QPoint(0, 0));
+    const bool visible = isVisible() && window()->isVisible() && !window()->isMinimized();
+    if (m_container)
+        return; // the container places the page
+    WebHelperClient::instance().send(Type::place, m_page,
+                                     {{QStringLiteral("x"), at.x()},
+                                      {QStringLiteral("y"), at.y()},
+                                      {QStringLiteral("width"), width()},
+                                      {QStringLiteral("height"), height()},
+                                      {QStringLiteral("visible"), visible}});
 }

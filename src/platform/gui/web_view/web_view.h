@@ -1,5 +1,10 @@
 #pragma once
 
+#include "platform/web_helper/web_page_policy.h"
+#include "platform/web_helper/web_helper_protocol.h"
+
+#include <QHash>
+#include <QImage>
 #include <QPointer>
 #include <QString>
 #include <QUrl>
@@ -7,39 +12,17 @@
 #include <QWidget>
 
 #include <functional>
-#include <memory>
 
-class WebEngineView;
-
-// What a page may do: the payment sheet keeps everything in its own view,
-// the customer chat sends other hosts to the system browser.
-enum class WebNavigation {
-    allow,          // the view loads it
-    block,          // nothing happens
-    openExternally, // the system browser gets it (http and https only), the view stays
-};
-enum class WebNewWindow {
-    openHere,       // the view loads it in place of the current page
-    openExternally, // the system browser gets it (http and https only)
-    ignore,
-};
-
-struct WebViewPolicy {
-    // Asked for every http or https navigation, of the page itself
-    // (mainFrame) or of a frame inside it. Unset: allow.
-    std::function<WebNavigation(const QUrl &url, bool mainFrame)> navigation;
-    // Asked for every window the page opens (window.open, links with a
-    // target), once its URL is known to be http or https. Unset: ignore.
-    std::function<WebNewWindow(const QUrl &url)> newWindow;
-};
-
-// An embedded web page (QtWebEngine) for the panel's payment pages and the
-// customer-chat page.
+// An embedded web page for the panel's payment pages and the customer-chat
+// page.
 //
-// The engine is heavy (tens of megabytes and a helper process), so it lives
-// in a module of its own beside the executable ("orvex_web_engine") that is
-// loaded the first time a view is created, never at start-up. It stays loaded
-// for the rest of the run (the engine cannot be unloaded).
+// The web engine is heavy (tens of megabytes, an OpenGL context, threads and
+// processes of its own), so it never runs in the client: the page lives in
+// the client's page helper (orvex_web, see web_helper_client.h), started when
+// the first view is made and ended when the last one goes. This widget only
+// keeps the page's place: it takes the helper's window for the page into
+// itself (where the platform lets one process show another's window, X11
+// and Windows), or the helper shows the page as a frameless window over it.
 //
 // Every view, whatever its policy:
 // - runs in an off-the-record profile of its own: no cookies, cache, history
@@ -55,31 +38,26 @@ struct WebViewPolicy {
 //   windows to such URLs;
 // - reports the main frame's loads: loadStarted, then loadFinished,
 //   loadFailed or loadStopped (given up for another navigation), so a caller
-//   can show a failed view instead of an endless spinner.
+//   can show a failed view instead of an endless spinner. A helper that
+//   cannot start or that ends is a failed load too.
 //
 //     QString why;
-//     WebView *view = WebView::create({.newWindow = [](const QUrl &) { return WebNewWindow::openHere; }}, this, &why);
+//     WebView *view = WebView::create({.newWindow = WebNewWindow::openHere}, this, &why);
 //     if (!view) { showFailed(why); return; }
 //     connect(view, &WebView::loadFailed, this, [](const QUrl &, const QString &reason) { ... });
 //     view->load(url);
-//
-// The application must call prepareApplication() before it constructs its
-// QApplication (the engine needs shared OpenGL contexts); without it, create()
-// fails instead of crashing. Creating the first view takes a second or so.
 class WebView : public QWidget {
     Q_OBJECT
 public:
-    // Before the QApplication exists.
-    static void prepareApplication();
-    // A new view, child of `parent`; nullptr when the engine is unavailable
-    // (module missing or broken, application not prepared), with the reason
-    // in `error` (English, for the debug console).
+    // A new view, child of `parent`; nullptr when there is no helper program
+    // to show it, with the reason in `error` (English, for the debug console).
     static WebView *create(WebViewPolicy policy, QWidget *parent = nullptr, QString *error = nullptr);
-    // Whether this process has loaded the engine module.
-    static bool engineLoaded();
-    // What the facility refuses whatever the policy: anything but http and
-    // https with a host.
-    static bool isWebUrl(const QUrl &url);
+    // The page helper's process id while one runs, else 0.
+    static qint64 helperProcessId();
+    // The helper program used from now on (tests use stand-ins or a missing one);
+    // empty: orvex_web beside the executable.
+    static void setHelperProgram(const QString &path);
+    static bool isWebUrl(const QUrl &url) { return WebViewPolicy::isWebUrl(url); }
 
     ~WebView() override;
 
@@ -90,16 +68,23 @@ public:
     void retry();
     void stop();
     // The page's current URL.
-    QUrl url() const;
+    QUrl url() const { return m_url; }
     bool isLoading() const { return m_loading; }
     // Runs `script` in the page; `done` gets the result, unless this view is
-    // gone first.
+    // gone or the helper ended first.
     void runJavaScript(const QString &script, std::function<void(const QVariant &)> done = {});
+    // A left click at `at` (this widget's coordinates) delivered to the page as
+    // the user's own: the page runs in another process, so a test cannot send
+    // it input events directly.
+    void click(const QPoint &at);
+    // Asks for a picture of the page as the helper shows it, which this
+    // widget then paints in its place (what grabbing the client's window,
+    // a screenshot, shows); pictureArrived when it is in.
+    void requestPicture();
 
-    // The decision for one navigation under `policy` (what the engine's hook
-    // applies), and for one new window.
-    static WebNavigation decideNavigation(const WebViewPolicy &policy, const QUrl &url, bool mainFrame);
-    static WebNewWindow decideNewWindow(const WebViewPolicy &policy, const QUrl &url);
+    // From the helper connection.
+    void onHelperMessage(const WebHelperProtocol::Message &message);
+    void helperFailed(const QString &why);
 
 Q_SIGNALS:
     void loadStarted(const QUrl &url);
@@ -111,15 +96,29 @@ Q_SIGNALS:
     // scheme, blocked or handed to the system browser).
     void navigationRefused(const QUrl &url);
     void openedExternally(const QUrl &url);
+    void pictureArrived();
+
+protected:
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
-    WebView(WebViewPolicy policy, QWidget *parent);
-    bool onNavigation(const QUrl &url, bool mainFrame);
-    void onNewWindow(const QUrl &url);
+    WebView(QWidget *parent);
     void openExternally(const QUrl &url);
+    void schedulePlace();
+    void sendPlace();
+    void watchAncestors();
+    void embed(quintptr window);
 
-    WebViewPolicy m_policy;
-    std::unique_ptr<WebEngineView> m_engine;
+    int m_page = 0;
     QUrl m_requested;
+    QUrl m_url;
     bool m_loading = false;
+    bool m_placeQueued = false;
+    int m_nextRequest = 1;
+    QHash<int, std::function<void(const QVariant &)>> m_pending;
+    QList<QPointer<QWidget>> m_watched;
+    QImage m_picture;
+    QPointer<QWidget> m_container; // the helper's window, taken in
 };

@@ -1,5 +1,6 @@
 #include "platform/installer/installer_command.h"
 #include "platform/installer/installer_launcher.h"
+#include "platform/installer/win/trust_check_win.h"
 #include "platform/logging/log_categories.h"
 #include "platform/process/system_program.h"
 
@@ -9,7 +10,6 @@
 #include <windows.h>
 #include <shellapi.h>
 #include <softpub.h>
-#include <wintrust.h>
 
 #include <string>
 #include <vector>
@@ -63,52 +63,40 @@ QString trustFailureText(LONG status)
 
 class WinInstallerLauncher final : public InstallerLauncher {
 public:
+    explicit WinInstallerLauncher(TrustCheck check) : m_check(std::move(check)) {}
     ~WinInstallerLauncher() override { release(); }
 
     QCoro::Task<void> verify(QString path) override
     {
         release();
         const QString native = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
-        const std::wstring file = wide(native);
+        std::wstring file = wide(native);
         // Read access for others only: from here on nobody writes, renames
         // or deletes the file until it has been started.
-        HANDLE handle = ::CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+        HANDLE opened = ::CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (handle == INVALID_HANDLE_VALUE)
+        if (opened == INVALID_HANDLE_VALUE)
             throw InstallerError(QStringLiteral("无法打开安装包（%1）").arg(hex(::GetLastError())));
+        const std::shared_ptr<void> handle(opened, ::CloseHandle);
 
-        WINTRUST_FILE_INFO fileInfo {};
-        fileInfo.cbStruct = sizeof fileInfo;
-        fileInfo.pcwszFilePath = file.c_str();
-        fileInfo.hFile = handle;
-        WINTRUST_DATA data {};
-        data.cbStruct = sizeof data;
-        data.dwUIChoice = WTD_UI_NONE;
-        // The whole chain is checked against revocation (the root excepted).
-        data.fdwRevocationChecks = WTD_REVOKE_WHOLECHAIN;
-        data.dwProvFlags = WTD_REVOCATION_CHECK_CHAIN_EXCLUDE_ROOT;
-        data.dwUnionChoice = WTD_CHOICE_FILE;
-        data.pFile = &fileInfo;
-        data.dwStateAction = WTD_STATEACTION_VERIFY;
-        GUID action = WINTRUST_ACTION_GENERIC_VERIFY_V2;
-        const LONG status = ::WinVerifyTrust(nullptr, &action, &data);
-        data.dwStateAction = WTD_STATEACTION_CLOSE;
-        ::WinVerifyTrust(nullptr, &action, &data);
+        // Off the UI thread: revocation data may take long to fetch. The
+        // launcher may be gone when the check ends; nothing of it is touched
+        // before the result.
+        const LONG status = co_await checkTrustOffThread(std::move(file), handle, m_check);
 
         if (status != ERROR_SUCCESS) {
-            ::CloseHandle(handle);
             qCDebug(lcUpdate).noquote() << QStringLiteral("[update] signature check refused the installer: %1").arg(hex(DWORD(status)));
             throw InstallerError(trustFailureText(status));
         }
+        release(); // a second verify() that finished first
         m_file = handle;
         m_path = native;
-        co_return;
     }
 
     QCoro::Task<void> startDetached(QString path) override
     {
         const QString native = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
-        if (m_file == INVALID_HANDLE_VALUE || native.compare(m_path, Qt::CaseInsensitive) != 0)
+        if (!m_file || native.compare(m_path, Qt::CaseInsensitive) != 0)
             throw InstallerError(QStringLiteral("安装包未通过签名校验，不能启动"));
         const QString msiexec = SystemProgram::path(QStringLiteral("msiexec"));
         if (native.endsWith(QLatin1String(".msi"), Qt::CaseInsensitive) && msiexec.isEmpty())
@@ -121,9 +109,7 @@ public:
 private:
     void release()
     {
-        if (m_file != INVALID_HANDLE_VALUE)
-            ::CloseHandle(m_file);
-        m_file = INVALID_HANDLE_VALUE;
+        m_file.reset();
         m_path.clear();
     }
 
@@ -181,15 +167,22 @@ private:
             ::CloseHandle(info.hProcess);
     }
 
-    HANDLE m_file = INVALID_HANDLE_VALUE;
+    TrustCheck m_check;
+    // The verified file, open (see verify()).
+    std::shared_ptr<void> m_file;
     QString m_path;
 };
 
 } // namespace
 
+std::unique_ptr<InstallerLauncher> createWinInstallerLauncher(TrustCheck check)
+{
+    return std::make_unique<WinInstallerLauncher>(std::move(check));
+}
+
 std::unique_ptr<InstallerLauncher> InstallerLauncher::createSystem()
 {
-    return std::make_unique<WinInstallerLauncher>();
+    return createWinInstallerLauncher();
 }
 
 QString InstallerLauncher::downloadKey()

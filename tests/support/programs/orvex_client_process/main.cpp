@@ -10,12 +10,14 @@
 //             since the last connect began (the recording gsettings'
 //             log holds a "set" call)                                "setting"
 //   quit      the quit sequence, as the tray's "退出" starts it      "quitting"
+//   web       a web view whose page helper is up and answering   "web <helper pid>"
 // The client then runs until it is ended from outside (or by its quit).
 
 #include "app/app_controller.h"
 #include "app/orvex_app.h"
 #include "pages/login/login_page.h"
 #include "platform/async/detach.h"
+#include "platform/gui/web_view/web_view.h"
 #include "platform/logging/log_categories.h"
 #include "support/e2e_client.h"
 
@@ -91,6 +93,21 @@ int main(int argc, char **argv)
                 // Not awaited here: it ends the process once done.
                 detachTask(client.app()->controller().quitApp(), lcTunnel(), QStringLiteral("[tunnel] quit"));
                 announce("quitting");
+            } else if (step == QLatin1String("web")) {
+                QString why;
+                WebView *view = WebView::create({}, nullptr, &why);
+                if (!view)
+                    return fail(why);
+                view->resize(320, 240);
+                view->show();
+                // A port nobody listens on: the helper's answer (a failed
+                // load) shows it is up and connected.
+                bool answered = false;
+                QObject::connect(view, &WebView::loadFailed, view, [&answered] { answered = true; });
+                view->load(QUrl(QStringLiteral("http://127.0.0.1:9/")));
+                if (!QTest::qWaitFor([&answered] { return answered; }, E2eClient::waitMs) || !WebView::helperProcessId())
+                    return fail(QStringLiteral("the page helper did not answer"));
+                announce(QByteArray("web " + QByteArray::number(WebView::helperProcessId())).constData());
             } else {
                 return fail(QStringLiteral("unknown step ") + step);
             }

@@ -12,6 +12,9 @@
 //   echo-args     every following argument as "arg:<argument>", then exit 0
 //   spawn ARGS    start this program again with ARGS through ChildProcess,
 //                 print "grandchild:<pid>" and wait until killed
+//   touch:PATH    create the file PATH (empty)
+// Started without arguments, it takes its steps from the variable
+// ORVEX_TEST_CHILD_STEPS (separated by "|"), for starts that pass none.
 // TEXT understands \e (escape), \n, \r, \\ and \xHH (one byte).
 #include "platform/process/child_process.h"
 
@@ -25,6 +28,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -94,6 +98,21 @@ int spawn(int argc, char **argv, int first)
 
 int main(int argc, char **argv)
 {
+    std::vector<std::string> fromEnvironment;
+    std::vector<char *> steps(argv, argv + argc);
+    if (argc == 1) {
+        if (const char *text = std::getenv("ORVEX_TEST_CHILD_STEPS")) {
+            std::string rest(text);
+            for (size_t bar; (bar = rest.find('|')) != std::string::npos; rest.erase(0, bar + 1))
+                fromEnvironment.push_back(rest.substr(0, bar));
+            fromEnvironment.push_back(rest);
+        }
+        for (std::string &step : fromEnvironment)
+            steps.push_back(step.data());
+        argc = int(steps.size());
+        steps.push_back(nullptr);
+        argv = steps.data();
+    }
     for (int i = 1; i < argc; ++i) {
         const std::string step(argv[i]);
         std::string rest;
@@ -130,6 +149,9 @@ int main(int argc, char **argv)
             for (int j = i + 1; j < argc; ++j)
                 put(stdout, std::string("arg:") + argv[j] + "\n");
             return 0;
+        } else if (startsWith(step, "touch:", &rest)) {
+            if (FILE *file = std::fopen(rest.c_str(), "wb"))
+                std::fclose(file);
         } else if (step == "spawn") {
             return spawn(argc, argv, i + 1);
         } else {

@@ -55,7 +55,6 @@ void saveShot(QWidget &window, const QString &dir, const QString &name)
 
 int main(int argc, char **argv)
 {
-    WebView::prepareApplication(); // the chat page's web view
     QApplication app(argc, argv);
     QStandardPaths::setTestModeEnabled(true);
     const QStringList args = app.arguments().mid(1);

@@ -10,6 +10,7 @@
 #include "pages/ticket/ticket_list_page.h"
 #include "screenshot_set.h"
 #include "support/https_test_server.h"
+#include "platform/gui/web_view/web_view.h"
 #include "support/standin_chat.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/theme.h"
@@ -17,6 +18,7 @@
 #include <QDateTime>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace {
@@ -144,6 +146,12 @@ void chatShot(const QString &out)
     f.stack->push(chat);
     waitForScreen([chat] { return chat->failed() || (chat->webView() && !chat->loading()); }, 30000);
     QTest::qWait(1000); // the stand-in's chat object comes late and logs the pushes
+    // The page itself is shown by the page helper: its picture goes into the shot.
+    if (WebView *view = chat->webView()) {
+        QSignalSpy arrived(view, &WebView::pictureArrived);
+        view->requestPicture();
+        arrived.wait(10000);
+    }
     saveShot(f.window, out, QStringLiteral("chat"));
 }
 

@@ -13,10 +13,10 @@
 #include "widgets/theme.h"
 
 #include <QLineEdit>
+#include <QSignalSpy>
 
 namespace {
 
-const bool prepared = (WebView::prepareApplication(), true);
 
 QPushButton *rowNamed(_PayMethodSheet *sheet, const QString &name)
 {
@@ -30,7 +30,6 @@ QPushButton *rowNamed(_PayMethodSheet *sheet, const QString &name)
 } // namespace
 
 static ScreenshotSet storeShots(QStringLiteral("store"), [](const QString &out) {
-    Q_UNUSED(prepared);
     StoreFixture f;
     if (!f.start())
         return;
@@ -63,6 +62,12 @@ static ScreenshotSet storeShots(QStringLiteral("store"), [](const QString &out) 
         }
         if (_WindowsPaymentSheet *web = StoreFixture::waitPaymentPage()) {
             QTest::qWait(800);
+            // The page itself is shown by the page helper: its picture goes into the shot.
+            if (WebView *view = web->webView()) {
+                QSignalSpy arrived(view, &WebView::pictureArrived);
+                view->requestPicture();
+                arrived.wait(10000);
+            }
             saveShot(*f.window, out, QStringLiteral("payment_web_sheet"));
             StoreFixture::click(web->closeButton());
         }

@@ -6,8 +6,9 @@
 // one plain HTTP server on the port of the connectivity check URL for the
 // check, the IP echo, the rule-set mirrors, the PAC list and the chat page.
 //
-// Each port can be given instead (0: one the system picks), which is how
-// tests run it beside anything else:
+// Roles given the same port (a settings file where one host serves several)
+// share that port's server. Each port can be given instead (0: one the
+// system picks), which is how tests run it beside anything else:
 //   standin_service [--panel-port N] [--mirror-a-port N] [--mirror-b-port N]
 //                   [--subscription-port N] [--public-port N] [--any-ports]
 //                   [--latest-version V [--force-update]] [--nodes N]

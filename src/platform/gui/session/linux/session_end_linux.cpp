@@ -67,7 +67,7 @@ private:
 
 } // namespace
 
-SessionEndWatcher *SessionEndWatcher::install(QObject *parent)
+SessionEndWatcher *SessionEndWatcher::install(QObject *parent, int)
 {
     return new _SignalWatcher(parent);
 }

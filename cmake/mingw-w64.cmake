@@ -1,0 +1,25 @@
+# Cross toolchain for the Windows build: Debian's MinGW-w64 gcc with posix
+# threads, producing x86_64 Windows programs. WIN_DEPS (cache variable or
+# environment) is the prefix holding the Windows libraries; CMake looks for
+# libraries, headers and packages only there and in MinGW's own folder.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR AMD64)
+set(ORVEX_MINGW x86_64-w64-mingw32)
+set(CMAKE_C_COMPILER ${ORVEX_MINGW}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${ORVEX_MINGW}-g++-posix)
+set(CMAKE_RC_COMPILER ${ORVEX_MINGW}-windres)
+set(CMAKE_AR /usr/bin/${ORVEX_MINGW}-ar)
+set(CMAKE_RANLIB /usr/bin/${ORVEX_MINGW}-ranlib)
+if(NOT WIN_DEPS AND DEFINED ENV{WIN_DEPS})
+  set(WIN_DEPS $ENV{WIN_DEPS})
+endif()
+set(WIN_DEPS "${WIN_DEPS}" CACHE PATH "prefix holding the cross-built Windows libraries")
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES WIN_DEPS)
+set(CMAKE_FIND_ROOT_PATH /usr/${ORVEX_MINGW} ${WIN_DEPS})
+if(WIN_DEPS)
+  list(APPEND CMAKE_PREFIX_PATH ${WIN_DEPS})
+endif()
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
