@@ -21,6 +21,8 @@ struct TgNotice {
     // Throws JsonError when the entry is no object or a field has the wrong kind.
     static TgNotice fromJson(const Json &entry, const QDateTime &readAt = QDateTime::currentDateTime());
 
+    bool operator==(const TgNotice &other) const = default;
+
     TgNoticeCategory category() const;
     bool isUrgent() const { return category() == TgNoticeCategory::maintenance; }
     QString title() const;

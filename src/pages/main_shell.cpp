@@ -13,6 +13,7 @@
 #include "widgets/error_banner.h"
 #include "widgets/frosted_nav_bar.h"
 #include "widgets/notice_dialog.h"
+#include "widgets/plain_label.h"
 #include "widgets/screen_guard.h"
 #include "widgets/snackbar.h"
 #include "widgets/theme.h"
@@ -250,13 +251,13 @@ void MainShell::_showCloseDialog()
     dialog->setModal(true);
     dialog->setWindowTitle(QStringLiteral("退出 Velmora"));
     auto *col = new QVBoxLayout(dialog);
-    auto *title = new QLabel(QStringLiteral("退出 Velmora"), dialog);
+    auto *title = new PlainLabel(QStringLiteral("退出 Velmora"), dialog);
     QFont tf = title->font();
     tf.setPixelSize(18);
     tf.setWeight(QFont::DemiBold);
     title->setFont(tf);
     col->addWidget(title);
-    col->addWidget(new QLabel(QStringLiteral("选择操作方式"), dialog));
+    col->addWidget(new PlainLabel(QStringLiteral("选择操作方式"), dialog));
     auto *row = new QHBoxLayout;
     row->addStretch(1);
     const ColorScheme &cs = Theme::scheme();
@@ -341,13 +342,17 @@ void MainShell::resizeEvent(QResizeEvent *event)
 void MainShell::_layoutOverlays()
 {
     const int w = width(), h = height();
-    m_stack->setGeometry(0, 0, w, h); // the body runs on behind the bar
-    m_nav->setGeometry(16, h - 16 - _FrostedNavBar::kHeight, qMax(0, w - 32), _FrostedNavBar::kHeight);
+    // The tabs end above the bar and its margin: no row, tab bar or button
+    // of a tab can rest under it, at any scroll position.
+    m_stack->setGeometry(0, 0, w, qMax(0, h - _FrostedNavBar::kClearance));
+    m_nav->setGeometry(16, h - _FrostedNavBar::kClearance, qMax(0, w - 32), _FrostedNavBar::kHeight);
     if (m_banner->isVisible()) {
         const int bh = m_banner->sizeHint().height();
         m_banner->setGeometry(12, h - 90 - bh, qMax(0, w - 24), bh);
         m_banner->raise();
     }
     m_nav->raise();
+    if (m_nav->shadow())
+        m_nav->shadow()->stackUnder(m_nav);
     m_bubble->place();
 }

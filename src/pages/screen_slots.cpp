@@ -12,6 +12,7 @@
 #include "pages/wallet/topup_page.h"
 #include "widgets/page_stack.h"
 #include "widgets/frosted_nav_bar.h"
+#include "widgets/plain_label.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -23,7 +24,7 @@ QWidget *titledPage(const QString &title, QWidget *parent)
 {
     auto *page = new QWidget(parent);
     auto *col = new QVBoxLayout(page);
-    auto *label = new QLabel(title, page);
+    auto *label = new PlainLabel(title, page);
     label->setObjectName(QStringLiteral("slotTitle"));
     QFont f = label->font();
     f.setPixelSize(22);

@@ -1,4 +1,5 @@
 #include "services/tray_service.h"
+#include "platform/format/display_name.h"
 
 namespace {
 const QString kAppName = QStringLiteral("Velmora");
@@ -31,7 +32,7 @@ QString TrayService::toolTip(TunnelStatus status, const std::optional<QString> &
     case TunnelStatus::connected: {
         QString text = kAppName + QStringLiteral(" · 已连接");
         if (serverName)
-            text += QStringLiteral(" — ") + *serverName;
+            text += QStringLiteral(" — ") + DisplayName::clean(*serverName);
         return text;
     }
     case TunnelStatus::connecting: return kAppName + QStringLiteral(" · 连接中…");
@@ -49,7 +50,7 @@ QString TrayService::statusLine(TunnelStatus status, const std::optional<QString
     case TunnelStatus::connected: {
         QString text = QStringLiteral("● 已连接");
         if (serverName)
-            text += QStringLiteral("  —  ") + *serverName;
+            text += QStringLiteral("  —  ") + DisplayName::clean(*serverName);
         return text;
     }
     case TunnelStatus::connecting: return QStringLiteral("◌ 连接中…");

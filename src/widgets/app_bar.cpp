@@ -49,9 +49,11 @@ AppBar::AppBar(const QString &title, Leading leading, QWidget *page) : QWidget(p
         if (leading == Leading::back) {
             m_leading->setIcon(backArrow(cs.onSurface));
             m_leading->setToolTip(QStringLiteral("返回"));
+            m_leading->setAccessibleName(QStringLiteral("返回"));
         } else {
             m_leading->setIcon(LineIcon::icon(LineIconKind::close, cs.onSurface, 22));
             m_leading->setToolTip(QStringLiteral("关闭"));
+            m_leading->setAccessibleName(QStringLiteral("关闭"));
         }
         connect(m_leading, &QToolButton::clicked, this, [this, page] {
             if (isSignalConnected(QMetaMethod::fromSignal(&AppBar::leadingPressed))) {
@@ -91,6 +93,7 @@ QToolButton *AppBar::addIconButton(LineIconKind icon, const QString &tooltip, co
     auto *b = new QToolButton(this);
     b->setObjectName(name);
     b->setToolTip(tooltip);
+    b->setAccessibleName(tooltip);
     b->setAutoRaise(true);
     b->setFixedSize(40, 40);
     b->setIconSize(QSize(22, 22));

@@ -14,6 +14,7 @@ _CrispBubble::_CrispBubble(QWidget *parent)
     setAttribute(Qt::WA_TranslucentBackground);
     setCursor(Qt::PointingHandCursor);
     setToolTip(QStringLiteral("在线客服"));
+    setAccessibleName(QStringLiteral("在线客服"));
     m_opacity->setOpacity(1.0);
     setGraphicsEffect(m_opacity);
     m_fade.setDuration(150);

@@ -1,5 +1,6 @@
 #include "widgets/error_banner.h"
 
+#include "widgets/plain_label.h"
 #include "widgets/theme.h"
 
 #include <QDialog>
@@ -24,11 +25,11 @@ _ErrorBanner::_ErrorBanner(QWidget *parent) : QFrame(parent)
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(14, 10, 8, 10);
     row->setSpacing(10);
-    m_icon = new QLabel(QStringLiteral("⚠"), this);
+    m_icon = new PlainLabel(QStringLiteral("⚠"), this);
     QFont f = m_icon->font();
     f.setPixelSize(20);
     m_icon->setFont(f);
-    m_text = new QLabel(this);
+    m_text = new PlainLabel(this);
     m_text->setWordWrap(true);
     m_details = new QPushButton(QStringLiteral("详情"), this);
     m_details->setFlat(true);
@@ -105,7 +106,7 @@ void _ErrorBanner::openDetails()
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowTitle(QStringLiteral("连接失败详情"));
     auto *outer = new QVBoxLayout(dialog);
-    auto *title = new QLabel(QStringLiteral("连接失败详情"), dialog);
+    auto *title = new PlainLabel(QStringLiteral("连接失败详情"), dialog);
     QFont tf = title->font();
     tf.setPixelSize(18);
     tf.setWeight(QFont::DemiBold);
@@ -118,7 +119,7 @@ void _ErrorBanner::openDetails()
     scroll->setFrameShape(QFrame::NoFrame);
     auto *body = new QWidget(scroll);
     auto *col = new QVBoxLayout(body);
-    auto *message = new QLabel(m_message, body);
+    auto *message = new PlainLabel(m_message, body);
     message->setObjectName(QStringLiteral("message"));
     message->setWordWrap(true);
     message->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -127,14 +128,14 @@ void _ErrorBanner::openDetails()
         auto *divider = new QFrame(body);
         divider->setFrameShape(QFrame::HLine);
         col->addWidget(divider);
-        auto *heading = new QLabel(QStringLiteral("最近日志"), body);
+        auto *heading = new PlainLabel(QStringLiteral("最近日志"), body);
         heading->setObjectName(QStringLiteral("logsHeading"));
         QFont hf = heading->font();
         hf.setWeight(QFont::DemiBold);
         heading->setFont(hf);
         heading->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::scheme().primary.name()));
         col->addWidget(heading);
-        auto *logs = new QLabel(m_logs.join(QLatin1Char('\n')), body);
+        auto *logs = new PlainLabel(m_logs.join(QLatin1Char('\n')), body);
         logs->setObjectName(QStringLiteral("logs"));
         logs->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
         logs->setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -1,9 +1,11 @@
 #include "widgets/frosted_nav_bar.h"
 
+#include "widgets/backdrop_blur.h"
 #include "widgets/theme.h"
 
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
+#include <QImage>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -68,9 +70,44 @@ void drawGlyph(QPainter &p, int glyph, const QRectF &r, const QColor &color, boo
 
 } // namespace
 
+_NavShadow::_NavShadow(QWidget *parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setObjectName(QStringLiteral("navShadow"));
+}
+
+void _NavShadow::follow(const QRect &bar)
+{
+    setGeometry(bar.adjusted(-kSpread, -kSpread + kOffsetY, kSpread, kSpread + kOffsetY));
+}
+
+void _NavShadow::paintEvent(QPaintEvent *)
+{
+    const qreal dpr = devicePixelRatioF();
+    if (m_picture.isNull() || m_picture.size() != size() * dpr) {
+        QImage image(size() * dpr, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.scale(dpr, dpr);
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(0, 0, 0, 40));
+            p.drawRoundedRect(QRectF(rect()).adjusted(kSpread, kSpread, -kSpread, -kSpread), 30, 30);
+        }
+        m_picture = QPixmap::fromImage(gaussianBlurred(image, kSpread * dpr / 3.0));
+        m_picture.setDevicePixelRatio(dpr);
+        ++m_builds;
+    }
+    QPainter p(this);
+    p.drawPixmap(0, 0, m_picture);
+}
+
 _NavPill::_NavPill(_NavMeta meta, QWidget *parent) : QWidget(parent), m_meta(std::move(meta))
 {
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
     setAccessibleName(m_meta.label);
     m_fade.setDuration(260);
     m_fade.setEasingCurve(QEasingCurve::InOutCubic);
@@ -116,12 +153,28 @@ void _NavPill::paintEvent(QPaintEvent *)
     p.setFont(f);
     p.setPen(fg);
     p.drawText(QRectF(left + 30, 0, textW + 2, height()), Qt::AlignVCenter | Qt::AlignLeft, m_meta.label);
+    if (hasFocus()) {
+        QColor ring = cs.primary;
+        ring.setAlphaF(0.5);
+        p.setPen(QPen(ring, 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rect()).adjusted(3, 5, -3, -5), 21, 21);
+    }
 }
 
 void _NavPill::mouseReleaseEvent(QMouseEvent *event)
 {
     if (rect().contains(event->position().toPoint()))
         Q_EMIT tapped();
+}
+
+void _NavPill::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        Q_EMIT tapped();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 const QList<_NavMeta> &_FrostedNavBar::tabs()
@@ -147,11 +200,40 @@ _FrostedNavBar::_FrostedNavBar(QWidget *parent) : QWidget(parent)
         connect(pill, &_NavPill::tapped, this, [this, i] { Q_EMIT tapped(i); });
     }
     m_pills[0]->setSelected(true);
-    auto *shadow = new QGraphicsDropShadowEffect(this);
-    shadow->setBlurRadius(24);
-    shadow->setOffset(0, 6);
-    shadow->setColor(QColor(0, 0, 0, 40));
-    setGraphicsEffect(shadow);
+    if (parent) {
+        m_shadow = new _NavShadow(parent);
+        m_shadow->stackUnder(this);
+    }
+}
+
+void _FrostedNavBar::moveEvent(QMoveEvent *event)
+{
+    QWidget::moveEvent(event);
+    if (m_shadow) {
+        m_shadow->follow(geometry());
+        m_shadow->stackUnder(this);
+    }
+}
+
+void _FrostedNavBar::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (m_shadow)
+        m_shadow->follow(geometry());
+}
+
+void _FrostedNavBar::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_shadow)
+        m_shadow->show();
+}
+
+void _FrostedNavBar::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    if (m_shadow)
+        m_shadow->hide();
 }
 
 void _FrostedNavBar::setSelectedIndex(int index)

@@ -2,6 +2,7 @@
 
 #include "widgets/line_icon.h"
 #include "widgets/overlay_dialog.h"
+#include "widgets/plain_label.h"
 #include "widgets/theme.h"
 
 #include <QFrame>
@@ -33,9 +34,9 @@ QString rgba(QColor c, double alpha)
 } // namespace
 
 // "公告" on the primary container's colours.
-class _Badge : public QLabel {
+class _Badge : public PlainLabel {
 public:
-    explicit _Badge(QWidget *parent) : QLabel(QStringLiteral("公告"), parent)
+    explicit _Badge(QWidget *parent) : PlainLabel(QStringLiteral("公告"), parent)
     {
         const ColorScheme &cs = Theme::scheme();
         setObjectName(QStringLiteral("noticeBadge"));
@@ -55,6 +56,7 @@ public:
         setIcon(LineIcon::icon(LineIconKind::close, Theme::scheme().onSurfaceVariant, 20));
         setIconSize(QSize(20, 20));
         setToolTip(QStringLiteral("关闭"));
+        setAccessibleName(QStringLiteral("关闭"));
         setAutoRaise(true);
         setCursor(Qt::PointingHandCursor);
         QObject::connect(this, &QToolButton::clicked, this, [onPressed] { onPressed(); });
@@ -107,7 +109,7 @@ _NoticeDialog::_NoticeDialog(const Notice &notice, std::function<void()> onClose
     auto *header = new QHBoxLayout;
     header->setSpacing(10);
     header->addWidget(new _Badge(this), 0, Qt::AlignVCenter);
-    m_title = new QLabel(notice.title, this);
+    m_title = new PlainLabel(notice.title, this);
     m_title->setObjectName(QStringLiteral("noticeTitle"));
     m_title->setTextFormat(Qt::PlainText);
     m_title->setWordWrap(true);

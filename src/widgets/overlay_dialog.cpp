@@ -1,6 +1,8 @@
 #include "widgets/overlay_dialog.h"
 
+#include "widgets/action_button.h"
 #include "widgets/backdrop_blur.h"
+#include "widgets/plain_label.h"
 #include "widgets/theme.h"
 
 #include <QHBoxLayout>
@@ -69,7 +71,7 @@ OverlayDialog *OverlayDialog::of(QWidget *inside)
 }
 
 OverlayDialog *OverlayDialog::openMessage(QWidget *from, const QString &title, const QString &text,
-                                          const QStringList &buttons)
+                                          const QStringList &buttons, int danger)
 {
     const ColorScheme &cs = Theme::scheme();
     auto *content = new QWidget;
@@ -77,7 +79,7 @@ OverlayDialog *OverlayDialog::openMessage(QWidget *from, const QString &title, c
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(24, 22, 20, 16);
     column->setSpacing(14);
-    auto *heading = new QLabel(title, content);
+    auto *heading = new PlainLabel(title, content);
     heading->setObjectName(QStringLiteral("dialogTitle"));
     heading->setStyleSheet(QStringLiteral("color: %1; font-size: 18px; font-weight: 700;").arg(cs.onSurface.name()));
     column->addWidget(heading);
@@ -86,7 +88,7 @@ OverlayDialog *OverlayDialog::openMessage(QWidget *from, const QString &title, c
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    auto *body = new QLabel(text);
+    auto *body = new PlainLabel(text);
     body->setObjectName(QStringLiteral("dialogText"));
     body->setTextFormat(Qt::PlainText);
     body->setWordWrap(true);
@@ -97,14 +99,9 @@ OverlayDialog *OverlayDialog::openMessage(QWidget *from, const QString &title, c
     auto *row = new QHBoxLayout;
     row->addStretch(1);
     for (int i = 0; i < buttons.size(); ++i) {
-        auto *b = new QPushButton(buttons.at(i), content);
-        b->setCursor(Qt::PointingHandCursor);
-        const bool filled = i == buttons.size() - 1;
-        b->setStyleSheet(filled ? QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 18px;"
-                                                 " padding: 8px 20px; font-weight: 600; }")
-                                      .arg(cs.primary.name(), cs.onPrimary.name())
-                                : QStringLiteral("QPushButton { color: %1; border: none; padding: 8px 14px; font-weight: 600; }")
-                                      .arg(cs.primary.name()));
+        const bool filled = i == buttons.size() - 1 && i != danger;
+        auto *b = new ActionButton(filled ? ButtonLook::filled : ButtonLook::text, buttons.at(i), content,
+                                   i == danger ? std::optional<QColor>(cs.error) : std::nullopt);
         row->addWidget(b);
         QObject::connect(b, &QPushButton::clicked, content, [content, i] {
             if (OverlayDialog *d = OverlayDialog::of(content))
@@ -122,9 +119,10 @@ OverlayDialog *OverlayDialog::openMessage(QWidget *from, const QString &title, c
     return dialog;
 }
 
-QCoro::Task<std::optional<int>> OverlayDialog::ask(QWidget *from, QString title, QString text, QStringList buttons)
+QCoro::Task<std::optional<int>> OverlayDialog::ask(QWidget *from, QString title, QString text, QStringList buttons,
+                                                   int danger)
 {
-    const OneShot<QVariant> result = openMessage(from, title, text, buttons)->result();
+    const OneShot<QVariant> result = openMessage(from, title, text, buttons, danger)->result();
     const QVariant answer = co_await result;
     if (!answer.isValid())
         co_return std::nullopt;

@@ -46,12 +46,14 @@ public:
     static OverlayDialog *of(QWidget *inside);
 
     // A titled text (scrolling when long) with buttons in a row at the right;
-    // the last button is the filled one. Resumes with the index of the
-    // button pressed, none when closed otherwise.
-    static QCoro::Task<std::optional<int>> ask(QWidget *from, QString title, QString text, QStringList buttons);
+    // the last button is the filled one, unless it is the one at `danger`,
+    // which is written in the error colour (a sign-out, a deletion). Resumes
+    // with the index of the button pressed, none when closed otherwise.
+    static QCoro::Task<std::optional<int>> ask(QWidget *from, QString title, QString text, QStringList buttons,
+                                               int danger = -1);
     // The same dialog, shown without waiting; `ask` is this plus the wait.
     static OverlayDialog *openMessage(QWidget *from, const QString &title, const QString &text,
-                                      const QStringList &buttons);
+                                      const QStringList &buttons, int danger = -1);
 
     QWidget *content() const { return m_content; }
     QWidget *card() const { return m_card; }

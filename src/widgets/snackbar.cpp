@@ -1,3 +1,4 @@
+#include "widgets/plain_label.h"
 #include "widgets/snackbar.h"
 
 #include "widgets/status_colors.h"
@@ -15,7 +16,7 @@ const char kHostName[] = "_orvexSnackbar";
 }
 
 Snackbar::Snackbar(QWidget *window)
-    : QFrame(window), m_label(new QLabel(this)), m_action(new QPushButton(this)),
+    : QFrame(window), m_label(new PlainLabel(this)), m_action(new QPushButton(this)),
       m_close(new QPushButton(QStringLiteral("✕"), this))
 {
     setObjectName(QLatin1String(kHostName));
@@ -24,6 +25,7 @@ Snackbar::Snackbar(QWidget *window)
     m_action->setObjectName(QStringLiteral("snackAction"));
     m_close->setObjectName(QStringLiteral("snackClose"));
     m_close->setToolTip(QStringLiteral("关闭"));
+    m_close->setAccessibleName(QStringLiteral("关闭"));
     for (QPushButton *b : {m_action, m_close}) {
         b->setFlat(true);
         b->setCursor(Qt::PointingHandCursor);
@@ -97,10 +99,16 @@ void Snackbar::enqueue(const Entry &entry)
     m_queue.enqueue(entry);
     if (!m_showing)
         showNext();
+    else if (m_current.durationMs == 0)
+        dismiss(); // one that waits for the user gives way at once
 }
 
 void Snackbar::showNext()
 {
+    // One that waits for the user and already has a newer one behind it is
+    // passed over: the newer one would replace it at once anyway.
+    while (m_queue.size() > 1 && m_queue.head().durationMs == 0)
+        m_queue.dequeue();
     if (m_queue.isEmpty())
         return;
     m_current = m_queue.dequeue();

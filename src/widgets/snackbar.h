@@ -13,7 +13,9 @@ enum class SnackKind { plain, error, success };
 
 // The notification at the bottom of the window. It belongs to the top-level
 // window, not to the page that raised it, so it stays up after that page
-// closes. Notifications raised while one is shown wait their turn.
+// closes. Its text is plain text, never markup. Notifications raised while a
+// timed one is shown wait their turn; one that stays until the user closes
+// it gives way to the next at once, so nothing waits behind it.
 //
 //     Snackbar::show(this, QStringLiteral("签到成功"));
 //     Snackbar::show(this, message, SnackKind::error);
@@ -26,7 +28,8 @@ public:
     static void show(QWidget *from, const QString &text, SnackKind kind = SnackKind::plain,
                      int durationMs = kDefaultDurationMs);
     // A notification with an action button that stays until the user uses
-    // the action (which then runs) or closes it with its close button.
+    // the action (which then runs), closes it with its close button, or a
+    // newer notification takes its place.
     static void showWithAction(QWidget *from, const QString &text, const QString &actionLabel,
                                std::function<void()> action);
     // The window's notification host, or nullptr when it never showed one.

@@ -16,6 +16,17 @@ ToggleSwitch::ToggleSwitch(QWidget *parent) : QAbstractButton(parent)
         m_position = v.toDouble();
         update();
     });
+    connect(this, &QAbstractButton::toggled, this, [this](bool on) {
+        if (!m_following)
+            Q_EMIT switched(on);
+    });
+}
+
+void ToggleSwitch::showState(bool on)
+{
+    m_following = true;
+    setChecked(on);
+    m_following = false;
 }
 
 QSize ToggleSwitch::sizeHint() const

@@ -65,6 +65,50 @@ private Q_SLOTS:
         QVERIFY(!shell->navBar()->pill(0)->isSelected());
     }
 
+    // At the window's size every tab ends above the floating bar (its height
+    // and margin), so nothing of a tab rests or scrolls under it; the bar's
+    // shadow is a painted picture, drawn once, not an effect that renders
+    // the content beneath it again.
+    void tabsKeepClearOfTheNavigationBar()
+    {
+        f.signIn();
+        MainShell *shell = f.makeShell();
+        f.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.window));
+        _FrostedNavBar *bar = shell->navBar();
+        const int w = shell->width(), h = shell->height();
+        QCOMPARE(bar->geometry(), QRect(16, h - 16 - 64, w - 32, 64));
+        for (int i = 0; i < 4; ++i) {
+            shell->selectTab(i);
+            QWidget *tab = shell->tab(i);
+            const QRect onShell(tab->mapTo(shell, QPoint(0, 0)), tab->size());
+            QVERIFY2(onShell.bottom() < bar->y(), qPrintable(QString::number(i)));
+            for (QWidget *w : tab->findChildren<QWidget *>()) {
+                if (!w->isVisible() || w->visibleRegion().isEmpty())
+                    continue;
+                const QRect shown = w->visibleRegion().boundingRect().translated(w->mapTo(shell, QPoint(0, 0)));
+                QVERIFY2(!shown.intersects(bar->geometry()), qPrintable(w->metaObject()->className()));
+            }
+        }
+        for (QWidget *w = bar; w; w = w->parentWidget())
+            QVERIFY(!w->graphicsEffect());
+        _NavShadow *shadow = bar->shadow();
+        QVERIFY(shadow && shadow->isVisible());
+        QVERIFY(shadow->testAttribute(Qt::WA_TransparentForMouseEvents));
+        QVERIFY(shadow->geometry().contains(bar->geometry()));
+        QTRY_COMPARE(shadow->pictureBuilds(), 1);
+        shell->selectTab(0);
+        shell->repaint();
+        QCoreApplication::processEvents();
+        QCOMPARE(shadow->pictureBuilds(), 1);
+        // Clicks on the bar still reach its tabs, not the shadow; the keyboard too.
+        QTest::mouseClick(bar->pill(3), Qt::LeftButton);
+        QCOMPARE(shell->selectedIndex(), 3);
+        QCOMPARE(bar->pill(1)->focusPolicy(), Qt::TabFocus);
+        QTest::keyClick(bar->pill(1), Qt::Key_Space);
+        QCOMPARE(shell->selectedIndex(), 1);
+    }
+
     void focusRefreshesAtMostEvery300Seconds()
     {
         f.signIn();

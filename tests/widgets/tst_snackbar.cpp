@@ -4,6 +4,7 @@
 #include "widgets/status_colors.h"
 #include "widgets/theme.h"
 
+#include <QLabel>
 #include <QPushButton>
 
 // The notification belongs to the window: it must survive the page that
@@ -79,8 +80,8 @@ private Q_SLOTS:
         QCOMPARE(bar->currentDurationMs(), 2000);
     }
 
-    // A notification with an action stays until it is used or closed; the
-    // ones raised meanwhile wait, and the action runs exactly once.
+    // A notification with an action stays until it is used or closed, and
+    // the action runs exactly once.
     void actionStaysUntilUsedOrClosed_data()
     {
         QTest::addColumn<bool>("useAction");
@@ -95,22 +96,68 @@ private Q_SLOTS:
         window.show();
         int ran = 0;
         Snackbar::showWithAction(&window, QStringLiteral("规则已备份"), QStringLiteral("复制路径"), [&ran] { ++ran; });
-        Snackbar::show(&window, QStringLiteral("next"), SnackKind::plain, 60);
         Snackbar *bar = Snackbar::of(&window);
+        QSignalSpy finished(bar, &Snackbar::finished);
         QVERIFY(bar->actionButton()->isVisible());
         QCOMPARE(bar->actionButton()->text(), QStringLiteral("复制路径"));
         QVERIFY(bar->closeButton()->isVisible());
-        QTest::qWait(300);
-        QCOMPARE(bar->currentText(), QStringLiteral("规则已备份"));
-        QCOMPARE(bar->queuedCount(), 1);
+        QCOMPARE(bar->closeButton()->accessibleName(), QStringLiteral("关闭"));
+        QCOMPARE(bar->currentDurationMs(), 0);
         QTest::mouseClick(useAction ? bar->actionButton() : bar->closeButton(), Qt::LeftButton);
         QCOMPARE(ran, useAction ? 1 : 0);
-        QCOMPARE(bar->currentText(), QStringLiteral("next"));
-        // A plain notification carries neither button.
+        QVERIFY(!bar->isShowing());
+        QCOMPARE(finished.size(), 1);
+        // A plain notification afterwards carries neither button.
+        Snackbar::show(&window, QStringLiteral("next"), SnackKind::plain, 60);
         QVERIFY(!bar->actionButton()->isVisible());
         QVERIFY(!bar->closeButton()->isVisible());
         QTRY_VERIFY(!bar->isShowing());
         QCOMPARE(ran, useAction ? 1 : 0);
+    }
+
+    // Nothing waits behind a notification without a time-out: the newer one
+    // shows at once, whether the one without a time-out is up or still queued
+    // behind a timed one.
+    void newerOneIsShownAtOnce_data()
+    {
+        QTest::addColumn<bool>("actionShownFirst");
+        QTest::newRow("action up") << true;
+        QTest::newRow("action queued") << false;
+    }
+    void newerOneIsShownAtOnce()
+    {
+        QFETCH(bool, actionShownFirst);
+        QWidget window;
+        window.resize(600, 400);
+        window.show();
+        if (!actionShownFirst)
+            Snackbar::show(&window, QStringLiteral("已复制到剪贴板"), SnackKind::plain, 60);
+        int ran = 0;
+        Snackbar::showWithAction(&window, QStringLiteral("规则已备份"), QStringLiteral("复制路径"), [&ran] { ++ran; });
+        Snackbar *bar = Snackbar::of(&window);
+        Snackbar::show(&window, QStringLiteral("导入失败：读取文件失败"), SnackKind::error);
+        if (!actionShownFirst) {
+            QCOMPARE(bar->currentText(), QStringLiteral("已复制到剪贴板"));
+            QTRY_COMPARE(bar->currentText(), QStringLiteral("导入失败：读取文件失败"));
+        }
+        QCOMPARE(bar->currentText(), QStringLiteral("导入失败：读取文件失败"));
+        QCOMPARE(bar->currentKind(), SnackKind::error);
+        QCOMPARE(bar->queuedCount(), 0);
+        QVERIFY(!bar->actionButton()->isVisible());
+        QCOMPARE(ran, 0);
+    }
+
+    // Outside text (a panel message quoted in a failure) reads literally.
+    void textIsPlain()
+    {
+        QWidget window;
+        window.resize(600, 400);
+        window.show();
+        Snackbar::show(&window, QStringLiteral("购买失败：<b>x</b><img src=\"a.png\">"), SnackKind::error);
+        auto *label = Snackbar::of(&window)->findChild<QLabel *>();
+        QVERIFY(label);
+        QCOMPARE(label->textFormat(), Qt::PlainText);
+        QCOMPARE(label->text(), QStringLiteral("购买失败：<b>x</b><img src=\"a.png\">"));
     }
 };
 

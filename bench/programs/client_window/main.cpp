@@ -22,7 +22,7 @@
 #include "pages/home/connect_button.h"
 #include "pages/home/home_page.h"
 #include "pages/home/tunnel_card.h"
-#include "pages/login/auth_field.h"
+#include "pages/shared/auth_field.h"
 #include "pages/login/login_page.h"
 #include "pages/main_shell.h"
 #include "pages/router.h"

@@ -4,6 +4,7 @@
 #include "pages/shared/store_widgets.h"
 #include "panel/adapters/panel_adapter.h"
 #include "platform/async/detach.h"
+#include "platform/format/display_name.h"
 #include "platform/format/number_format.h"
 #include "platform/logging/log_categories.h"
 #include "providers/base_providers.h"
@@ -12,6 +13,7 @@
 #include "widgets/busy_button.h"
 #include "widgets/centred_column.h"
 #include "widgets/line_icon.h"
+#include "widgets/plain_label.h"
 #include "widgets/screen_guard.h"
 #include "widgets/snackbar.h"
 #include "widgets/spinner.h"
@@ -52,7 +54,7 @@ QWidget *sectionHeader(LineIconKind icon, const QString &title, QWidget *parent)
     auto *row = new QHBoxLayout(w);
     row->setContentsMargins(4, 8, 0, 0);
     row->setSpacing(6);
-    auto *i = new QLabel(w);
+    auto *i = new PlainLabel(w);
     i->setPixmap(LineIcon::pixmap(icon, cs.primary, 18, w->devicePixelRatioF()));
     row->addWidget(i);
     row->addWidget(StoreUi::text(title, w, 15, true), 1);
@@ -73,7 +75,7 @@ QWidget *activeCard(const BackpackItem &a, QWidget *parent)
     cc->setContentsMargins(16, 14, 16, 14);
     cc->setSpacing(8);
     auto *head = new QHBoxLayout;
-    QLabel *name = StoreUi::text(a.shopName, card, 16, true);
+    QLabel *name = StoreUi::text(DisplayName::clean(a.shopName), card, 16, true);
     name->setWordWrap(true);
     head->addWidget(name, 1);
     QLabel *badge = StoreUi::text(QStringLiteral("激活中"), card, 11, true, QColor(Qt::white));
@@ -228,7 +230,7 @@ void BackpackPage::rebuild()
         col->addStretch(1);
     } else if (!m_result || (!m_result->active && m_result->standby.isEmpty())) {
         col->addStretch(1);
-        auto *box = new QLabel(column);
+        auto *box = new PlainLabel(column);
         box->setPixmap(LineIcon::pixmap(LineIconKind::box, cs.onSurfaceVariant, 64, devicePixelRatioF()));
         col->addWidget(box, 0, Qt::AlignCenter);
         QLabel *empty = StoreUi::text(QStringLiteral("背包为空"), column, 16, true);
@@ -245,7 +247,7 @@ void BackpackPage::rebuild()
             auto *row = new QHBoxLayout(banner);
             row->setContentsMargins(14, 10, 14, 10);
             row->setSpacing(8);
-            auto *info = new QLabel(banner);
+            auto *info = new PlainLabel(banner);
             info->setPixmap(LineIcon::pixmap(LineIconKind::info, cs.onErrorContainer, 18, devicePixelRatioF()));
             row->addWidget(info, 0, Qt::AlignTop);
             QLabel *t = StoreUi::text(QStringLiteral("本月已切换，下次可切换时间：") + *r.nextSwitch, banner, 13, false,
@@ -269,7 +271,7 @@ void BackpackPage::rebuild()
                 cc->setContentsMargins(16, 12, 16, 12);
                 cc->setSpacing(6);
                 auto *head = new QHBoxLayout;
-                QLabel *name = StoreUi::text(item.shopName, card, 15, true);
+                QLabel *name = StoreUi::text(DisplayName::clean(item.shopName), card, 15, true);
                 name->setWordWrap(true);
                 head->addWidget(name, 1);
                 BusyButton *use = StoreUi::tonalButton(QStringLiteral("切换使用"), card);

@@ -7,6 +7,7 @@
 #include "pages/shared/store_format.h"
 #include "pages/shared/store_widgets.h"
 #include "platform/async/detach.h"
+#include "platform/format/display_name.h"
 #include "platform/logging/log_categories.h"
 #include "providers/auth_notifier.h"
 #include "providers/base_providers.h"
@@ -100,7 +101,7 @@ QWidget *CheckoutPage::buildConfirm()
     auto *cc = new QVBoxLayout(card);
     cc->setContentsMargins(18, 16, 18, 16);
     cc->setSpacing(6);
-    cc->addWidget(StoreUi::text(m_plan.name, card, 17, true));
+    cc->addWidget(StoreUi::text(DisplayName::clean(m_plan.name), card, 17, true));
     cc->addWidget(StoreUi::muted(SubscriptionPeriods::label(m_period) + QStringLiteral("  原价 ")
                                      + StoreFormat::fmtCents(fullPrice()),
                                  card, 14));

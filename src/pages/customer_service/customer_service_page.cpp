@@ -5,6 +5,7 @@
 #include "platform/logging/log_categories.h"
 #include "widgets/app_bar.h"
 #include "widgets/page_stack.h"
+#include "widgets/plain_label.h"
 #include "widgets/theme.h"
 
 #include <QLabel>
@@ -78,7 +79,7 @@ _WindowsCustomerServicePage::_WindowsCustomerServicePage(QUrl embedUrl, ChatAcco
     m_progress->setFixedHeight(4);
     overlayCol->addWidget(m_progress);
     overlayCol->addStretch(1);
-    m_failedText = new QLabel(kFailed, body);
+    m_failedText = new PlainLabel(kFailed, body);
     m_failedText->setObjectName(QStringLiteral("chatFailed"));
     m_failedText->setAlignment(Qt::AlignCenter);
     m_failedText->setWordWrap(true);

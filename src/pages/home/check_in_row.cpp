@@ -4,6 +4,7 @@
 #include "panel/adapters/panel_adapter.h"
 #include "providers/base_providers.h"
 #include "state/container.h"
+#include "widgets/plain_label.h"
 #include "widgets/screen_guard.h"
 #include "widgets/snackbar.h"
 #include "widgets/status_colors.h"
@@ -16,11 +17,11 @@ _CheckInRow::_CheckInRow(Container *container, QWidget *parent) : QWidget(parent
 {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 4, 0, 0);
-    row->addWidget(new QLabel(QStringLiteral("▦ 每日签到"), this));
+    row->addWidget(new PlainLabel(QStringLiteral("▦ 每日签到"), this));
     row->addStretch(1);
-    m_spinner = new QLabel(QStringLiteral("⟳"), this);
+    m_spinner = new PlainLabel(QStringLiteral("⟳"), this);
     row->addWidget(m_spinner);
-    m_done = new QLabel(QStringLiteral("✔ 已签到"), this);
+    m_done = new PlainLabel(QStringLiteral("✔ 已签到"), this);
     m_done->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;").arg(StatusColors::green().name()));
     row->addWidget(m_done);
     m_button = new QPushButton(QStringLiteral("签到"), this);

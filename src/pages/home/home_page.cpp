@@ -6,10 +6,12 @@
 #include "pages/home/tunnel_card.h"
 #include "pages/home/urgent_notice_banner.h"
 #include "platform/errors/exception_text.h"
+#include "platform/format/display_name.h"
 #include "platform/logging/log_categories.h"
 #include "providers/app_data_providers.h"
 #include "providers/auth_notifier.h"
 #include "state/container.h"
+#include "widgets/plain_label.h"
 #include "widgets/pull_to_refresh.h"
 #include "widgets/screen_guard.h"
 #include "widgets/snackbar.h"
@@ -81,7 +83,7 @@ QIcon bellIcon(const QColor &colour)
 
 QLabel *label(const QString &text, QWidget *parent, const QString &style = {})
 {
-    auto *l = new QLabel(text, parent);
+    auto *l = new PlainLabel(text, parent);
     l->setObjectName(QStringLiteral("cardText"));
     if (!style.isEmpty())
         l->setStyleSheet(style);
@@ -166,8 +168,9 @@ HomePage::HomePage(QWidget *parent, Container *container)
     m_bell->setIcon(bellIcon(scheme.onSurface));
     m_bell->setIconSize(QSize(22, 22));
     m_bell->setToolTip(QStringLiteral("通知"));
+    m_bell->setAccessibleName(QStringLiteral("通知"));
     m_bell->setAutoRaise(true);
-    auto *dot = new QLabel(m_bell);
+    auto *dot = new PlainLabel(m_bell);
     dot->setObjectName(QStringLiteral("unreadDot"));
     dot->setFixedSize(8, 8);
     dot->setStyleSheet(QStringLiteral("background: #E53935; border-radius: 4px;"));
@@ -207,7 +210,7 @@ HomePage::HomePage(QWidget *parent, Container *container)
     hostColumn->setContentsMargins(0, 0, 0, 0);
     hostColumn->setSpacing(14);
     m_column->addWidget(m_cardsHost);
-    m_column->addSpacing(96);
+    m_column->addSpacing(16); // the tab already ends above the navigation bar
     m_column->addStretch(1);
     m_scroll->setWidget(body);
     contentColumn->addWidget(m_scroll, 1);
@@ -338,7 +341,7 @@ void HomePage::rebuildCards()
         icon->setStyleSheet(QStringLiteral("color: %1; font-size: 22px;").arg(
             (expiry.expired ? scheme.error : scheme.primary).name()));
         m_subscribeCard->findChild<QLabel *>(QStringLiteral("planTitle"))
-            ->setText(planNameFor(user, plans).value_or(QStringLiteral("当前套餐")));
+            ->setText(DisplayName::clean(planNameFor(user, plans).value_or(QStringLiteral("当前套餐"))));
         auto *chip = m_subscribeCard->findChild<QLabel *>(QStringLiteral("resetChip"));
         chip->setVisible(info->resetDay.has_value());
         if (info->resetDay) {

@@ -3,10 +3,12 @@
 #include "pages/home/connect_action.h"
 #include "pages/home/node_labels.h"
 #include "pages/home/node_sheet.h"
+#include "platform/format/display_name.h"
 #include "providers/app_data_providers.h"
 #include "state/container.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/elided_label.h"
+#include "widgets/plain_label.h"
 #include "widgets/status_colors.h"
 #include "widgets/theme.h"
 
@@ -25,7 +27,7 @@ _NodeBar::_NodeBar(Container *container, QWidget *parent) : QWidget(parent), m_c
     setStyleSheet(QStringLiteral("#nodeBar { background: %1; border-radius: 12px; }").arg(scheme.surfaceVariant.name()));
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(12, 8, 12, 8);
-    m_flag = new QLabel(this);
+    m_flag = new PlainLabel(this);
     m_flag->setAlignment(Qt::AlignCenter);
     m_flag->setFixedSize(36, 36);
     m_flag->setStyleSheet(QStringLiteral("background: %1; border-radius: 8px; font-size: 18px;").arg(scheme.surface.name()));
@@ -34,18 +36,18 @@ _NodeBar::_NodeBar(Container *container, QWidget *parent) : QWidget(parent), m_c
     m_name = new ElidedLabel(QString(), this);
     m_name->setStyleSheet(QStringLiteral("font-weight: 600;"));
     row->addWidget(m_name, 1);
-    m_protocol = new QLabel(this); // _ProtocolBadge
+    m_protocol = new PlainLabel(this); // _ProtocolBadge
     QColor protoBg = StatusColors::blue();
     protoBg.setAlphaF(0.12);
     m_protocol->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 4px; padding: 0 4px; font-size: 10px; font-weight: 700;")
                                   .arg(StatusColors::blue().name(), protoBg.name(QColor::HexArgb)));
     row->addWidget(m_protocol, 0, Qt::AlignVCenter);
-    m_rate = new QLabel(this);
+    m_rate = new PlainLabel(this);
     m_rate->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(scheme.onSurfaceVariant.name()));
     row->addWidget(m_rate);
-    m_latency = new QLabel(this); // _LatencyText
+    m_latency = new PlainLabel(this); // _LatencyText
     row->addWidget(m_latency);
-    auto *change = new QLabel(QStringLiteral("切换 ›"), this);
+    auto *change = new PlainLabel(QStringLiteral("切换 ›"), this);
     change->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;").arg(scheme.primary.name()));
     row->addWidget(change);
 
@@ -58,7 +60,8 @@ void _NodeBar::rebuild()
     const std::optional<Server> server = m_container->read(selectedServerProvider);
     const auto latencies = m_container->read(serverLatenciesProvider);
     m_flag->setText(server ? NodeLabels::barFlag(server->name) : QStringLiteral("🌐"));
-    m_name->setText(server ? server->name : QStringLiteral("点击选择节点"));
+    m_name->setText(server ? DisplayName::clean(server->name) : QStringLiteral("点击选择节点"));
+    setAccessibleName(server ? QStringLiteral("切换节点：") + m_name->text() : QStringLiteral("点击选择节点"));
     m_protocol->setVisible(server.has_value());
     m_rate->setVisible(server.has_value());
     if (server) {

@@ -8,6 +8,7 @@
 #include "widgets/clamped_label.h"
 #include "widgets/line_icon.h"
 #include "widgets/overlay_dialog.h"
+#include "widgets/plain_label.h"
 #include "widgets/spinner.h"
 #include "widgets/theme.h"
 
@@ -40,7 +41,7 @@ QString rgba(QColor c, double alpha)
 QLabel *chipLabel(const TgNotice &notice, QWidget *parent)
 {
     const NoticeCategoryStyle style = NoticeCategoryStyle::of(notice.category());
-    auto *chip = new QLabel(QStringLiteral("#") + style.label, parent);
+    auto *chip = new PlainLabel(QStringLiteral("#") + style.label, parent);
     chip->setObjectName(QStringLiteral("categoryChip"));
     chip->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 6px; padding: 1px 6px;"
                                        " font-size: 11px; font-weight: 600;")
@@ -51,14 +52,14 @@ QLabel *chipLabel(const TgNotice &notice, QWidget *parent)
 
 QLabel *mutedLabel(const QString &text, QWidget *parent, int pixelSize = 12)
 {
-    auto *l = new QLabel(text, parent);
+    auto *l = new PlainLabel(text, parent);
     l->setStyleSheet(QStringLiteral("color: %1; font-size: %2px;").arg(Theme::scheme().onSurfaceVariant.name()).arg(pixelSize));
     return l;
 }
 
 QLabel *iconLabel(LineIconKind kind, const QColor &colour, int size, QWidget *parent)
 {
-    auto *l = new QLabel(parent);
+    auto *l = new PlainLabel(parent);
     l->setPixmap(LineIcon::pixmap(kind, colour, size, parent ? parent->devicePixelRatioF() : 1.0));
     l->setFixedSize(size, size);
     return l;
@@ -139,6 +140,7 @@ _NoticeTile::_NoticeTile(const TgNotice &notice, bool isRead, std::function<void
 {
     setObjectName(QStringLiteral("noticeTile"));
     setCursor(Qt::PointingHandCursor);
+    setAccessibleName(notice.title().isEmpty() ? notice.content : notice.title());
     const ColorScheme &cs = Theme::scheme();
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(kTileSide + kDot + kDotGap, 12, kTileSide, 12);
@@ -271,10 +273,10 @@ _NoticePanelSheet::_NoticePanelSheet(Container &container, QWidget *parent)
     row->setContentsMargins(20, 4, 12, 12);
     row->setSpacing(8);
     row->addWidget(iconLabel(LineIconKind::bell, cs.onSurface, 22, header));
-    auto *title = new QLabel(QStringLiteral("通知"), header);
+    auto *title = new PlainLabel(QStringLiteral("通知"), header);
     title->setStyleSheet(QStringLiteral("font-size: 17px; font-weight: 700; color: %1;").arg(cs.onSurface.name()));
     row->addWidget(title);
-    m_chip = new QLabel(header);
+    m_chip = new PlainLabel(header);
     m_chip->setObjectName(QStringLiteral("unreadChip"));
     m_chip->setStyleSheet(QStringLiteral("background: %1; color: white; border-radius: 9px; padding: 1px 8px;"
                                          " font-size: 11px; font-weight: 600;")
@@ -295,6 +297,7 @@ _NoticePanelSheet::_NoticePanelSheet(Container &container, QWidget *parent)
     m_close->setIconSize(QSize(20, 20));
     m_close->setAutoRaise(true);
     m_close->setToolTip(QStringLiteral("关闭"));
+    m_close->setAccessibleName(QStringLiteral("关闭"));
     m_close->setCursor(Qt::PointingHandCursor);
     row->addWidget(m_close);
     col->addWidget(header);
@@ -386,12 +389,11 @@ void _NoticePanelSheet::showList()
         return;
     }
     m_body->setCurrentIndex(3);
-    QList<qint64> ids;
-    for (const TgNotice &n : notices)
-        ids << n.id;
-    if (ids == m_shownIds)
+    // The same ids may come back with other texts: the tiles follow the
+    // whole notices, not only which ones there are.
+    if (notices == m_shown)
         return;
-    m_shownIds = ids;
+    m_shown = notices;
     m_tiles.clear();
     while (m_list->count() > 1) {
         QLayoutItem *item = m_list->takeAt(0);
@@ -472,7 +474,7 @@ _NoticeDetailDialog::_NoticeDetailDialog(const TgNotice &notice, QWidget *parent
     top->addWidget(mutedLabel(notice.timeAgo(), m_header));
     headerCol->addLayout(top);
     const QString title = notice.title();
-    m_title = new QLabel(title.isEmpty() ? QStringLiteral("通知") : title, m_header);
+    m_title = new PlainLabel(title.isEmpty() ? QStringLiteral("通知") : title, m_header);
     m_title->setObjectName(QStringLiteral("detailTitle"));
     m_title->setTextFormat(Qt::PlainText);
     m_title->setWordWrap(true);

@@ -109,7 +109,7 @@ private:
     QScrollArea *m_scroll;
     QVBoxLayout *m_list;
     QList<_NoticeTile *> m_tiles;
-    QList<qint64> m_shownIds;
+    QList<TgNotice> m_shown;
     QList<Subscription> m_subscriptions;
 };
 

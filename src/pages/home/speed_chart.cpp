@@ -1,6 +1,7 @@
 #include "pages/home/speed_chart.h"
 
 #include "pages/home/home_format.h"
+#include "widgets/plain_label.h"
 #include "widgets/status_colors.h"
 #include "widgets/theme.h"
 
@@ -112,7 +113,7 @@ _SpeedChartCard::_SpeedChartCard(QWidget *parent) : QWidget(parent)
     auto *header = new QHBoxLayout;
     header->setContentsMargins(14, 0, 14, 0);
     auto coloured = [this](const QColor &c) {
-        auto *l = new QLabel(this);
+        auto *l = new PlainLabel(this);
         l->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;").arg(c.name()));
         return l;
     };

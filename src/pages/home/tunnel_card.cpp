@@ -10,6 +10,7 @@
 #include "providers/app_data_providers.h"
 #include "services/tunnel_service_base.h"
 #include "state/container.h"
+#include "widgets/plain_label.h"
 #include "widgets/status_colors.h"
 #include "widgets/theme.h"
 
@@ -61,9 +62,9 @@ _StatusLabel::_StatusLabel(QWidget *parent) : QWidget(parent)
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
-    m_title = new QLabel(this);
-    m_second = new QLabel(this);
-    m_ip = new QLabel(this);
+    m_title = new PlainLabel(this);
+    m_second = new PlainLabel(this);
+    m_ip = new PlainLabel(this);
     for (QLabel *l : {m_title, m_second, m_ip}) {
         l->setAlignment(Qt::AlignCenter);
         column->addWidget(l);

@@ -5,6 +5,7 @@
 #include "state/container.h"
 #include "widgets/clamped_label.h"
 #include "widgets/line_icon.h"
+#include "widgets/plain_label.h"
 #include "widgets/theme.h"
 
 #include <QHBoxLayout>
@@ -79,7 +80,7 @@ _UrgentBannerTile::_UrgentBannerTile(const TgNotice &notice, std::function<void(
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(12, 10, 6, 10);
     row->setSpacing(10);
-    auto *icon = new QLabel(this);
+    auto *icon = new PlainLabel(this);
     icon->setPixmap(LineIcon::pixmap(LineIconKind::campaign, c.text, 20, devicePixelRatioF()));
     icon->setFixedSize(20, 20);
     row->addWidget(icon, 0, Qt::AlignVCenter);
@@ -93,7 +94,7 @@ _UrgentBannerTile::_UrgentBannerTile(const TgNotice &notice, std::function<void(
     const QString title = notice.title();
     m_text->setText(title.isEmpty() ? notice.content : title);
     row->addWidget(m_text, 1, Qt::AlignVCenter);
-    auto *view = new QLabel(QStringLiteral("查看"), this);
+    auto *view = new PlainLabel(QStringLiteral("查看"), this);
     view->setStyleSheet(QStringLiteral("color: %1; font-size: 12px; font-weight: 600;").arg(c.text.name()));
     row->addWidget(view, 0, Qt::AlignVCenter);
     m_close = new QToolButton(this);
@@ -102,6 +103,7 @@ _UrgentBannerTile::_UrgentBannerTile(const TgNotice &notice, std::function<void(
     m_close->setIconSize(QSize(16, 16));
     m_close->setAutoRaise(true);
     m_close->setToolTip(QStringLiteral("关闭"));
+    m_close->setAccessibleName(QStringLiteral("关闭"));
     row->addWidget(m_close, 0, Qt::AlignVCenter);
     connect(m_close, &QToolButton::clicked, this, [onClose] { onClose(); });
 }

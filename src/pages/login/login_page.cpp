@@ -11,6 +11,7 @@
 #include "state/container.h"
 #include "widgets/busy_button.h"
 #include "widgets/page_stack.h"
+#include "widgets/plain_label.h"
 #include "widgets/screen_guard.h"
 #include "widgets/snackbar.h"
 #include "widgets/line_icon.h"
@@ -35,7 +36,7 @@ public:
         auto *col = new QVBoxLayout(this);
         col->setContentsMargins(0, 0, 0, 0);
         col->setSpacing(6);
-        auto *tile = new QLabel(this);
+        auto *tile = new PlainLabel(this);
         tile->setAlignment(Qt::AlignCenter);
         tile->setFixedSize(44, 44);
         tile->setPixmap(LineIcon::pixmap(icon, scheme.primary, 22, tile->devicePixelRatioF()));
@@ -43,7 +44,7 @@ public:
         tint.setAlphaF(0.12);
         tile->setStyleSheet(QStringLiteral("background: %1; border-radius: 12px;").arg(tint.name(QColor::HexArgb)));
         col->addWidget(tile, 0, Qt::AlignHCenter);
-        auto *text = new QLabel(label, this);
+        auto *text = new PlainLabel(label, this);
         text->setAlignment(Qt::AlignCenter);
         text->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(scheme.onSurfaceVariant.name()));
         col->addWidget(text);

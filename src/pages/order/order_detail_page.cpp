@@ -10,6 +10,7 @@
 #include "widgets/app_bar.h"
 #include "widgets/centred_column.h"
 #include "widgets/line_icon.h"
+#include "widgets/plain_label.h"
 #include "widgets/snackbar.h"
 #include "widgets/status_colors.h"
 #include "widgets/theme.h"
@@ -33,6 +34,7 @@ public:
         setObjectName(QStringLiteral("orderIdRow"));
         setCursor(Qt::PointingHandCursor);
         setToolTip(QStringLiteral("复制订单号"));
+        setAccessibleName(QStringLiteral("复制订单号"));
         const ColorScheme &cs = Theme::scheme();
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(0, 4, 0, 4);
@@ -41,7 +43,7 @@ public:
         QLabel *text = StoreUi::muted(QStringLiteral("订单号：") + id, this, 13);
         text->setTextInteractionFlags(Qt::NoTextInteraction);
         row->addWidget(text);
-        auto *icon = new QLabel(this);
+        auto *icon = new PlainLabel(this);
         icon->setPixmap(LineIcon::pixmap(LineIconKind::copy, cs.onSurfaceVariant, 14, devicePixelRatioF()));
         row->addWidget(icon);
         row->addStretch(1);
@@ -90,7 +92,7 @@ _InvoiceCard::_InvoiceCard(const Order &order, std::optional<UserInfo> user, QWi
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(24, 28, 24, 20);
     col->setSpacing(8);
-    auto *mark = new QLabel(this);
+    auto *mark = new PlainLabel(this);
     mark->setObjectName(QStringLiteral("outcomeMark"));
     const LineIconKind markKind =
         look.succeeded ? LineIconKind::checkCircle : look.payable ? LineIconKind::schedule : LineIconKind::cancelCircle;

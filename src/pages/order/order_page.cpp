@@ -21,6 +21,7 @@
 #include "widgets/elided_label.h"
 #include "widgets/line_icon.h"
 #include "widgets/page_stack.h"
+#include "widgets/plain_label.h"
 #include "widgets/pull_to_refresh.h"
 #include "widgets/screen_guard.h"
 #include "widgets/snackbar.h"
@@ -62,7 +63,7 @@ public:
 
 // ---- status chip ------------------------------------------------------------
 
-_StatusChip::_StatusChip(int statusValue, QWidget *parent) : QLabel(parent)
+_StatusChip::_StatusChip(int statusValue, QWidget *parent) : PlainLabel(parent)
 {
     const OrderStatusLook look = OrderStatusLook::of(statusValue);
     setObjectName(QStringLiteral("statusChip"));
@@ -105,11 +106,12 @@ _OrderCard::_OrderCard(Order order, std::function<void()> onChanged, std::functi
     m_idRow = new QWidget(this);
     m_idRow->setObjectName(QStringLiteral("orderIdRow"));
     m_idRow->setToolTip(QStringLiteral("复制订单号"));
+    m_idRow->setAccessibleName(QStringLiteral("复制订单号"));
     auto *idRow = new QHBoxLayout(m_idRow);
     idRow->setContentsMargins(0, 0, 0, 0);
     idRow->setSpacing(6);
     idRow->addWidget(StoreUi::elided(m_order.id, m_idRow, 12, cs.onSurfaceVariant), 1);
-    auto *copy = new QLabel(m_idRow);
+    auto *copy = new PlainLabel(m_idRow);
     copy->setPixmap(LineIcon::pixmap(LineIconKind::copy, cs.onSurfaceVariant, 14, devicePixelRatioF()));
     idRow->addWidget(copy);
     m_idRow->installEventFilter(this);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/order.h"
+#include "widgets/plain_label.h"
 
 #include <QCoro/QCoroTask>
 #include <QFrame>
@@ -19,7 +20,7 @@ class QToolButton;
 
 // The status pill of an order: the status label on a light tint, the text
 // in a dark shade of the same hue.
-class _StatusChip : public QLabel {
+class _StatusChip : public PlainLabel {
     Q_OBJECT
 public:
     explicit _StatusChip(int statusValue, QWidget *parent = nullptr);

@@ -54,6 +54,7 @@ _PeriodCard::_PeriodCard(SubscriptionPeriod period, qint64 price, std::optional<
     const ColorScheme &cs = Theme::scheme();
     setObjectName(QStringLiteral("periodCard"));
     setCursor(Qt::PointingHandCursor);
+    setAccessibleName(SubscriptionPeriods::label(period));
     setMinimumHeight(76);
     QColor tint = cs.primary;
     tint.setAlphaF(0.10);

@@ -213,6 +213,7 @@ _PlanCard::_PlanCard(Plan plan, QWidget *parent) : QFrame(parent), m_plan(std::m
     const ColorScheme &cs = Theme::scheme();
     setObjectName(QStringLiteral("planCard"));
     setCursor(Qt::PointingHandCursor);
+    setAccessibleName(StoreFormat::cleanPlanName(m_plan.name));
     setStyleSheet(QStringLiteral("QFrame#planCard { background: %1; border: 1px solid %2; border-radius: 16px; }"
                                  "QFrame#planCard:hover { border-color: %3; }")
                       .arg(cs.surface.name(), cs.outlineVariant.name(), cs.primary.name()));

@@ -1,12 +1,14 @@
 #include "pages/profile/community_sheet.h"
 
 #include "pages/link_opener.h"
+#include "platform/format/display_name.h"
 #include "platform/logging/log_categories.h"
 #include "providers/app_data_providers.h"
 #include "services/remote_image_fetcher.h"
 #include "state/container.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/elided_label.h"
+#include "widgets/plain_label.h"
 #include "widgets/screen_guard.h"
 #include "widgets/spinner.h"
 #include "widgets/theme.h"
@@ -56,6 +58,7 @@ public:
     {
         setObjectName(QStringLiteral("communityRow"));
         setCursor(Qt::PointingHandCursor);
+        setAccessibleName(DisplayName::clean(link.title));
         const ColorScheme &cs = Theme::scheme();
         const QColor color = _CommunitySheet::_colorFor(link.icon);
         auto *row = new QHBoxLayout(this);
@@ -73,7 +76,7 @@ public:
         row->addWidget(box);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
-        auto *title = new ElidedLabel(link.title, this);
+        auto *title = new ElidedLabel(DisplayName::clean(link.title), this);
         title->setObjectName(QStringLiteral("linkTitle"));
         title->setStyleSheet(QStringLiteral("font-size: 15px; font-weight: 600;"));
         texts->addWidget(title);
@@ -84,7 +87,7 @@ public:
             texts->addWidget(subtitle);
         }
         row->addLayout(texts, 1);
-        auto *open = new QLabel(this);
+        auto *open = new PlainLabel(this);
         open->setPixmap(LineIcon::pixmap(LineIconKind::openInNew, cs.onSurfaceVariant, 18, devicePixelRatioF()));
         row->addWidget(open);
     }
@@ -140,7 +143,7 @@ QColor _CommunitySheet::_colorFor(const QString &key)
 
 QWidget *_CommunitySheet::_buildIcon(const QString &key, const QColor &color, QWidget *parent)
 {
-    auto *icon = new QLabel(parent);
+    auto *icon = new PlainLabel(parent);
     icon->setObjectName(QStringLiteral("linkIcon"));
     icon->setAlignment(Qt::AlignCenter);
     icon->setFixedSize(kIconSize + 4, kIconSize + 4);
@@ -171,7 +174,7 @@ _CommunitySheet::_CommunitySheet(Container *container, QWidget *parent) : QWidge
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 16);
     col->setSpacing(0);
-    auto *heading = new QLabel(QStringLiteral("社区"), this);
+    auto *heading = new PlainLabel(QStringLiteral("社区"), this);
     heading->setObjectName(QStringLiteral("sheetTitle"));
     heading->setContentsMargins(20, 0, 20, 8);
     heading->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 700;"));
@@ -198,7 +201,7 @@ void _CommunitySheet::rebuild()
     const ColorScheme &cs = Theme::scheme();
     const AsyncValue<QList<CommunityLink>> links = m_container->read(communityLinksProvider);
     auto stateLine = [&](const QString &text) {
-        auto *l = new QLabel(text, m_host);
+        auto *l = new PlainLabel(text, m_host);
         l->setObjectName(QStringLiteral("stateText"));
         l->setAlignment(Qt::AlignCenter);
         l->setContentsMargins(20, 24, 20, 24);

@@ -2,6 +2,7 @@
 
 #include "pages/error_text.h"
 #include "panel/adapters/panel_adapter.h"
+#include "platform/format/display_name.h"
 #include "platform/format/number_format.h"
 #include "platform/gui/desktop/clipboard.h"
 #include "providers/base_providers.h"
@@ -9,6 +10,7 @@
 #include "widgets/bottom_sheet.h"
 #include "widgets/elided_label.h"
 #include "widgets/line_icon.h"
+#include "widgets/plain_label.h"
 #include "widgets/screen_guard.h"
 #include "widgets/snackbar.h"
 #include "widgets/status_colors.h"
@@ -25,7 +27,7 @@ namespace {
 
 QLabel *smallLabel(const QString &text, QWidget *parent)
 {
-    auto *l = new QLabel(text, parent);
+    auto *l = new PlainLabel(text, parent);
     l->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(Theme::scheme().onSurfaceVariant.name()));
     return l;
 }
@@ -50,7 +52,7 @@ _InviteStatChip::_InviteStatChip(const QString &label, const QString &value, QWi
     col->setContentsMargins(14, 10, 14, 10);
     col->setSpacing(2);
     col->addWidget(smallLabel(label, this));
-    auto *v = new QLabel(value, this);
+    auto *v = new PlainLabel(value, this);
     v->setObjectName(QStringLiteral("statValue"));
     v->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 700;"));
     col->addWidget(v);
@@ -70,6 +72,7 @@ _InviteCopyTile::_InviteCopyTile(const QString &text, QWidget *parent) : QWidget
     auto *button = new QToolButton(this);
     button->setObjectName(QStringLiteral("copyButton"));
     button->setToolTip(QStringLiteral("复制"));
+    button->setAccessibleName(QStringLiteral("复制"));
     button->setAutoRaise(true);
     button->setIcon(LineIcon::icon(LineIconKind::copy, cs.primary, 18));
     button->setCursor(Qt::PointingHandCursor);
@@ -98,7 +101,7 @@ _InviteSheet::_InviteSheet(InviteInfo info, QWidget *parent) : QWidget(parent), 
 
     auto *header = new QHBoxLayout;
     header->setContentsMargins(20, 0, 12, 8);
-    auto *heading = new QLabel(QStringLiteral("邀请好友"), this);
+    auto *heading = new PlainLabel(QStringLiteral("邀请好友"), this);
     heading->setObjectName(QStringLiteral("sheetTitle"));
     heading->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 700;"));
     header->addWidget(heading);
@@ -106,6 +109,7 @@ _InviteSheet::_InviteSheet(InviteInfo info, QWidget *parent) : QWidget(parent), 
     auto *close = new QToolButton(this);
     close->setObjectName(QStringLiteral("closeButton"));
     close->setToolTip(QStringLiteral("关闭"));
+    close->setAccessibleName(QStringLiteral("关闭"));
     close->setAutoRaise(true);
     close->setIcon(LineIcon::icon(LineIconKind::close, cs.onSurfaceVariant, 20));
     connect(close, &QToolButton::clicked, this, [this] {
@@ -130,10 +134,10 @@ _InviteSheet::_InviteSheet(InviteInfo info, QWidget *parent) : QWidget(parent), 
                                 .arg(tint(cs.tertiary, 0.10).name(QColor::HexArgb)));
         auto *row = new QHBoxLayout(gift);
         row->setContentsMargins(14, 12, 14, 12);
-        auto *icon = new QLabel(gift);
+        auto *icon = new PlainLabel(gift);
         icon->setPixmap(LineIcon::pixmap(LineIconKind::gift, cs.tertiary, 22, devicePixelRatioF()));
         row->addWidget(icon, 0, Qt::AlignTop);
-        auto *text = new QLabel(m_info.giftText, gift);
+        auto *text = new PlainLabel(m_info.giftText, gift);
         text->setObjectName(QStringLiteral("giftText"));
         text->setTextFormat(Qt::PlainText);
         text->setWordWrap(true);
@@ -161,7 +165,7 @@ _InviteSheet::_InviteSheet(InviteInfo info, QWidget *parent) : QWidget(parent), 
 
     if (!m_info.paybacks.isEmpty()) {
         col->addSpacing(6);
-        auto *records = new QLabel(QStringLiteral("邀请记录"), body);
+        auto *records = new PlainLabel(QStringLiteral("邀请记录"), body);
         records->setObjectName(QStringLiteral("recordsTitle"));
         records->setStyleSheet(QStringLiteral("font-size: 15px; font-weight: 700;"));
         col->addWidget(records);
@@ -170,16 +174,16 @@ _InviteSheet::_InviteSheet(InviteInfo info, QWidget *parent) : QWidget(parent), 
             row->setObjectName(QStringLiteral("paybackRow"));
             auto *line = new QHBoxLayout(row);
             line->setContentsMargins(0, 2, 0, 2);
-            auto *avatar = new QLabel(row);
+            auto *avatar = new PlainLabel(row);
             avatar->setFixedSize(28, 28);
             avatar->setAlignment(Qt::AlignCenter);
             avatar->setPixmap(LineIcon::pixmap(LineIconKind::person, cs.onSecondaryContainer, 16, devicePixelRatioF()));
             avatar->setStyleSheet(QStringLiteral("background: %1; border-radius: 14px;").arg(cs.secondaryContainer.name()));
             line->addWidget(avatar);
-            auto *name = new ElidedLabel(payback.userName, row);
+            auto *name = new ElidedLabel(DisplayName::clean(payback.userName), row);
             name->setObjectName(QStringLiteral("paybackName"));
             line->addWidget(name, 1);
-            auto *amount = new QLabel(QStringLiteral("+¥") + NumberFormat::yuan(payback.amount.fen()), row);
+            auto *amount = new PlainLabel(QStringLiteral("+¥") + NumberFormat::yuan(payback.amount.fen()), row);
             amount->setObjectName(QStringLiteral("paybackAmount"));
             amount->setStyleSheet(QStringLiteral("color: %1; font-weight: 700;").arg(StatusColors::green().name()));
             line->addWidget(amount);

@@ -17,7 +17,9 @@
 #include "providers/base_providers.h"
 #include "state/container.h"
 #include "widgets/dialog_wait.h"
+#include "widgets/overlay_dialog.h"
 #include "widgets/page_stack.h"
+#include "widgets/plain_label.h"
 #include "widgets/screen_guard.h"
 #include "widgets/snackbar.h"
 #include "widgets/theme.h"
@@ -72,7 +74,7 @@ QDialog *choiceDialog(QWidget *context, const QString &title, const QStringList 
     auto *col = new QVBoxLayout(dialog);
     col->setContentsMargins(24, 20, 24, 16);
     col->setSpacing(6);
-    auto *heading = new QLabel(title, dialog);
+    auto *heading = new PlainLabel(title, dialog);
     heading->setObjectName(QStringLiteral("dialogTitle"));
     heading->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 600;"));
     col->addWidget(heading);
@@ -97,25 +99,26 @@ _MenuTile::_MenuTile(Spec spec, QWidget *parent) : QWidget(parent), m_spec(std::
 {
     setObjectName(QStringLiteral("menuTile"));
     setCursor(Qt::PointingHandCursor);
+    setAccessibleName(m_spec.title);
     setFocusPolicy(Qt::TabFocus); // keyboard users reach it; a click does not leave a mark
     setMinimumHeight(52);
     const ColorScheme &cs = Theme::scheme();
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(kRowPadding, 10, 12, 10);
     row->setSpacing(12);
-    auto *icon = new QLabel(this);
+    auto *icon = new PlainLabel(this);
     icon->setObjectName(QStringLiteral("tileIcon"));
     icon->setFixedSize(kIconTile, kIconTile);
     icon->setAlignment(Qt::AlignCenter);
     icon->setPixmap(LineIcon::pixmap(m_spec.icon, Qt::white, 18, devicePixelRatioF()));
     icon->setStyleSheet(QStringLiteral("background: %1; border-radius: 8px;").arg(m_spec.color.name()));
     row->addWidget(icon);
-    auto *title = new QLabel(m_spec.title, this);
+    auto *title = new PlainLabel(m_spec.title, this);
     title->setObjectName(QStringLiteral("tileTitle"));
     title->setStyleSheet(QStringLiteral("font-size: 15px;"));
     row->addWidget(title);
     if (!m_spec.badge.isEmpty()) {
-        auto *badge = new QLabel(m_spec.badge, this);
+        auto *badge = new PlainLabel(m_spec.badge, this);
         badge->setObjectName(QStringLiteral("tileBadge"));
         const QColor bg = m_spec.highlight ? kHighlightBackground : cs.errorContainer;
         const QColor fg = m_spec.highlight ? kHighlightText : cs.onErrorContainer;
@@ -126,12 +129,12 @@ _MenuTile::_MenuTile(Spec spec, QWidget *parent) : QWidget(parent), m_spec(std::
     }
     row->addStretch(1);
     if (!m_spec.value.isEmpty()) {
-        auto *value = new QLabel(m_spec.value, this);
+        auto *value = new PlainLabel(m_spec.value, this);
         value->setObjectName(QStringLiteral("tileValue"));
         value->setStyleSheet(QStringLiteral("color: %1; font-size: 13px;").arg(cs.onSurfaceVariant.name()));
         row->addWidget(value);
     }
-    auto *chevron = new QLabel(this);
+    auto *chevron = new PlainLabel(this);
     chevron->setPixmap(LineIcon::pixmap(LineIconKind::chevronRight, cs.onSurfaceVariant, 18, devicePixelRatioF()));
     row->addWidget(chevron);
     for (QLabel *l : findChildren<QLabel *>())
@@ -211,7 +214,7 @@ _MenuSection::_MenuSection(const QString &title, const QList<_MenuTile::Spec> &t
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(8);
-    auto *heading = new QLabel(title, this);
+    auto *heading = new PlainLabel(title, this);
     heading->setObjectName(QStringLiteral("sectionTitle"));
     heading->setContentsMargins(4, 0, 0, 0);
     heading->setStyleSheet(QStringLiteral("color: %1; font-size: 13px; font-weight: 600;").arg(cs.onSurfaceVariant.name()));
@@ -406,32 +409,17 @@ QCoro::Task<void> ProfileMenu::_openInBrowser(QWidget *context, Container *conta
 
 QCoro::Task<void> ProfileMenu::_confirmLogout(QWidget *context, Container *container)
 {
-    auto *dialog = new QDialog(context ? context->window() : nullptr);
-    dialog->setObjectName(QStringLiteral("logoutDialog"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowTitle(QStringLiteral("确认退出"));
-    auto *col = new QVBoxLayout(dialog);
-    col->setContentsMargins(24, 20, 24, 16);
-    auto *title = new QLabel(QStringLiteral("确认退出"), dialog);
-    title->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 600;"));
-    col->addWidget(title);
-    col->addWidget(new QLabel(QStringLiteral("确定要退出登录吗？"), dialog));
-    col->addSpacing(12);
-    auto *row = new QHBoxLayout;
-    row->addStretch(1);
-    auto *cancel = new QPushButton(QStringLiteral("取消"), dialog);
-    cancel->setObjectName(QStringLiteral("cancel"));
-    cancel->setFlat(true);
-    auto *confirm = new QPushButton(QStringLiteral("退出"), dialog);
-    confirm->setObjectName(QStringLiteral("confirm"));
-    confirm->setFlat(true);
-    confirm->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;").arg(Theme::scheme().error.name()));
-    row->addWidget(cancel);
-    row->addWidget(confirm);
-    col->addLayout(row);
-    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    QObject::connect(confirm, &QPushButton::clicked, dialog, &QDialog::accept);
-    if (co_await openDialog(dialog) != QDialog::Accepted)
+    if (!context)
+        co_return;
+    // In the window over a dimmed backdrop, as every other confirmation.
+    OverlayDialog *dialog = OverlayDialog::openMessage(context, QStringLiteral("确认退出"), QStringLiteral("确定要退出登录吗？"),
+                                                       {QStringLiteral("取消"), QStringLiteral("退出")}, 1);
+    dialog->content()->setObjectName(QStringLiteral("logoutDialog"));
+    const QList<QPushButton *> buttons = dialog->buttons();
+    buttons.at(0)->setObjectName(QStringLiteral("cancel"));
+    buttons.at(1)->setObjectName(QStringLiteral("confirm"));
+    const OneShot<QVariant> answer = dialog->result();
+    if ((co_await answer) != QVariant(1))
         co_return;
     // The tunnel ends and the system proxy is put back before the account is
     // forgotten: nothing of this account keeps running once the sign-in

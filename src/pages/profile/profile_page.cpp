@@ -10,6 +10,7 @@
 #include "widgets/busy_button.h"
 #include "widgets/elided_label.h"
 #include "widgets/line_icon.h"
+#include "widgets/plain_label.h"
 #include "widgets/pull_to_refresh.h"
 #include "widgets/screen_guard.h"
 #include "widgets/snackbar.h"
@@ -44,7 +45,7 @@ QFrame *card(const QString &name, QWidget *parent)
 
 QLabel *text(const QString &t, QWidget *parent, const QString &name, const QString &style = {})
 {
-    auto *l = new QLabel(t, parent);
+    auto *l = new PlainLabel(t, parent);
     l->setObjectName(name);
     if (!style.isEmpty())
         l->setStyleSheet(style);
@@ -149,7 +150,7 @@ ProfilePage::ProfilePage(QWidget *parent, Container *container)
     auto *sc = new QVBoxLayout(m_spinner);
     sc->addWidget(new Spinner(36, m_spinner), 0, Qt::AlignCenter);
     m_stack->addWidget(m_spinner);
-    m_error = new QLabel(this);
+    m_error = new PlainLabel(this);
     m_error->setObjectName(QStringLiteral("authError"));
     m_error->setAlignment(Qt::AlignCenter);
     m_error->setWordWrap(true);
@@ -255,8 +256,8 @@ void _ProfileBody::rebuild()
 
     const int scrolled = m_scroll->verticalScrollBar()->value();
     auto *host = new QWidget(m_scroll);
-    // The navigation bar floats over the last 96 pixels.
-    QVBoxLayout *col = centredColumn(host, QMargins(16, 8, 16, 96), 14);
+    // The tab ends above the navigation bar; a little room after the last row.
+    QVBoxLayout *col = centredColumn(host, QMargins(16, 8, 16, 24), 14);
     QWidget *column = col->parentWidget();
 
     // _UserCard
@@ -290,6 +291,7 @@ void _ProfileBody::rebuild()
         auto *refresh = new QToolButton(user);
         refresh->setObjectName(QStringLiteral("refreshButton"));
         refresh->setToolTip(QStringLiteral("刷新"));
+        refresh->setAccessibleName(QStringLiteral("刷新"));
         refresh->setAutoRaise(true);
         refresh->setFixedSize(36, 36);
         refresh->setIcon(LineIcon::icon(LineIconKind::refresh, cs.onSurfaceVariant, 20));

@@ -4,6 +4,7 @@
 #include "pages/rules/section_block.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/line_icon.h"
+#include "widgets/plain_label.h"
 #include "widgets/theme.h"
 
 #include <QGridLayout>
@@ -37,7 +38,7 @@ _PresetCell::_PresetCell(const AppPreset &preset, std::function<void(AppPreset)>
     tileRow->addWidget(new _LetterTile(preset.letter, QColor::fromRgba(preset.color), 44, this));
     tileRow->addStretch(1);
     column->addLayout(tileRow);
-    auto *label = new QLabel(preset.label, this);
+    auto *label = new PlainLabel(preset.label, this);
     label->setObjectName(QStringLiteral("presetLabel"));
     label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     label->setWordWrap(true);
@@ -46,7 +47,7 @@ _PresetCell::_PresetCell(const AppPreset &preset, std::function<void(AppPreset)>
     label->setStyleSheet(QStringLiteral("color: %1; font-size: 12px; font-weight: 600; background: transparent;")
                              .arg(cs.onSurface.name()));
     column->addWidget(label);
-    auto *add = new QLabel(this);
+    auto *add = new PlainLabel(this);
     add->setAlignment(Qt::AlignCenter);
     add->setPixmap(LineIcon::pixmap(LineIconKind::add, cs.primary, 14, devicePixelRatioF()));
     add->setStyleSheet(QStringLiteral("background: transparent;"));
@@ -69,7 +70,7 @@ _AddAppSheet::_AddAppSheet(QList<AppPreset> offered, std::function<void(AppPrese
     column->setSpacing(0);
     auto *header = new QHBoxLayout;
     header->setContentsMargins(20, 0, 12, 10);
-    auto *title = new QLabel(QStringLiteral("添加应用分流"), this);
+    auto *title = new PlainLabel(QStringLiteral("添加应用分流"), this);
     title->setStyleSheet(QStringLiteral("color: %1; font-size: 17px; font-weight: 700;").arg(cs.onSurface.name()));
     header->addWidget(title);
     header->addStretch(1);
@@ -84,13 +85,14 @@ _AddAppSheet::_AddAppSheet(QList<AppPreset> offered, std::function<void(AppPrese
     m_close->setAutoRaise(true);
     m_close->setCursor(Qt::PointingHandCursor);
     m_close->setToolTip(QStringLiteral("关闭"));
+    m_close->setAccessibleName(QStringLiteral("关闭"));
     m_close->setIcon(LineIcon::icon(LineIconKind::close, cs.onSurfaceVariant, 20));
     header->addWidget(m_close);
     column->addLayout(header);
     column->addWidget(new _BlockDivider(this));
 
     if (m_empty) {
-        auto *none = new QLabel(QStringLiteral("所有预设应用已添加"), this);
+        auto *none = new PlainLabel(QStringLiteral("所有预设应用已添加"), this);
         none->setObjectName(QStringLiteral("emptyText"));
         none->setAlignment(Qt::AlignCenter);
         none->setContentsMargins(20, 40, 20, 40);

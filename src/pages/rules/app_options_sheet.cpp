@@ -5,9 +5,11 @@
 #include "pages/rules/rules_font.h"
 #include "pages/rules/section_block.h"
 #include "platform/async/detach.h"
+#include "platform/format/display_name.h"
 #include "platform/logging/log_categories.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/line_icon.h"
+#include "widgets/plain_label.h"
 #include "widgets/screen_guard.h"
 #include "widgets/theme.h"
 #include "widgets/toggle_switch.h"
@@ -68,10 +70,10 @@ _AppOptionsSheet::_AppOptionsSheet(Container *container, AppRoute route, std::fu
     auto *names = new QVBoxLayout;
     names->setSpacing(2);
     auto *name = new _ElidedLabel(this);
-    name->setFullText(m_route.name);
+    name->setFullText(DisplayName::clean(m_route.name));
     name->setStyleSheet(QStringLiteral("color: %1; font-size: 17px; font-weight: 700;").arg(cs.onSurface.name()));
     names->addWidget(name);
-    auto *count = new QLabel(headerCount(), this);
+    auto *count = new PlainLabel(headerCount(), this);
     count->setObjectName(QStringLiteral("storedCount"));
     count->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(cs.onSurfaceVariant.name()));
     names->addWidget(count);
@@ -80,6 +82,7 @@ _AppOptionsSheet::_AppOptionsSheet(Container *container, AppRoute route, std::fu
     m_close->setAutoRaise(true);
     m_close->setCursor(Qt::PointingHandCursor);
     m_close->setToolTip(QStringLiteral("关闭"));
+    m_close->setAccessibleName(QStringLiteral("关闭"));
     m_close->setIcon(LineIcon::icon(LineIconKind::close, cs.onSurfaceVariant, 20));
     header->addWidget(m_close);
     outer->addLayout(header);
@@ -98,7 +101,7 @@ _AppOptionsSheet::_AppOptionsSheet(Container *container, AppRoute route, std::fu
     // 3. Enabled.
     m_enable = new _SwitchRow(QStringLiteral("启用此规则"), QString(), body);
     column->addWidget(m_enable);
-    connect(m_enable->toggle(), &ToggleSwitch::clicked, this, [this](bool on) {
+    connect(m_enable->toggle(), &ToggleSwitch::switched, this, [this](bool on) {
         m_enabled = on;
         refresh();
     });
@@ -109,19 +112,19 @@ _AppOptionsSheet::_AppOptionsSheet(Container *container, AppRoute route, std::fu
     auto *routeLine = new QHBoxLayout(m_routeRow);
     routeLine->setContentsMargins(16, 10, 14, 10);
     routeLine->setSpacing(12);
-    m_routeIcon = new QLabel(m_routeRow);
+    m_routeIcon = new PlainLabel(m_routeRow);
     m_routeIcon->setFixedSize(36, 36);
     m_routeIcon->setAlignment(Qt::AlignCenter);
     routeLine->addWidget(m_routeIcon);
     auto *routeTexts = new QVBoxLayout;
     routeTexts->setSpacing(2);
-    auto *routeTitle = new QLabel(QStringLiteral("路由方式"), m_routeRow);
+    auto *routeTitle = new PlainLabel(QStringLiteral("路由方式"), m_routeRow);
     routeTitle->setStyleSheet(rowTitleStyle());
     routeTexts->addWidget(routeTitle);
-    m_routeSubtitle = new QLabel(m_routeRow);
+    m_routeSubtitle = new PlainLabel(m_routeRow);
     routeTexts->addWidget(m_routeSubtitle);
     routeLine->addLayout(routeTexts, 1);
-    auto *chevron = new QLabel(m_routeRow);
+    auto *chevron = new PlainLabel(m_routeRow);
     chevron->setPixmap(LineIcon::pixmap(LineIconKind::chevronRight, cs.onSurfaceVariant, 18, devicePixelRatioF()));
     routeLine->addWidget(chevron);
     column->addWidget(m_routeRow);
@@ -149,10 +152,10 @@ _AppOptionsSheet::_AppOptionsSheet(Container *container, AppRoute route, std::fu
     m_domainsRow = new _TapRow([this] { toggleExpanded(); }, body);
     auto *domainsLine = new QHBoxLayout(m_domainsRow);
     domainsLine->setContentsMargins(16, 12, 14, 12);
-    m_domainsTitle = new QLabel(m_domainsRow);
+    m_domainsTitle = new PlainLabel(m_domainsRow);
     m_domainsTitle->setStyleSheet(rowTitleStyle());
     domainsLine->addWidget(m_domainsTitle, 1);
-    m_chevron = new QLabel(m_domainsRow);
+    m_chevron = new PlainLabel(m_domainsRow);
     domainsLine->addWidget(m_chevron);
     column->addWidget(m_domainsRow);
 
@@ -185,7 +188,7 @@ _AppOptionsSheet::_AppOptionsSheet(Container *container, AppRoute route, std::fu
                                    .arg(cs.primary.name(), cs.onPrimary.name()));
     inputRow->addWidget(m_addDomain);
     box->addLayout(inputRow);
-    m_inputError = new QLabel(m_domainsBox);
+    m_inputError = new PlainLabel(m_domainsBox);
     m_inputError->setContentsMargins(16, 4, 14, 0);
     m_inputError->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(cs.error.name()));
     m_inputError->hide();
@@ -269,7 +272,7 @@ void _AppOptionsSheet::toggleExpanded()
 void _AppOptionsSheet::refresh()
 {
     const ColorScheme &cs = Theme::scheme();
-    m_enable->toggle()->setChecked(m_enabled);
+    m_enable->toggle()->showState(m_enabled);
     m_enable->setSubtitle(m_enabled ? QStringLiteral("该应用分流规则生效中") : QStringLiteral("规则已暂停，流量走默认路由"));
     const bool direct = m_action == QLatin1String("direct");
     if (direct) {
@@ -282,7 +285,7 @@ void _AppOptionsSheet::refresh()
         m_routeIcon->setPixmap(LineIcon::pixmap(LineIconKind::router, cs.onPrimaryContainer, 20, devicePixelRatioF()));
         m_routeIcon->setStyleSheet(QStringLiteral("background: %1; border-radius: 10px;").arg(cs.primaryContainer.name()));
     }
-    m_routeSubtitle->setText(direct ? QStringLiteral("直连（绕过代理）") : m_serverName.value_or(QStringLiteral("跟随代理")));
+    m_routeSubtitle->setText(direct ? QStringLiteral("直连（绕过代理）") : DisplayName::clean(m_serverName.value_or(QStringLiteral("跟随代理"))));
     m_routeSubtitle->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;")
                                        .arg((!direct && m_serverName ? cs.primary : cs.onSurfaceVariant).name()));
     m_follow->setVisible(!direct && m_serverName.has_value());
@@ -317,6 +320,7 @@ void _AppOptionsSheet::rebuildDomains()
         remove->setFlat(true);
         remove->setCursor(Qt::PointingHandCursor);
         remove->setToolTip(QStringLiteral("删除"));
+        remove->setAccessibleName(QStringLiteral("删除"));
         remove->setIcon(LineIcon::icon(LineIconKind::close, cs.error, 14));
         remove->setFixedSize(26, 26);
         remove->setStyleSheet(QStringLiteral("QPushButton { border: none; }"));

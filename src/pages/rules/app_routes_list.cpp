@@ -1,7 +1,9 @@
 #include "pages/rules/app_routes_list.h"
 
 #include "pages/rules/section_block.h"
+#include "platform/format/display_name.h"
 #include "widgets/line_icon.h"
+#include "widgets/plain_label.h"
 #include "widgets/theme.h"
 
 #include <QGraphicsOpacityEffect>
@@ -24,6 +26,7 @@ public:
         const ColorScheme &cs = Theme::scheme();
         setObjectName(QStringLiteral("appRouteRow"));
         setCursor(Qt::PointingHandCursor);
+        setAccessibleName(DisplayName::clean(route.name));
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(16, 9, 12, 9);
         row->setSpacing(12);
@@ -32,16 +35,16 @@ public:
         texts->setSpacing(2);
         auto *name = new _ElidedLabel(this);
         name->setObjectName(QStringLiteral("routeName"));
-        name->setFullText(route.name);
+        name->setFullText(DisplayName::clean(route.name));
         name->setStyleSheet(QStringLiteral("color: %1; font-size: 14px; font-weight: 600;").arg(cs.onSurface.name()));
         texts->addWidget(name);
-        auto *second = new QLabel(_AppRoutesList::secondLine(route), this);
+        auto *second = new PlainLabel(_AppRoutesList::secondLine(route), this);
         second->setObjectName(QStringLiteral("routeSecondLine"));
         second->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;")
                                   .arg((route.serverName ? cs.primary : cs.onSurfaceVariant).name()));
         texts->addWidget(second);
         row->addLayout(texts, 1);
-        auto *chevron = new QLabel(this);
+        auto *chevron = new PlainLabel(this);
         chevron->setPixmap(LineIcon::pixmap(LineIconKind::chevronRight, cs.onSurfaceVariant, 18, devicePixelRatioF()));
         row->addWidget(chevron);
     }
@@ -120,7 +123,7 @@ void _AppRoutesList::setRoutes(const QList<AppRoute> &routes)
     m_empty = routes.isEmpty();
     if (m_empty) {
         const ColorScheme &cs = Theme::scheme();
-        auto *empty = new QLabel(QStringLiteral("暂无应用分流规则"), this);
+        auto *empty = new PlainLabel(QStringLiteral("暂无应用分流规则"), this);
         empty->setObjectName(QStringLiteral("emptyText"));
         empty->setAlignment(Qt::AlignCenter);
         empty->setContentsMargins(16, 18, 16, 18);

@@ -5,6 +5,7 @@
 #include "providers/app_data_providers.h"
 #include "services/singbox_core.h"
 #include "state/container.h"
+#include "widgets/plain_label.h"
 #include "widgets/snackbar.h"
 #include "widgets/theme.h"
 
@@ -66,7 +67,7 @@ Tint tintOf(const _LogEntry &e)
 
 QLabel *cell(const QString &text, const QColor &colour, QWidget *parent, int width = 0)
 {
-    auto *l = new QLabel(text, parent);
+    auto *l = new PlainLabel(text, parent);
     l->setFont(rulesMonospace(12));
     l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colour.name(QColor::HexArgb)));
     if (width > 0)
@@ -127,7 +128,10 @@ _MacLogPanel::_MacLogPanel(Container *container, QWidget *parent)
     row->setSpacing(8);
     m_search = new QLineEdit(searchRow);
     m_search->setPlaceholderText(QStringLiteral("搜索域名 / 状态..."));
-    m_search->addAction(LineIcon::icon(LineIconKind::search, cs.onSurfaceVariant, 16), QLineEdit::LeadingPosition);
+    m_search->setAccessibleName(QStringLiteral("搜索日志"));
+    // The magnifier's button takes its name from the action.
+    m_search->addAction(LineIcon::icon(LineIconKind::search, cs.onSurfaceVariant, 16), QLineEdit::LeadingPosition)
+        ->setText(QStringLiteral("搜索"));
     m_search->setMinimumHeight(34);
     m_search->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid %1; border-radius: 10px; padding: 0 8px;"
                                            " background: %2; color: %3; }")
@@ -137,6 +141,7 @@ _MacLogPanel::_MacLogPanel(Container *container, QWidget *parent)
     m_copy->setAutoRaise(true);
     m_copy->setCursor(Qt::PointingHandCursor);
     m_copy->setToolTip(QStringLiteral("复制全部日志"));
+    m_copy->setAccessibleName(QStringLiteral("复制全部日志"));
     m_copy->setIcon(LineIcon::icon(LineIconKind::copy, cs.onSurfaceVariant, 18));
     m_copy->setIconSize(QSize(18, 18));
     row->addWidget(m_copy);
@@ -169,7 +174,7 @@ _MacLogPanel::_MacLogPanel(Container *container, QWidget *parent)
     m_rows->setSpacing(2);
     m_scroll->setWidget(m_rowsHost);
     body()->addWidget(m_scroll);
-    m_placeholder = new QLabel(m_rowsHost);
+    m_placeholder = new PlainLabel(m_rowsHost);
     m_placeholder->setAlignment(Qt::AlignCenter);
     m_placeholder->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     m_placeholder->setStyleSheet(QStringLiteral("color: %1; font-size: 13px;").arg(cs.onSurfaceVariant.name()));

@@ -4,6 +4,7 @@
 #include "platform/format/text_elements.h"
 #include "widgets/line_icon.h"
 #include "widgets/overlay_dialog.h"
+#include "widgets/plain_label.h"
 #include "widgets/theme.h"
 
 #include <QDateTime>
@@ -60,7 +61,7 @@ private:
 
 QLabel *caption(const QString &text, QWidget *parent)
 {
-    auto *l = new QLabel(text, parent);
+    auto *l = new PlainLabel(text, parent);
     l->setStyleSheet(QStringLiteral("color: %1; font-size: 13px; font-weight: 600;").arg(Theme::scheme().onSurfaceVariant.name()));
     return l;
 }
@@ -109,7 +110,7 @@ _AddCustomAppDialog::_AddCustomAppDialog(std::function<void(AppRoute)> onAdd, QW
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(24, 22, 20, 16);
     outer->setSpacing(12);
-    auto *title = new QLabel(QStringLiteral("添加自定义应用"), this);
+    auto *title = new PlainLabel(QStringLiteral("添加自定义应用"), this);
     title->setStyleSheet(QStringLiteral("color: %1; font-size: 18px; font-weight: 700;").arg(cs.onSurface.name()));
     outer->addWidget(title);
 
@@ -161,7 +162,7 @@ _AddCustomAppDialog::_AddCustomAppDialog(std::function<void(AppRoute)> onAdd, QW
     choices->addWidget(m_direct);
     choices->addStretch(1);
     column->addLayout(choices);
-    m_error = new QLabel(content);
+    m_error = new PlainLabel(content);
     m_error->setObjectName(QStringLiteral("dialogError"));
     m_error->setWordWrap(true);
     m_error->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(cs.error.name()));

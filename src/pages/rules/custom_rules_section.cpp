@@ -7,6 +7,7 @@
 #include "platform/logging/log_categories.h"
 #include "providers/app_data_providers.h"
 #include "state/container.h"
+#include "widgets/plain_label.h"
 #include "widgets/theme.h"
 
 #include <QHBoxLayout>
@@ -24,7 +25,7 @@ const _BlockStyle kStyle{QColor(0x67, 0x50, 0xA4), QColor(0xEF, 0xE9, 0xFA), Lin
 QLabel *makeBadge()
 {
     const ColorScheme &cs = Theme::scheme();
-    auto *badge = new QLabel(QStringLiteral("优先于内置规则"));
+    auto *badge = new PlainLabel(QStringLiteral("优先于内置规则"));
     badge->setObjectName(QStringLiteral("rulesBadge")); // _RulesBadge
     badge->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 9px; padding: 2px 9px;"
                                         " font-size: 11px; font-weight: 600;")
@@ -68,6 +69,10 @@ QSize _RulesTabBar::sizeHint() const
 void _RulesTabBar::setTabs(const QList<Tab> &tabs)
 {
     m_tabs = tabs;
+    QStringList labels;
+    for (const Tab &t : tabs)
+        labels << t.label;
+    setAccessibleName(labels.join(QStringLiteral(" / ")));
     update();
 }
 
@@ -180,7 +185,7 @@ void _RulesList::setRules(const QStringList &rules)
     }
     const ColorScheme &cs = Theme::scheme();
     if (rules.isEmpty()) {
-        auto *empty = new QLabel(m_emptyText, this);
+        auto *empty = new PlainLabel(m_emptyText, this);
         empty->setObjectName(QStringLiteral("emptyText"));
         empty->setAlignment(Qt::AlignCenter);
         empty->setContentsMargins(16, 18, 16, 18);
@@ -203,6 +208,7 @@ void _RulesList::setRules(const QStringList &rules)
         remove->setFlat(true);
         remove->setCursor(Qt::PointingHandCursor);
         remove->setToolTip(QStringLiteral("删除"));
+        remove->setAccessibleName(QStringLiteral("删除"));
         remove->setIcon(LineIcon::icon(LineIconKind::close, cs.onSurfaceVariant, 16));
         remove->setFixedSize(30, 30);
         remove->setStyleSheet(QStringLiteral("QPushButton { border: none; border-radius: 15px; }"
@@ -246,7 +252,7 @@ _RuleInput::_RuleInput(std::function<void(QString)> onAdd, QWidget *parent) : QW
                              .arg(cs.primary.name(), cs.onPrimary.name()));
     row->addWidget(m_add);
     column->addLayout(row);
-    m_error = new QLabel(this);
+    m_error = new PlainLabel(this);
     m_error->setObjectName(QStringLiteral("ruleInputError"));
     m_error->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(cs.error.name()));
     m_error->hide();
@@ -337,7 +343,7 @@ _CustomRulesSection::_CustomRulesSection(Container *container, _CustomRulesCallb
     row->addStretch(1);
     m_backup = footerLink(LineIconKind::download, QStringLiteral("备份"), kStyle.accent, footer);
     m_import = footerLink(LineIconKind::upload, QStringLiteral("导入"), kStyle.accent, footer);
-    auto *dot = new QLabel(QStringLiteral("·"), footer);
+    auto *dot = new PlainLabel(QStringLiteral("·"), footer);
     dot->setStyleSheet(QStringLiteral("color: %1;").arg(kStyle.accent.name()));
     row->addWidget(m_backup);
     row->addWidget(dot);

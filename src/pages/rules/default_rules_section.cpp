@@ -5,6 +5,7 @@
 #include "platform/logging/log_categories.h"
 #include "providers/app_data_providers.h"
 #include "state/container.h"
+#include "widgets/plain_label.h"
 #include "widgets/snackbar.h"
 #include "widgets/theme.h"
 #include "widgets/toggle_switch.h"
@@ -20,7 +21,7 @@ const _BlockStyle kStyle{QColor(0x64, 0x74, 0x8B), QColor(0xF1, 0xF5, 0xF9), Lin
 QLabel *makeBadge(QWidget *parent)
 {
     const ColorScheme &cs = Theme::scheme();
-    auto *badge = new QLabel(parent);
+    auto *badge = new PlainLabel(parent);
     badge->setObjectName(QStringLiteral("rulesCountBadge"));
     badge->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 9px; padding: 2px 9px;"
                                         " font-size: 11px; font-weight: 600;")
@@ -64,7 +65,7 @@ _DefaultRuleTile::_DefaultRuleTile(const _RuleEntry &e, QWidget *parent) : QWidg
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(16, 10, 14, 10);
     row->setSpacing(12);
-    auto *icon = new QLabel(this);
+    auto *icon = new PlainLabel(this);
     icon->setFixedSize(34, 34);
     icon->setAlignment(Qt::AlignCenter);
     icon->setPixmap(LineIcon::pixmap(e.icon, e.iconColour, 18, devicePixelRatioF()));
@@ -74,10 +75,10 @@ _DefaultRuleTile::_DefaultRuleTile(const _RuleEntry &e, QWidget *parent) : QWidg
     texts->setSpacing(2);
     auto *titleRow = new QHBoxLayout;
     titleRow->setSpacing(6);
-    auto *title = new QLabel(e.title, this);
+    auto *title = new PlainLabel(e.title, this);
     title->setStyleSheet(QStringLiteral("color: %1; font-size: 14px; font-weight: 600;").arg(cs.onSurface.name()));
     titleRow->addWidget(title);
-    auto *tag = new QLabel(e.tag, this);
+    auto *tag = new PlainLabel(e.tag, this);
     tag->setStyleSheet(QStringLiteral("color: %1; font-size: 10px;").arg(cs.onSurfaceVariant.name()));
     titleRow->addWidget(tag, 0, Qt::AlignBottom);
     titleRow->addStretch(1);
@@ -87,7 +88,7 @@ _DefaultRuleTile::_DefaultRuleTile(const _RuleEntry &e, QWidget *parent) : QWidg
     description->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(cs.onSurfaceVariant.name()));
     texts->addWidget(description);
     row->addLayout(texts, 1);
-    auto *pill = new QLabel(e.actionLabel, this);
+    auto *pill = new PlainLabel(e.actionLabel, this);
     pill->setObjectName(QStringLiteral("actionPill"));
     const QColor bg = e.proxy ? cs.primaryContainer : cs.secondaryContainer;
     const QColor fg = e.proxy ? cs.onPrimaryContainer : cs.onSecondaryContainer;
@@ -117,7 +118,7 @@ _DefaultRulesSection::_DefaultRulesSection(Container *container, QWidget *parent
     m_finalRow = new _SwitchRow(QStringLiteral("未匹配流量走代理"), QString(), m_final);
     finalColumn->addWidget(m_finalRow);
     body()->addWidget(m_final);
-    connect(m_finalRow->toggle(), &ToggleSwitch::clicked, this, [this](bool on) {
+    connect(m_finalRow->toggle(), &ToggleSwitch::switched, this, [this](bool on) {
         detachTask(m_container->notifier(defaultFinalProxyProvider)->setValue(on), lcUi(), QStringLiteral("[ui] saving the unmatched-traffic switch"));
         Snackbar::show(this, QStringLiteral("设置已保存，重新连接后生效"), SnackKind::plain, 2000);
     });
@@ -153,7 +154,7 @@ void _DefaultRulesSection::rebuild()
         column->addWidget(new _DefaultRuleTile(m_entries.at(i), m_rows));
     }
     m_final->setVisible(mode == ProxyMode::rules);
-    m_finalRow->toggle()->setChecked(finalProxy);
+    m_finalRow->toggle()->showState(finalProxy);
     m_finalRow->setSubtitle(finalProxy ? QStringLiteral("关闭后，未收录的境外网站可能无法访问")
                                        : QStringLiteral("未匹配的域名/IP 将直连，可能影响境外访问"));
 }

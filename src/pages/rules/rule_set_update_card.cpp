@@ -8,6 +8,7 @@
 #include "services/rule_set_service.h"
 #include "state/container.h"
 #include "widgets/line_icon.h"
+#include "widgets/plain_label.h"
 #include "widgets/screen_guard.h"
 #include "widgets/snackbar.h"
 #include "widgets/spinner.h"
@@ -48,16 +49,16 @@ _FileRow::_FileRow(const QString &label, const QString &note, QWidget *parent) :
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(16, 8, 16, 8);
     row->setSpacing(10);
-    m_icon = new QLabel(this);
+    m_icon = new PlainLabel(this);
     row->addWidget(m_icon);
-    auto *name = new QLabel(label, this);
+    auto *name = new PlainLabel(label, this);
     name->setStyleSheet(QStringLiteral("color: %1; font-size: 13px; font-weight: 500;").arg(cs.onSurface.name()));
     row->addWidget(name);
-    auto *size = new QLabel(note, this);
+    auto *size = new PlainLabel(note, this);
     size->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(cs.onSurfaceVariant.name()));
     row->addWidget(size);
     row->addStretch(1);
-    m_date = new QLabel(this);
+    m_date = new PlainLabel(this);
     m_date->setObjectName(QStringLiteral("fileDate"));
     row->addWidget(m_date);
     setDate(std::nullopt);
@@ -99,10 +100,10 @@ RuleSetUpdateCard::RuleSetUpdateCard(Container *container, std::function<QCoro::
     auto *header = new QHBoxLayout;
     header->setContentsMargins(16, 0, 14, 6);
     header->setSpacing(10);
-    auto *icon = new QLabel(this);
+    auto *icon = new PlainLabel(this);
     icon->setPixmap(LineIcon::pixmap(LineIconKind::folder, cs.primary, 20, devicePixelRatioF()));
     header->addWidget(icon);
-    auto *title = new QLabel(QStringLiteral("地理规则集"), this);
+    auto *title = new PlainLabel(QStringLiteral("地理规则集"), this);
     title->setStyleSheet(QStringLiteral("color: %1; font-size: 15px; font-weight: 700;").arg(cs.onSurface.name()));
     header->addWidget(title);
     header->addStretch(1);

@@ -19,6 +19,7 @@
 #include "widgets/bottom_sheet.h"
 #include "widgets/line_icon.h"
 #include "widgets/overlay_dialog.h"
+#include "widgets/plain_label.h"
 #include "widgets/status_colors.h"
 #include "widgets/theme.h"
 
@@ -51,10 +52,10 @@ QWidget *connectedBanner(QWidget *parent)
     auto *row = new QHBoxLayout(band);
     row->setContentsMargins(14, 10, 14, 10);
     row->setSpacing(10);
-    auto *icon = new QLabel(band);
+    auto *icon = new PlainLabel(band);
     icon->setPixmap(LineIcon::pixmap(LineIconKind::info, text, 18, band->devicePixelRatioF()));
     row->addWidget(icon, 0, Qt::AlignTop);
-    auto *label = new QLabel(QStringLiteral("代理已连接，修改规则后需重新连接才能生效"), band);
+    auto *label = new PlainLabel(QStringLiteral("代理已连接，修改规则后需重新连接才能生效"), band);
     label->setObjectName(QStringLiteral("bannerText"));
     label->setWordWrap(true);
     label->setStyleSheet(QStringLiteral("color: %1; font-size: 13px; font-weight: 600;").arg(text.name()));
@@ -103,7 +104,7 @@ RulesPage::RulesPage(QWidget *parent, Container *container)
     auto *appBar = new QWidget(this);
     auto *barRow = new QHBoxLayout(appBar);
     barRow->setContentsMargins(20, 10, 12, 10);
-    auto *title = new QLabel(QStringLiteral("规则"), appBar);
+    auto *title = new PlainLabel(QStringLiteral("规则"), appBar);
     title->setObjectName(QStringLiteral("pageTitle"));
     title->setStyleSheet(QStringLiteral("color: %1; font-size: 20px; font-weight: 700;").arg(cs.onSurface.name()));
     barRow->addWidget(title);
@@ -112,6 +113,7 @@ RulesPage::RulesPage(QWidget *parent, Container *container)
     m_help->setAutoRaise(true);
     m_help->setCursor(Qt::PointingHandCursor);
     m_help->setToolTip(QStringLiteral("规则说明"));
+    m_help->setAccessibleName(QStringLiteral("规则说明"));
     m_help->setIcon(LineIcon::icon(LineIconKind::help, cs.onSurface, 22));
     m_help->setIconSize(QSize(22, 22));
     barRow->addWidget(m_help);
@@ -149,7 +151,7 @@ RulesPage::RulesPage(QWidget *parent, Container *container)
     m_lan = new _LanProxySection(m_container, body);
     for (QWidget *w : entries())
         m_column->addWidget(w);
-    m_column->addSpacing(96); // room under the floating navigation bar
+    m_column->addSpacing(16); // the tab already ends above the navigation bar
     m_column->addStretch(1);
     m_scroll->setWidget(body);
     outer->addWidget(m_scroll, 1);

@@ -1,5 +1,6 @@
 #include "pages/rules/section_block.h"
 
+#include "widgets/plain_label.h"
 #include "widgets/theme.h"
 #include "widgets/toggle_switch.h"
 
@@ -85,16 +86,16 @@ _SectionBlock::_SectionBlock(const _BlockStyle &style, const QString &title, con
     headerColumn->setSpacing(6);
     auto *top = new QHBoxLayout;
     top->setSpacing(10);
-    auto *icon = new QLabel(header);
+    auto *icon = new PlainLabel(header);
     icon->setPixmap(LineIcon::pixmap(style.icon, titleColor, 20, devicePixelRatioF()));
     top->addWidget(icon, 0, Qt::AlignVCenter);
     auto *texts = new QHBoxLayout;
     texts->setSpacing(8);
-    m_title = new QLabel(title, header);
+    m_title = new PlainLabel(title, header);
     m_title->setObjectName(QStringLiteral("blockTitle"));
     m_title->setStyleSheet(QStringLiteral("color: %1; font-size: 15px; font-weight: 700;").arg(rgba(titleColor)));
     texts->addWidget(m_title);
-    m_subtitle = new QLabel(subtitle, header);
+    m_subtitle = new PlainLabel(subtitle, header);
     m_subtitle->setObjectName(QStringLiteral("blockSubtitle"));
     m_subtitle->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;")
                                   .arg(rgba(withAlpha(titleColor, titleColor.alphaF() * 0.55))));
@@ -110,10 +111,10 @@ _SectionBlock::_SectionBlock(const _BlockStyle &style, const QString &title, con
         auto *noteRow = new QHBoxLayout;
         noteRow->setSpacing(6);
         const QColor noteColour = withAlpha(titleColor, titleColor.alphaF() * 0.7);
-        auto *info = new QLabel(header);
+        auto *info = new PlainLabel(header);
         info->setPixmap(LineIcon::pixmap(LineIconKind::info, noteColour, 14, devicePixelRatioF()));
         noteRow->addWidget(info, 0, Qt::AlignVCenter);
-        m_note = new QLabel(note, header);
+        m_note = new PlainLabel(note, header);
         m_note->setObjectName(QStringLiteral("blockNote"));
         m_note->setWordWrap(true);
         m_note->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(rgba(noteColour)));
@@ -149,15 +150,16 @@ _SwitchRow::_SwitchRow(const QString &title, const QString &subtitle, QWidget *p
     row->setSpacing(12);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(3);
-    m_title = new QLabel(title, this);
+    m_title = new PlainLabel(title, this);
     m_title->setObjectName(QStringLiteral("rowTitle"));
-    m_subtitle = new QLabel(subtitle, this);
+    m_subtitle = new PlainLabel(subtitle, this);
     m_subtitle->setObjectName(QStringLiteral("rowSubtitle"));
     m_subtitle->setWordWrap(true);
     texts->addWidget(m_title);
     texts->addWidget(m_subtitle);
     row->addLayout(texts, 1);
     m_switch = new ToggleSwitch(this);
+    m_switch->setAccessibleName(title);
     row->addWidget(m_switch, 0, Qt::AlignVCenter);
     applyColours();
 }
@@ -188,7 +190,7 @@ void _SwitchRow::applyColours()
 
 // ---- _ElidedLabel -----------------------------------------------------------
 
-_ElidedLabel::_ElidedLabel(QWidget *parent) : QLabel(parent)
+_ElidedLabel::_ElidedLabel(QWidget *parent) : PlainLabel(parent)
 {
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     setTextFormat(Qt::PlainText);
@@ -197,7 +199,7 @@ _ElidedLabel::_ElidedLabel(QWidget *parent) : QLabel(parent)
 void _ElidedLabel::setFullText(const QString &text)
 {
     m_full = text;
-    setToolTip(text);
+    setToolTip(PlainLabel::plainToolTip(text));
     elide();
 }
 
@@ -224,9 +226,9 @@ _NoteLine::_NoteLine(LineIconKind icon, const QString &text, const QColor &colou
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(16, 10, 14, 10);
     row->setSpacing(8);
-    m_icon = new QLabel(this);
+    m_icon = new PlainLabel(this);
     row->addWidget(m_icon, 0, Qt::AlignTop);
-    m_text = new QLabel(this);
+    m_text = new PlainLabel(this);
     m_text->setWordWrap(true);
     m_text->setObjectName(QStringLiteral("noteText"));
     row->addWidget(m_text, 1);

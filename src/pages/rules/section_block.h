@@ -1,6 +1,7 @@
 #pragma once
 
 #include "widgets/line_icon.h"
+#include "widgets/plain_label.h"
 
 #include <QColor>
 #include <QFrame>
@@ -83,7 +84,7 @@ private:
 };
 
 // One line of text cut with an ellipsis to the width it gets.
-class _ElidedLabel : public QLabel {
+class _ElidedLabel : public PlainLabel {
 public:
     explicit _ElidedLabel(QWidget *parent = nullptr);
     void setFullText(const QString &text);

@@ -1,11 +1,13 @@
 #include "pages/rules/server_picker_sheet.h"
 
 #include "pages/rules/section_block.h"
+#include "platform/format/display_name.h"
 #include "platform/format/text_elements.h"
 #include "providers/app_data_providers.h"
 #include "state/container.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/line_icon.h"
+#include "widgets/plain_label.h"
 #include "widgets/spinner.h"
 #include "widgets/theme.h"
 
@@ -27,6 +29,7 @@ public:
     {
         const ColorScheme &cs = Theme::scheme();
         setCursor(Qt::PointingHandCursor);
+        setAccessibleName(DisplayName::clean(title));
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(16, 8, 16, 8);
         row->setSpacing(12);
@@ -35,15 +38,15 @@ public:
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
         auto *name = new _ElidedLabel(this);
-        name->setFullText(title);
+        name->setFullText(DisplayName::clean(title));
         name->setStyleSheet(QStringLiteral("color: %1; font-size: 14px; font-weight: 600;").arg(cs.onSurface.name()));
         texts->addWidget(name);
-        auto *second = new QLabel(subtitle, this);
+        auto *second = new PlainLabel(subtitle, this);
         second->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(cs.onSurfaceVariant.name()));
         texts->addWidget(second);
         row->addLayout(texts, 1);
         if (checked) {
-            auto *mark = new QLabel(this);
+            auto *mark = new PlainLabel(this);
             mark->setPixmap(LineIcon::pixmap(LineIconKind::check, cs.primary, 20, devicePixelRatioF()));
             row->addWidget(mark);
         }
@@ -75,7 +78,7 @@ QLabel *iconTile(LineIconKind icon, const QColor &fg, const QColor &bg)
 QLabel *textTile(const QString &text)
 {
     const ColorScheme &cs = Theme::scheme();
-    auto *tile = new QLabel(text);
+    auto *tile = new PlainLabel(text);
     tile->setFixedSize(38, 38);
     tile->setAlignment(Qt::AlignCenter);
     tile->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 10px; font-size: 13px; font-weight: 700;")
@@ -100,7 +103,7 @@ _ServerPickerSheet::_ServerPickerSheet(Container *container, std::optional<qint6
     column->setSpacing(0);
     auto *header = new QHBoxLayout;
     header->setContentsMargins(20, 0, 12, 10);
-    auto *title = new QLabel(QStringLiteral("选择节点"), this);
+    auto *title = new PlainLabel(QStringLiteral("选择节点"), this);
     title->setStyleSheet(QStringLiteral("color: %1; font-size: 17px; font-weight: 700;").arg(cs.onSurface.name()));
     header->addWidget(title);
     header->addStretch(1);
@@ -108,6 +111,7 @@ _ServerPickerSheet::_ServerPickerSheet(Container *container, std::optional<qint6
     m_close->setAutoRaise(true);
     m_close->setCursor(Qt::PointingHandCursor);
     m_close->setToolTip(QStringLiteral("关闭"));
+    m_close->setAccessibleName(QStringLiteral("关闭"));
     m_close->setIcon(LineIcon::icon(LineIconKind::close, cs.onSurfaceVariant, 20));
     header->addWidget(m_close);
     column->addLayout(header);
@@ -152,11 +156,11 @@ void _ServerPickerSheet::rebuild()
         box->setAlignment(Qt::AlignCenter);
         if (servers.hasError() && !servers.isLoading()) {
             m_state = QStringLiteral("error");
-            auto *icon = new QLabel(area);
+            auto *icon = new PlainLabel(area);
             icon->setAlignment(Qt::AlignCenter);
             icon->setPixmap(LineIcon::pixmap(LineIconKind::warning, cs.error, 28, devicePixelRatioF()));
             box->addWidget(icon);
-            auto *text = new QLabel(QStringLiteral("加载节点失败"), area);
+            auto *text = new PlainLabel(QStringLiteral("加载节点失败"), area);
             text->setAlignment(Qt::AlignCenter);
             text->setStyleSheet(QStringLiteral("color: %1; font-size: 14px;").arg(cs.onSurfaceVariant.name()));
             box->addWidget(text);

@@ -7,6 +7,7 @@
 #include "providers/app_data_providers.h"
 #include "services/singbox_core.h"
 #include "state/container.h"
+#include "widgets/plain_label.h"
 #include "widgets/screen_guard.h"
 #include "widgets/snackbar.h"
 #include "widgets/status_colors.h"
@@ -55,10 +56,10 @@ _TunModeSection::_TunModeSection(Container *container, QWidget *parent)
     body()->addWidget(m_warning);
 
     container->watch(tunModeProvider, this, [this](bool on) {
-        m_row->toggle()->setChecked(on);
+        m_row->toggle()->showState(on);
         m_warning->setVisible(on);
     });
-    connect(m_row->toggle(), &ToggleSwitch::clicked, this, [container](bool on) {
+    connect(m_row->toggle(), &ToggleSwitch::switched, this, [container](bool on) {
         detachTask(container->notifier(tunModeProvider)->setValue(on), lcUi(), QStringLiteral("[ui] saving the TUN switch"));
     });
 }
@@ -83,12 +84,12 @@ _FragmentSection::_FragmentSection(Container *container, QWidget *parent)
     body()->addWidget(new _NoteLine(LineIconKind::info, QStringLiteral("Reality 节点已内建抗封锁能力，分片设置对其无效"),
                                     muted(), this));
 
-    container->watch(recordFragmentProvider, this, [this](bool on) { m_record->toggle()->setChecked(on); });
-    container->watch(deepFragmentProvider, this, [this](bool on) { m_deep->toggle()->setChecked(on); });
-    connect(m_record->toggle(), &ToggleSwitch::clicked, this, [container](bool on) {
+    container->watch(recordFragmentProvider, this, [this](bool on) { m_record->toggle()->showState(on); });
+    container->watch(deepFragmentProvider, this, [this](bool on) { m_deep->toggle()->showState(on); });
+    connect(m_record->toggle(), &ToggleSwitch::switched, this, [container](bool on) {
         detachTask(container->notifier(recordFragmentProvider)->setValue(on), lcUi(), QStringLiteral("[ui] saving record fragmentation"));
     });
-    connect(m_deep->toggle(), &ToggleSwitch::clicked, this, [container](bool on) {
+    connect(m_deep->toggle(), &ToggleSwitch::switched, this, [container](bool on) {
         detachTask(container->notifier(deepFragmentProvider)->setValue(on), lcUi(), QStringLiteral("[ui] saving deep fragmentation"));
     });
 }
@@ -117,7 +118,7 @@ _PacModeSection::_PacModeSection(Container *container, std::function<void()> rec
 
     container->watch(pacModeProvider, this, [this](bool) { refresh(); });
     container->watch(proxyModeProvider, this, [this](ProxyMode) { refresh(); });
-    connect(m_row->toggle(), &ToggleSwitch::clicked, this, [this, reconnect](bool on) {
+    connect(m_row->toggle(), &ToggleSwitch::switched, this, [this, reconnect](bool on) {
         // The setting is saved first, so the reconnect sends the new value.
         detachTask([](ScreenGuard<_PacModeSection> guard, Container *c, bool value,
                          std::function<void()> then) -> QCoro::Task<void> {
@@ -133,7 +134,7 @@ void _PacModeSection::refresh()
     const bool usable = m_container->read(proxyModeProvider) == ProxyMode::rules;
     const bool pac = m_container->read(pacModeProvider);
     m_row->toggle()->setEnabled(usable);
-    m_row->toggle()->setChecked(pac && usable);
+    m_row->toggle()->showState(pac && usable);
     m_row->setDimmed(!usable);
     m_row->setSubtitle(usable ? QStringLiteral("浏览器默认直连，仅 Google/YouTube 等被墙域名走代理")
                               : QStringLiteral("仅智能分流模式下可用"));
@@ -179,7 +180,7 @@ _ProxyAddressCard::_ProxyAddressCard(const QString &protocol, QWidget *parent) :
     row->setContentsMargins(12, 8, 6, 8);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto *label = new QLabel(protocol, this);
+    auto *label = new PlainLabel(protocol, this);
     label->setStyleSheet(QStringLiteral("color: %1; font-size: 11px; font-weight: 600;").arg(cs.onSurfaceVariant.name()));
     texts->addWidget(label);
     m_address = new _ElidedLabel(this);
@@ -191,6 +192,7 @@ _ProxyAddressCard::_ProxyAddressCard(const QString &protocol, QWidget *parent) :
     m_copy->setAutoRaise(true);
     m_copy->setCursor(Qt::PointingHandCursor);
     m_copy->setToolTip(QStringLiteral("复制"));
+    m_copy->setAccessibleName(QStringLiteral("复制"));
     m_copy->setIcon(LineIcon::icon(LineIconKind::copy, cs.onSurfaceVariant, 18));
     row->addWidget(m_copy);
     connect(m_copy, &QToolButton::clicked, this, [this] {
@@ -239,7 +241,7 @@ _LanProxySection::_LanProxySection(Container *container, QWidget *parent)
 
     container->watch(lanProxyEnabledProvider, this, [this](bool) { refresh(); });
     container->watch(localIpProvider, this, [this](const AsyncValue<std::optional<QString>> &) { refresh(); });
-    connect(m_row->toggle(), &ToggleSwitch::clicked, this, [this](bool on) {
+    connect(m_row->toggle(), &ToggleSwitch::switched, this, [this](bool on) {
         // The machine may have moved to another network since the last look.
         if (on)
             m_container->invalidate(localIpProvider);
@@ -251,7 +253,7 @@ void _LanProxySection::refresh()
 {
     const bool on = m_container->read(lanProxyEnabledProvider);
     const std::optional<QString> ip = m_container->read(localIpProvider).valueOr(std::nullopt);
-    m_row->toggle()->setChecked(on);
+    m_row->toggle()->showState(on);
     m_details->setVisible(on);
     m_noAddress->setVisible(!ip);
     m_note->setVisible(ip.has_value());

@@ -21,6 +21,8 @@ QPushButton *AccountFormParts::backButton(QWidget *screen)
 {
     auto *b = new QPushButton(QStringLiteral("←"), screen);
     b->setObjectName(QStringLiteral("backButton"));
+    b->setToolTip(QStringLiteral("返回"));
+    b->setAccessibleName(QStringLiteral("返回"));
     b->setFixedSize(40, 40);
     b->setCursor(Qt::PointingHandCursor);
     b->setStyleSheet(QStringLiteral("QPushButton#backButton { border: 1px solid %1; border-radius: 20px; font-size: 18px; }")

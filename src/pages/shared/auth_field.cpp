@@ -1,6 +1,7 @@
 #include "pages/shared/auth_field.h"
 
 #include "pages/shared/auth_validators.h"
+#include "widgets/plain_label.h"
 #include "widgets/theme.h"
 
 #include <QHBoxLayout>
@@ -23,7 +24,7 @@ AuthField::AuthField(LineIconKind icon, const QString &hint, QWidget *parent) : 
     box->setFixedHeight(kBoxHeight);
     auto *row = new QHBoxLayout(box);
     row->setContentsMargins(12, 4, 6, 4);
-    auto *lead = new QLabel(box);
+    auto *lead = new PlainLabel(box);
     lead->setPixmap(LineIcon::pixmap(icon, scheme.outline, 20, devicePixelRatioF()));
     lead->setFixedSize(22, 22);
     row->addWidget(lead);
@@ -35,7 +36,7 @@ AuthField::AuthField(LineIconKind icon, const QString &hint, QWidget *parent) : 
     row->addWidget(m_edit, 1);
     column->addWidget(box);
 
-    m_error = new QLabel(this);
+    m_error = new PlainLabel(this);
     m_error->setStyleSheet(QStringLiteral("color: %1; font-size: 12px; padding-left: 12px;").arg(scheme.error.name()));
     m_error->hide();
     column->addWidget(m_error);
@@ -64,6 +65,7 @@ void AuthField::applyObscure()
     m_eye->setIcon(LineIcon::icon(m_obscured ? LineIconKind::eye : LineIconKind::eyeOff, Theme::scheme().outline, 20));
     m_eye->setIconSize(QSize(20, 20));
     m_eye->setToolTip(m_obscured ? QStringLiteral("显示密码") : QStringLiteral("隐藏密码"));
+    m_eye->setAccessibleName(m_eye->toolTip());
 }
 
 void AuthField::setDigitsHint()

@@ -1,6 +1,7 @@
 #include "pages/shared/auth_form_frame.h"
 
 #include "widgets/busy_button.h"
+#include "widgets/plain_label.h"
 #include "widgets/theme.h"
 
 #include <QLabel>
@@ -53,7 +54,7 @@ QLabel *AuthFormFrame::logo(int size, QWidget *parent)
         p.setClipPath(clip);
         p.drawPixmap(QRect(0, 0, size, size), source);
     }
-    auto *label = new QLabel(parent);
+    auto *label = new PlainLabel(parent);
     label->setObjectName(QStringLiteral("brandLogo"));
     label->setPixmap(rounded);
     label->setFixedSize(size, size);
@@ -64,7 +65,7 @@ QLabel *AuthFormFrame::tile(int size, LineIconKind icon, double opacity, QWidget
 {
     QColor fill = Theme::scheme().primaryContainer;
     fill.setAlphaF(opacity);
-    auto *label = new QLabel(parent);
+    auto *label = new PlainLabel(parent);
     label->setObjectName(QStringLiteral("brandTile"));
     label->setAlignment(Qt::AlignCenter);
     label->setFixedSize(size, size);
@@ -77,7 +78,7 @@ QLabel *AuthFormFrame::tile(int size, LineIconKind icon, double opacity, QWidget
 
 QLabel *AuthFormFrame::title(const QString &text, int pointSize, QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
+    auto *label = new PlainLabel(text, parent);
     QFont f = label->font();
     f.setPointSize(pointSize);
     f.setBold(true);
@@ -88,7 +89,7 @@ QLabel *AuthFormFrame::title(const QString &text, int pointSize, QWidget *parent
 
 QLabel *AuthFormFrame::muted(const QString &text, QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
+    auto *label = new PlainLabel(text, parent);
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
     label->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::scheme().onSurfaceVariant.name()));

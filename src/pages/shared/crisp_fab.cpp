@@ -12,6 +12,7 @@ CrispFab::CrispFab(QWidget *screen) : QToolButton(screen)
     setIcon(LineIcon::icon(LineIconKind::headset, scheme.onPrimaryContainer, 24));
     setIconSize(QSize(24, 24));
     setToolTip(QStringLiteral("在线客服"));
+    setAccessibleName(QStringLiteral("在线客服"));
     setFixedSize(56, 56);
     setCursor(Qt::PointingHandCursor);
     setStyleSheet(QStringLiteral("QToolButton { background: %1; color: %2; border: none; border-radius: 16px; }")

@@ -7,6 +7,7 @@
 #include "platform/logging/log_categories.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/line_icon.h"
+#include "widgets/plain_label.h"
 #include "widgets/screen_guard.h"
 #include "widgets/theme.h"
 
@@ -26,7 +27,7 @@ constexpr double kHeightFraction = 0.88;
 
 QLabel *iconLabel(LineIconKind kind, const QColor &colour, int size, QWidget *parent)
 {
-    auto *l = new QLabel(parent);
+    auto *l = new PlainLabel(parent);
     l->setFixedSize(size, size);
     l->setPixmap(LineIcon::pixmap(kind, colour, size, l->devicePixelRatioF()));
     return l;
@@ -62,7 +63,7 @@ _WindowsPaymentSheet::_WindowsPaymentSheet(QUrl url, PaymentWebSheet::FinishedPr
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(20, 0, 12, 8);
     row->addWidget(iconLabel(LineIconKind::lock, cs.primary, 18, header));
-    auto *title = new QLabel(QStringLiteral("安全支付"), header);
+    auto *title = new PlainLabel(QStringLiteral("安全支付"), header);
     QFont tf = title->font();
     tf.setPixelSize(16);
     tf.setWeight(QFont::DemiBold);
@@ -72,6 +73,7 @@ _WindowsPaymentSheet::_WindowsPaymentSheet(QUrl url, PaymentWebSheet::FinishedPr
     m_close = new QPushButton(QStringLiteral("×"), header);
     m_close->setObjectName(QStringLiteral("closeButton"));
     m_close->setToolTip(QStringLiteral("关闭"));
+    m_close->setAccessibleName(QStringLiteral("关闭"));
     m_close->setCursor(Qt::PointingHandCursor);
     m_close->setFlat(true);
     m_close->setFixedSize(36, 36);
@@ -114,14 +116,14 @@ _WindowsPaymentSheet::_WindowsPaymentSheet(QUrl url, PaymentWebSheet::FinishedPr
     failedView->setObjectName(QStringLiteral("failedView"));
     auto *failedCol = new QVBoxLayout(failedView);
     failedCol->addStretch(1);
-    auto *mark = new QLabel(QStringLiteral("!"), failedView);
+    auto *mark = new PlainLabel(QStringLiteral("!"), failedView);
     mark->setAlignment(Qt::AlignCenter);
     mark->setFixedSize(48, 48);
     mark->setStyleSheet(QStringLiteral("QLabel { color: %1; border: 3px solid %1; border-radius: 24px;"
                                        " font-size: 26px; font-weight: bold; }")
                             .arg(cs.error.name()));
     failedCol->addWidget(mark, 0, Qt::AlignHCenter);
-    auto *failedText = new QLabel(QStringLiteral("浏览器初始化失败"), failedView);
+    auto *failedText = new PlainLabel(QStringLiteral("浏览器初始化失败"), failedView);
     failedText->setObjectName(QStringLiteral("failedText"));
     failedText->setAlignment(Qt::AlignCenter);
     failedCol->addWidget(failedText);

@@ -1,5 +1,6 @@
 #include "pages/shared/store_format.h"
 
+#include "platform/format/display_name.h"
 #include "platform/format/number_format.h"
 #include "platform/json/json.h"
 
@@ -58,7 +59,7 @@ QString StoreFormat::cleanPlanName(const QString &name)
 {
     static const QRegularExpression emoji(
         QStringLiteral("[\\x{1F000}-\\x{1FFFF}\\x{2600}-\\x{27FF}\\x{FE00}-\\x{FEFF}\\x{200D}]+"));
-    QString cleaned = name;
+    QString cleaned = DisplayName::clean(name);
     cleaned.replace(emoji, QString());
     return cleaned.trimmed();
 }

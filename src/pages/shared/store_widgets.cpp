@@ -1,5 +1,6 @@
 #include "pages/shared/store_widgets.h"
 #include "models/order.h"
+#include "platform/format/display_name.h"
 #include "state/container.h"
 #include "providers/auth_notifier.h"
 #include "platform/logging/log_categories.h"
@@ -7,8 +8,10 @@
 
 #include "pages/shared/store_format.h"
 #include "platform/async/one_shot.h"
+#include "widgets/action_button.h"
 #include "widgets/busy_button.h"
 #include "widgets/page_stack.h"
+#include "widgets/plain_label.h"
 #include "widgets/theme.h"
 
 #include <QDialog>
@@ -62,13 +65,13 @@ QPixmap premiumBadge(const QColor &colour, int size, qreal dpr)
     return pm;
 }
 
-class _ElidingLabel : public QLabel {
+class _ElidingLabel : public PlainLabel {
 public:
-    _ElidingLabel(const QString &text, QWidget *parent) : QLabel(parent), m_full(text)
+    _ElidingLabel(const QString &text, QWidget *parent) : PlainLabel(parent), m_full(text)
     {
         setMinimumWidth(1);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        setToolTip(text);
+        setToolTip(PlainLabel::plainToolTip(text));
         QLabel::setText(text);
     }
     QSize sizeHint() const override { return {fontMetrics().horizontalAdvance(m_full), QLabel::sizeHint().height()}; }
@@ -87,7 +90,7 @@ private:
 } // namespace
 
 _PlanIcon::_PlanIcon(const QString &planName, int size, QWidget *parent)
-    : QLabel(parent), m_run(StoreFormat::planIconRun(planName))
+    : PlainLabel(parent), m_run(StoreFormat::planIconRun(planName))
 {
     setObjectName(QStringLiteral("planIcon"));
     setFixedSize(size, size);
@@ -103,7 +106,7 @@ _PlanIcon::_PlanIcon(const QString &planName, int size, QWidget *parent)
     }
 }
 
-_Tag::_Tag(const QString &text, const QColor &colour, QWidget *parent) : QLabel(text, parent)
+_Tag::_Tag(const QString &text, const QColor &colour, QWidget *parent) : PlainLabel(text, parent)
 {
     setObjectName(QStringLiteral("tag"));
     setStyleSheet(QStringLiteral("QLabel#tag { color: %1; background: %2; border-radius: 9px; padding: 2px 8px;"
@@ -116,6 +119,7 @@ QPushButton *StoreUi::glyphButton(const QString &glyph, const QString &tooltip, 
     const ColorScheme &cs = Theme::scheme();
     auto *b = new QPushButton(glyph, parent);
     b->setToolTip(tooltip);
+    b->setAccessibleName(tooltip);
     b->setCursor(Qt::PointingHandCursor);
     b->setFixedSize(40, 40);
     b->setStyleSheet(QStringLiteral("QPushButton { font-size: 20px; color: %1; background: transparent; border: none;"
@@ -181,7 +185,7 @@ QFrame *StoreUi::card(QWidget *parent, const QString &name, std::optional<QColor
 
 QLabel *StoreUi::text(const QString &t, QWidget *parent, int pixelSize, bool bold, std::optional<QColor> colour)
 {
-    auto *l = new QLabel(t, parent);
+    auto *l = new PlainLabel(t, parent);
     l->setTextFormat(Qt::PlainText);
     QFont f = l->font();
     f.setPixelSize(pixelSize);
@@ -212,64 +216,22 @@ QLabel *StoreUi::elided(const QString &t, QWidget *parent, int pixelSize, std::o
 
 BusyButton *StoreUi::filledButton(const QString &t, QWidget *parent, std::optional<QColor> fill)
 {
-    const ColorScheme &cs = Theme::scheme();
-    const QColor f = fill.value_or(cs.primary);
-    auto *b = new BusyButton(t, parent);
-    b->setObjectName(QStringLiteral("filledButton"));
-    b->setMinimumHeight(40);
-    b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(QStringLiteral("QPushButton#filledButton { background: %1; color: %2; border: none; border-radius: 20px;"
-                                    " padding: 0 20px; font-size: 14px; font-weight: 600; }"
-                                    "QPushButton#filledButton:disabled { background: %3; color: %4; }")
-                         .arg(css(f), css(cs.onPrimary), css(tint(cs.onSurface, 0.12)), css(tint(cs.onSurface, 0.38))));
-    b->setSpinnerColor(cs.onPrimary);
-    return b;
+    return new ActionButton(ButtonLook::filled, t, parent, fill);
 }
 
 BusyButton *StoreUi::tonalButton(const QString &t, QWidget *parent)
 {
-    const ColorScheme &cs = Theme::scheme();
-    auto *b = new BusyButton(t, parent);
-    b->setObjectName(QStringLiteral("tonalButton"));
-    b->setMinimumHeight(36);
-    b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(QStringLiteral("QPushButton#tonalButton { background: %1; color: %2; border: none; border-radius: 18px;"
-                                    " padding: 0 16px; font-size: 13px; font-weight: 600; }"
-                                    "QPushButton#tonalButton:disabled { background: %3; color: %4; }")
-                         .arg(css(cs.secondaryContainer), css(cs.onSecondaryContainer), css(tint(cs.onSurface, 0.12)),
-                              css(tint(cs.onSurface, 0.38))));
-    b->setSpinnerColor(cs.onSecondaryContainer);
-    return b;
+    return new ActionButton(ButtonLook::tonal, t, parent);
 }
 
 BusyButton *StoreUi::outlinedButton(const QString &t, QWidget *parent, std::optional<QColor> colour)
 {
-    const ColorScheme &cs = Theme::scheme();
-    const QColor c = colour.value_or(cs.primary);
-    auto *b = new BusyButton(t, parent);
-    b->setObjectName(QStringLiteral("outlinedButton"));
-    b->setMinimumHeight(36);
-    b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(QStringLiteral("QPushButton#outlinedButton { background: transparent; color: %1; border: 1px solid %2;"
-                                    " border-radius: 18px; padding: 0 16px; font-size: 13px; }"
-                                    "QPushButton#outlinedButton:disabled { color: %3; border-color: %3; }")
-                         .arg(css(c), css(colour ? c : cs.outline), css(tint(cs.onSurface, 0.38))));
-    b->setSpinnerColor(c);
-    return b;
+    return new ActionButton(ButtonLook::outlined, t, parent, colour);
 }
 
 QPushButton *StoreUi::textButton(const QString &t, QWidget *parent, std::optional<QColor> colour)
 {
-    const ColorScheme &cs = Theme::scheme();
-    auto *b = new QPushButton(t, parent);
-    b->setObjectName(QStringLiteral("textButton"));
-    b->setFlat(true);
-    b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(QStringLiteral("QPushButton#textButton { background: transparent; color: %1; border: none; padding: 6px 10px;"
-                                    " font-size: 14px; font-weight: 600; }"
-                                    "QPushButton#textButton:disabled { color: %2; }")
-                         .arg(css(colour.value_or(cs.primary)), css(tint(cs.onSurface, 0.38))));
-    return b;
+    return new ActionButton(ButtonLook::text, t, parent, colour);
 }
 
 void StoreUi::refreshAccount(Container *container)
@@ -341,7 +303,7 @@ QPushButton *StoreUi::methodButton(const PaymentMethod &method, const QString &n
     icon->setFixedWidth(24);
     row->addWidget(icon);
     row->addSpacing(8);
-    row->addWidget(text(method.name, b, 15), 1);
+    row->addWidget(text(DisplayName::clean(method.name), b, 15), 1);
     row->addWidget(muted(QStringLiteral("›"), b, 20));
     b->setStyleSheet(QStringLiteral("QPushButton#%1 { background: %2; border: 1px solid %3; border-radius: %4px; }"
                                     "QPushButton#%1:hover { background: %5; }")

@@ -1,4 +1,5 @@
 #pragma once
+#include "widgets/plain_label.h"
 
 #include <QCoro/QCoroTask>
 #include <QColor>
@@ -19,7 +20,7 @@ struct PaymentMethod;
 
 // The plan icon: the first run of emoji of the plan's name, or a premium
 // badge when the name has none.
-class _PlanIcon : public QLabel {
+class _PlanIcon : public PlainLabel {
 public:
     _PlanIcon(const QString &planName, int size, QWidget *parent = nullptr);
     // The emoji shown ("" for the badge).
@@ -30,7 +31,7 @@ private:
 };
 
 // A small pill: the text in `colour` on a tint of it.
-class _Tag : public QLabel {
+class _Tag : public PlainLabel {
 public:
     _Tag(const QString &text, const QColor &colour, QWidget *parent = nullptr);
 };

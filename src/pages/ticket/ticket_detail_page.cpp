@@ -5,9 +5,11 @@
 #include "pages/ticket/ticket_labels.h"
 #include "providers/base_providers.h"
 #include "state/container.h"
+#include "widgets/action_button.h"
 #include "widgets/app_bar.h"
 #include "widgets/centred_column.h"
 #include "widgets/line_icon.h"
+#include "widgets/plain_label.h"
 #include "widgets/pull_to_refresh.h"
 #include "widgets/screen_guard.h"
 #include "widgets/snackbar.h"
@@ -43,7 +45,7 @@ public:
         m_fill = fromStaff ? cs.surfaceVariant : cs.primaryContainer;
         auto *col = new QVBoxLayout(this);
         col->setContentsMargins(14, 10, 14, 10);
-        auto *label = new QLabel(text, this);
+        auto *label = new PlainLabel(text, this);
         label->setObjectName(QStringLiteral("bubbleText"));
         label->setTextFormat(Qt::PlainText);
         label->setWordWrap(true);
@@ -91,7 +93,7 @@ private:
 QLabel *avatar(bool fromStaff, QWidget *parent)
 {
     const ColorScheme &cs = Theme::scheme();
-    auto *a = new QLabel(parent);
+    auto *a = new PlainLabel(parent);
     a->setObjectName(fromStaff ? QStringLiteral("staffAvatar") : QStringLiteral("ownAvatar"));
     a->setFixedSize(kAvatar, kAvatar);
     a->setAlignment(Qt::AlignCenter);
@@ -128,7 +130,7 @@ _BubbleItem::_BubbleItem(const TicketMessage &message, QWidget *parent) : QWidge
     }
     col->addLayout(row);
     if (const auto time = TicketLabels::messageTime(message.createdAt)) {
-        auto *t = new QLabel(*time, this);
+        auto *t = new PlainLabel(*time, this);
         t->setObjectName(QStringLiteral("messageTime"));
         t->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(Theme::scheme().onSurfaceVariant.name()));
         t->setAlignment(staff ? Qt::AlignLeft : Qt::AlignRight);
@@ -177,6 +179,7 @@ TicketDetailPage::TicketDetailPage(Ticket ticket, QWidget *parent, Container *co
     m_send = new QToolButton(m_replyBar);
     m_send->setObjectName(QStringLiteral("sendButton"));
     m_send->setToolTip(QStringLiteral("发送"));
+    m_send->setAccessibleName(QStringLiteral("发送"));
     m_send->setFixedSize(44, 44);
     m_send->setIcon(LineIcon::icon(LineIconKind::send, cs.onPrimary, 20));
     m_send->setIconSize(QSize(20, 20));
@@ -265,12 +268,12 @@ void TicketDetailPage::_buildMessageList()
         col->addStretch(1);
     } else if (m_error) {
         col->addStretch(1);
-        auto *text = new QLabel(QStringLiteral("加载失败：") + *m_error, column);
+        auto *text = new PlainLabel(QStringLiteral("加载失败：") + *m_error, column);
         text->setObjectName(QStringLiteral("errorText"));
         text->setWordWrap(true);
         text->setAlignment(Qt::AlignCenter);
         col->addWidget(text);
-        auto *retry = new QPushButton(QStringLiteral("重试"), column);
+        auto *retry = new ActionButton(ButtonLook::filled, QStringLiteral("重试"), column);
         retry->setObjectName(QStringLiteral("retry"));
         retry->setCursor(Qt::PointingHandCursor);
         connect(retry, &QPushButton::clicked, this, [this] { _loadDetail(); });
@@ -278,7 +281,7 @@ void TicketDetailPage::_buildMessageList()
         col->addStretch(1);
     } else if (messages.isEmpty()) {
         col->addStretch(1);
-        auto *empty = new QLabel(QStringLiteral("暂无消息"), column);
+        auto *empty = new PlainLabel(QStringLiteral("暂无消息"), column);
         empty->setObjectName(QStringLiteral("emptyText"));
         empty->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::scheme().onSurfaceVariant.name()));
         col->addWidget(empty, 0, Qt::AlignCenter);

@@ -2,6 +2,7 @@
 
 #include "platform/format/date_format.h"
 
+#include "widgets/plain_label.h"
 #include "widgets/theme.h"
 
 #include <QDateTime>
@@ -52,7 +53,7 @@ QColor TicketLabels::openTint()
 
 QLabel *TicketLabels::statusChip(int status, QWidget *parent)
 {
-    auto *chip = new QLabel(statusText(status), parent);
+    auto *chip = new PlainLabel(statusText(status), parent);
     chip->setObjectName(QStringLiteral("statusChip"));
     const ColorScheme &cs = Theme::scheme();
     const QColor text = isOpen(status) ? openText() : cs.onSurfaceVariant;

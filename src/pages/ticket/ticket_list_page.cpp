@@ -6,6 +6,7 @@
 #include "pages/ticket/ticket_labels.h"
 #include "providers/base_providers.h"
 #include "state/container.h"
+#include "widgets/action_button.h"
 #include "widgets/app_bar.h"
 #include "widgets/centred_column.h"
 #include "widgets/bottom_sheet.h"
@@ -13,6 +14,7 @@
 #include "widgets/elided_label.h"
 #include "widgets/line_icon.h"
 #include "widgets/page_stack.h"
+#include "widgets/plain_label.h"
 #include "widgets/pull_to_refresh.h"
 #include "widgets/screen_guard.h"
 #include "widgets/snackbar.h"
@@ -34,7 +36,7 @@ namespace {
 
 QLabel *muted(const QString &text, QWidget *parent, int px = 13)
 {
-    auto *l = new QLabel(text, parent);
+    auto *l = new PlainLabel(text, parent);
     l->setStyleSheet(QStringLiteral("color: %1; font-size: %2px;").arg(Theme::scheme().onSurfaceVariant.name()).arg(px));
     return l;
 }
@@ -63,6 +65,7 @@ _TicketCard::_TicketCard(const Ticket &ticket, QWidget *parent) : QWidget(parent
     setObjectName(QStringLiteral("ticketCard"));
     setAttribute(Qt::WA_StyledBackground);
     setCursor(Qt::PointingHandCursor);
+    setAccessibleName(ticket.title);
     const ColorScheme &cs = Theme::scheme();
     setStyleSheet(QStringLiteral("#ticketCard { background: %1; border: 1px solid %2; border-radius: 14px; }")
                       .arg(cs.surface.name(), cs.outlineVariant.name()));
@@ -82,7 +85,7 @@ _TicketCard::_TicketCard(const Ticket &ticket, QWidget *parent) : QWidget(parent
     }
     row->addLayout(texts, 1);
     row->addWidget(TicketLabels::statusChip(ticket.status, this), 0, Qt::AlignVCenter);
-    auto *chevron = new QLabel(this);
+    auto *chevron = new PlainLabel(this);
     chevron->setPixmap(LineIcon::pixmap(LineIconKind::chevronRight, cs.onSurfaceVariant, 18, devicePixelRatioF()));
     row->addWidget(chevron, 0, Qt::AlignVCenter);
     for (QLabel *l : findChildren<QLabel *>())
@@ -180,12 +183,12 @@ void TicketListPage::rebuild()
         col->addStretch(1);
     } else if (m_error) {
         col->addStretch(1);
-        auto *text = new QLabel(QStringLiteral("加载失败：") + *m_error, host);
+        auto *text = new PlainLabel(QStringLiteral("加载失败：") + *m_error, host);
         text->setObjectName(QStringLiteral("errorText"));
         text->setWordWrap(true);
         text->setAlignment(Qt::AlignCenter);
         col->addWidget(text);
-        auto *retry = new QPushButton(QStringLiteral("重试"), host);
+        auto *retry = new ActionButton(ButtonLook::filled, QStringLiteral("重试"), host);
         retry->setObjectName(QStringLiteral("retry"));
         retry->setCursor(Qt::PointingHandCursor);
         connect(retry, &QPushButton::clicked, this, [this] { _load(); });
@@ -193,10 +196,10 @@ void TicketListPage::rebuild()
         col->addStretch(1);
     } else if (!m_tickets || m_tickets->isEmpty()) {
         col->addStretch(1);
-        auto *icon = new QLabel(host);
+        auto *icon = new PlainLabel(host);
         icon->setPixmap(LineIcon::pixmap(LineIconKind::inbox, cs.onSurfaceVariant, 56, devicePixelRatioF()));
         col->addWidget(icon, 0, Qt::AlignCenter);
-        auto *empty = new QLabel(QStringLiteral("暂无工单"), host);
+        auto *empty = new PlainLabel(QStringLiteral("暂无工单"), host);
         empty->setObjectName(QStringLiteral("emptyText"));
         empty->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: 600;"));
         col->addWidget(empty, 0, Qt::AlignCenter);
@@ -265,13 +268,13 @@ _CreateTicketSheet::_CreateTicketSheet(Container *container, QWidget *parent) : 
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(20, 0, 20, 20);
     col->setSpacing(6);
-    auto *heading = new QLabel(QStringLiteral("提交工单"), this);
+    auto *heading = new PlainLabel(QStringLiteral("提交工单"), this);
     heading->setObjectName(QStringLiteral("sheetTitle"));
     heading->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 700;"));
     col->addWidget(heading);
     col->addSpacing(8);
 
-    col->addWidget(new QLabel(QStringLiteral("问题标题"), this));
+    col->addWidget(new PlainLabel(QStringLiteral("问题标题"), this));
     m_title = new QLineEdit(this);
     m_title->setObjectName(QStringLiteral("titleField"));
     m_title->setPlaceholderText(QStringLiteral("请简要描述您的问题"));
@@ -281,7 +284,7 @@ _CreateTicketSheet::_CreateTicketSheet(Container *container, QWidget *parent) : 
     QLabel *titleCount = counter(this);
     col->addWidget(titleCount);
 
-    col->addWidget(new QLabel(QStringLiteral("详细描述"), this));
+    col->addWidget(new PlainLabel(QStringLiteral("详细描述"), this));
     m_content = new QPlainTextEdit(this);
     m_content->setObjectName(QStringLiteral("contentField"));
     m_content->setPlaceholderText(QStringLiteral("请详细描述问题，包括出现时间等信息"));

@@ -9,6 +9,7 @@
 #include "platform/logging/log_categories.h"
 #include "services/update_installer.h"
 #include "widgets/overlay_dialog.h"
+#include "widgets/plain_label.h"
 #include "widgets/screen_guard.h"
 #include "widgets/snackbar.h"
 #include "widgets/theme.h"
@@ -27,7 +28,7 @@ namespace {
 
 QLabel *wrapped(const QString &text, const QString &style, QWidget *parent)
 {
-    auto *l = new QLabel(text, parent);
+    auto *l = new PlainLabel(text, parent);
     l->setTextFormat(Qt::PlainText);
     l->setWordWrap(true);
     l->setStyleSheet(style);

@@ -18,6 +18,7 @@
 #include "widgets/centred_column.h"
 #include "widgets/line_icon.h"
 #include "widgets/page_stack.h"
+#include "widgets/plain_label.h"
 #include "widgets/screen_guard.h"
 #include "widgets/snackbar.h"
 #include "widgets/theme.h"
@@ -68,10 +69,11 @@ public:
         const ColorScheme &cs = Theme::scheme();
         setObjectName(QStringLiteral("channelTile"));
         setCursor(Qt::PointingHandCursor);
+        setAccessibleName(label);
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(16, 12, 16, 12);
         row->setSpacing(12);
-        auto *badge = new QLabel(this);
+        auto *badge = new PlainLabel(this);
         badge->setFixedSize(32, 32);
         badge->setAlignment(Qt::AlignCenter);
         badge->setPixmap(LineIcon::pixmap(icon, Qt::white, 20, devicePixelRatioF()));
@@ -120,7 +122,7 @@ _BalanceCard::_BalanceCard(Container *container, QWidget *parent) : QFrame(paren
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(18, 16, 18, 16);
     row->setSpacing(10);
-    auto *icon = new QLabel(this);
+    auto *icon = new PlainLabel(this);
     icon->setPixmap(LineIcon::pixmap(LineIconKind::wallet, cs.onPrimaryContainer, 26, devicePixelRatioF()));
     row->addWidget(icon);
     row->addWidget(StoreUi::text(QStringLiteral("账户余额"), this, 15, false, cs.onPrimaryContainer), 1);

@@ -146,6 +146,24 @@ private Q_SLOTS:
         }
     }
 
+    // A reload that gives the same ids with changed texts changes the tiles.
+    void reloadWithChangedTextsUpdatesTheTiles()
+    {
+        auto current = std::make_shared<QList<TgNotice>>(kThree);
+        Home h({}, {}, {overrideWith(tgNoticeListProvider, [current](Ref) -> QCoro::Task<QList<TgNotice>> {
+                   co_return QList<TgNotice>(*current); // a copy: the promise moves from an lvalue
+               })});
+        _NoticePanelSheet *sheet = h.openPanel();
+        QTRY_COMPARE(sheet->tiles().size(), 3);
+        QCOMPARE(sheet->tiles().at(1)->headline(), kThree.at(1).title());
+        (*current)[1].content = QStringLiteral("#更新 客户端 1.0.1 发布\n修复分应用代理");
+        h.f->container->invalidate(tgNoticeListProvider);
+        h.f->container->read(tgNoticeListProvider);
+        QTRY_COMPARE(sheet->tiles().at(1)->headline(), current->at(1).title());
+        QCOMPARE(sheet->tiles().at(1)->notice().content, current->at(1).content);
+        QCOMPARE(sheet->tiles().size(), 3);
+    }
+
     void markAllRead()
     {
         Home h(kThree);

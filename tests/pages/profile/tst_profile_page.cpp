@@ -12,6 +12,7 @@
 #include "profile_fixture.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/busy_button.h"
+#include "widgets/overlay_dialog.h"
 
 #include <QMessageBox>
 #include <QProgressBar>
@@ -555,8 +556,17 @@ private Q_SLOTS:
         p.start(ProfileFixture::signedIn(demoUser()));
         QTRY_VERIFY(p.body());
         QTest::mouseClick(p.body()->logoutButton(), Qt::LeftButton);
-        QDialog *dialog = nullptr;
-        QTRY_VERIFY((dialog = p.dialog(QStringLiteral("logoutDialog"))));
+        QWidget *dialog = nullptr;
+        QTRY_VERIFY((dialog = p.dialog<QWidget>(QStringLiteral("logoutDialog"))));
+        // The in-window dialog over a dimmed backdrop, as every confirmation.
+        OverlayDialog *overlay = OverlayDialog::of(dialog);
+        QVERIFY(overlay);
+        QCOMPARE(overlay->window(), &p.f->window);
+        QCOMPARE(overlay->titleText(), QStringLiteral("确认退出"));
+        QCOMPARE(overlay->bodyText(), QStringLiteral("确定要退出登录吗？"));
+        QCOMPARE(overlay->options().barrier.alpha(), 138);
+        for (QWidget *w : QApplication::topLevelWidgets())
+            QVERIFY2(!(qobject_cast<QDialog *>(w) && w->isVisible()), qPrintable(w->objectName()));
         QCOMPARE(dialog->findChild<QPushButton *>(QStringLiteral("cancel"))->text(), QStringLiteral("取消"));
         QCOMPARE(dialog->findChild<QPushButton *>(QStringLiteral("confirm"))->text(), QStringLiteral("退出"));
         QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("cancel")), Qt::LeftButton);
@@ -577,8 +587,8 @@ private Q_SLOTS:
         tunnel->setState(TunnelStatus::connected, server(1, "HK 01"));
         QTRY_VERIFY(p.body());
         QTest::mouseClick(p.body()->logoutButton(), Qt::LeftButton);
-        QDialog *dialog = nullptr;
-        QTRY_VERIFY((dialog = p.dialog(QStringLiteral("logoutDialog"))));
+        QWidget *dialog = nullptr;
+        QTRY_VERIFY((dialog = p.dialog<QWidget>(QStringLiteral("logoutDialog"))));
         QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("confirm")), Qt::LeftButton);
         QTRY_COMPARE(events, QStringList({"disconnect started"}));
         QVERIFY(p.body()->logoutButton()->isBusy());

@@ -3,6 +3,7 @@
 #include "pages/rules/custom_rules_section.h"
 #include "pages/rules/rules_backup_actions.h"
 #include "platform/gui/desktop/clipboard.h"
+#include "platform/gui/desktop/file_dialogs.h"
 #include "rules_fixture.h"
 #include "services/rules_backup.h"
 #include "support/run_task.h"
@@ -86,6 +87,8 @@ private Q_SLOTS:
         QTRY_VERIFY((d = fileDialog()) != nullptr);
         QCOMPARE(d->windowTitle(), QStringLiteral("选择备份保存位置"));
         QVERIFY(d->selectedFiles().value(0).endsWith(QStringLiteral("quib_rules_backup.json")));
+        // Offered in the documents folder, not beside the program and its core's files.
+        QCOMPARE(QFileInfo(d->selectedFiles().value(0)).absolutePath(), QDir(FileDialogs::startFolder()).absolutePath());
         answerFileDialog(path);
         QTRY_COMPARE(t.f.snack(), QStringLiteral("规则已备份"));
         QFile file(path);
@@ -128,6 +131,7 @@ private Q_SLOTS:
         QFileDialog *d = nullptr;
         QTRY_VERIFY((d = fileDialog()) != nullptr);
         QCOMPARE(d->windowTitle(), QStringLiteral("选择规则备份文件"));
+        QCOMPARE(d->directory().absolutePath(), QDir(FileDialogs::startFolder()).absolutePath());
         answerFileDialog(path);
         OverlayDialog *confirm = nullptr;
         QTRY_VERIFY((confirm = t.dialog()) != nullptr);
@@ -148,6 +152,37 @@ private Q_SLOTS:
         // An import does not reconnect.
         QTest::qWait(100);
         QVERIFY(t.tunnel().connects.isEmpty());
+    }
+
+    // Right after a backup, whose notification waits for the user, the
+    // import's outcome is shown at once, success or failure alike.
+    void importRightAfterABackupIsReportedAtOnce_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("success") << kOneRuleFile << "导入成功：1 条";
+        QTest::newRow("failure") << QByteArray() << "导入失败：文件为空";
+    }
+    void importRightAfterABackupIsReportedAtOnce()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, message);
+        RulesTab t;
+        t.page->customRules()->backupLink()->click();
+        // A new file each row: an existing one would be asked about first.
+        answerFileDialog(m_files.filePath(QStringLiteral("before-import-%1.json").arg(QString::fromLatin1(QTest::currentDataTag()))));
+        QTRY_COMPARE(t.f.snack(), QStringLiteral("规则已备份"));
+        const QString path = m_files.filePath(QStringLiteral("after-backup.json"));
+        writeFile(path, file);
+        t.page->customRules()->importLink()->click();
+        answerFileDialog(path);
+        if (!file.isEmpty()) {
+            OverlayDialog *confirm = nullptr;
+            QTRY_VERIFY((confirm = t.dialog()) != nullptr);
+            confirm->buttons().at(1)->click();
+        }
+        QTRY_COMPARE(t.f.snack(), message);
+        QCOMPARE(Snackbar::of(&t.f.window)->queuedCount(), 0);
     }
 
     void importAnsweredOtherwiseAddsNothing_data()

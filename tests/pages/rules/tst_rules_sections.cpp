@@ -7,6 +7,8 @@
 #include "services/singbox_config.h"
 #include "support/run_task.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QToolButton>
 
 Q_DECLARE_METATYPE(std::optional<QString>)
@@ -128,6 +130,45 @@ private Q_SLOTS:
         runTask(t.c().notifier(pacModeProvider)->setValue(false));
         QCOMPARE(pac->statusText(), QStringLiteral("已关闭：所有流量经过 sing-box 精确分流，由内置规则集决定直连或代理"));
         QCOMPARE(pac->hintText(), QStringLiteral("开启后国内域名直接出境，速度更快；遇到未收录的被墙域名可手动加入代理规则"));
+    }
+
+    // An assistive tool's "Toggle" (no click) writes the setting as a tap
+    // does, and each switch is named after its row.
+    void assistiveToggleWritesTheSetting_data()
+    {
+        QTest::addColumn<QString>("which");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("TUN") << "tun" << "orvex_tun_mode" << "代理全部网络流量";
+        QTest::newRow("record fragment") << "record" << "orvex_record_fragment" << "Record 分片（推荐）";
+        QTest::newRow("deep fragment") << "deep" << "orvex_deep_fragment" << "TCP 深度分片";
+        QTest::newRow("PAC") << "pac" << "orvex_pac_mode" << "PAC 模式";
+        QTest::newRow("LAN") << "lan" << "orvex_lan_proxy" << "允许局域网设备连接";
+        QTest::newRow("unmatched traffic") << "final" << "orvex_default_final_proxy" << "未匹配流量走代理";
+    }
+    void assistiveToggleWritesTheSetting()
+    {
+        QFETCH(QString, which);
+        QFETCH(QString, key);
+        QFETCH(QString, name);
+        RulesTab t;
+        _SwitchRow *row = which == "tun"      ? t.page->tunSection()->row()
+                          : which == "record" ? t.page->fragmentSection()->recordRow()
+                          : which == "deep"   ? t.page->fragmentSection()->deepRow()
+                          : which == "pac"    ? t.page->pacSection()->row()
+                          : which == "lan"    ? t.page->lanSection()->row()
+                                              : t.page->defaultRules()->finalRow();
+        ToggleSwitch *s = row->toggle();
+        const bool before = s->isChecked();
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(s);
+        QVERIFY(iface && iface->actionInterface());
+        QCOMPARE(iface->text(QAccessible::Name), name);
+        iface->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        QCOMPARE(s->isChecked(), !before);
+        QTRY_COMPARE(t.f.prefs->getBool(key, before), !before);
+        QCOMPARE(s->isChecked(), !before);
+        SingboxConfig::recordFragment = true;
+        SingboxConfig::deepFragment = false;
     }
 
     void tunSwitchAndItsNote()

@@ -95,6 +95,7 @@ private Q_SLOTS:
         QCOMPARE(dialog->windowTitle(), QStringLiteral("导入规则"));
         QCOMPARE(dialog->nameFilters(), QStringList{"(*.json)"});
         QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFile);
+        QCOMPARE(dialog->directory().absolutePath(), QDir(FileDialogs::startFolder()).absolutePath());
         QVERIFY(!*chosen);
         if (ending == 0) {
             dialog->setDirectory(dir.path());
@@ -111,6 +112,14 @@ private Q_SLOTS:
         delete parent;
     }
 
+    // The documents folder, not the working folder the program runs in.
+    void dialogsStartInTheDocumentsFolder()
+    {
+        const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        QCOMPARE(FileDialogs::startFolder(), QDir(documents).exists() ? documents : QDir::homePath());
+        QVERIFY(QDir(FileDialogs::startFolder()).absolutePath() != QDir::currentPath());
+    }
+
     void saveFileAsksBeforeReplacing()
     {
         QWidget parent;
@@ -121,6 +130,8 @@ private Q_SLOTS:
         QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptSave);
         QVERIFY(!dialog->testOption(QFileDialog::DontConfirmOverwrite));
         QCOMPARE(dialog->defaultSuffix(), QStringLiteral("json"));
+        QCOMPARE(dialog->directory().absolutePath(), QDir(FileDialogs::startFolder()).absolutePath());
+        QCOMPARE(QFileInfo(dialog->selectedFiles().value(0)).absolutePath(), QDir(FileDialogs::startFolder()).absolutePath());
         dialog->reject();
         QTRY_VERIFY(chosen->has_value());
         QVERIFY(!chosen->value());

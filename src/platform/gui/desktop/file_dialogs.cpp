@@ -2,8 +2,10 @@
 
 #include "platform/async/one_shot.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QPointer>
+#include <QStandardPaths>
 
 namespace {
 
@@ -24,6 +26,12 @@ QCoro::Task<std::optional<QString>> run(QFileDialog *dialog)
 
 } // namespace
 
+QString FileDialogs::startFolder()
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return !documents.isEmpty() && QDir(documents).exists() ? documents : QDir::homePath();
+}
+
 QString FileDialogs::nameFilter(const QStringList &extensions)
 {
     QStringList patterns;
@@ -37,6 +45,7 @@ QCoro::Task<std::optional<QString>> FileDialogs::openFile(QWidget *parent, QStri
     auto *dialog = new QFileDialog(parent, title);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setDirectory(startFolder());
     if (!extensions.isEmpty())
         dialog->setNameFilter(nameFilter(extensions));
     co_return co_await run(dialog);
@@ -49,6 +58,7 @@ QCoro::Task<std::optional<QString>> FileDialogs::saveFile(QWidget *parent, QStri
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setOption(QFileDialog::DontConfirmOverwrite, false);
+    dialog->setDirectory(startFolder());
     if (!extensions.isEmpty()) {
         dialog->setNameFilter(nameFilter(extensions));
         dialog->setDefaultSuffix(extensions.first());
