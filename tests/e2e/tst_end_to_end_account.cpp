@@ -21,6 +21,7 @@
 #include "platform/gui/web_view/web_view.h"
 #include "providers/base_providers.h"
 #include "state/container.h"
+#include "support/gui_body_texts.h"
 #include "support/e2e_client.h"
 #include "support/run_task.h"
 #include "widgets/busy_button.h"
@@ -145,7 +146,7 @@ void TestEndToEndAccount::topUpOrdersAndBackpack()
     QVERIFY(tapMenu(profile, QStringLiteral("我的订单")));
     OrderPage *orders = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((orders = E2eClient::visible<OrderPage>()) && !orders->loading(), kWaitMs);
-    QVERIFY2(!orders->cards().isEmpty(), qPrintable(orders->bodyTexts().join('|')));
+    QVERIFY2(!orders->cards().isEmpty(), qPrintable(bodyTexts(orders).join('|')));
     _OrderCard *first = orders->cards().first();
     QCOMPARE(first->order().id, bought.id);
     QCOMPARE(orders->cards().at(1)->order().shop, std::optional<QString>(QStringLiteral("余额充值")));

@@ -19,6 +19,7 @@
 #include "providers/app_data_providers.h"
 #include "providers/content_providers.h"
 #include "state/container.h"
+#include "support/gui_body_texts.h"
 #include "support/e2e_client.h"
 #include "support/gui_url_catcher.h"
 #include "support/standin_service.h"
@@ -138,7 +139,7 @@ void TestEndToEndProfile::ticketReply(ProfilePage *page)
     }
     TicketListPage *list = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((list = E2eClient::visible<TicketListPage>()) && !list->loading(), kWaitMs);
-    QVERIFY2(!list->cards().isEmpty(), qPrintable(list->bodyTexts().join('|')));
+    QVERIFY2(!list->cards().isEmpty(), qPrintable(bodyTexts(list).join('|')));
     QWidget *open = nullptr;
     for (QWidget *card : list->cards()) {
         if (static_cast<_TicketCard *>(card)->ticket().status == 1)

@@ -295,17 +295,6 @@ void BackpackPage::rebuild()
     }
     QWidget *old = m_scroll->takeWidget();
     m_scroll->setWidget(host);
-    m_host = host;
     if (old)
         old->deleteLater();
-}
-
-QStringList BackpackPage::bodyTexts() const
-{
-    QStringList out;
-    if (m_host)
-        for (QLabel *l : m_host->findChildren<QLabel *>())
-            if (!l->text().isEmpty())
-                out << l->text();
-    return out;
 }

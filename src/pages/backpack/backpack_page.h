@@ -44,8 +44,7 @@ public:
     QList<QPushButton *> switchButtons() const { return m_switchButtons; }
     QToolButton *refreshButton() const { return m_refresh; }
     QPushButton *retryButton() const { return m_retry; }
-    // The texts of the body as shown (tests).
-    QStringList bodyTexts() const;
+    QScrollArea *scrollArea() const { return m_scroll; }
 
 private:
     void rebuild();
@@ -57,7 +56,6 @@ private:
     bool m_activating = false;
     quint64 m_generation = 0;
     QScrollArea *m_scroll;
-    QWidget *m_host = nullptr;
     QToolButton *m_refresh;
     QList<QPushButton *> m_switchButtons;
     QPushButton *m_retry = nullptr;

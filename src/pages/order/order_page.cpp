@@ -379,24 +379,6 @@ void OrderPage::rebuild()
     }
     QWidget *old = m_scroll->takeWidget();
     m_scroll->setWidget(host);
-    m_host = host;
     if (old)
         old->deleteLater();
-}
-
-QStringList OrderPage::bodyTexts() const
-{
-    QStringList out;
-    if (!m_host)
-        return out;
-    for (QLabel *l : m_host->findChildren<QLabel *>()) {
-        if (auto *e = dynamic_cast<ElidedLabel *>(l))
-            out << e->text();
-        else if (!l->text().isEmpty())
-            out << l->text();
-    }
-    for (QPushButton *b : m_host->findChildren<QPushButton *>())
-        if (!b->text().isEmpty())
-            out << b->text();
-    return out;
 }

@@ -86,7 +86,6 @@ public:
     QToolButton *refreshButton() const { return m_refresh; }
     QPushButton *retryButton() const { return m_retry; }
     QScrollArea *scrollArea() const { return m_scroll; }
-    QStringList bodyTexts() const;
 
 private:
     void rebuild();
@@ -94,7 +93,6 @@ private:
     Container *m_container;
     QScrollArea *m_scroll;
     QToolButton *m_refresh;
-    QWidget *m_host = nullptr;
     QPushButton *m_retry = nullptr;
     QList<_OrderCard *> m_cards;
     bool m_loading = true;

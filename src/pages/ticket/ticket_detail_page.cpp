@@ -296,7 +296,6 @@ void TicketDetailPage::_buildMessageList()
     }
     QWidget *old = m_scroll->takeWidget();
     m_scroll->setWidget(host);
-    m_host = host;
     if (old)
         old->deleteLater();
 }
@@ -351,18 +350,4 @@ QCoro::Task<void> TicketDetailPage::_sendReply()
     m_sending = false;
     m_sendSpinner->hide();
     m_send->show();
-}
-
-QStringList TicketDetailPage::bodyTexts() const
-{
-    QStringList out;
-    if (!m_host)
-        return out;
-    for (QLabel *l : m_host->findChildren<QLabel *>()) {
-        if (l->isVisibleTo(m_host) && !l->text().isEmpty())
-            out << l->text();
-    }
-    for (QPushButton *b : m_host->findChildren<QPushButton *>())
-        out << b->text();
-    return out;
 }

@@ -47,7 +47,6 @@ public:
     QToolButton *sendButton() const { return m_send; }
     QScrollArea *messageList() const { return m_scroll; }
     AppBar *appBar() const { return m_bar; }
-    QStringList bodyTexts() const;
 
 private:
     void rebuildHeader();
@@ -66,7 +65,6 @@ private:
     AppBar *m_bar;
     QLabel *m_chip = nullptr;
     QScrollArea *m_scroll;
-    QWidget *m_host = nullptr;
     QList<QWidget *> m_bubbles;
     QWidget *m_replyBar;
     QPlainTextEdit *m_field;

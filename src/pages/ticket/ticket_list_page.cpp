@@ -216,7 +216,6 @@ void TicketListPage::rebuild()
     }
     QWidget *old = m_scroll->takeWidget();
     m_scroll->setWidget(host);
-    m_host = host;
     if (old)
         old->deleteLater();
 }
@@ -239,24 +238,6 @@ QCoro::Task<void> TicketListPage::_showCreateSheet()
     const QVariant created = co_await BottomSheet::exec(this, new _CreateTicketSheet(m_container), options);
     if (guard && created.toBool())
         _load();
-}
-
-QStringList TicketListPage::bodyTexts() const
-{
-    QStringList out;
-    if (!m_host)
-        return out;
-    for (QLabel *l : m_host->findChildren<QLabel *>()) {
-        if (!l->isVisibleTo(m_host))
-            continue;
-        if (auto *e = dynamic_cast<ElidedLabel *>(l))
-            out << e->text();
-        else if (!l->text().isEmpty())
-            out << l->text();
-    }
-    for (QPushButton *b : m_host->findChildren<QPushButton *>())
-        out << b->text();
-    return out;
 }
 
 // ---- create sheet -----------------------------------------------------------

@@ -36,8 +36,6 @@ public:
     QList<QWidget *> cards() const { return m_cards; }
     QPushButton *createButton() const { return m_fab; }
     QScrollArea *scrollArea() const { return m_scroll; }
-    // The texts of the body as shown (tests).
-    QStringList bodyTexts() const;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -49,7 +47,6 @@ private:
     Container *m_container;
     AppBar *m_bar;
     QScrollArea *m_scroll;
-    QWidget *m_host = nullptr;
     QPushButton *m_fab;
     QList<QWidget *> m_cards;
     bool m_loading = true;

@@ -5,6 +5,7 @@
 
 #include "pages/backpack/backpack_page.h"
 #include "pages/store_fixture.h"
+#include "support/gui_body_texts.h"
 #include "widgets/theme.h"
 
 #include <QProgressBar>
@@ -123,11 +124,11 @@ private Q_SLOTS:
                   .arg(500 * GiB).arg(100 * GiB).arg(used).toUtf8());
         BackpackPage *page = loaded();
         QVERIFY(page);
-        QVERIFY(page->bodyTexts().contains(remaining));
-        QVERIFY(page->bodyTexts().contains(QStringLiteral("永久")));
-        QVERIFY(page->bodyTexts().contains(QStringLiteral("0 天")));
-        QVERIFY(!page->bodyTexts().join(QLatin1Char('|')).contains(QStringLiteral("背包中")));
-        QVERIFY(page->bodyTexts().contains(QStringLiteral("每月限切换一次 · 切换时当前套餐剩余天数和流量将被快照保存")));
+        QVERIFY(bodyTexts(page).contains(remaining));
+        QVERIFY(bodyTexts(page).contains(QStringLiteral("永久")));
+        QVERIFY(bodyTexts(page).contains(QStringLiteral("0 天")));
+        QVERIFY(!bodyTexts(page).join(QLatin1Char('|')).contains(QStringLiteral("背包中")));
+        QVERIFY(bodyTexts(page).contains(QStringLiteral("每月限切换一次 · 切换时当前套餐剩余天数和流量将被快照保存")));
         auto *bar = page->findChild<QProgressBar *>(QStringLiteral("usageBar"));
         QVERIFY(bar);
         const ColorScheme &cs = Theme::scheme();
@@ -143,9 +144,9 @@ private Q_SLOTS:
     {
         BackpackPage *page = loaded();
         QVERIFY(page);
-        QVERIFY(page->bodyTexts().contains(QStringLiteral("当前激活")));
-        QVERIFY(page->bodyTexts().contains(QStringLiteral("背包中（2个）")));
-        QVERIFY(page->bodyTexts().contains(QStringLiteral("196 天")));
+        QVERIFY(bodyTexts(page).contains(QStringLiteral("当前激活")));
+        QVERIFY(bodyTexts(page).contains(QStringLiteral("背包中（2个）")));
+        QVERIFY(bodyTexts(page).contains(QStringLiteral("196 天")));
         QCOMPARE(page->switchButtons().size(), 2);
 
         m_f.panel.service->clearLogs();
@@ -171,7 +172,7 @@ private Q_SLOTS:
         QVERIFY(!page->result()->canSwitch);
         const QString next = page->result()->nextSwitch.value_or(QString());
         QVERIFY(!next.isEmpty());
-        QVERIFY(page->bodyTexts().contains(QStringLiteral("本月已切换，下次可切换时间：") + next));
+        QVERIFY(bodyTexts(page).contains(QStringLiteral("本月已切换，下次可切换时间：") + next));
         for (QPushButton *b : page->switchButtons())
             QVERIFY(!b->isEnabled());
         QTRY_COMPARE_WITH_TIMEOUT(m_f.container->read(authNotifierProvider).value().user->planName,
@@ -193,10 +194,10 @@ private Q_SLOTS:
               R"("datetime":"2026-03-01 08:00:00"}],"can_switch":false})");
         BackpackPage *page = loaded();
         QVERIFY(page);
-        QVERIFY(!page->bodyTexts().join(QLatin1Char('|')).contains(QStringLiteral("本月已切换")));
-        QVERIFY(!page->bodyTexts().contains(QStringLiteral("当前激活")));
-        QVERIFY(page->bodyTexts().contains(QStringLiteral("1.0 KB")));
-        QVERIFY(page->bodyTexts().contains(QStringLiteral("2026-03-01 08:00:00")));
+        QVERIFY(!bodyTexts(page).join(QLatin1Char('|')).contains(QStringLiteral("本月已切换")));
+        QVERIFY(!bodyTexts(page).contains(QStringLiteral("当前激活")));
+        QVERIFY(bodyTexts(page).contains(QStringLiteral("1.0 KB")));
+        QVERIFY(bodyTexts(page).contains(QStringLiteral("2026-03-01 08:00:00")));
         QCOMPARE(page->switchButtons().size(), 1);
         QVERIFY(!page->switchButtons().first()->isEnabled());
     }
@@ -231,8 +232,8 @@ private Q_SLOTS:
         QVERIFY(page->retryButton());
         serve(R"({"ret":1,"active":null,"standby":[]})");
         StoreFixture::click(page->retryButton());
-        QTRY_VERIFY_WITH_TIMEOUT(page->bodyTexts().contains(QStringLiteral("背包为空")), kWaitMs);
-        QVERIFY(page->bodyTexts().contains(QStringLiteral("购买套餐后将显示在此处")));
+        QTRY_VERIFY_WITH_TIMEOUT(bodyTexts(page).contains(QStringLiteral("背包为空")), kWaitMs);
+        QVERIFY(bodyTexts(page).contains(QStringLiteral("购买套餐后将显示在此处")));
         QVERIFY(page->refreshButton()->isEnabled());
     }
 };

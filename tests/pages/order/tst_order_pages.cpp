@@ -7,6 +7,7 @@
 #include "pages/order/order_page.h"
 #include "pages/order/order_status_look.h"
 #include "pages/store_fixture.h"
+#include "support/gui_body_texts.h"
 #include "platform/format/date_format.h"
 #include "platform/gui/desktop/clipboard.h"
 #include "widgets/busy_button.h"
@@ -230,7 +231,7 @@ private Q_SLOTS:
         });
         auto *page = show(new OrderPage(m_f.container.get()));
         QTRY_VERIFY_WITH_TIMEOUT(page->retryButton(), kWaitMs);
-        QVERIFY(page->bodyTexts().contains(QStringLiteral("加载失败: 网络错误")));
+        QVERIFY(bodyTexts(page).contains(QStringLiteral("加载失败: 网络错误")));
         m_f.panel.service->resetRoutes();
         StoreFixture::click(page->retryButton());
         QTRY_COMPARE_WITH_TIMEOUT(page->cards().size(), 4, kWaitMs);

@@ -6,6 +6,7 @@
 #include "pages/ticket/ticket_list_page.h"
 #include "platform/errors/panel_exception.h"
 #include "platform/async/one_shot.h"
+#include "support/gui_body_texts.h"
 #include "support/run_task.h"
 #include "widgets/app_bar.h"
 #include "widgets/bottom_sheet.h"
@@ -151,7 +152,7 @@ private Q_SLOTS:
         auto *page = new TicketListPage(nullptr, f.container.get());
         f.stack->setRoot(QStringLiteral("tickets"), page);
         QTRY_VERIFY(!page->loading());
-        QCOMPARE(page->bodyTexts(), texts);
+        QCOMPARE(bodyTexts(page), texts);
         QCOMPARE(page->createButton()->text(), QStringLiteral("提交工单"));
     }
 
@@ -196,7 +197,7 @@ private Q_SLOTS:
         QCOMPARE(f.adapter->calls.last(), QStringLiteral("getTicketDetail(301)"));
         QTest::mouseClick(detail->appBar()->leadingButton(), Qt::LeftButton);
         QTRY_COMPARE(loads, 2);
-        QTRY_VERIFY(page->bodyTexts().contains(QStringLiteral("已关闭")));
+        QTRY_VERIFY(bodyTexts(page).contains(QStringLiteral("已关闭")));
     }
 
     void createValidation_data()
@@ -373,7 +374,7 @@ private Q_SLOTS:
         auto *page = new TicketDetailPage(ticket(7, QStringLiteral("发票"), 1), nullptr, f.container.get());
         f.stack->setRoot(QStringLiteral("detail"), page);
         QTRY_VERIFY(!page->loading());
-        QCOMPARE(page->bodyTexts(), texts);
+        QCOMPARE(bodyTexts(page), texts);
         QCOMPARE(page->replyBar()->isVisible(), replyBar);
         QCOMPARE(page->appBar()->findChild<QLabel *>(QStringLiteral("statusChip"))->text(),
                  outcome == 0 ? QStringLiteral("已关闭") : QStringLiteral("进行中"));
