@@ -36,29 +36,35 @@ bool digitPasswords = false;
 QByteArray node(int i)
 {
     const QByteArray n = QByteArray::number(i);
-    const QByteArray head = "  - name: \"🇭🇰 香港 " + n + " | IPLC 专线\"\n    server: n" + n + ".nodes.example.org\n    port: " +
-                            QByteArray::number(10000 + i % 50000) + "\n";
+    const QByteArray head = "  - name: \"🇭🇰 香港 " + n + " | IPLC 专线\"\n    server: n" + n +
+                            ".nodes.example.org\n    port: " + QByteArray::number(10000 + i % 50000) + "\n";
     switch (i % 7) {
     case 0:
-        return head + "    type: ss\n    cipher: chacha20-ietf-poly1305\n    password: " + (digitPasswords ? "0" : "ss-") + n +
+        return head +
+               "    type: ss\n    cipher: chacha20-ietf-poly1305\n    password: " + (digitPasswords ? "0" : "ss-") + n +
                "\n    udp: true\n";
     case 1:
         return head + "    type: vmess\n    uuid: 5c1f7a2e-3b1d-4c8e-9f2a-6d0b8e4a" + n.rightJustified(4, '0') +
                "\n    alterId: 0\n    cipher: auto\n    network: ws\n    tls: true\n    servername: cdn.example.org\n"
-               "    ws-opts:\n      path: /ws" + n + "\n      headers:\n        Host: cdn.example.org\n";
+               "    ws-opts:\n      path: /ws" +
+               n + "\n      headers:\n        Host: cdn.example.org\n";
     case 2:
-        return head + "    type: trojan\n    password: trojan-" + n + "\n    sni: t.example.org\n    skip-cert-verify: false\n";
+        return head + "    type: trojan\n    password: trojan-" + n +
+               "\n    sni: t.example.org\n    skip-cert-verify: false\n";
     case 3:
-        return head + "    type: vless\n    uuid: 5c1f7a2e-3b1d-4c8e-9f2a-6d0b8e4a7c31\n    network: tcp\n    tls: false\n"
+        return head +
+               "    type: vless\n    uuid: 5c1f7a2e-3b1d-4c8e-9f2a-6d0b8e4a7c31\n    network: tcp\n    tls: false\n"
                "    flow: xtls-rprx-vision\n    servername: www.microsoft.com\n    client-fingerprint: chrome\n"
                "    reality-opts:\n      public-key: Z84J2IelR9ch3k8VtlVhhs5ycBUlXA7wHBWcBrjqnAw\n      short-id: 6ba85179\n";
     case 4:
-        return head + "    type: hysteria2\n    password: hy2-" + n + "\n    sni: h.example.org\n    up: 50 Mbps\n    down: 200 Mbps\n";
+        return head + "    type: hysteria2\n    password: hy2-" + n +
+               "\n    sni: h.example.org\n    up: 50 Mbps\n    down: 200 Mbps\n";
     case 5:
         return head + "    type: tuic\n    uuid: 5c1f7a2e-3b1d-4c8e-9f2a-6d0b8e4a7c31\n    password: p" + n +
                "\n    alpn: [h3]\n    congestion-controller: bbr\n";
     default:
-        return head + "    type: anytls\n    password: any-" + n + "\n    sni: a.example.org\n    idle-session-timeout: 30\n";
+        return head + "    type: anytls\n    password: any-" + n +
+               "\n    sni: a.example.org\n    idle-session-timeout: 30\n";
     }
 }
 
@@ -108,7 +114,8 @@ void decryptParseConvert(benchmark::State &state)
     QTemporaryDir dir;
     auto store = std::make_shared<AuthStore>(std::make_shared<MemorySecretStore>(),
                                              std::make_shared<PreferencesStore>(dir.filePath(QStringLiteral("p.ini"))));
-    QuibAdapter adapter(store, QStringLiteral("https://panel.example.org"), std::make_shared<RemoteConfig>(BuildSettings{}));
+    QuibAdapter adapter(store, QStringLiteral("https://panel.example.org"),
+                        std::make_shared<RemoteConfig>(BuildSettings{}));
     qsizetype servers = 0;
     for (auto _ : state) {
         const QString text = QuibAdapter::_decryptSubscription(body, kEmail, kSalt);
@@ -116,7 +123,8 @@ void decryptParseConvert(benchmark::State &state)
         benchmark::DoNotOptimize(servers);
     }
     state.counters["servers"] = double(servers);
-    state.counters["rules"] = double(adapter.subscriptionDirectRules().size() + adapter.subscriptionProxyRules().size());
+    state.counters["rules"] =
+        double(adapter.subscriptionDirectRules().size() + adapter.subscriptionProxyRules().size());
     state.counters["body_MB"] = double(body.size()) / 1e6;
     state.counters["peak_rss_MB"] = double(peakRssKiB()) / 1024.0;
 }
@@ -128,9 +136,11 @@ QList<Server> largeList(int variant)
     static QList<Server> lists[2];
     if (lists[variant].isEmpty()) {
         QTemporaryDir dir;
-        auto store = std::make_shared<AuthStore>(std::make_shared<MemorySecretStore>(),
-                                                 std::make_shared<PreferencesStore>(dir.filePath(QStringLiteral("p.ini"))));
-        QuibAdapter adapter(store, QStringLiteral("https://panel.example.org"), std::make_shared<RemoteConfig>(BuildSettings{}));
+        auto store =
+            std::make_shared<AuthStore>(std::make_shared<MemorySecretStore>(),
+                                        std::make_shared<PreferencesStore>(dir.filePath(QStringLiteral("p.ini"))));
+        QuibAdapter adapter(store, QStringLiteral("https://panel.example.org"),
+                            std::make_shared<RemoteConfig>(BuildSettings{}));
         QByteArray doc = subscription(50000, 2000);
         if (variant)
             doc.replace("port: 10000\n", "port: 10001\n");
@@ -168,7 +178,8 @@ void largeSubscriptionList(benchmark::State &state)
     QTemporaryDir dir;
     auto store = std::make_shared<AuthStore>(std::make_shared<MemorySecretStore>(),
                                              std::make_shared<PreferencesStore>(dir.filePath(QStringLiteral("p.ini"))));
-    QuibAdapter adapter(store, QStringLiteral("https://panel.example.org"), std::make_shared<RemoteConfig>(BuildSettings{}));
+    QuibAdapter adapter(store, QStringLiteral("https://panel.example.org"),
+                        std::make_shared<RemoteConfig>(BuildSettings{}));
     for (auto _ : state) {
         const QString text = QuibAdapter::_decryptSubscription(body, kEmail, kSalt);
         benchmark::DoNotOptimize(adapter._parseClashProxies(text).size());
@@ -205,13 +216,15 @@ void largeImportAndCache(benchmark::State &state)
     auto store = std::make_shared<AuthStore>(std::make_shared<MemorySecretStore>(),
                                              std::make_shared<PreferencesStore>(dir.filePath(QStringLiteral("p.ini"))),
                                              AuthStore::Clock{}, dir.filePath(QStringLiteral("servers.bin")));
-    QuibAdapter adapter(store, QStringLiteral("https://panel.example.org"), std::make_shared<RemoteConfig>(BuildSettings{}));
+    QuibAdapter adapter(store, QStringLiteral("https://panel.example.org"),
+                        std::make_shared<RemoteConfig>(BuildSettings{}));
     int round = 0;
     double listMs = 0;
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
-        QList<Server> servers = adapter._parseClashProxies(QuibAdapter::_decryptSubscription(bodies[++round % 2], kEmail, kSalt));
+        QList<Server> servers =
+            adapter._parseClashProxies(QuibAdapter::_decryptSubscription(bodies[++round % 2], kEmail, kSalt));
         listMs += double(clock.nsecsElapsed()) / 1e6;
         runTask(store->saveServersCache(std::move(servers)), 120000);
     }
@@ -226,10 +239,25 @@ BENCHMARK(decryptParseConvert)->Args({50, 100, 1})->Unit(benchmark::kMillisecond
 BENCHMARK(decryptParseConvert)->Args({5000, 2000, 0})->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(decryptParseConvert)->Args({5000, 2000, 1})->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(floor_plainFile)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(largeSubscriptionList)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(largeSubscriptionList)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 // Argument: 0 a changed list written, 1 an unchanged list, 2 read back.
-BENCHMARK(largeListCache)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(largeImportAndCache)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(largeListCache)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(largeImportAndCache)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 int main(int argc, char **argv)
 {

@@ -2,8 +2,8 @@
 // configuration file (decrypt, verify, merge) and the middleware envelope.
 
 #include "config/remote_config.h"
-#include "platform/crypto/crypto.h"
 #include "panel/middleware_interceptor.h"
+#include "platform/crypto/crypto.h"
 #include "support/standin_service.h"
 
 #include <benchmark/benchmark.h>
@@ -37,21 +37,29 @@ QByteArray fourKilobyteData()
     }
     return "{\"announcement\":{\"content\":\"" + QByteArray(600, 'a') +
            "\",\"enabled\":true,\"title\":\"t\",\"url\":\"https://w.example/a\"},"
-           "\"api_domains\":[" + api + "],"
+           "\"api_domains\":[" +
+           api +
+           "],"
            "\"app_update\":{\"download_urls\":{\"windows\":\"https://d.example/setup.exe\"},\"force_update\":false,"
            "\"latest_version\":\"2.3.4\",\"min_version\":\"1.0.0\",\"update_message\":\"m\"},"
            "\"dns_servers\":{\"doh\":[\"https://1.1.1.1/dns-query\"],\"domestic\":[\"223.5.5.5\"],\"foreign\":[\"8.8.8.8\"]},"
-           "\"encrypt_salt\":{\"value\":\"" + QByteArray(40, 's') + "\",\"version\":3},"
-           "\"middleware_domains\":[" + mw + "],"
-           "\"subscribe_domains\":[" + sub + "],"
+           "\"encrypt_salt\":{\"value\":\"" +
+           QByteArray(40, 's') +
+           "\",\"version\":3},"
+           "\"middleware_domains\":[" +
+           mw +
+           "],"
+           "\"subscribe_domains\":[" +
+           sub +
+           "],"
            "\"website_url\":\"https://w.example/\"}";
 }
 
 void BM_RemoteConfigFile4K(benchmark::State &state)
 {
     const QByteArray data = fourKilobyteData();
-    const QByteArray file = StandinService::sealConfigFile(data, data, StandinService::testConfigKey(),
-                                                           StandinService::testSignKeyPem());
+    const QByteArray file =
+        StandinService::sealConfigFile(data, data, StandinService::testConfigKey(), StandinService::testSignKeyPem());
     const BuildSettings settings = benchSettings();
     for (auto _ : state) {
         RemoteConfig config(settings);

@@ -16,10 +16,11 @@ struct Inputs {
     {
         const char *types[] = {"vless", "vmess", "trojan", "ss", "hysteria2", "tuic", "anytls", "vless"};
         for (int i = 0; i < 8; ++i) {
-            Json m = {{"id", i + 1}, {"name", "node"}, {"host", "n" + std::to_string(i) + ".example.com"},
-                      {"port", 443}, {"type", types[i]}, {"uuid", "11111111-2222-3333-4444-555555555555"},
-                      {"password", "secret"}, {"cipher", "aes-128-gcm"}, {"network", i % 2 ? "ws" : "tcp"},
-                      {"path", "/ws"}, {"sni", "sni.example.com"}};
+            Json m = {
+                {"id", i + 1},          {"name", "node"},          {"host", "n" + std::to_string(i) + ".example.com"},
+                {"port", 443},          {"type", types[i]},        {"uuid", "11111111-2222-3333-4444-555555555555"},
+                {"password", "secret"}, {"cipher", "aes-128-gcm"}, {"network", i % 2 ? "ws" : "tcp"},
+                {"path", "/ws"},        {"sni", "sni.example.com"}};
             if (i == 7) {
                 m["tls"] = "reality";
                 m["reality_pbk"] = "key";
@@ -29,8 +30,9 @@ struct Inputs {
         }
         QStringList subDirect, subProxy, customDirect, customProxy;
         for (int i = 0; i < 1000; ++i) {
-            subDirect.append(i % 10 ? QStringLiteral(".direct%1.example.cn").arg(i) : QStringLiteral("10.%1.0.0/16").arg(i % 250));
-            subProxy.append(i % 10 == 1 ? QStringLiteral("KEYWORD:kw%1").arg(i)
+            subDirect.append(i % 10 ? QStringLiteral(".direct%1.example.cn").arg(i)
+                                    : QStringLiteral("10.%1.0.0/16").arg(i % 250));
+            subProxy.append(i % 10 == 1   ? QStringLiteral("KEYWORD:kw%1").arg(i)
                             : i % 10 == 2 ? QStringLiteral("91.%1.0.0/16").arg(i % 250)
                                           : QStringLiteral(".proxy%1.example.com").arg(i));
         }

@@ -15,22 +15,22 @@
 #include "soak_figures.h"
 
 #include "app/orvex_app.h"
+#include "bench_event_loop.h"
+#include "pages/customer_service/customer_service_page.h"
 #include "pages/home/home_page.h"
 #include "pages/home/node_bar.h"
 #include "pages/home/node_sheet.h"
 #include "pages/home/tunnel_card.h"
-#include "pages/customer_service/customer_service_page.h"
 #include "pages/main_shell.h"
 #include "pages/router.h"
 #include "platform/gui/web_view/web_view.h"
-#include "widgets/app_bar.h"
-#include "widgets/crisp_bubble.h"
 #include "providers/server_providers.h"
 #include "services/tunnel_service_base.h"
 #include "state/container.h"
 #include "support/e2e_client.h"
+#include "widgets/app_bar.h"
 #include "widgets/bottom_sheet.h"
-#include "bench_event_loop.h"
+#include "widgets/crisp_bubble.h"
 
 #include <benchmark/benchmark.h>
 
@@ -133,18 +133,24 @@ WebRun runWebPage(E2eClient &e2e)
     run.rssBeforeKb = ProcessFigures::read().rssKb;
     shell->bubble()->onTap();
     QPointer<_WindowsCustomerServicePage> chat;
-    if (!waitUntil([&] { return (chat = E2eClient::visible<_WindowsCustomerServicePage>()) && chat->webView()
-                                    && !chat->loading(); },
-                   E2eClient::waitMs, kStepMs)
-        || chat->failed()) {
+    if (!waitUntil(
+            [&] {
+                return (chat = E2eClient::visible<_WindowsCustomerServicePage>()) && chat->webView() &&
+                       !chat->loading();
+            },
+            E2eClient::waitMs, kStepMs) ||
+        chat->failed()) {
         run.error = QStringLiteral("the chat page did not load");
         return run;
     }
     const qint64 helper = WebView::helperProcessId();
     QTest::mouseClick(chat->appBar()->leadingButton(), Qt::LeftButton);
-    if (!waitUntil([&] { return !chat && WebView::helperProcessId() == 0
-                                && !QFile::exists(QStringLiteral("/proc/%1").arg(helper)); },
-                   E2eClient::waitMs, kStepMs)) {
+    if (!waitUntil(
+            [&] {
+                return !chat && WebView::helperProcessId() == 0 &&
+                       !QFile::exists(QStringLiteral("/proc/%1").arg(helper));
+            },
+            E2eClient::waitMs, kStepMs)) {
         run.error = QStringLiteral("the chat page or its helper stayed");
         return run;
     }
@@ -173,12 +179,13 @@ Sample takeSample(qint64 atMs, const TunnelServiceBase &tunnel)
 
 void print(const Sample &s, int runs, const LatencyRun &last)
 {
-    std::printf("soak %5llds  rss %7lld kB  fds %4d (sockets %4d)  QTimer %5d  sockets %4d  replies %3d  "
-                "processes %2d  widgets %6d  QObjects %7d  traffic line %8lld  latency runs %3d (last %lld ms, %d/%d)\n",
-                static_cast<long long>(s.atMs / 1000), static_cast<long long>(s.process.rssKb), s.process.fds,
-                s.process.socketFds, s.objects.timers, s.objects.sockets, s.objects.replies, s.objects.processes,
-                s.objects.widgets, s.objects.total, static_cast<long long>(s.trafficLine), runs,
-                static_cast<long long>(last.ms), last.answered, kNodes);
+    std::printf(
+        "soak %5llds  rss %7lld kB  fds %4d (sockets %4d)  QTimer %5d  sockets %4d  replies %3d  "
+        "processes %2d  widgets %6d  QObjects %7d  traffic line %8lld  latency runs %3d (last %lld ms, %d/%d)\n",
+        static_cast<long long>(s.atMs / 1000), static_cast<long long>(s.process.rssKb), s.process.fds,
+        s.process.socketFds, s.objects.timers, s.objects.sockets, s.objects.replies, s.objects.processes,
+        s.objects.widgets, s.objects.total, static_cast<long long>(s.trafficLine), runs,
+        static_cast<long long>(last.ms), last.answered, kNodes);
     std::fflush(stdout);
 }
 
@@ -231,8 +238,8 @@ void BM_Soak(benchmark::State &state)
     qputenv("STANDIN_CORE_TRAFFIC_INTERVAL_MS", "1");
     qputenv("STANDIN_CORE_TRAFFIC_NUMBERED", "1");
     E2eClient e2e;
-    if (!e2e.setUp({QStringLiteral("--nodes"), QString::number(kNodes)}) || !e2e.start() || !e2e.signIn()
-        || !e2e.dismissAnnouncement()) {
+    if (!e2e.setUp({QStringLiteral("--nodes"), QString::number(kNodes)}) || !e2e.start() || !e2e.signIn() ||
+        !e2e.dismissAnnouncement()) {
         state.SkipWithError(qPrintable(e2e.error()));
         return;
     }

@@ -1,9 +1,9 @@
 // Tunnel engine figures: connect until the core's process runs, 500 TCP
 // pings at once, and the client's idle cost while connected.
 
+#include "bench_event_loop.h"
 #include "services/tunnel_service.h"
 #include "support/standin_core_fixture.h"
-#include "bench_event_loop.h"
 
 #include <benchmark/benchmark.h>
 

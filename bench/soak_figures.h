@@ -146,8 +146,8 @@ struct ProcessFigures {
                 ++f.fds;
                 char target[256] = {};
                 const QByteArray link = QByteArray("/proc/self/fd/") + entry->d_name;
-                if (::readlink(link.constData(), target, sizeof target - 1) > 0
-                    && std::strncmp(target, "socket:", 7) == 0)
+                if (::readlink(link.constData(), target, sizeof target - 1) > 0 &&
+                    std::strncmp(target, "socket:", 7) == 0)
                     ++f.socketFds;
             }
             ::closedir(dir);

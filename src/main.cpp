@@ -25,7 +25,7 @@ int main(int argc, char **argv)
     QApplication::setQuitOnLastWindowClosed(false);
 
     QTimer::singleShot(0, &app, [] {
-        [] () -> QCoro::Task<void> {
+        []() -> QCoro::Task<void> {
             try {
                 co_await startOrvex();
             } catch (const std::exception &e) {

@@ -27,8 +27,8 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::Close && m_wm && watched == m_wm->window() && !m_wm->isPreventClose()
-            && !m_app->quitting()) {
+        if (event->type() == QEvent::Close && m_wm && watched == m_wm->window() && !m_wm->isPreventClose() &&
+            !m_app->quitting()) {
             event->ignore();
             detachTask(m_app->quitApp(), lcTunnel(), QStringLiteral("[tunnel] app controller quitApp"));
             return true;
@@ -52,13 +52,13 @@ AppController::AppController(Container &container, WindowManager *window, TraySe
 
     // Signing out stops the tunnel (and with it clears the system proxy): the
     // next account must not inherit the previous one's connection.
-    m_container.listen(authNotifierProvider, this,
-                       [this](const AsyncValue<AuthState> &prev, const AsyncValue<AuthState> &next) {
-                           const bool was = prev.hasValue() && prev.value().loggedIn;
-                           const bool is = next.hasValue() && next.value().loggedIn;
-                           if (was && !is)
-                               detachTask(stopTunnelAfterSignOut(), lcTunnel(), QStringLiteral("[tunnel] disconnect after sign-out"));
-                       });
+    m_container.listen(
+        authNotifierProvider, this, [this](const AsyncValue<AuthState> &prev, const AsyncValue<AuthState> &next) {
+            const bool was = prev.hasValue() && prev.value().loggedIn;
+            const bool is = next.hasValue() && next.value().loggedIn;
+            if (was && !is)
+                detachTask(stopTunnelAfterSignOut(), lcTunnel(), QStringLiteral("[tunnel] disconnect after sign-out"));
+        });
 
     followWithTray();
 }
@@ -68,16 +68,17 @@ void AppController::followWithTray()
     // For the whole run, not per screen: the tray must keep showing the
     // tunnel after a sign-out, when no main shell exists any more.
     TrayService &tray = m_tray;
-    m_container.listen(tunnelServiceProvider, this,
-                       [&tray](const std::shared_ptr<TunnelServiceBase> &, const std::shared_ptr<TunnelServiceBase> &s) {
-                           const std::optional<Server> server = s->currentServer();
-                           TrayUpdate u;
-                           u.status = s->status();
-                           if (server)
-                               u.serverName = server->name;
-                           u.clearServerName = !server;
-                           detachTask(tray.update(u), lcTunnel(), QStringLiteral("[tunnel] tray update"));
-                       });
+    m_container.listen(
+        tunnelServiceProvider, this,
+        [&tray](const std::shared_ptr<TunnelServiceBase> &, const std::shared_ptr<TunnelServiceBase> &s) {
+            const std::optional<Server> server = s->currentServer();
+            TrayUpdate u;
+            u.status = s->status();
+            if (server)
+                u.serverName = server->name;
+            u.clearServerName = !server;
+            detachTask(tray.update(u), lcTunnel(), QStringLiteral("[tunnel] tray update"));
+        });
     m_container.listen(proxyModeProvider, this, [&tray](ProxyMode, ProxyMode next) {
         detachTask(tray.update({.proxyMode = next}), lcTunnel(), QStringLiteral("[tunnel] tray update"));
     });
@@ -161,13 +162,11 @@ void AppController::showWindow()
 
 void AppController::disconnect()
 {
-    detachTask(m_container.read(tunnelServiceProvider)->disconnect(), lcTunnel(), QStringLiteral("[tunnel] disconnect"));
+    detachTask(m_container.read(tunnelServiceProvider)->disconnect(), lcTunnel(),
+               QStringLiteral("[tunnel] disconnect"));
 }
 
-void AppController::setProxyMode(ProxyMode mode)
-{
-    m_container.set(proxyModeProvider, mode);
-}
+void AppController::setProxyMode(ProxyMode mode) { m_container.set(proxyModeProvider, mode); }
 
 void AppController::setTunMode(bool on)
 {

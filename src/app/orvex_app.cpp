@@ -9,8 +9,8 @@
 #include "pages/update/update_dialog.h"
 #include "panel/adapters/quib_adapter.h"
 #include "platform/app_info/app_info.h"
-#include "platform/autostart/autostart.h"
 #include "platform/async/detach.h"
+#include "platform/autostart/autostart.h"
 #include "platform/gui/session/session_end.h"
 #include "platform/gui/translations/qt_translations.h"
 #include "platform/gui/window/window_manager.h"
@@ -117,7 +117,8 @@ void OrvexApp::_checkForUpdate()
     } catch (...) {
         return; // no configuration, no offer
     }
-    detachTask(checkForUpdate(m_parts.window, config, installer), lcUpdate(), QStringLiteral("[update] orvex app checkForUpdate"));
+    detachTask(checkForUpdate(m_parts.window, config, installer), lcUpdate(),
+               QStringLiteral("[update] orvex app checkForUpdate"));
 }
 
 OrvexApp::~OrvexApp()
@@ -127,8 +128,7 @@ OrvexApp::~OrvexApp()
         Container::setCurrent(nullptr);
 }
 
-QString panelBaseUrl(const QStringList &middlewareDomains, const QStringList &apiDomains,
-                     const QString &builtInDomain)
+QString panelBaseUrl(const QStringList &middlewareDomains, const QStringList &apiDomains, const QString &builtInDomain)
 {
     QString url = QStringLiteral("https://") + (apiDomains.isEmpty() ? builtInDomain : apiDomains.first());
     if (!middlewareDomains.isEmpty())
@@ -157,7 +157,8 @@ QWidget *makeWindow()
 QCoro::Task<bool> handedToRunningClient(SingleInstance &instance)
 {
     const bool secondary = instance.role() == SingleInstance::Role::secondary;
-    const bool answered = co_await instance.activateRunning(secondary ? std::chrono::seconds(5) : std::chrono::seconds(1));
+    const bool answered =
+        co_await instance.activateRunning(secondary ? std::chrono::seconds(5) : std::chrono::seconds(1));
     if (!secondary && !answered)
         co_return false;
     qCDebug(lcUi).noquote() << (answered ? "[ui] the running client shows its window; this start ends"
@@ -211,7 +212,8 @@ QCoro::Task<OrvexApp *> startOrvex()
     QWidget *window = makeWindow();
     auto *wm = new WindowManager(window, qApp);
     *windowForLaterStarts = wm;
-    auto *closeGuard = new StartUpCloseGuard(window, [](int code) { QCoreApplication::exit(code); }, qApp);
+    auto *closeGuard = new StartUpCloseGuard(
+        window, [](int code) { QCoreApplication::exit(code); }, qApp);
     wm->waitUntilReadyToShow(WindowOptions{}, [wm] {
         wm->show();
         wm->focus();

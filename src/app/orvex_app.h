@@ -19,7 +19,7 @@ struct Override;
 
 // What start-up hands the application besides the overrides.
 struct OrvexAppParts {
-    QWidget *window = nullptr;        // the main window, already shown
+    QWidget *window = nullptr; // the main window, already shown
     WindowManager *windowManager = nullptr;
     // The lock of the one running client of the user, given back when the
     // application ends (owned by it from then on; may be null).
@@ -57,8 +57,7 @@ private:
 
 // The base URL of the panel: "https://" and the first middleware domain,
 // else the first API domain, else the built-in panel domain.
-QString panelBaseUrl(const QStringList &middlewareDomains, const QStringList &apiDomains,
-                     const QString &builtInDomain);
+QString panelBaseUrl(const QStringList &middlewareDomains, const QStringList &apiDomains, const QString &builtInDomain);
 
 // Start-up in its fixed order; the returned application lives until the
 // process ends. `argv0`-free: everything comes from the build's settings.

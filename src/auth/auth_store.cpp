@@ -24,12 +24,12 @@ QStringList AuthStore::secretKeys()
 
 QString AuthStore::defaultServersCachePath()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)
-           + QStringLiteral("/orvex_servers_cache.bin");
+    return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) +
+           QStringLiteral("/orvex_servers_cache.bin");
 }
 
-AuthStore::AuthStore(std::shared_ptr<SecretStore> secrets, std::shared_ptr<PreferencesStore> preferences,
-                     Clock nowMs, QString serversCachePath)
+AuthStore::AuthStore(std::shared_ptr<SecretStore> secrets, std::shared_ptr<PreferencesStore> preferences, Clock nowMs,
+                     QString serversCachePath)
     : m_secrets(std::move(secrets)), m_preferences(std::move(preferences)), m_now(std::move(nowMs))
 {
     if (!m_now)
@@ -89,25 +89,13 @@ QCoro::Task<void> AuthStore::_nukeSecureStorage()
     }
 }
 
-QCoro::Task<void> AuthStore::saveToken(QString token)
-{
-    co_await _write(tokenKey, token);
-}
+QCoro::Task<void> AuthStore::saveToken(QString token) { co_await _write(tokenKey, token); }
 
-QCoro::Task<void> AuthStore::saveEmail(QString email)
-{
-    co_await _write(emailKey, email.trimmed().toLower());
-}
+QCoro::Task<void> AuthStore::saveEmail(QString email) { co_await _write(emailKey, email.trimmed().toLower()); }
 
-QCoro::Task<std::optional<QString>> AuthStore::getToken()
-{
-    co_return co_await _read(tokenKey);
-}
+QCoro::Task<std::optional<QString>> AuthStore::getToken() { co_return co_await _read(tokenKey); }
 
-QCoro::Task<std::optional<QString>> AuthStore::getEmail()
-{
-    co_return co_await _read(emailKey);
-}
+QCoro::Task<std::optional<QString>> AuthStore::getEmail() { co_return co_await _read(emailKey); }
 
 QCoro::Task<void> AuthStore::refreshLoginExpiry()
 {
@@ -118,7 +106,7 @@ QCoro::Task<void> AuthStore::refreshLoginExpiry()
 QCoro::Task<bool> AuthStore::isLoginExpired()
 {
     const std::optional<qint64> expiry = m_preferences->getInt(loginExpiryKey);
-    co_return expiry && *expiry < m_now();
+    co_return expiry &&*expiry < m_now();
 }
 
 QCoro::Task<bool> AuthStore::isLoggedIn()
@@ -165,10 +153,7 @@ QCoro::Task<bool> AuthStore::saveServersCache(QList<Server> servers)
     co_return co_await m_serversCache->save(std::move(servers));
 }
 
-QCoro::Task<std::optional<QList<Json>>> AuthStore::getServersCache()
-{
-    co_return co_await m_serversCache->load();
-}
+QCoro::Task<std::optional<QList<Json>>> AuthStore::getServersCache() { co_return co_await m_serversCache->load(); }
 
 QCoro::Task<void> AuthStore::logout()
 {

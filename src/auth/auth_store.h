@@ -30,15 +30,15 @@ class AuthStore {
 public:
     static constexpr qint64 loginLifetimeMs = 2592000000LL; // 30 days
 
-    static const QString tokenKey;        // "orvex_auth_token"
-    static const QString emailKey;        // "orvex_email"
-    static const QString subCacheKey;     // "orvex_sub_cache"
-    static const QString userCacheKey;    // "orvex_user_cache"
+    static const QString tokenKey;     // "orvex_auth_token"
+    static const QString emailKey;     // "orvex_email"
+    static const QString subCacheKey;  // "orvex_sub_cache"
+    static const QString userCacheKey; // "orvex_user_cache"
     // Where the server list lived before it moved to its own file (read
     // once more and removed, see ServersCache).
-    static const QString serversCacheKey; // "orvex_servers_cache"
+    static const QString serversCacheKey;    // "orvex_servers_cache"
     static const QString serversCacheKeyKey; // "orvex_servers_cache_key"
-    static const QString loginExpiryKey;  // "orvex_login_expiry" (preferences)
+    static const QString loginExpiryKey;     // "orvex_login_expiry" (preferences)
     // Every secret-store key this class writes (the keychain store needs them
     // to delete everything).
     static QStringList secretKeys();
@@ -47,8 +47,8 @@ public:
 
     // `serversCachePath`: the encrypted server list file; empty gives the
     // default in the per-user application data folder.
-    AuthStore(std::shared_ptr<SecretStore> secrets, std::shared_ptr<PreferencesStore> preferences,
-              Clock nowMs = {}, QString serversCachePath = {});
+    AuthStore(std::shared_ptr<SecretStore> secrets, std::shared_ptr<PreferencesStore> preferences, Clock nowMs = {},
+              QString serversCachePath = {});
     ~AuthStore();
     static QString defaultServersCachePath();
 

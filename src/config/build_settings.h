@@ -11,18 +11,18 @@ struct BuildSettings {
     QString apiDomain;
     QString subscribeDomain;
     QString middlewareDomain;
-    QStringList configMirrors;        // two "https://host/config.bin" URLs
-    QString connectivityCheckUrl;     // answers 204
-    QString middlewareKey;            // 16 characters, AES-128 key
-    QString subscriptionSalt;         // 40 characters
-    QString configKey;                // 64 hex digits, AES-256 key
-    QByteArray configVerifyKey;       // PEM SubjectPublicKeyInfo
+    QStringList configMirrors;    // two "https://host/config.bin" URLs
+    QString connectivityCheckUrl; // answers 204
+    QString middlewareKey;        // 16 characters, AES-128 key
+    QString subscriptionSalt;     // 40 characters
+    QString configKey;            // 64 hex digits, AES-256 key
+    QByteArray configVerifyKey;   // PEM SubjectPublicKeyInfo
     QString ipEchoUrl;
-    QStringList ruleSetMirrors;       // base URLs, each ending in "/"
+    QStringList ruleSetMirrors; // base URLs, each ending in "/"
     QString pacListUrl;
     QString chatHost;
     QString chatSiteId;
-    QByteArray extraCaPem;            // test and demo builds only; empty otherwise
+    QByteArray extraCaPem; // test and demo builds only; empty otherwise
 
     // The hosts of every address above, lower case, each once: the only
     // hosts the extra CA is trusted for.

@@ -1,7 +1,7 @@
 #include "config/remote_config.h"
 
-#include "platform/errors/panel_exception.h"
 #include "platform/crypto/crypto.h"
+#include "platform/errors/panel_exception.h"
 #include "platform/http/http_client.h"
 
 #include <QCoroSignal>
@@ -60,8 +60,8 @@ private:
     std::optional<Json> m_data;
 };
 
-QCoro::Task<void> runAttempt(std::shared_ptr<_ConfigRace> race, BuildSettings settings,
-                             QString url, std::chrono::milliseconds timeout)
+QCoro::Task<void> runAttempt(std::shared_ptr<_ConfigRace> race, BuildSettings settings, QString url,
+                             std::chrono::milliseconds timeout)
 {
     if (race->settled())
         co_return;
@@ -182,24 +182,12 @@ void appendCanonical(QString &out, const Json &value)
         out += QLatin1Char(']');
         break;
     }
-    case Json::value_t::string:
-        appendEscaped(out, QString::fromStdString(value.get<std::string>()));
-        break;
-    case Json::value_t::number_integer:
-        out += QString::number(value.get<std::int64_t>());
-        break;
-    case Json::value_t::number_unsigned:
-        out += QString::number(value.get<std::uint64_t>());
-        break;
-    case Json::value_t::number_float:
-        out += formatReal(value.get<double>());
-        break;
-    case Json::value_t::boolean:
-        out += value.get<bool>() ? QLatin1String("true") : QLatin1String("false");
-        break;
-    default:
-        out += QLatin1String("null");
-        break;
+    case Json::value_t::string: appendEscaped(out, QString::fromStdString(value.get<std::string>())); break;
+    case Json::value_t::number_integer: out += QString::number(value.get<std::int64_t>()); break;
+    case Json::value_t::number_unsigned: out += QString::number(value.get<std::uint64_t>()); break;
+    case Json::value_t::number_float: out += formatReal(value.get<double>()); break;
+    case Json::value_t::boolean: out += value.get<bool>() ? QLatin1String("true") : QLatin1String("false"); break;
+    default: out += QLatin1String("null"); break;
     }
 }
 
@@ -255,8 +243,7 @@ std::optional<QString> optionalText(const Json &obj, const char *key, const QStr
 
 } // namespace
 
-RemoteConfig::RemoteConfig(BuildSettings settings)
-    : m_settings(std::move(settings))
+RemoteConfig::RemoteConfig(BuildSettings settings) : m_settings(std::move(settings))
 {
     apiDomains = QStringList{m_settings.apiDomain};
     subscribeDomains = QStringList{m_settings.subscribeDomain};
@@ -283,11 +270,10 @@ QCoro::Task<Json> RemoteConfig::_loadFromRemote()
     runAttempt(race, m_settings, mirrors.at(0), timing.attemptTimeout);
     for (int i = 1; i < mirrors.size(); ++i) {
         std::weak_ptr<_ConfigRace> weak = race;
-        QTimer::singleShot(timing.stagger * i, race.get(),
-                           [weak, settings = m_settings, url = mirrors.at(i), timing] {
-                               if (auto r = weak.lock(); r && !r->settled())
-                                   runAttempt(r, settings, url, timing.attemptTimeout);
-                           });
+        QTimer::singleShot(timing.stagger * i, race.get(), [weak, settings = m_settings, url = mirrors.at(i), timing] {
+            if (auto r = weak.lock(); r && !r->settled())
+                runAttempt(r, settings, url, timing.attemptTimeout);
+        });
     }
     if (!race->settled()) {
         const auto limit = timing.stagger * mirrors.size() + timing.attemptTimeout + std::chrono::seconds(2);
@@ -430,9 +416,12 @@ QByteArray RemoteConfig::_hexToBytes(const QString &hex)
     out.reserve(hex.size() / 2);
     auto nibble = [](QChar c) -> int {
         const char16_t u = c.unicode();
-        if (u >= '0' && u <= '9') return u - '0';
-        if (u >= 'a' && u <= 'f') return u - 'a' + 10;
-        if (u >= 'A' && u <= 'F') return u - 'A' + 10;
+        if (u >= '0' && u <= '9')
+            return u - '0';
+        if (u >= 'a' && u <= 'f')
+            return u - 'a' + 10;
+        if (u >= 'A' && u <= 'F')
+            return u - 'A' + 10;
         return -1;
     };
     for (qsizetype i = 0; i < hex.size(); i += 2) {

@@ -37,10 +37,7 @@ std::optional<QString> optionalText(const Json &map, const char *key)
     return QString::fromStdString(v->get<std::string>());
 }
 
-Json textOrNull(const std::optional<QString> &t)
-{
-    return t ? Json(t->toStdString()) : Json(nullptr);
-}
+Json textOrNull(const std::optional<QString> &t) { return t ? Json(t->toStdString()) : Json(nullptr); }
 
 } // namespace
 

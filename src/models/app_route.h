@@ -16,11 +16,11 @@ struct AppRoute {
     QString id;
     QString name;
     QString iconLetter;
-    quint32 iconColor = defaultIconColor;   // 32-bit ARGB
+    quint32 iconColor = defaultIconColor; // 32-bit ARGB
     QStringList domains;
-    QString action = QStringLiteral("proxy");   // "proxy" or "direct"
+    QString action = QStringLiteral("proxy"); // "proxy" or "direct"
     bool enabled = true;
-    std::optional<qint64> serverId;         // shown only; a proxied route uses the main connection
+    std::optional<qint64> serverId; // shown only; a proxied route uses the main connection
     std::optional<QString> serverName;
     std::optional<QString> packageName;
 
@@ -33,8 +33,7 @@ struct AppRoute {
     // serverId/serverName are always replaced (none clears them); the other
     // three only when given.
     AppRoute copyWith(std::optional<qint64> serverId, std::optional<QString> serverName,
-                      std::optional<QString> action = std::nullopt,
-                      std::optional<QStringList> domains = std::nullopt,
+                      std::optional<QString> action = std::nullopt, std::optional<QStringList> domains = std::nullopt,
                       std::optional<bool> enabled = std::nullopt) const;
 
     bool operator==(const AppRoute &) const = default;
@@ -45,7 +44,7 @@ struct AppPreset {
     QString id;
     QString label;
     QString letter;
-    quint32 color = AppRoute::defaultIconColor;   // 32-bit ARGB
+    quint32 color = AppRoute::defaultIconColor; // 32-bit ARGB
     QStringList domains;
     std::optional<QString> packageName;
 

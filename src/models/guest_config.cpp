@@ -22,8 +22,7 @@ GuestConfig GuestConfig::fromReply(const Json &reply, const QString &baseUrl)
     GuestConfig g;
     for (const Json &e : jsonArrayOr(config, "community")) {
         CommunityLink l = CommunityLink::fromJson(e);
-        if (l.icon.contains(QLatin1Char('/')) && !l.icon.startsWith(QLatin1String("http")))
-        {
+        if (l.icon.contains(QLatin1Char('/')) && !l.icon.startsWith(QLatin1String("http"))) {
             // A path written with its own leading "/" must not give "//".
             const QString path = l.icon.startsWith(QLatin1Char('/')) ? l.icon.mid(1) : l.icon;
             l.icon = baseUrl + QLatin1Char('/') + path;

@@ -18,7 +18,7 @@ struct InvitePayback {
 };
 
 struct InviteInfo {
-    QList<InviteCode> codes;  // zero or one
+    QList<InviteCode> codes; // zero or one
     std::int64_t userNum = 0;
     std::int64_t paybackTotal = 0; // fen
     QString inviteUrl;

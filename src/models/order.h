@@ -22,9 +22,9 @@ struct Order {
     std::optional<std::int64_t> planId; // the order list never names it
     std::optional<QString> shop;
     QString period = QStringLiteral("一次性");
-    std::int64_t total = 0;             // fen
+    std::int64_t total = 0; // fen
     int status = int(OrderStatus::paid);
-    std::int64_t createdAt = 0;         // Unix seconds
+    std::int64_t createdAt = 0; // Unix seconds
 
     // A top-up of the balance, as the panel names those orders.
     bool isTopup() const { return shop == QStringLiteral("余额充值"); }
@@ -49,6 +49,6 @@ QList<PaymentMethod> methodsToPay(const Order &order, QList<PaymentMethod> metho
 
 struct Coupon {
     QString code;
-    int type = 1;            // always an amount off
-    std::int64_t value = 0;  // fen
+    int type = 1;           // always an amount off
+    std::int64_t value = 0; // fen
 };

@@ -8,8 +8,7 @@
 
 std::optional<std::int64_t> fenFromYuanText(const QString &input)
 {
-    static const QRegularExpression number(
-        QStringLiteral("^([+-]?)([0-9]*)(?:\\.([0-9]*))?(?:[eE]([+-]?[0-9]+))?$"));
+    static const QRegularExpression number(QStringLiteral("^([+-]?)([0-9]*)(?:\\.([0-9]*))?(?:[eE]([+-]?[0-9]+))?$"));
     const QString text = input.trimmed();
     const QRegularExpressionMatch m = number.match(text);
     if (!m.hasMatch())

@@ -3,9 +3,9 @@
 const std::array<SubscriptionPeriod, SubscriptionPeriods::count> &SubscriptionPeriods::all()
 {
     static const std::array<SubscriptionPeriod, count> periods = {
-        SubscriptionPeriod::monthly,     SubscriptionPeriod::quarterly, SubscriptionPeriod::halfYearly,
-        SubscriptionPeriod::yearly,      SubscriptionPeriod::twoYearly, SubscriptionPeriod::threeYearly,
-        SubscriptionPeriod::onetime,     SubscriptionPeriod::reset,
+        SubscriptionPeriod::monthly, SubscriptionPeriod::quarterly, SubscriptionPeriod::halfYearly,
+        SubscriptionPeriod::yearly,  SubscriptionPeriod::twoYearly, SubscriptionPeriod::threeYearly,
+        SubscriptionPeriod::onetime, SubscriptionPeriod::reset,
     };
     return periods;
 }

@@ -42,9 +42,9 @@ struct Plan {
     QString name;
     std::int64_t transferEnable = 0; // bytes
     int sort = 0;
-    QString content;                 // JSON text of the feature list
+    QString content; // JSON text of the feature list
     int deviceLimit = 0;
-    std::optional<std::int64_t> monthPrice;    // fen
+    std::optional<std::int64_t> monthPrice; // fen
     std::optional<std::int64_t> quarterPrice;
     std::optional<std::int64_t> halfYearPrice;
     std::optional<std::int64_t> yearPrice;

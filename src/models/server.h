@@ -16,7 +16,7 @@
 struct Server {
     qint64 id = 0;
     QString name;
-    QString type;               // lower case
+    QString type; // lower case
     QString host;
     int port = 0;
     QString rate = QStringLiteral("1.0");
@@ -25,8 +25,8 @@ struct Server {
     std::optional<QString> cipher;
     std::optional<QString> network;
     std::optional<QString> path;
-    std::optional<QString> host2;   // transport Host header
-    std::optional<QString> tls;     // "tls", "reality", "none" or none
+    std::optional<QString> host2; // transport Host header
+    std::optional<QString> tls;   // "tls", "reality", "none" or none
     std::optional<QString> sni;
     std::optional<QString> fingerprint;
     std::optional<QString> realityPublicKey;

@@ -162,7 +162,7 @@ bool RuleText::isAddressRange(const QString &input)
     const QStringView bits = QStringView(t).mid(slash + 1);
     if (addr.contains(u':')) {
         if (addr.contains(u'%'))
-            return false;   // zones are not allowed in a prefix
+            return false; // zones are not allowed in a prefix
         QHostAddress a;
         if (!a.setAddress(addr.toString()) || a.protocol() != QAbstractSocket::IPv6Protocol)
             return false;
@@ -206,8 +206,8 @@ std::optional<Json> ModuleRule::toSingboxRule() const
 {
     const QString act = action.toUpper();
     // Rejections are a rule action: the core dropped its "block" outbound.
-    const bool reject = act == QLatin1String("REJECT") || act == QLatin1String("REJECT-DROP")
-                        || act == QLatin1String("REJECT-TINYGIF");
+    const bool reject =
+        act == QLatin1String("REJECT") || act == QLatin1String("REJECT-DROP") || act == QLatin1String("REJECT-TINYGIF");
     const char *outbound = nullptr;
     if (act == QLatin1String("DIRECT"))
         outbound = "direct";

@@ -29,9 +29,9 @@ struct RuleText {
 
 // One rule of a rule module: a Clash-style match (type, value) and an action.
 struct ModuleRule {
-    QString ruleType;   // key "rule_type"
-    QString value;      // key "value"
-    QString action;     // key "action"
+    QString ruleType; // key "rule_type"
+    QString value;    // key "value"
+    QString action;   // key "action"
 
     // Throws JsonError unless all three keys are texts.
     static ModuleRule fromJson(const Json &map);
@@ -55,11 +55,11 @@ struct SgModule {
     QString name;
     std::optional<QString> desc;
     bool enabled = true;
-    std::optional<QString> sourceUrl;       // key "source_url"
-    QString rawContent;                     // key "raw_content"
-    QDateTime importedAt;                   // key "imported_at", ISO 8601
+    std::optional<QString> sourceUrl; // key "source_url"
+    QString rawContent;               // key "raw_content"
+    QDateTime importedAt;             // key "imported_at", ISO 8601
     QList<ModuleRule> rules;
-    bool hasUnsupportedSections = false;    // key "has_unsupported_sections"
+    bool hasUnsupportedSections = false; // key "has_unsupported_sections"
 
     // Throws JsonError on a missing/mistyped required key or an unparsable date.
     static SgModule fromJson(const Json &map);

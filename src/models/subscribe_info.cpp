@@ -4,10 +4,7 @@
 
 namespace {
 
-Json optionalToJson(const std::optional<std::int64_t> &v)
-{
-    return v ? Json(*v) : Json(nullptr);
-}
+Json optionalToJson(const std::optional<std::int64_t> &v) { return v ? Json(*v) : Json(nullptr); }
 
 SubscribeInfo fromUserFields(const Json &user)
 {

@@ -77,10 +77,7 @@ QString TgNotice::title() const
     return withoutLeadingHashtag(content.section(QLatin1Char('\n'), 0, 0).trimmed()).trimmed();
 }
 
-QString TgNotice::body() const
-{
-    return withoutLeadingHashtag(content).trimmed();
-}
+QString TgNotice::body() const { return withoutLeadingHashtag(content).trimmed(); }
 
 QString TgNotice::preview() const
 {

@@ -16,7 +16,7 @@ struct TicketMessage {
 struct Ticket {
     std::int64_t id = 0;
     QString title;
-    int status = 0;            // 1 open, 0 closed
+    int status = 0; // 1 open, 0 closed
     std::int64_t createdAt = 0;
     QList<TicketMessage> messages;
 

@@ -4,10 +4,7 @@
 
 namespace {
 
-Json optionalToJson(const std::optional<std::int64_t> &v)
-{
-    return v ? Json(*v) : Json(nullptr);
-}
+Json optionalToJson(const std::optional<std::int64_t> &v) { return v ? Json(*v) : Json(nullptr); }
 
 // Cached flags are written as 1 or 0 and read back as "is it 1".
 bool isOne(const Json &obj, const char *key)

@@ -6,8 +6,7 @@
 
 std::optional<YuanAmount> YuanAmount::fromText(const QString &input)
 {
-    static const QRegularExpression number(
-        QStringLiteral("^([+-]?)([0-9]*)(?:\\.([0-9]*))?(?:[eE]([+-]?[0-9]+))?$"));
+    static const QRegularExpression number(QStringLiteral("^([+-]?)([0-9]*)(?:\\.([0-9]*))?(?:[eE]([+-]?[0-9]+))?$"));
     const QString text = input.trimmed();
     const QRegularExpressionMatch m = number.match(text);
     if (!m.hasMatch() || (m.captured(2).isEmpty() && m.captured(3).isEmpty()))
@@ -70,10 +69,7 @@ YuanAmount YuanAmount::fromJsonValue(const Json &value)
     return fromText(text).value_or(YuanAmount());
 }
 
-std::int64_t YuanAmount::fen() const
-{
-    return fenFromYuanText(m_text).value_or(0);
-}
+std::int64_t YuanAmount::fen() const { return fenFromYuanText(m_text).value_or(0); }
 
 Json YuanAmount::toJson() const
 {

@@ -1,7 +1,7 @@
 #include "pages/error_text.h"
 
-#include "platform/errors/panel_exception.h"
 #include "platform/errors/exception_text.h"
+#include "platform/errors/panel_exception.h"
 #include "platform/http/http_error.h"
 
 #include <nlohmann/json.hpp>
@@ -57,10 +57,7 @@ QString ErrorText::withoutFirstException(const QString &text)
     return out;
 }
 
-QString ErrorText::plain(std::exception_ptr error)
-{
-    return withoutFirstException(exceptionText(error));
-}
+QString ErrorText::plain(std::exception_ptr error) { return withoutFirstException(exceptionText(error)); }
 
 QString ErrorText::forSignIn(std::exception_ptr error)
 {
@@ -73,12 +70,9 @@ QString ErrorText::forSignIn(std::exception_ptr error)
             return *message;
         switch (e.kind()) {
         case HttpErrorKind::ConnectionTimeout:
-        case HttpErrorKind::ReceiveTimeout:
-            return QStringLiteral("连接超时，请检查网络");
-        case HttpErrorKind::ConnectionError:
-            return QStringLiteral("无法连接到服务器，请检查网络");
-        default:
-            return QStringLiteral("网络错误：") + detailOf(e);
+        case HttpErrorKind::ReceiveTimeout: return QStringLiteral("连接超时，请检查网络");
+        case HttpErrorKind::ConnectionError: return QStringLiteral("无法连接到服务器，请检查网络");
+        default: return QStringLiteral("网络错误：") + detailOf(e);
         }
     } catch (...) {
         return withoutLeadingException(exceptionText(std::current_exception()));
@@ -123,14 +117,11 @@ QString ErrorText::forStore(std::exception_ptr error)
         if (auto message = replyField(e, "message"))
             return *message;
         switch (e.kind()) {
-        case HttpErrorKind::ConnectionError:
-            return QStringLiteral("无法连接到服务器");
+        case HttpErrorKind::ConnectionError: return QStringLiteral("无法连接到服务器");
         case HttpErrorKind::ConnectionTimeout:
         case HttpErrorKind::SendTimeout:
-        case HttpErrorKind::ReceiveTimeout:
-            return QStringLiteral("连接超时，请检查网络");
-        default:
-            return QStringLiteral("网络错误：") + detailOf(e);
+        case HttpErrorKind::ReceiveTimeout: return QStringLiteral("连接超时，请检查网络");
+        default: return QStringLiteral("网络错误：") + detailOf(e);
         }
     } catch (...) {
         return withoutFirstException(exceptionText(std::current_exception()));

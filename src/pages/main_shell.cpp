@@ -102,10 +102,7 @@ MainShell::MainShell(Container &container, ShellHost &app, Clock clock, QWidget 
     _layoutOverlays();
 }
 
-MainShell::~MainShell()
-{
-    dispose();
-}
+MainShell::~MainShell() { dispose(); }
 
 void MainShell::dispose()
 {
@@ -126,10 +123,7 @@ void MainShell::dispose()
 
 // ---- tray -------------------------------------------------------------------
 
-void MainShell::_initTray()
-{
-    m_app.initTray();
-}
+void MainShell::_initTray() { m_app.initTray(); }
 
 void MainShell::_registerListeners()
 {
@@ -144,7 +138,8 @@ void MainShell::_registerListeners()
                                         return;
                                     m_container.set(selectedServerProvider, next);
                                     if (m_container.read(tunnelStatusProvider) == TunnelStatus::connected)
-                                        detachTask(m_container.notifier(lastServerIdProvider)->set(next->id), lcTunnel(), QStringLiteral("[tunnel] remembering the last server"));
+                                        detachTask(m_container.notifier(lastServerIdProvider)->set(next->id),
+                                                   lcTunnel(), QStringLiteral("[tunnel] remembering the last server"));
                                 });
 
     m_subscriptions << c.listen(tunnelStatusProvider, this, [this](TunnelStatus prev, TunnelStatus next) {
@@ -152,7 +147,8 @@ void MainShell::_registerListeners()
             return;
         const std::optional<Server> server = m_container.read(tunnelServiceProvider)->currentServer();
         if (server)
-            detachTask(m_container.notifier(lastServerIdProvider)->set(server->id), lcTunnel(), QStringLiteral("[tunnel] remembering the last server"));
+            detachTask(m_container.notifier(lastServerIdProvider)->set(server->id), lcTunnel(),
+                       QStringLiteral("[tunnel] remembering the last server"));
     });
 
     m_subscriptions << c.listen(serversProvider, this,
@@ -162,7 +158,8 @@ void MainShell::_registerListeners()
                                     QSet<qint64> ids;
                                     for (const Server &s : next.value())
                                         ids.insert(s.id);
-                                    detachTask(m_container.notifier(appRoutesProvider)->cleanupStaleServers(ids), lcTunnel(), QStringLiteral("[tunnel] route clean-up"));
+                                    detachTask(m_container.notifier(appRoutesProvider)->cleanupStaleServers(ids),
+                                               lcTunnel(), QStringLiteral("[tunnel] route clean-up"));
                                 });
 }
 
@@ -196,10 +193,7 @@ void MainShell::didChangeAppLifecycleState(Qt::ApplicationState state)
         _triggerAutoRefresh();
 }
 
-void MainShell::onWindowFocus()
-{
-    _triggerAutoRefresh();
-}
+void MainShell::onWindowFocus() { _triggerAutoRefresh(); }
 
 void MainShell::onWindowClose()
 {
@@ -234,7 +228,8 @@ QCoro::Task<void> MainShell::_autoRefresh()
             Snackbar::show(this, QStringLiteral("网络不可用，使用上次同步数据"), SnackKind::plain, 2000);
         Q_EMIT autoRefreshed(answered);
     } catch (...) {
-        qCDebug(lcTunnel).noquote() << QStringLiteral("[tunnel] automatic refresh failed: %1").arg(exceptionText(std::current_exception()));
+        qCDebug(lcTunnel).noquote()
+            << QStringLiteral("[tunnel] automatic refresh failed: %1").arg(exceptionText(std::current_exception()));
     }
 }
 
@@ -268,8 +263,9 @@ void MainShell::_showCloseDialog()
     auto *background = new QPushButton(QStringLiteral("后台运行"), dialog);
     background->setObjectName(QStringLiteral("background"));
     background->setDefault(true);
-    background->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border-radius: 18px; padding: 8px 18px; }")
-                                  .arg(cs.primary.name(), cs.onPrimary.name()));
+    background->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: %2; border-radius: 18px; padding: 8px 18px; }")
+            .arg(cs.primary.name(), cs.onPrimary.name()));
     row->addWidget(quit);
     row->addWidget(background);
     col->addLayout(row);

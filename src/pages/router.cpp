@@ -66,17 +66,8 @@ void OrvexRouterDelegate::build(const AsyncValue<AuthState> &auth)
     qCDebug(lcUi).noquote() << "[ui] screen: " + key;
 }
 
-QString OrvexRouterDelegate::currentKey() const
-{
-    return m_stack->rootKey();
-}
+QString OrvexRouterDelegate::currentKey() const { return m_stack->rootKey(); }
 
-QWidget *OrvexRouterDelegate::currentScreen() const
-{
-    return m_stack->top();
-}
+QWidget *OrvexRouterDelegate::currentScreen() const { return m_stack->top(); }
 
-MainShell *OrvexRouterDelegate::mainShell() const
-{
-    return qobject_cast<MainShell *>(m_stack->top());
-}
+MainShell *OrvexRouterDelegate::mainShell() const { return qobject_cast<MainShell *>(m_stack->top()); }

@@ -7,11 +7,11 @@
 #include "pages/login/login_page.h"
 #include "pages/order/order_page.h"
 #include "pages/plan/plan_page.h"
-#include "pages/rules/rules_page.h"
 #include "pages/profile/profile_page.h"
+#include "pages/rules/rules_page.h"
 #include "pages/wallet/topup_page.h"
-#include "widgets/page_stack.h"
 #include "widgets/frosted_nav_bar.h"
+#include "widgets/page_stack.h"
 #include "widgets/plain_label.h"
 
 #include <QLabel>
@@ -37,10 +37,7 @@ QWidget *titledPage(const QString &title, QWidget *parent)
 
 } // namespace
 
-QWidget *createLoginScreen(Container &container, QWidget *parent)
-{
-    return new LoginPage(parent, &container);
-}
+QWidget *createLoginScreen(Container &container, QWidget *parent) { return new LoginPage(parent, &container); }
 
 QWidget *createTabScreen(int index, Container &container, QWidget *parent)
 {
@@ -67,20 +64,14 @@ void openAccountPage(QWidget *context, AccountPage page, Container &container)
     if (!stack)
         return;
     switch (page) {
-    case AccountPage::backpack:
-        stack->push(new BackpackPage(&container));
-        return;
-    case AccountPage::topUp:
-        stack->push(new TopupPage(&container));
-        return;
-    case AccountPage::orders:
-        stack->push(new OrderPage(&container));
-        return;
+    case AccountPage::backpack: stack->push(new BackpackPage(&container)); return;
+    case AccountPage::topUp: stack->push(new TopupPage(&container)); return;
+    case AccountPage::orders: stack->push(new OrderPage(&container)); return;
     }
 }
 
-void openCustomerService(QWidget *context, std::optional<UserInfo> userInfo,
-                         std::optional<SubscribeInfo> subscribeInfo, std::optional<QString> planName)
+void openCustomerService(QWidget *context, std::optional<UserInfo> userInfo, std::optional<SubscribeInfo> subscribeInfo,
+                         std::optional<QString> planName)
 {
     CustomerServicePage::open(context, std::move(userInfo), std::move(subscribeInfo), std::move(planName));
 }

@@ -22,5 +22,5 @@ QWidget *createTabScreen(int index, Container &container, QWidget *parent);
 // The account pages the profile menu opens on the page stack `context` is in.
 enum class AccountPage { backpack, topUp, orders };
 void openAccountPage(QWidget *context, AccountPage page, Container &container);
-void openCustomerService(QWidget *context, std::optional<UserInfo> userInfo,
-                         std::optional<SubscribeInfo> subscribeInfo, std::optional<QString> planName);
+void openCustomerService(QWidget *context, std::optional<UserInfo> userInfo, std::optional<SubscribeInfo> subscribeInfo,
+                         std::optional<QString> planName);

@@ -1,9 +1,9 @@
 #include "panel/middleware_interceptor.h"
 
 #include "config/remote_config.h"
-#include "platform/errors/panel_exception.h"
 #include "platform/crypto/crypto.h"
 #include "platform/errors/exception_text.h"
+#include "platform/errors/panel_exception.h"
 
 #include <array>
 
@@ -112,10 +112,7 @@ MiddlewareInterceptor::MiddlewareInterceptor(std::shared_ptr<const RemoteConfig>
 {
 }
 
-QByteArray MiddlewareInterceptor::key() const
-{
-    return m_config->settings().middlewareKey.toUtf8();
-}
+QByteArray MiddlewareInterceptor::key() const { return m_config->settings().middlewareKey.toUtf8(); }
 
 bool MiddlewareInterceptor::isMiddlewareHost(const QUrl &url, const QStringList &domains)
 {
@@ -147,10 +144,7 @@ QString MiddlewareInterceptor::hiddenPath(const QUrl &fullUrl)
     return path;
 }
 
-QString MiddlewareInterceptor::newIv()
-{
-    return QString::fromLatin1(Crypto::randomBytes(8).toHex());
-}
+QString MiddlewareInterceptor::newIv() { return QString::fromLatin1(Crypto::randomBytes(8).toHex()); }
 
 QString MiddlewareInterceptor::encryptPath(const QString &hidden, const QByteArray &key16, const QString &iv)
 {
@@ -249,9 +243,8 @@ QByteArray MiddlewareInterceptor::_decryptText(const QString &encoded, const QSt
         QString reason = exceptionText(e);
         if (const qsizetype cut = reason.indexOf(QLatin1String("; last read")); cut >= 0)
             reason.truncate(cut);
-        throw PanelException(QStringLiteral("中间件响应解密成功但 JSON 解析失败（密文%1B）: %2")
-                                 .arg(cipher.size())
-                                 .arg(reason));
+        throw PanelException(
+            QStringLiteral("中间件响应解密成功但 JSON 解析失败（密文%1B）: %2").arg(cipher.size()).arg(reason));
     }
     return plain;
 }

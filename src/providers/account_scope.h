@@ -10,7 +10,6 @@
 // it has none); reloads that keep the user signed in change nothing.
 inline bool watchSignedIn(Ref ref)
 {
-    return ref.watch(authNotifierProvider, [](const AsyncValue<AuthState> &a) {
-        return a.hasValue() && a.value().loggedIn;
-    });
+    return ref.watch(authNotifierProvider,
+                     [](const AsyncValue<AuthState> &a) { return a.hasValue() && a.value().loggedIn; });
 }

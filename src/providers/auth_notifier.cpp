@@ -19,14 +19,12 @@ struct _StaleLogin : std::exception {
     const char *what() const noexcept override { return "login superseded"; }
 };
 
-template <typename T>
-struct _Outcome {
+template <typename T> struct _Outcome {
     std::optional<T> value;
     std::exception_ptr error;
 };
 
-template <typename T>
-QCoro::Task<_Outcome<T>> settle(QCoro::Task<T> task)
+template <typename T> QCoro::Task<_Outcome<T>> settle(QCoro::Task<T> task)
 {
     _Outcome<T> out;
     try {

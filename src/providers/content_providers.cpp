@@ -73,17 +73,18 @@ FutureProvider<QList<Plan>> plansProvider("plansProvider", [](Ref ref) -> QCoro:
     co_return co_await adapter->getPlans();
 });
 
-FutureProvider<QList<TgNotice>> tgNoticeListProvider(
-    "tgNoticeListProvider", [](Ref ref) -> QCoro::Task<QList<TgNotice>> {
-        if (!watchSignedIn(ref))
-            co_return {};
-        try {
-            const std::shared_ptr<PanelAdapter> adapter = ref.read(panelAdapterProvider);
-            co_return co_await adapter->getTgNotices();
-        } catch (...) {
-            co_return {};
-        }
-    });
+FutureProvider<QList<TgNotice>> tgNoticeListProvider("tgNoticeListProvider",
+                                                     [](Ref ref) -> QCoro::Task<QList<TgNotice>> {
+                                                         if (!watchSignedIn(ref))
+                                                             co_return {};
+                                                         try {
+                                                             const std::shared_ptr<PanelAdapter> adapter =
+                                                                 ref.read(panelAdapterProvider);
+                                                             co_return co_await adapter->getTgNotices();
+                                                         } catch (...) {
+                                                             co_return {};
+                                                         }
+                                                     });
 
 NotifierProvider<_TgNoticeReadNotifier> tgNoticeReadProvider("tgNoticeReadProvider", [](Ref ref) {
     return std::make_shared<_TgNoticeReadNotifier>(ref.read(sharedPreferencesProvider));
@@ -110,42 +111,47 @@ Provider<std::optional<TgNotice>> urgentTgNoticeProvider("urgentTgNoticeProvider
     return std::optional<TgNotice>();
 });
 
-FutureProvider<std::optional<Notice>> announcementProvider(
-    "announcementProvider", [](Ref ref) -> QCoro::Task<std::optional<Notice>> {
-        if (!watchSignedIn(ref))
-            co_return std::nullopt;
-        try {
-            const std::shared_ptr<PanelAdapter> adapter = ref.read(panelAdapterProvider);
-            for (const Notice &n : co_await adapter->getNotices()) {
-                if (n.id == 1)
-                    co_return n;
-            }
-        } catch (...) {
-        }
-        co_return std::nullopt;
-    });
+FutureProvider<std::optional<Notice>> announcementProvider("announcementProvider",
+                                                           [](Ref ref) -> QCoro::Task<std::optional<Notice>> {
+                                                               if (!watchSignedIn(ref))
+                                                                   co_return std::nullopt;
+                                                               try {
+                                                                   const std::shared_ptr<PanelAdapter> adapter =
+                                                                       ref.read(panelAdapterProvider);
+                                                                   for (const Notice &n :
+                                                                        co_await adapter->getNotices()) {
+                                                                       if (n.id == 1)
+                                                                           co_return n;
+                                                                   }
+                                                               } catch (...) {
+                                                               }
+                                                               co_return std::nullopt;
+                                                           });
 
 StateProvider<bool> announcementDismissedProvider("announcementDismissedProvider", false);
 
-FutureProvider<std::optional<UserStat>> userStatProvider(
-    "userStatProvider", [](Ref ref) -> QCoro::Task<std::optional<UserStat>> {
-        if (!watchSignedIn(ref))
-            co_return std::nullopt;
-        try {
-            const std::shared_ptr<PanelAdapter> adapter = ref.read(panelAdapterProvider);
-            co_return co_await adapter->getUserStat();
-        } catch (...) {
-            co_return std::nullopt;
-        }
-    });
+FutureProvider<std::optional<UserStat>> userStatProvider("userStatProvider",
+                                                         [](Ref ref) -> QCoro::Task<std::optional<UserStat>> {
+                                                             if (!watchSignedIn(ref))
+                                                                 co_return std::nullopt;
+                                                             try {
+                                                                 const std::shared_ptr<PanelAdapter> adapter =
+                                                                     ref.read(panelAdapterProvider);
+                                                                 co_return co_await adapter->getUserStat();
+                                                             } catch (...) {
+                                                                 co_return std::nullopt;
+                                                             }
+                                                         });
 
-FutureProvider<QList<CommunityLink>> communityLinksProvider(
-    "communityLinksProvider", [](Ref ref) -> QCoro::Task<QList<CommunityLink>> {
-        try {
-            const std::shared_ptr<PanelAdapter> adapter = ref.read(panelAdapterProvider);
-            const GuestConfig config = co_await adapter->getGuestConfig();
-            co_return config.community;
-        } catch (...) {
-            co_return {};
-        }
-    });
+FutureProvider<QList<CommunityLink>> communityLinksProvider("communityLinksProvider",
+                                                            [](Ref ref) -> QCoro::Task<QList<CommunityLink>> {
+                                                                try {
+                                                                    const std::shared_ptr<PanelAdapter> adapter =
+                                                                        ref.read(panelAdapterProvider);
+                                                                    const GuestConfig config =
+                                                                        co_await adapter->getGuestConfig();
+                                                                    co_return config.community;
+                                                                } catch (...) {
+                                                                    co_return {};
+                                                                }
+                                                            });

@@ -3,11 +3,11 @@
 #include "auth/auth_store.h"
 #include "config/remote_config.h"
 #include "panel/adapters/panel_adapter.h"
-#include "providers/account_scope.h"
-#include "providers/base_providers.h"
 #include "platform/async/detach.h"
 #include "platform/logging/log_categories.h"
 #include "platform/net/lan_address.h"
+#include "providers/account_scope.h"
+#include "providers/base_providers.h"
 #include "services/rule_set_service.h"
 
 #include <exception>
@@ -45,10 +45,10 @@ FutureProvider<QList<Server>> serversProvider("serversProvider", [](Ref ref) -> 
 });
 
 // The address other devices reach the shared proxy at (see LanAddress).
-FutureProvider<std::optional<QString>> localIpProvider(
-    "localIpProvider", [](Ref) -> QCoro::Task<std::optional<QString>> {
-        co_return LanAddress::pick(LanAddress::current());
-    });
+FutureProvider<std::optional<QString>> localIpProvider("localIpProvider",
+                                                       [](Ref) -> QCoro::Task<std::optional<QString>> {
+                                                           co_return LanAddress::pick(LanAddress::current());
+                                                       });
 
 Provider<QStringList> serviceDomainsDnsProvider("serviceDomainsDnsProvider", [](Ref ref) {
     const std::shared_ptr<RemoteConfig> config = ref.read(remoteConfigProvider);
@@ -99,11 +99,10 @@ Provider<QStringList> tunnelLogsProvider("tunnelLogsProvider",
                                          [](Ref ref) { return ref.watch(tunnelServiceProvider)->recentLogs(); });
 
 // Both start again empty when the login changes.
-StateProvider<QHash<qint64, std::optional<int>>> serverLatenciesProvider(
-    "serverLatenciesProvider", [](Ref ref) {
-        watchSignedIn(ref);
-        return QHash<qint64, std::optional<int>>{};
-    });
+StateProvider<QHash<qint64, std::optional<int>>> serverLatenciesProvider("serverLatenciesProvider", [](Ref ref) {
+    watchSignedIn(ref);
+    return QHash<qint64, std::optional<int>>{};
+});
 StateProvider<std::optional<Server>> selectedServerProvider("selectedServerProvider", [](Ref ref) {
     watchSignedIn(ref);
     return std::optional<Server>{};

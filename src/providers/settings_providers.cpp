@@ -191,7 +191,7 @@ QCoro::Task<void> _LastServerIdNotifier::set(qint64 id)
 
 LocaleNotifier::LocaleNotifier(std::shared_ptr<PreferencesStore> preferences)
     : Notifier<QString>(preferences->getString(kLocaleKey, {}) == QLatin1String("en") ? QStringLiteral("en")
-                                                                                     : QStringLiteral("zh")),
+                                                                                      : QStringLiteral("zh")),
       m_preferences(std::move(preferences))
 {
 }
@@ -247,10 +247,7 @@ QCoro::Task<void> AutostartNotifier::toggle()
 
 namespace {
 
-std::shared_ptr<PreferencesStore> prefs(Ref ref)
-{
-    return ref.read(sharedPreferencesProvider);
-}
+std::shared_ptr<PreferencesStore> prefs(Ref ref) { return ref.read(sharedPreferencesProvider); }
 
 } // namespace
 
@@ -286,13 +283,11 @@ NotifierProvider<AppRoutesNotifier> appRoutesProvider("appRoutesProvider", [](Re
 NotifierProvider<_LastServerIdNotifier> lastServerIdProvider("lastServerIdProvider", [](Ref ref) {
     return std::make_shared<_LastServerIdNotifier>(prefs(ref));
 });
-NotifierProvider<LocaleNotifier> localeProvider("localeProvider", [](Ref ref) {
-    return std::make_shared<LocaleNotifier>(prefs(ref));
-});
+NotifierProvider<LocaleNotifier> localeProvider("localeProvider",
+                                                [](Ref ref) { return std::make_shared<LocaleNotifier>(prefs(ref)); });
 NotifierProvider<ThemeModeNotifier> themeModeProvider("themeModeProvider", [](Ref ref) {
     return std::make_shared<ThemeModeNotifier>(prefs(ref));
 });
 StateProvider<ProxyMode> proxyModeProvider("proxyModeProvider", ProxyMode::rules);
-NotifierProvider<AutostartNotifier> autostartProvider("autostartProvider", [](Ref) {
-    return std::make_shared<AutostartNotifier>(false);
-});
+NotifierProvider<AutostartNotifier> autostartProvider("autostartProvider",
+                                                      [](Ref) { return std::make_shared<AutostartNotifier>(false); });

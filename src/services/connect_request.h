@@ -32,7 +32,7 @@ struct ConnectRequest {
     QStringList subscriptionDirectRules;
     QStringList subscriptionProxyRules;
     bool tunMode = false;
-    QString userUuid;       // the account's UUID, or empty
+    QString userUuid; // the account's UUID, or empty
     bool defaultFinalProxy = true;
     QList<ModuleRule> moduleRules;
 

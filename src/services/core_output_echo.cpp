@@ -25,10 +25,7 @@ void CoreOutputEcho::echo(const QString &line)
     qCDebug(lcSingbox).noquote() << QStringLiteral("[sing-box] ") + line;
 }
 
-void CoreOutputEcho::finish()
-{
-    reportDropped();
-}
+void CoreOutputEcho::finish() { reportDropped(); }
 
 void CoreOutputEcho::reportDropped()
 {

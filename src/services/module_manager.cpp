@@ -21,10 +21,7 @@ QString &documentsOverride()
 
 } // namespace
 
-void ModuleManager::setDocumentsDir(const QString &dir)
-{
-    documentsOverride() = dir;
-}
+void ModuleManager::setDocumentsDir(const QString &dir) { documentsOverride() = dir; }
 
 QString ModuleManager::folder()
 {
@@ -72,10 +69,7 @@ SgModule ModuleManager::parseFile(const QByteArray &bytes)
     return SgModule::fromJson(json);
 }
 
-QCoro::Task<QList<SgModule>> ModuleManager::loadAll()
-{
-    co_return loadAllSync();
-}
+QCoro::Task<QList<SgModule>> ModuleManager::loadAll() { co_return loadAllSync(); }
 
 QList<ModuleRule> ModuleManager::enabledRules(const QList<SgModule> &modules)
 {

@@ -12,10 +12,7 @@ constexpr int requestTimeoutMs = 10000;
 constexpr int maxHeadBytes = 64 * 1024;
 } // namespace
 
-QString PacServer::urlFor(quint16 port)
-{
-    return QStringLiteral("http://127.0.0.1:%1/proxy.pac").arg(port);
-}
+QString PacServer::urlFor(quint16 port) { return QStringLiteral("http://127.0.0.1:%1/proxy.pac").arg(port); }
 
 PacServer::PacServer(QObject *parent) : QObject(parent), m_server(new QTcpServer(this))
 {
@@ -29,7 +26,8 @@ void PacServer::listen(const QString &script, quint16 port)
     close();
     m_body = script.toLatin1();
     if (!m_server->listen(QHostAddress(QHostAddress::LocalHost), port))
-        throw PacServerError(QStringLiteral("cannot listen on 127.0.0.1:%1: %2").arg(port).arg(m_server->errorString()));
+        throw PacServerError(
+            QStringLiteral("cannot listen on 127.0.0.1:%1: %2").arg(port).arg(m_server->errorString()));
 }
 
 void PacServer::close()
@@ -73,7 +71,7 @@ void PacServer::onData(QTcpSocket *socket)
     }
     socket->setProperty("answered", true);
     socket->setProperty("head", QVariant());
-    socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/x-ns-proxy-autoconfig\r\nContent-Length: "
-                  + QByteArray::number(m_body.size()) + "\r\nConnection: close\r\n\r\n" + m_body);
+    socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/x-ns-proxy-autoconfig\r\nContent-Length: " +
+                  QByteArray::number(m_body.size()) + "\r\nConnection: close\r\n\r\n" + m_body);
     socket->disconnectFromHost();
 }

@@ -12,8 +12,7 @@ class QTcpSocket;
 // The port could not be bound (already in use, for instance).
 class PacServerError : public std::runtime_error {
 public:
-    explicit PacServerError(const QString &message)
-        : std::runtime_error(message.toStdString()), m_message(message) {}
+    explicit PacServerError(const QString &message) : std::runtime_error(message.toStdString()), m_message(message) {}
     QString message() const { return m_message; }
 
 private:

@@ -163,7 +163,8 @@ QStringList PacService::parseProxyTxtSync(const QString &filePath)
         qCDebug(lcPac).noquote() << "[pac] parseProxyTxt error: invalid UTF-8 in" << filePath;
         return {};
     }
-    qCDebug(lcPac).noquote() << QStringLiteral("[pac] parseProxyTxt: %1 domains from %2").arg(domains->size()).arg(filePath);
+    qCDebug(lcPac).noquote()
+        << QStringLiteral("[pac] parseProxyTxt: %1 domains from %2").arg(domains->size()).arg(filePath);
     return *domains;
 }
 
@@ -193,14 +194,10 @@ std::optional<QStringList> PacService::parseProxyList(const QByteArray &bytes)
     return domains;
 }
 
-QCoro::Task<QStringList> PacService::parseProxyTxt(QString filePath)
-{
-    co_return parseProxyTxtSync(filePath);
-}
+QCoro::Task<QStringList> PacService::parseProxyTxt(QString filePath) { co_return parseProxyTxtSync(filePath); }
 
 QCoro::Task<QString> PacService::buildPacContent(QStringList customDirectRules, QStringList customProxyRules,
-                                                 std::optional<QString> filePath,
-                                                 QStringList subscriptionProxyRules)
+                                                 std::optional<QString> filePath, QStringList subscriptionProxyRules)
 {
     QStringList fileDomains;
     if (filePath)
@@ -214,12 +211,13 @@ QCoro::Task<QString> PacService::buildPacContent(QStringList customDirectRules, 
     }
 
     const qsizetype builtin = builtinProxyDomains().size();
-    qCDebug(lcPac).noquote() << QStringLiteral("[pac] PAC built: %1 proxy domains (builtin:%2 + file:%3 + sub:%4 + custom:%5)")
-                              .arg(builtin + fileDomains.size() + subDomains.size() + customProxyRules.size())
-                              .arg(builtin)
-                              .arg(fileDomains.size())
-                              .arg(subDomains.size())
-                              .arg(customProxyRules.size());
+    qCDebug(lcPac).noquote() << QStringLiteral(
+                                    "[pac] PAC built: %1 proxy domains (builtin:%2 + file:%3 + sub:%4 + custom:%5)")
+                                    .arg(builtin + fileDomains.size() + subDomains.size() + customProxyRules.size())
+                                    .arg(builtin)
+                                    .arg(fileDomains.size())
+                                    .arg(subDomains.size())
+                                    .arg(customProxyRules.size());
 
     QStringList proxy = fileDomains;
     proxy += subDomains;
@@ -248,25 +246,23 @@ QString PacService::generatePac(const QStringList &directEntries, const QStringL
         appendEntries(out, d.items);
         out += QLatin1String("\n};");
     }
-    out += QLatin1String(
-        "\n\nfunction FindProxyForURL(url, host) {\n"
-        "  if (isPlainHostName(host) || host === \"localhost\") return \"DIRECT\";\n"
-        "  if (/^[0-9.]+$/.test(host)) return \"DIRECT\";\n"
-        "  if (/^[0-9a-fA-F:]+$/.test(host)) return \"DIRECT\";\n"
-        "  var h = host;\n"
-        "  for (var i = 0; i < 5; i++) {\n"
-        "    ");
+    out += QLatin1String("\n\nfunction FindProxyForURL(url, host) {\n"
+                         "  if (isPlainHostName(host) || host === \"localhost\") return \"DIRECT\";\n"
+                         "  if (/^[0-9.]+$/.test(host)) return \"DIRECT\";\n"
+                         "  if (/^[0-9a-fA-F:]+$/.test(host)) return \"DIRECT\";\n"
+                         "  var h = host;\n"
+                         "  for (var i = 0; i < 5; i++) {\n"
+                         "    ");
     if (!d.items.isEmpty())
         out += QLatin1String("if (D[h]) return \"DIRECT\";\n    ");
     out += QLatin1String("if (P[h]) return \"PROXY 127.0.0.1:");
     out += QString::number(SingboxCore::mixedPort);
-    out += QLatin1String(
-        "; DIRECT\";\n"
-        "    var dot = h.indexOf(\".\");\n"
-        "    if (dot < 0) break;\n"
-        "    h = h.substring(dot + 1);\n"
-        "  }\n"
-        "  return \"DIRECT\";\n"
-        "}\n");
+    out += QLatin1String("; DIRECT\";\n"
+                         "    var dot = h.indexOf(\".\");\n"
+                         "    if (dot < 0) break;\n"
+                         "    h = h.substring(dot + 1);\n"
+                         "  }\n"
+                         "  return \"DIRECT\";\n"
+                         "}\n");
     return out;
 }

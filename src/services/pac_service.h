@@ -26,10 +26,8 @@ public:
 
     // The script for the custom rules, the PAC list file (none: not read) and
     // the subscription's proxy rules.
-    static QCoro::Task<QString> buildPacContent(QStringList customDirectRules,
-                                                QStringList customProxyRules,
-                                                std::optional<QString> filePath,
-                                                QStringList subscriptionProxyRules);
+    static QCoro::Task<QString> buildPacContent(QStringList customDirectRules, QStringList customProxyRules,
+                                                std::optional<QString> filePath, QStringList subscriptionProxyRules);
 
     // The script for two entry lists. Only validated lower-case ASCII host
     // names are written (international names in their ASCII form); any other

@@ -1,6 +1,6 @@
 #include "services/payment_check.h"
-#include "platform/logging/log_categories.h"
 #include "platform/errors/exception_text.h"
+#include "platform/logging/log_categories.h"
 
 #include "panel/adapters/panel_adapter.h"
 
@@ -68,7 +68,8 @@ QCoro::Task<PaymentCheck::Outcome> PaymentCheck::checkWith(PaymentCheck self)
         }
         case Kind::topup: {
             const UserInfo user = co_await self.m_panel->getUserInfo();
-            co_return user.balance - self.m_balanceBefore.value_or(0) >= self.m_amountFen ? Outcome::paid : Outcome::notPaid;
+            co_return user.balance - self.m_balanceBefore.value_or(0) >= self.m_amountFen ? Outcome::paid
+                                                                                          : Outcome::notPaid;
         }
         }
     } catch (const std::exception &e) {

@@ -28,7 +28,7 @@ public:
         paid,
         orderLeftUnpaid, // a new order exists but is not paid
         notPaid,
-        unknown,         // the records could not be read
+        unknown, // the records could not be read
     };
 
     static QCoro::Task<PaymentCheck> beforePurchase(std::shared_ptr<PanelAdapter> panel);

@@ -11,8 +11,8 @@
 
 bool RemoteImageFetcher::isAllowed(const QUrl &url)
 {
-    return url.isValid() && url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0
-        && !url.host().isEmpty();
+    return url.isValid() && url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 &&
+           !url.host().isEmpty();
 }
 
 QCoro::Task<std::optional<QByteArray>> RemoteImageFetcher::fetch(QUrl url)
@@ -52,7 +52,8 @@ QCoro::Task<std::optional<QByteArray>> RemoteImageFetcher::fetch(QUrl url)
     try {
         co_await client.stream(request, onData);
     } catch (const std::exception &e) {
-        qCDebug(lcUi).noquote() << "[ui] icon not loaded:" << (*tooLarge ? QStringLiteral("larger than the cap") : exceptionText(e));
+        qCDebug(lcUi).noquote() << "[ui] icon not loaded:"
+                                << (*tooLarge ? QStringLiteral("larger than the cap") : exceptionText(e));
         co_return std::nullopt;
     }
     deadline->stop();

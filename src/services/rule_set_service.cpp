@@ -53,7 +53,8 @@ QString withSlash(QString base)
 // and later) as "<owner>/<repo>/<branch>/".
 QString ruleSetPath(const QString &tag, int index)
 {
-    const QString repo = tag == QLatin1String("geoip-cn") ? QStringLiteral("sing-geoip") : QStringLiteral("sing-geosite");
+    const QString repo =
+        tag == QLatin1String("geoip-cn") ? QStringLiteral("sing-geoip") : QStringLiteral("sing-geosite");
     const QString file = tag + QStringLiteral(".srs");
     if (index < 2)
         return QStringLiteral("gh/SagerNet/%1@rule-set/%2").arg(repo, file);
@@ -70,10 +71,7 @@ bool writeBytes(const QString &path, const QByteArray &bytes)
     return f.commit();
 }
 
-QString oneDecimal(double v)
-{
-    return QString::number(v, 'f', 1);
-}
+QString oneDecimal(double v) { return QString::number(v, 'f', 1); }
 
 // A list the PAC script can use: one entry at least that is a domain.
 bool hasReadableDomain(const QByteArray &bytes)
@@ -98,20 +96,11 @@ std::optional<QDateTime> modified(const QString &path)
 
 } // namespace
 
-void RuleSetService::setSources(const Sources &sources)
-{
-    currentSources() = sources;
-}
+void RuleSetService::setSources(const Sources &sources) { currentSources() = sources; }
 
-RuleSetService::Sources RuleSetService::sources()
-{
-    return currentSources();
-}
+RuleSetService::Sources RuleSetService::sources() { return currentSources(); }
 
-void RuleSetService::setDocumentsDir(const QString &dir)
-{
-    documentsOverride() = dir;
-}
+void RuleSetService::setDocumentsDir(const QString &dir) { documentsOverride() = dir; }
 
 QString RuleSetService::folder()
 {
@@ -130,15 +119,9 @@ const QStringList &RuleSetService::tags()
     return t;
 }
 
-QString RuleSetService::ruleSetPath(const QString &tag)
-{
-    return folder() + u'/' + tag + QStringLiteral(".srs");
-}
+QString RuleSetService::ruleSetPath(const QString &tag) { return folder() + u'/' + tag + QStringLiteral(".srs"); }
 
-QString RuleSetService::pacProxyPath()
-{
-    return folder() + QStringLiteral("/pac-proxy.txt");
-}
+QString RuleSetService::pacProxyPath() { return folder() + QStringLiteral("/pac-proxy.txt"); }
 
 QStringList RuleSetService::mirrorUrls(const QString &tag)
 {
@@ -205,10 +188,11 @@ QCoro::Task<void> RuleSetService::ensureInitialFiles()
             bytes = asset.readAll();
         if (!bytes.isEmpty() && writeBytes(path, bytes)) {
             qCDebug(lcRuleSet).noquote() << QStringLiteral("[rule_set] extracted %1 from bundle (%2 MB)")
-                                      .arg(tag, oneDecimal(bytes.size() / 1024.0 / 1024.0));
+                                                .arg(tag, oneDecimal(bytes.size() / 1024.0 / 1024.0));
         } else {
-            qCDebug(lcRuleSet).noquote() << QStringLiteral("[rule_set] ensureInitialFiles: %1 not in bundle, will download on first use")
-                                      .arg(tag);
+            qCDebug(lcRuleSet).noquote()
+                << QStringLiteral("[rule_set] ensureInitialFiles: %1 not in bundle, will download on first use")
+                       .arg(tag);
         }
     }
 
@@ -220,9 +204,10 @@ QCoro::Task<void> RuleSetService::ensureInitialFiles()
             text = QString::fromUtf8(asset.readAll());
         if (!text.isEmpty() && writeBytes(pacPath, text.toUtf8())) {
             qCDebug(lcRuleSet).noquote() << QStringLiteral("[rule_set] extracted pac-proxy from bundle (%1 KB)")
-                                      .arg(qRound64(text.size() / 1024.0));
+                                                .arg(qRound64(text.size() / 1024.0));
         } else {
-            qCDebug(lcRuleSet).noquote() << "[rule_set] ensureInitialFiles: pac-proxy not in bundle, will download on first use";
+            qCDebug(lcRuleSet).noquote()
+                << "[rule_set] ensureInitialFiles: pac-proxy not in bundle, will download on first use";
         }
     }
     co_return;
@@ -257,10 +242,7 @@ QCoro::Task<std::optional<QString>> RuleSetService::localPacProxyFile()
     co_return std::nullopt;
 }
 
-QCoro::Task<std::optional<QDateTime>> RuleSetService::pacProxyLastUpdated()
-{
-    co_return modified(pacProxyPath());
-}
+QCoro::Task<std::optional<QDateTime>> RuleSetService::pacProxyLastUpdated() { co_return modified(pacProxyPath()); }
 
 namespace {
 
@@ -280,14 +262,11 @@ void replaceFile(const QString &source, const QString &target)
     std::filesystem::rename(std::filesystem::path(source.toStdU16String()),
                             std::filesystem::path(target.toStdU16String()), ec);
     if (ec)
-        throw RuleSetError(QStringLiteral("无法替换文件 %1：%2").arg(QFileInfo(target).fileName(),
-                                                                  QString::fromLocal8Bit(ec.message().c_str())));
+        throw RuleSetError(QStringLiteral("无法替换文件 %1：%2")
+                               .arg(QFileInfo(target).fileName(), QString::fromLocal8Bit(ec.message().c_str())));
 }
 
-QString kb(qint64 bytes, int decimals)
-{
-    return QString::number(bytes / 1024.0, 'f', decimals);
-}
+QString kb(qint64 bytes, int decimals) { return QString::number(bytes / 1024.0, 'f', decimals); }
 
 // GET url into file through the running tunnel's local proxy. Only a
 // complete 200 reply counts: a body shorter than its announced length is a
@@ -313,7 +292,8 @@ QCoro::Task<void> fetchToFile(QString url, QString file, QByteArray accept)
         throw;
     }
     if (reply.statusCode != 200)
-        throw HttpError(HttpErrorKind::BadResponse, reply.request, QStringLiteral("HTTP %1").arg(reply.statusCode), reply);
+        throw HttpError(HttpErrorKind::BadResponse, reply.request, QStringLiteral("HTTP %1").arg(reply.statusCode),
+                        reply);
     bool known = false;
     const qint64 announced = reply.header("content-length").toLongLong(&known);
     if (known && !reply.headers.contains("content-encoding") && QFileInfo(file).size() != announced)
@@ -361,8 +341,8 @@ QCoro::Task<void> downloadTextFile(QString url, QString file)
         f.close();
     }
     const QString text = QString::fromLatin1(bytes.left(200));
-    const bool listLike = text.contains(QLatin1String("payload")) || text.contains(QLatin1String("DOMAIN"))
-                          || text.contains(u'#');
+    const bool listLike =
+        text.contains(QLatin1String("payload")) || text.contains(QLatin1String("DOMAIN")) || text.contains(u'#');
     // An HTML error page can hold "#" (colours, anchors) in its first bytes;
     // it is no list whatever it holds.
     const bool html = text.trimmed().startsWith(u'<') || text.contains(QLatin1String("<html"), Qt::CaseInsensitive);
@@ -396,7 +376,8 @@ QCoro::Task<void> downloadWithFallback(QStringList urls, QString file, QString t
         } catch (...) {
             failure = std::current_exception();
         }
-        qCDebug(lcRuleSet).noquote() << QStringLiteral("[rule_set] %1 failed from %2: %3").arg(tag, url, exceptionText(failure));
+        qCDebug(lcRuleSet).noquote()
+            << QStringLiteral("[rule_set] %1 failed from %2: %3").arg(tag, url, exceptionText(failure));
         removeIfExists(file);
         if (i == urls.size() - 1)
             std::rethrow_exception(failure);

@@ -14,8 +14,7 @@
 // rule set, ...). what() is the UTF-8 Chinese text.
 class RuleSetError : public std::runtime_error {
 public:
-    explicit RuleSetError(const QString &message)
-        : std::runtime_error(message.toStdString()), m_message(message) {}
+    explicit RuleSetError(const QString &message) : std::runtime_error(message.toStdString()), m_message(message) {}
     QString message() const { return m_message; }
 
 private:
@@ -59,9 +58,9 @@ public:
     // <documents>/rule_sets, created with its parents when missing.
     static QString folder();
 
-    static const QStringList &tags();   // geosite-cn, geoip-cn, geosite-geolocation-!cn
-    static QString ruleSetPath(const QString &tag);   // folder/<tag>.srs
-    static QString pacProxyPath();                    // folder/pac-proxy.txt
+    static const QStringList &tags();               // geosite-cn, geoip-cn, geosite-geolocation-!cn
+    static QString ruleSetPath(const QString &tag); // folder/<tag>.srs
+    static QString pacProxyPath();                  // folder/pac-proxy.txt
     static QStringList mirrorUrls(const QString &tag);
     static QStringList pacListUrls();
     // The first mirror's URL of a tag: the remote rule-set URL of the configuration.

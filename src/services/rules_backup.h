@@ -15,7 +15,9 @@
 class RulesBackupError : public std::runtime_error {
 public:
     explicit RulesBackupError(const QString &description)
-        : std::runtime_error(description.toStdString()), m_description(description) {}
+        : std::runtime_error(description.toStdString()), m_description(description)
+    {
+    }
     QString description() const { return m_description; }
 
 private:
@@ -41,8 +43,8 @@ struct RulesBackup {
 
     QStringList directRules;
     QStringList proxyRules;
-    QList<AppRoute> appRoutes;            // the readable ones
-    qsizetype routeEntries = 0;           // entries of the file's list, unreadable ones too
+    QList<AppRoute> appRoutes;  // the readable ones
+    qsizetype routeEntries = 0; // entries of the file's list, unreadable ones too
 
     static QByteArray encode(const RulesBackup &backup, const QDateTime &exportedAt);
     // The entries as the file holds them (duplicates kept); throws

@@ -14,10 +14,7 @@
 
 namespace {
 
-std::string s8(const QString &t)
-{
-    return t.toStdString();
-}
+std::string s8(const QString &t) { return t.toStdString(); }
 
 Json stringArray(const QStringList &list)
 {
@@ -27,10 +24,7 @@ Json stringArray(const QStringList &list)
     return a;
 }
 
-QString shortForLog(const QString &t)
-{
-    return t.size() > 80 ? t.left(80) + QStringLiteral("…") : t;
-}
+QString shortForLog(const QString &t) { return t.size() > 80 ? t.left(80) + QStringLiteral("…") : t; }
 
 void logSkipped(const QString &text)
 {
@@ -215,9 +209,9 @@ Json buildRoute(const ConnectRequest &s)
     Json list = Json::array();
     list.push_back(Json{{"action", "sniff"}});
     list.push_back(Json{{"protocol", "dns"}, {"action", "hijack-dns"}});
-    list.push_back(Json{{"ip_cidr", Json::array({"127.0.0.0/8", "10.0.0.0/8", "172.16.0.0/12", "192.168.0.0/16",
-                                                 "100.64.0.0/10"})},
-                        {"outbound", "direct"}});
+    list.push_back(Json{
+        {"ip_cidr", Json::array({"127.0.0.0/8", "10.0.0.0/8", "172.16.0.0/12", "192.168.0.0/16", "100.64.0.0/10"})},
+        {"outbound", "direct"}});
     addRule(list, "domain_suffix", domainsOf(s.appProxyDomains()), "proxy");
     addRule(list, "domain_suffix", domainsOf(s.appDirectDomains()), "direct");
     for (const ModuleRule &m : s.moduleRules) {
@@ -276,10 +270,7 @@ Json document(Json outbounds, const ConnectRequest &s)
 
 // No "block" outbound: rejections are rule actions, and the core dropped the
 // special outbounds.
-void appendDirect(Json &outbounds)
-{
-    outbounds.push_back(Json{{"type", "direct"}, {"tag", "direct"}});
-}
+void appendDirect(Json &outbounds) { outbounds.push_back(Json{{"type", "direct"}, {"tag", "direct"}}); }
 
 QString dump(const Json &doc)
 {

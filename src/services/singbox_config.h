@@ -19,8 +19,9 @@
 // text shown to the user.
 class SingboxConfigError : public std::runtime_error {
 public:
-    explicit SingboxConfigError(const QString &message)
-        : std::runtime_error(message.toStdString()), m_message(message) {}
+    explicit SingboxConfigError(const QString &message) : std::runtime_error(message.toStdString()), m_message(message)
+    {
+    }
     QString message() const { return m_message; }
 
 private:

@@ -13,25 +13,16 @@ QString SingboxCore::localProxyAddress()
     return QStringLiteral("%1:%2").arg(QLatin1String(mixedListenLocal)).arg(mixedPort);
 }
 
-QString SingboxCore::controllerAddress()
-{
-    return QStringLiteral("127.0.0.1:%1").arg(controllerPort);
-}
+QString SingboxCore::controllerAddress() { return QStringLiteral("127.0.0.1:%1").arg(controllerPort); }
 
-QString SingboxCore::trafficUrl()
-{
-    return QStringLiteral("http://%1/traffic").arg(controllerAddress());
-}
+QString SingboxCore::trafficUrl() { return QStringLiteral("http://%1/traffic").arg(controllerAddress()); }
 
 QString SingboxCore::urlTestSelectionUrl()
 {
     return QStringLiteral("http://%1/proxies/proxy").arg(controllerAddress());
 }
 
-QString SingboxCore::candidateTag(int index)
-{
-    return QStringLiteral("node-%1").arg(index);
-}
+QString SingboxCore::candidateTag(int index) { return QStringLiteral("node-%1").arg(index); }
 
 QString SingboxCore::stripColorCodes(QString line)
 {
@@ -41,8 +32,8 @@ QString SingboxCore::stripColorCodes(QString line)
 
 bool SingboxCore::isStartLine(QStringView line)
 {
-    if (line.contains(QLatin1String("sing-box started")) || line.contains(QLatin1String("inbound/started"))
-        || line.contains(QLatin1String("\"started\"")))
+    if (line.contains(QLatin1String("sing-box started")) || line.contains(QLatin1String("inbound/started")) ||
+        line.contains(QLatin1String("\"started\"")))
         return true;
     return line.contains(QLatin1String("started")) && line.contains(QLatin1String("mixed"));
 }

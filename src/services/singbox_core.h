@@ -32,7 +32,7 @@ struct SingboxCore {
     // Outbound tags shared by the configuration, the url-test poll and the log.
     static constexpr const char *proxyTag = "proxy";
     static constexpr const char *directTag = "direct";
-    static QString candidateTag(int index);   // "node-<index>"
+    static QString candidateTag(int index); // "node-<index>"
     static constexpr int maxCandidates = 8;
 
     // Removes terminal colour codes (ESC [ digits/semicolons m).
@@ -48,10 +48,10 @@ struct SingboxCore {
 
     // One connection line of the core's log, colour codes removed first.
     struct ConnectionLine {
-        QString time;         // hh:mm:ss as written
-        QString tag;          // outbound tag inside the brackets
-        QString destination;  // host and port as written
-        bool failed = false;  // "open connection to ... using outbound/..."
+        QString time;        // hh:mm:ss as written
+        QString tag;         // outbound tag inside the brackets
+        QString destination; // host and port as written
+        bool failed = false; // "open connection to ... using outbound/..."
     };
     static std::optional<ConnectionLine> parseConnectionLine(const QString &line);
 

@@ -16,30 +16,15 @@ const Json &rawField(const Server &s, const char *key)
     return it == raw.end() ? null : *it;
 }
 
-bool rawHas(const Server &s, const char *key)
-{
-    return s.raw().contains(key);
-}
+bool rawHas(const Server &s, const char *key) { return s.raw().contains(key); }
 
-std::optional<QString> rawText(const Server &s, const char *key)
-{
-    return lenientText(rawField(s, key));
-}
+std::optional<QString> rawText(const Server &s, const char *key) { return lenientText(rawField(s, key)); }
 
-bool nonEmpty(const std::optional<QString> &t)
-{
-    return t && !t->isEmpty();
-}
+bool nonEmpty(const std::optional<QString> &t) { return t && !t->isEmpty(); }
 
-QString orText(const std::optional<QString> &t, const QString &fallback)
-{
-    return nonEmpty(t) ? *t : fallback;
-}
+QString orText(const std::optional<QString> &t, const QString &fallback) { return nonEmpty(t) ? *t : fallback; }
 
-std::string s8(const QString &t)
-{
-    return t.toStdString();
-}
+std::string s8(const QString &t) { return t.toStdString(); }
 
 const Json &mapField(const Server &s, const char *mapKey)
 {
@@ -90,13 +75,20 @@ Protocol detectProtocol(const Server &s, const QString &userUuid)
 Protocol protocolOf(const Server &s, const QString &userUuid)
 {
     const QString t = s.type.toLower();
-    if (t == QLatin1String("vless")) return Protocol::vless;
-    if (t == QLatin1String("vmess")) return Protocol::vmess;
-    if (t == QLatin1String("trojan")) return Protocol::trojan;
-    if (t == QLatin1String("shadowsocks") || t == QLatin1String("ss")) return Protocol::shadowsocks;
-    if (t == QLatin1String("hysteria2")) return Protocol::hysteria2;
-    if (t == QLatin1String("tuic")) return Protocol::tuic;
-    if (t == QLatin1String("anytls")) return Protocol::anytls;
+    if (t == QLatin1String("vless"))
+        return Protocol::vless;
+    if (t == QLatin1String("vmess"))
+        return Protocol::vmess;
+    if (t == QLatin1String("trojan"))
+        return Protocol::trojan;
+    if (t == QLatin1String("shadowsocks") || t == QLatin1String("ss"))
+        return Protocol::shadowsocks;
+    if (t == QLatin1String("hysteria2"))
+        return Protocol::hysteria2;
+    if (t == QLatin1String("tuic"))
+        return Protocol::tuic;
+    if (t == QLatin1String("anytls"))
+        return Protocol::anytls;
     return detectProtocol(s, userUuid);
 }
 
@@ -110,15 +102,12 @@ QString networkOf(const Server &s, Protocol p)
     return orText(n, QStringLiteral("tcp")).toLower();
 }
 
-bool carriesTransport(Protocol p)
-{
-    return p == Protocol::vless || p == Protocol::vmess || p == Protocol::trojan;
-}
+bool carriesTransport(Protocol p) { return p == Protocol::vless || p == Protocol::vmess || p == Protocol::trojan; }
 
 // V2Ray transports the core implements.
 const QSet<QString> &supportedNetworks()
 {
-    static const QSet<QString> set{QStringLiteral("tcp"), QStringLiteral("ws"), QStringLiteral("grpc"),
+    static const QSet<QString> set{QStringLiteral("tcp"),  QStringLiteral("ws"),   QStringLiteral("grpc"),
                                    QStringLiteral("http"), QStringLiteral("quic"), QStringLiteral("httpupgrade")};
     return set;
 }
@@ -179,30 +168,43 @@ bool isRealityShortId(const QString &id)
 // uTLS fingerprints the core implements.
 const QSet<QString> &utlsFingerprints()
 {
-    static const QSet<QString> set{QStringLiteral("chrome"),  QStringLiteral("firefox"), QStringLiteral("edge"),
-                                   QStringLiteral("safari"),  QStringLiteral("360"),     QStringLiteral("qq"),
-                                   QStringLiteral("ios"),     QStringLiteral("android"), QStringLiteral("random"),
+    static const QSet<QString> set{QStringLiteral("chrome"),    QStringLiteral("firefox"), QStringLiteral("edge"),
+                                   QStringLiteral("safari"),    QStringLiteral("360"),     QStringLiteral("qq"),
+                                   QStringLiteral("ios"),       QStringLiteral("android"), QStringLiteral("random"),
                                    QStringLiteral("randomized")};
     return set;
 }
 
 const QSet<QString> &shadowsocksMethods()
 {
-    static const QSet<QString> set{
-        QStringLiteral("2022-blake3-aes-128-gcm"), QStringLiteral("2022-blake3-aes-256-gcm"),
-        QStringLiteral("2022-blake3-chacha20-poly1305"), QStringLiteral("none"), QStringLiteral("aes-128-gcm"),
-        QStringLiteral("aes-192-gcm"), QStringLiteral("aes-256-gcm"), QStringLiteral("chacha20-ietf-poly1305"),
-        QStringLiteral("xchacha20-ietf-poly1305"), QStringLiteral("aes-128-ctr"), QStringLiteral("aes-192-ctr"),
-        QStringLiteral("aes-256-ctr"), QStringLiteral("aes-128-cfb"), QStringLiteral("aes-192-cfb"),
-        QStringLiteral("aes-256-cfb"), QStringLiteral("rc4-md5"), QStringLiteral("chacha20-ietf"),
-        QStringLiteral("xchacha20")};
+    static const QSet<QString> set{QStringLiteral("2022-blake3-aes-128-gcm"),
+                                   QStringLiteral("2022-blake3-aes-256-gcm"),
+                                   QStringLiteral("2022-blake3-chacha20-poly1305"),
+                                   QStringLiteral("none"),
+                                   QStringLiteral("aes-128-gcm"),
+                                   QStringLiteral("aes-192-gcm"),
+                                   QStringLiteral("aes-256-gcm"),
+                                   QStringLiteral("chacha20-ietf-poly1305"),
+                                   QStringLiteral("xchacha20-ietf-poly1305"),
+                                   QStringLiteral("aes-128-ctr"),
+                                   QStringLiteral("aes-192-ctr"),
+                                   QStringLiteral("aes-256-ctr"),
+                                   QStringLiteral("aes-128-cfb"),
+                                   QStringLiteral("aes-192-cfb"),
+                                   QStringLiteral("aes-256-cfb"),
+                                   QStringLiteral("rc4-md5"),
+                                   QStringLiteral("chacha20-ietf"),
+                                   QStringLiteral("xchacha20")};
     return set;
 }
 
 const QSet<QString> &vmessSecurities()
 {
-    static const QSet<QString> set{QStringLiteral("auto"), QStringLiteral("none"), QStringLiteral("zero"),
-                                   QStringLiteral("aes-128-gcm"), QStringLiteral("chacha20-poly1305"),
+    static const QSet<QString> set{QStringLiteral("auto"),
+                                   QStringLiteral("none"),
+                                   QStringLiteral("zero"),
+                                   QStringLiteral("aes-128-gcm"),
+                                   QStringLiteral("chacha20-poly1305"),
                                    QStringLiteral("aes-128-ctr")};
     return set;
 }
@@ -265,8 +267,8 @@ void addFragmentation(Json &tls)
 
 Json buildTls(const Server &s)
 {
-    const bool reality = s.isReality() || s.tls == QStringLiteral("reality") || s.realityPublicKey
-                         || tlsSettingsHasPublicKey(s);
+    const bool reality =
+        s.isReality() || s.tls == QStringLiteral("reality") || s.realityPublicKey || tlsSettingsHasPublicKey(s);
     Json tls = Json::object();
     tls["enabled"] = true;
     tls["server_name"] = s8(orText(s.sni, s.host));
@@ -275,11 +277,15 @@ Json buildTls(const Server &s)
                                                 utlsFingerprints())}};
     if (reality) {
         std::optional<QString> key = s.realityPublicKey;
-        if (!key) key = mapText(s, "tls_settings", "public_key");
-        if (!key) key = mapText(s, "reality_config", "public_key");
+        if (!key)
+            key = mapText(s, "tls_settings", "public_key");
+        if (!key)
+            key = mapText(s, "reality_config", "public_key");
         std::optional<QString> shortId = s.realityShortId;
-        if (!shortId) shortId = mapText(s, "tls_settings", "short_id");
-        if (!shortId) shortId = mapText(s, "reality_config", "short_id");
+        if (!shortId)
+            shortId = mapText(s, "tls_settings", "short_id");
+        if (!shortId)
+            shortId = mapText(s, "reality_config", "short_id");
         if (nonEmpty(key)) {
             // The core's REALITY client (uTLS, always on above) refuses at
             // start a key or short id it cannot decode, and ECH beside it.
@@ -289,7 +295,8 @@ Json buildTls(const Server &s)
                 refuse(s, "tls.reality.short_id", *shortId);
             if (nonEmpty(rawText(s, "ech_config")))
                 throw SingboxConfigError(
-                    QStringLiteral("节点「%1」同时设置了 REALITY 与 ECH (tls.reality, tls.ech)，sing-box 内核不接受这种组合，请选择其他节点")
+                    QStringLiteral(
+                        "节点「%1」同时设置了 REALITY 与 ECH (tls.reality, tls.ech)，sing-box 内核不接受这种组合，请选择其他节点")
                         .arg(s.name));
             Json r = Json::object();
             r["enabled"] = true;
@@ -303,7 +310,8 @@ Json buildTls(const Server &s)
         const std::optional<Json> lines = echConfigLines(*ech);
         if (!lines)
             throw SingboxConfigError(
-                QStringLiteral("节点「%1」的 tls.ech.config 不是有效的 ECH 配置，sing-box 内核不接受，请选择其他节点").arg(s.name));
+                QStringLiteral("节点「%1」的 tls.ech.config 不是有效的 ECH 配置，sing-box 内核不接受，请选择其他节点")
+                    .arg(s.name));
         tls["ech"] = Json{{"enabled", true}, {"config", *lines}};
     }
     if (!reality)
@@ -317,7 +325,8 @@ Json buildVmessTls(const Server &s)
     tls["enabled"] = true;
     tls["server_name"] = s8(orText(s.sni, s.host));
     if (nonEmpty(s.fingerprint))
-        tls["utls"] = Json{{"enabled", true}, {"fingerprint", accepted(s, "fingerprint", *s.fingerprint, utlsFingerprints())}};
+        tls["utls"] =
+            Json{{"enabled", true}, {"fingerprint", accepted(s, "fingerprint", *s.fingerprint, utlsFingerprints())}};
     addFragmentation(tls);
     return tls;
 }
@@ -349,10 +358,7 @@ bool isOneOrTrue(const Json &v)
     return (v.is_boolean() && v.get<bool>()) || (v.is_number_integer() && v.get<std::int64_t>() == 1);
 }
 
-bool isOne(const Json &v)
-{
-    return v.is_number_integer() && v.get<std::int64_t>() == 1;
-}
+bool isOne(const Json &v) { return v.is_number_integer() && v.get<std::int64_t>() == 1; }
 
 bool hysteriaInsecure(const Server &s)
 {
@@ -414,8 +420,9 @@ Json SingboxConfig::buildOutbound(const Server &s, const QString &userUuid)
     if (carriesTransport(p)) {
         const QString network = networkOf(s, p);
         if (!supportedNetworks().contains(network))
-            throw SingboxConfigError(QStringLiteral("节点「%1」使用的传输方式 %2 不受 sing-box 内核支持，请选择其他节点")
-                                         .arg(s.name, network));
+            throw SingboxConfigError(
+                QStringLiteral("节点「%1」使用的传输方式 %2 不受 sing-box 内核支持，请选择其他节点")
+                    .arg(s.name, network));
     }
     switch (p) {
     case Protocol::vless: {
@@ -466,8 +473,8 @@ Json SingboxConfig::buildOutbound(const Server &s, const QString &userUuid)
         // v2ray-plugin, shadow-tls, ...), and the server then refuses every
         // connection: such a node is not offered at all.
         if (const auto plugin = rawText(s, "plugin"); nonEmpty(plugin))
-            throw SingboxConfigError(QStringLiteral("节点「%1」使用的插件 %2 不受支持，请选择其他节点")
-                                         .arg(s.name, *plugin));
+            throw SingboxConfigError(
+                QStringLiteral("节点「%1」使用的插件 %2 不受支持，请选择其他节点").arg(s.name, *plugin));
         begin(o, "shadowsocks", s);
         o["method"] = accepted(s, "method", orText(s.cipher, QStringLiteral("aes-128-gcm")), shadowsocksMethods());
         o["password"] = s8(s.password.value_or(QString()));

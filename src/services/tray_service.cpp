@@ -67,8 +67,8 @@ QList<TrayMenuItem> TrayService::buildMenu(TunnelStatus status, const std::optio
 {
     QList<TrayMenuItem> items;
     items << TrayMenuItem::normal({}, kAppName, false) << TrayMenuItem::separator()
-          << TrayMenuItem::normal(QStringLiteral("show"), QStringLiteral("显示主界面"))
-          << TrayMenuItem::separator() << TrayMenuItem::normal({}, statusLine(status, serverName), false);
+          << TrayMenuItem::normal(QStringLiteral("show"), QStringLiteral("显示主界面")) << TrayMenuItem::separator()
+          << TrayMenuItem::normal({}, statusLine(status, serverName), false);
     if (status == TunnelStatus::connected)
         items << TrayMenuItem::normal(QStringLiteral("disconnect"), QStringLiteral("断开连接"));
     else if (status != TunnelStatus::connecting && status != TunnelStatus::disconnecting)
@@ -84,8 +84,7 @@ QList<TrayMenuItem> TrayService::buildMenu(TunnelStatus status, const std::optio
           << TrayMenuItem::checkbox(QStringLiteral("tun"), QStringLiteral("TUN 透明代理"), tunMode)
           << TrayMenuItem::separator()
           << TrayMenuItem::checkbox(QStringLiteral("autostart"), QStringLiteral("开机自启动"), autostart)
-          << TrayMenuItem::separator()
-          << TrayMenuItem::normal(QStringLiteral("quit"), QStringLiteral("退出 Velmora"));
+          << TrayMenuItem::separator() << TrayMenuItem::normal(QStringLiteral("quit"), QStringLiteral("退出 Velmora"));
     return items;
 }
 

@@ -1,10 +1,10 @@
 #include "services/tunnel_service.h"
 
 #include "config/build_settings.h"
+#include "platform/async/signal_wait.h"
 #include "platform/errors/exception_text.h"
 #include "platform/logging/log_categories.h"
 #include "platform/process/child_process.h"
-#include "platform/async/signal_wait.h"
 #include "platform/process/command_runner.h"
 #include "platform/system_proxy/system_proxy.h"
 #include "services/pac_server.h"
@@ -27,15 +27,14 @@ namespace {
 QString executableName()
 {
     return QOperatingSystemVersion::currentType() == QOperatingSystemVersion::Windows
-        ? QString::fromLatin1(SingboxCore::windowsExecutableName)
-        : QStringLiteral("sing-box");
+               ? QString::fromLatin1(SingboxCore::windowsExecutableName)
+               : QStringLiteral("sing-box");
 }
 
 QString clientExecutableName()
 {
-    return QOperatingSystemVersion::currentType() == QOperatingSystemVersion::Windows
-        ? QStringLiteral("orvex.exe")
-        : QStringLiteral("orvex");
+    return QOperatingSystemVersion::currentType() == QOperatingSystemVersion::Windows ? QStringLiteral("orvex.exe")
+                                                                                      : QStringLiteral("orvex");
 }
 
 bool folderIsWritable(const QString &folder)
@@ -67,13 +66,14 @@ TunnelService::TunnelService(Options options, QObject *parent)
     : TunnelServiceBase(parent), m_options(std::move(options)),
       m_echo(m_options.coreEchoLinesPerSecond, m_options.echoClock)
 {
-    m_systemProxy = m_options.systemProxy
-        ? m_options.systemProxy
-        : std::shared_ptr<SystemProxy>(SystemProxy::createDefault(std::make_shared<ProcessCommandRunner>()));
+    m_systemProxy =
+        m_options.systemProxy
+            ? m_options.systemProxy
+            : std::shared_ptr<SystemProxy>(SystemProxy::createDefault(std::make_shared<ProcessCommandRunner>()));
     const QString clientFolder = QCoreApplication::applicationDirPath();
     m_singboxPath = m_options.singboxPath.isEmpty()
-        ? QDir::toNativeSeparators(clientFolder + QLatin1Char('/') + executableName())
-        : QDir::toNativeSeparators(m_options.singboxPath);
+                        ? QDir::toNativeSeparators(clientFolder + QLatin1Char('/') + executableName())
+                        : QDir::toNativeSeparators(m_options.singboxPath);
     if (!m_options.configPath.isEmpty()) {
         m_configPath = QDir::toNativeSeparators(m_options.configPath);
     } else {
@@ -82,8 +82,8 @@ TunnelService::TunnelService(Options options, QObject *parent)
             folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
             QDir().mkpath(folder);
         }
-        m_configPath = QDir::toNativeSeparators(folder + QLatin1Char('/')
-                                                + QString::fromLatin1(SingboxCore::configFileName));
+        m_configPath =
+            QDir::toNativeSeparators(folder + QLatin1Char('/') + QString::fromLatin1(SingboxCore::configFileName));
     }
     m_ticker = new QTimer(this);
     m_ticker->setInterval(m_options.timings.tickerMs);
@@ -108,10 +108,7 @@ TunnelService::~TunnelService()
 
 bool TunnelService::isSingboxAvailable() const { return QFileInfo::exists(m_singboxPath); }
 
-QString TunnelService::localProxyAddress() const
-{
-    return QStringLiteral("127.0.0.1:%1").arg(m_options.mixedPort);
-}
+QString TunnelService::localProxyAddress() const { return QStringLiteral("127.0.0.1:%1").arg(m_options.mixedPort); }
 
 QString TunnelService::pacUrl() const { return PacServer::urlFor(m_options.pacPort); }
 
@@ -134,8 +131,8 @@ void TunnelService::setStatus(TunnelStatus status)
 QString TunnelService::missingCoreText(bool withHint) const
 {
     if (withHint)
-        return executableName() + QStringLiteral(" 未找到\n请将其放置在 ") + clientExecutableName()
-            + QStringLiteral(" 同目录后重试\n路径：") + m_singboxPath;
+        return executableName() + QStringLiteral(" 未找到\n请将其放置在 ") + clientExecutableName() +
+               QStringLiteral(" 同目录后重试\n路径：") + m_singboxPath;
     return executableName() + QStringLiteral(" 未找到\n路径：") + m_singboxPath;
 }
 
@@ -228,8 +225,8 @@ QCoro::Task<void> TunnelService::connect(Server server, ConnectRequest request)
             const Json document = SingboxConfig::buildDocument(server, request);
             writeConfig(document);
             qCDebug(lcTunnel).noquote() << "[tunnel] config written to: " + m_configPath;
-            qCDebug(lcTunnel).noquote() << "[tunnel] proxyMode=" + proxyModeText(request.proxyMode) + " server=" + server.host
-                    + ":" + QString::number(server.port);
+            qCDebug(lcTunnel).noquote() << "[tunnel] proxyMode=" + proxyModeText(request.proxyMode) +
+                                               " server=" + server.host + ":" + QString::number(server.port);
             co_await startCore(generation, m_options.timings.startTimeoutMs);
         } catch (const std::exception &e) {
             failure = exceptionText(e);
@@ -330,8 +327,8 @@ void TunnelService::_onProcessDone(ChildProcess *process, quint64 generation)
             picked = m_logLines;
         picked = picked.mid(qMax(0, picked.size() - 3));
         m_startTimer->stop();
-        _setError(QStringLiteral("sing-box 意外退出\n") + joinForMessage(picked) + QStringLiteral("\n\n配置文件：")
-                  + m_configPath);
+        _setError(QStringLiteral("sing-box 意外退出\n") + joinForMessage(picked) + QStringLiteral("\n\n配置文件：") +
+                  m_configPath);
     }
     _cleanup(process);
 }
@@ -459,8 +456,8 @@ void TunnelService::removeConfigFile()
 {
     QFile file(m_configPath);
     if (file.exists() && !file.remove())
-        qCDebug(lcTunnel).noquote() << QStringLiteral("[tunnel] could not remove the core's configuration: %1")
-                                           .arg(file.errorString());
+        qCDebug(lcTunnel).noquote()
+            << QStringLiteral("[tunnel] could not remove the core's configuration: %1").arg(file.errorString());
 }
 
 void TunnelService::dispose()

@@ -3,11 +3,11 @@
 
 #include "services/tunnel_service.h"
 
-#include "platform/errors/exception_text.h"
 #include "platform/async/signal_wait.h"
+#include "platform/errors/exception_text.h"
 #include "platform/http/http_client.h"
-#include "platform/net/tcp_probe.h"
 #include "platform/logging/log_categories.h"
+#include "platform/net/tcp_probe.h"
 #include "platform/system_proxy/system_proxy.h"
 #include "services/pac_server.h"
 #include "services/pac_service.h"
@@ -28,9 +28,9 @@
 
 namespace {
 
-const QString bypassList = QStringLiteral(
-    "127.*;10.*;192.168.*;172.16.*;172.17.*;172.18.*;172.19.*;172.20.*;172.21.*;172.22.*;172.23.*;"
-    "172.24.*;172.25.*;172.26.*;172.27.*;172.28.*;172.29.*;172.30.*;172.31.*;<local>");
+const QString bypassList =
+    QStringLiteral("127.*;10.*;192.168.*;172.16.*;172.17.*;172.18.*;172.19.*;172.20.*;172.21.*;172.22.*;172.23.*;"
+                   "172.24.*;172.25.*;172.26.*;172.27.*;172.28.*;172.29.*;172.30.*;172.31.*;<local>");
 
 } // namespace
 
@@ -212,7 +212,7 @@ QCoro::Task<void> TunnelService::_startStatsPolling(quint64 generation)
         auto buffer = std::make_shared<QByteArray>();
         auto received = std::make_shared<bool>(false);
         const std::function<void(const QByteArray &)> onData = [self, generation, buffer,
-                                                                 received](const QByteArray &data) {
+                                                                received](const QByteArray &data) {
             *received = true;
             if (!self || !self->isCurrentAndConnected(generation))
                 return;
@@ -362,9 +362,7 @@ QCoro::Task<void> TunnelService::runProxyJobs()
                     co_await clearWhatPointsAtUs(false);
                 }
                 break;
-            case ProxyJob::Kind::staleCheck:
-                co_await clearWhatPointsAtUs(true);
-                break;
+            case ProxyJob::Kind::staleCheck: co_await clearWhatPointsAtUs(true); break;
             }
         } catch (const std::exception &e) {
             qCDebug(lcTunnel).noquote() << "[tunnel] system proxy step failed:" << exceptionText(e);
@@ -411,10 +409,7 @@ QCoro::Task<void> TunnelService::runApply(ProxyJob job)
     }
 }
 
-QCoro::Task<void> TunnelService::_applyHttpProxy()
-{
-    co_await _applyWindowsProxy();
-}
+QCoro::Task<void> TunnelService::_applyHttpProxy() { co_await _applyWindowsProxy(); }
 
 QCoro::Task<void> TunnelService::_applyWindowsProxy()
 {
@@ -466,8 +461,7 @@ QCoro::Task<void> TunnelService::clearWhatPointsAtUs(bool onlyWithoutCore)
     if (!self || !state.readable)
         co_return;
     // At start, only while no core of ours runs: then nothing here can be answering.
-    if (onlyWithoutCore
-        && (m_process || m_status == TunnelStatus::connecting || m_status == TunnelStatus::connected))
+    if (onlyWithoutCore && (m_process || m_status == TunnelStatus::connecting || m_status == TunnelStatus::connected))
         co_return;
     const bool httpIsOurs = state.proxyEnabled && state.proxyServer == localProxyAddress();
     const bool pacIsOurs = state.autoConfigUrl == pacUrl();

@@ -4,11 +4,11 @@
 #include "services/connect_request.h"
 #include "services/tunnel_status.h"
 
+#include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QList>
 #include <QObject>
 #include <QStringList>
-#include <QCoro/QCoroTask>
 
 #include <optional>
 
@@ -30,8 +30,8 @@ public:
     virtual std::optional<QString> statusMessage() const = 0;
     // When the start line was seen; the screens derive the uptime.
     virtual std::optional<QDateTime> connectedAt() const = 0;
-    virtual qint64 uploadRate() const = 0;    // bytes per second
-    virtual qint64 downloadRate() const = 0;  // bytes per second
+    virtual qint64 uploadRate() const = 0;   // bytes per second
+    virtual qint64 downloadRate() const = 0; // bytes per second
     // PAC switch on, TUN off and rules mode at the last connect.
     virtual bool usePac() const = 0;
     // A copy of the last 50 output lines of the core, oldest first.

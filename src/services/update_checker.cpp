@@ -49,6 +49,6 @@ std::optional<UpdateOffer> UpdateChecker::offerFor(const RemoteConfig &config, c
 QString UpdateChecker::installerPath(const QString &downloadUrl, const QString &tempFolder)
 {
     const bool msi = downloadUrl.toLower().endsWith(QLatin1String(".msi"));
-    return QDir(tempFolder).filePath(QStringLiteral("wendmark_update") + (msi ? QStringLiteral(".msi")
-                                                                              : QStringLiteral(".exe")));
+    return QDir(tempFolder)
+        .filePath(QStringLiteral("wendmark_update") + (msi ? QStringLiteral(".msi") : QStringLiteral(".exe")));
 }

@@ -11,7 +11,7 @@ class RemoteConfig;
 struct UpdateOffer {
     QString latestVersion;
     QString currentVersion;
-    QString message;     // "" when the configuration has none
+    QString message; // "" when the configuration has none
     QString downloadUrl;
     bool forced = false;
 };

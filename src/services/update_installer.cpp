@@ -15,32 +15,25 @@
 
 namespace {
 
-QString megabytes(qint64 bytes)
-{
-    return QString::number(bytes / (1024 * 1024));
-}
+QString megabytes(qint64 bytes) { return QString::number(bytes / (1024 * 1024)); }
 
 // A transport failure of the download in the dialog's words.
 QString downloadFailureText(const HttpError &error, const UpdateInstaller::Limits &limits)
 {
     switch (error.kind()) {
-    case HttpErrorKind::ConnectionTimeout:
-        return QStringLiteral("连接超时，请检查网络");
+    case HttpErrorKind::ConnectionTimeout: return QStringLiteral("连接超时，请检查网络");
     case HttpErrorKind::ReceiveTimeout:
         return QStringLiteral("下载停滞，%1 秒内没有收到数据").arg(limits.stallTimeoutMs / 1000);
     case HttpErrorKind::BadResponse:
         if (error.response())
             return QStringLiteral("服务器返回 HTTP %1").arg(error.response()->statusCode);
         break;
-    case HttpErrorKind::BadCertificate:
-        return QStringLiteral("服务器证书无效");
-    case HttpErrorKind::Cancelled:
-        return QStringLiteral("下载已取消");
-    default:
-        break;
+    case HttpErrorKind::BadCertificate: return QStringLiteral("服务器证书无效");
+    case HttpErrorKind::Cancelled: return QStringLiteral("下载已取消");
+    default: break;
     }
-    const QString detail = error.message() && !error.message()->isEmpty() ? *error.message()
-                                                                          : httpErrorKindName(error.kind());
+    const QString detail =
+        error.message() && !error.message()->isEmpty() ? *error.message() : httpErrorKindName(error.kind());
     return QStringLiteral("网络错误：") + detail;
 }
 
@@ -64,8 +57,8 @@ QString cutText(qint64 received, qint64 announced)
 
 } // namespace
 
-UpdateInstaller::UpdateInstaller(std::shared_ptr<InstallerLauncher> launcher, ReleaseNetwork releaseNetwork,
-                                 Exit exit, QString tempFolder, Limits limits)
+UpdateInstaller::UpdateInstaller(std::shared_ptr<InstallerLauncher> launcher, ReleaseNetwork releaseNetwork, Exit exit,
+                                 QString tempFolder, Limits limits)
     : m_launcher(std::move(launcher)), m_releaseNetwork(std::move(releaseNetwork)), m_exit(std::move(exit)),
       m_tempFolder(std::move(tempFolder)), m_limits(limits)
 {
@@ -81,10 +74,7 @@ QString UpdateInstaller::installerPathFor(const QString &url) const
     return UpdateChecker::installerPath(url, m_tempFolder);
 }
 
-bool UpdateInstaller::canInstall() const
-{
-    return m_launcher && m_launcher->canInstall();
-}
+bool UpdateInstaller::canInstall() const { return m_launcher && m_launcher->canInstall(); }
 
 QCoro::Task<QString> UpdateInstaller::download(QString url, Progress progress, HttpCancelToken cancel)
 {

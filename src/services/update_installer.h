@@ -16,8 +16,7 @@ class TunnelServiceBase;
 // the update dialog shows after "下载失败：".
 class UpdateError : public std::runtime_error {
 public:
-    explicit UpdateError(const QString &message)
-        : std::runtime_error(message.toStdString()), m_message(message) {}
+    explicit UpdateError(const QString &message) : std::runtime_error(message.toStdString()), m_message(message) {}
     QString message() const { return m_message; }
 
 private:

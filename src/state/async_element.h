@@ -18,9 +18,7 @@
 // time, keeps the previous value through a reload and after a failed one, drops
 // the result of a computation that a newer one replaced (latest wins), and wakes
 // the readers awaiting the next settled result.
-template<typename T>
-class AsyncElement : public TypedElement<AsyncValue<T>>
-{
+template <typename T> class AsyncElement : public TypedElement<AsyncValue<T>> {
 public:
     using TypedElement<AsyncValue<T>>::TypedElement;
 
@@ -80,16 +78,14 @@ protected:
     void supersede() { ++m_token; }
 
 private:
-    struct Waiter
-    {
+    struct Waiter {
         std::coroutine_handle<> handle;
         bool disposed = false;
     };
     // Holds a plain pointer: g++ 12 may destroy a co_await operand's temporaries
     // twice, so the operand must be trivially destructible. The coroutine's local
     // shared_ptr keeps the waiter alive.
-    struct WaiterAwaitable
-    {
+    struct WaiterAwaitable {
         Waiter *waiter;
         bool await_ready() const noexcept { return false; }
         void await_suspend(std::coroutine_handle<> h) noexcept { waiter->handle = h; }
@@ -100,7 +96,8 @@ private:
     {
         // Queued: a reader never runs inside the publishing code.
         if (auto *app = QCoreApplication::instance())
-            QMetaObject::invokeMethod(app, [w] { w->handle.resume(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                app, [w] { w->handle.resume(); }, Qt::QueuedConnection);
         else
             w->handle.resume();
     }
@@ -167,8 +164,7 @@ private:
     std::uint64_t m_token = 0;
 };
 
-template<typename P>
-auto Container::future(const P &entry) -> QCoro::Task<typename P::Value::ValueType>
+template <typename P> auto Container::future(const P &entry) -> QCoro::Task<typename P::Value::ValueType>
 {
     return elementOf(entry).next();
 }

@@ -38,9 +38,7 @@
 //
 // A running build() keeps its notifier alive until it ends, but after a co_await
 // the container may be gone: check ref().isCurrent() or a QPointer.
-template<typename T>
-class AsyncNotifier : public NotifierBase
-{
+template <typename T> class AsyncNotifier : public NotifierBase {
 public:
     using State = AsyncValue<T>;
     using ValueType = T;
@@ -61,15 +59,12 @@ public:
     void setError(std::exception_ptr error) { setState(m_state.withError(std::move(error))); }
 
 private:
-    template<typename>
-    friend class AsyncNotifierElement;
+    template <typename> friend class AsyncNotifierElement;
     std::function<void(AsyncValue<T>)> m_publish;
     AsyncValue<T> m_state;
 };
 
-template<typename N>
-class AsyncNotifierElement : public AsyncElement<typename N::ValueType>
-{
+template <typename N> class AsyncNotifierElement : public AsyncElement<typename N::ValueType> {
 public:
     using T = typename N::ValueType;
     using Factory = std::function<std::shared_ptr<N>(Ref)>;
@@ -147,9 +142,7 @@ private:
     std::exception_ptr m_error;
 };
 
-template<typename N>
-class AsyncNotifierProvider : public ProviderBase
-{
+template <typename N> class AsyncNotifierProvider : public ProviderBase {
 public:
     using NotifierType = N;
     using Value = AsyncValue<typename N::ValueType>;
@@ -165,8 +158,7 @@ public:
 
     // A notifier object (std::shared_ptr to N or a subclass, e.g. a fake) or a
     // factory taking a Ref.
-    template<typename A>
-    Override makeOverride(A &&arg) const
+    template <typename A> Override makeOverride(A &&arg) const
     {
         Factory f = stateFactoryFrom<Factory, std::shared_ptr<N>>(std::forward<A>(arg));
         return Override{this, [this, f](Container &c) { return std::make_shared<ElementType>(c, *this, f); }};

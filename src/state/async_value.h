@@ -1,6 +1,5 @@
 #pragma once
 
-
 #include "platform/errors/exception_text.h"
 #include <QString>
 
@@ -23,9 +22,7 @@
 //   if (servers.hasValue()) show(servers.value());      // also while reloading
 //   if (servers.isLoading()) showSpinner();
 //   else if (servers.hasError()) showError(servers.errorMessage());
-template<typename T>
-class AsyncValue
-{
+template <typename T> class AsyncValue {
 public:
     using ValueType = T;
 
@@ -93,8 +90,7 @@ public:
     }
 
     // Errors compare by identity (the same thrown object).
-    friend bool operator==(const AsyncValue &a, const AsyncValue &b)
-        requires std::equality_comparable<T>
+    friend bool operator==(const AsyncValue &a, const AsyncValue &b) requires std::equality_comparable<T>
     {
         return a.m_loading == b.m_loading && a.m_error == b.m_error && a.m_value == b.m_value;
     }

@@ -22,9 +22,7 @@
 //       return ref.watch(tunnelServiceProvider)->status();   // told only when it differs
 //   });
 //   container.watch(tunnelServiceProvider, this, [this](const std::shared_ptr<TunnelServiceBase> &s) { ... });
-template<typename T>
-class ChangeNotifierElement : public TypedElement<std::shared_ptr<T>>
-{
+template <typename T> class ChangeNotifierElement : public TypedElement<std::shared_ptr<T>> {
 public:
     using Factory = std::function<std::shared_ptr<T>(Ref)>;
     using Connector = std::function<QMetaObject::Connection(T *, std::function<void()>)>;
@@ -88,9 +86,7 @@ private:
     QMetaObject::Connection m_connection;
 };
 
-template<typename T>
-class ChangeNotifierProvider : public ProviderBase
-{
+template <typename T> class ChangeNotifierProvider : public ProviderBase {
 public:
     using Value = std::shared_ptr<T>;
     using ElementType = ChangeNotifierElement<T>;
@@ -98,7 +94,7 @@ public:
     using Connector = typename ElementType::Connector;
 
     // `changed` is the object's change signal (its arguments, if any, are ignored).
-    template<typename S, typename... Args>
+    template <typename S, typename... Args>
     ChangeNotifierProvider(const char *name, Factory factory, void (S::*changed)(Args...))
         : ProviderBase(name), m_factory(std::move(factory)), m_connector(connectorFor(changed))
     {
@@ -110,18 +106,15 @@ public:
     }
 
     // The object (std::shared_ptr to T or a subclass, e.g. a fake) or a factory.
-    template<typename A>
-    Override makeOverride(A &&arg) const
+    template <typename A> Override makeOverride(A &&arg) const
     {
         Factory f = stateFactoryFrom<Factory, std::shared_ptr<T>>(std::forward<A>(arg));
-        return Override{this, [this, f](Container &c) {
-                            return std::make_shared<ElementType>(c, *this, f, m_connector);
-                        }};
+        return Override{this,
+                        [this, f](Container &c) { return std::make_shared<ElementType>(c, *this, f, m_connector); }};
     }
 
 private:
-    template<typename S, typename... Args>
-    static Connector connectorFor(void (S::*changed)(Args...))
+    template <typename S, typename... Args> static Connector connectorFor(void (S::*changed)(Args...))
     {
         return [changed](T *object, std::function<void()> fn) {
             return QObject::connect(static_cast<S *>(object), changed, object, [fn] { fn(); });

@@ -35,15 +35,9 @@ Container::~Container()
         m_creationOrder.pop_back();
 }
 
-Container *Container::current()
-{
-    return g_current;
-}
+Container *Container::current() { return g_current; }
 
-void Container::setCurrent(Container *container)
-{
-    g_current = container;
-}
+void Container::setCurrent(Container *container) { g_current = container; }
 
 ElementBase &Container::element(const ProviderBase &entry)
 {

@@ -16,8 +16,7 @@
 
 // A replacement of one entry's factory for one container, made with overrideWith
 // (declared by each kind of entry; see overrideWith below).
-struct Override
-{
+struct Override {
     const ProviderBase *entry = nullptr;
     std::function<std::shared_ptr<ElementBase>(Container &)> create;
 };
@@ -43,8 +42,7 @@ struct Override
 //
 // Entries are created at their first use and live as long as the container (no
 // release while the program runs). Everything runs on one thread.
-class Container
-{
+class Container {
 public:
     Container(std::initializer_list<Override> overrides = {});
     explicit Container(const QList<Override> &overrides);
@@ -61,16 +59,11 @@ public:
     // AsyncValue<T> for future entries and asynchronous notifiers, the held object
     // (std::shared_ptr<T>) for change-notifying entries. Rethrows a failed build of
     // a plain entry (e.g. UnimplementedError for a missing override).
-    template<typename P>
-    typename P::Value read(const P &entry)
-    {
-        return elementOf(entry).value();
-    }
+    template <typename P> typename P::Value read(const P &entry) { return elementOf(entry).value(); }
 
     // Calls fn with the current value at once and then after every change, until
     // `context` is destroyed (nullptr: as long as the container) or cancel().
-    template<typename P, typename F>
-    Subscription watch(const P &entry, QObject *context, F fn)
+    template <typename P, typename F> Subscription watch(const P &entry, QObject *context, F fn)
     {
         using V = typename P::Value;
         auto &el = elementOf(entry);
@@ -83,8 +76,7 @@ public:
 
     // Watch of a selection: fn gets selector(value) at once and then only when it
     // differs (operator==) from the last selection it got.
-    template<typename P, typename S, typename F>
-    Subscription watch(const P &entry, S selector, QObject *context, F fn)
+    template <typename P, typename S, typename F> Subscription watch(const P &entry, S selector, QObject *context, F fn)
     {
         using V = typename P::Value;
         using R = std::decay_t<std::invoke_result_t<S &, const V &>>;
@@ -104,8 +96,7 @@ public:
 
     // fn(previous, next) after every change; not called at once. Builds the entry
     // (a failure of that build is not reported here).
-    template<typename P, typename F>
-    Subscription listen(const P &entry, QObject *context, F fn)
+    template <typename P, typename F> Subscription listen(const P &entry, QObject *context, F fn)
     {
         using V = typename P::Value;
         auto &el = elementOf(entry);
@@ -119,25 +110,18 @@ public:
     // Future entries and asynchronous notifiers: the next settled result (awaits a
     // running load; data now when settled). A failure is thrown. Defined in
     // async_element.h.
-    template<typename P>
-    auto future(const P &entry) -> QCoro::Task<typename P::Value::ValueType>;
+    template <typename P> auto future(const P &entry) -> QCoro::Task<typename P::Value::ValueType>;
 
     // Notifier and asynchronous notifier entries: the notifier object (a
     // std::shared_ptr<N>) whose operations change the value.
-    template<typename P>
-    auto notifier(const P &entry)
-    {
-        return elementOf(entry).notifier();
-    }
+    template <typename P> auto notifier(const P &entry) { return elementOf(entry).notifier(); }
 
     // State entries: replace / update the value (watchers are told when it differs).
-    template<typename P, typename V>
-    void set(const P &entry, V &&value)
+    template <typename P, typename V> void set(const P &entry, V &&value)
     {
         elementOf(entry).set(typename P::Value(std::forward<V>(value)));
     }
-    template<typename P, typename F>
-    void update(const P &entry, F fn)
+    template <typename P, typename F> void update(const P &entry, F fn)
     {
         auto &el = elementOf(entry);
         el.set(fn(el.value()));
@@ -148,8 +132,7 @@ public:
     void invalidate(const ProviderBase &entry);
 
     // Internals used by the entry kinds and Ref.
-    template<typename P>
-    typename P::ElementType &elementOf(const P &entry)
+    template <typename P> typename P::ElementType &elementOf(const P &entry)
     {
         return static_cast<typename P::ElementType &>(element(entry));
     }
@@ -167,8 +150,7 @@ private:
     bool m_disposing = false;
 };
 
-template<typename V>
-void TypedElement<V>::publish(const V &prev, const V &next)
+template <typename V> void TypedElement<V>::publish(const V &prev, const V &next)
 {
     if (disposing())
         return;
@@ -190,8 +172,7 @@ void TypedElement<V>::publish(const V &prev, const V &next)
 // overrideWith(entry, x): x is either a factory taking a Ref (the entry kind's own
 // factory type) or a value: the plain value, the initial state, the notifier
 // object, the held object, or, for a future entry, its data.
-template<typename P, typename A>
-Override overrideWith(const P &entry, A &&valueOrFactory)
+template <typename P, typename A> Override overrideWith(const P &entry, A &&valueOrFactory)
 {
     return entry.makeOverride(std::forward<A>(valueOrFactory));
 }

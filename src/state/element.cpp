@@ -9,10 +9,7 @@ ElementBase::ElementBase(Container &container, const ProviderBase &entry) : m_co
 
 ElementBase::~ElementBase() = default;
 
-bool ElementBase::disposing() const
-{
-    return m_container.disposing();
-}
+bool ElementBase::disposing() const { return m_container.disposing(); }
 
 void ElementBase::ensureFresh()
 {
@@ -58,10 +55,7 @@ void ElementBase::addDependant(ElementBase &dependant, std::function<bool()> sho
     dependant.m_dependencies.push_back(this);
 }
 
-void ElementBase::addDisposer(std::function<void()> disposer)
-{
-    m_disposers.push_back(std::move(disposer));
-}
+void ElementBase::addDisposer(std::function<void()> disposer) { m_disposers.push_back(std::move(disposer)); }
 
 bool ElementBase::hasSubscribers()
 {

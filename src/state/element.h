@@ -19,8 +19,7 @@ struct Override;
 
 // "Only when the value differs": operator== when the type has one, otherwise every
 // change counts as a difference. std::shared_ptr compares by identity.
-template<typename T>
-bool stateValuesEqual(const T &a, const T &b)
+template <typename T> bool stateValuesEqual(const T &a, const T &b)
 {
     if constexpr (std::equality_comparable<T>)
         return a == b;
@@ -31,8 +30,7 @@ bool stateValuesEqual(const T &a, const T &b)
 // An entry: a global object naming a value; the value itself lives in each
 // Container (one element per entry per container). Not copyable: its address
 // is its identity.
-class ProviderBase
-{
+class ProviderBase {
 public:
     explicit ProviderBase(const char *name) : m_name(QString::fromUtf8(name)) {}
     ProviderBase(const ProviderBase &) = delete;
@@ -50,8 +48,7 @@ private:
 
 // One subscription (watch, selection watch, listen). Tied to a QObject when given
 // one: once that object is destroyed the callback is never called again.
-class ListenerBase
-{
+class ListenerBase {
 public:
     explicit ListenerBase(QObject *context) : m_context(context), m_hasContext(context != nullptr) {}
     virtual ~ListenerBase() = default;
@@ -66,8 +63,7 @@ private:
 
 // Returned by watch and listen. Dropping it keeps the subscription (it ends with
 // its QObject or its container); cancel() ends it early.
-class Subscription
-{
+class Subscription {
 public:
     Subscription() = default;
     explicit Subscription(std::weak_ptr<ListenerBase> listener) : m_listener(std::move(listener)) {}
@@ -88,8 +84,7 @@ private:
 
 // The per-container state of one entry: dependency edges, subscriptions, and the
 // build / invalidate cycle. Subclasses hold the value.
-class ElementBase : public std::enable_shared_from_this<ElementBase>
-{
+class ElementBase : public std::enable_shared_from_this<ElementBase> {
 public:
     ElementBase(Container &container, const ProviderBase &entry);
     virtual ~ElementBase();
@@ -137,8 +132,7 @@ protected:
     std::vector<std::shared_ptr<ListenerBase>> m_listeners;
 
 private:
-    struct Edge
-    {
+    struct Edge {
         ElementBase *dependant;
         std::uint64_t generation;
         std::function<bool()> shouldRebuild;
@@ -158,9 +152,7 @@ private:
 };
 
 // An element whose readers see values of type V.
-template<typename V>
-class TypedElement : public ElementBase
-{
+template <typename V> class TypedElement : public ElementBase {
 public:
     using ElementBase::ElementBase;
 
@@ -182,8 +174,7 @@ protected:
     void publish(const V &prev, const V &next);
 
 private:
-    struct Listener : ListenerBase
-    {
+    struct Listener : ListenerBase {
         Listener(QObject *c, std::function<void(const V &, const V &)> f) : ListenerBase(c), fn(std::move(f)) {}
         std::function<void(const V &, const V &)> fn;
     };

@@ -28,9 +28,7 @@
 //
 // The factory is stored for the container's life, so a coroutine lambda's
 // captures stay valid; prefer taking what it needs from the Ref.
-template<typename T>
-class FutureElement : public AsyncElement<T>
-{
+template <typename T> class FutureElement : public AsyncElement<T> {
 public:
     using Factory = std::function<QCoro::Task<T>(Ref)>;
 
@@ -53,9 +51,7 @@ private:
     AsyncValue<T> m_state;
 };
 
-template<typename T>
-class FutureProvider : public ProviderBase
-{
+template <typename T> class FutureProvider : public ProviderBase {
 public:
     using Value = AsyncValue<T>;
     using ElementType = FutureElement<T>;
@@ -69,8 +65,7 @@ public:
     }
 
     // A factory taking a Ref, or the data itself (settled at the first read).
-    template<typename A>
-    Override makeOverride(A &&arg) const
+    template <typename A> Override makeOverride(A &&arg) const
     {
         Factory f;
         if constexpr (std::is_invocable_v<A &, Ref>) {

@@ -29,9 +29,7 @@
 // The notifier lives as long as its container; a coroutine it starts by itself (a
 // load begun in the constructor) checks a QPointer to it after every co_await. When its factory watches an entry
 // that changes, a new notifier replaces it; factories normally read().
-template<typename T>
-class Notifier : public NotifierBase
-{
+template <typename T> class Notifier : public NotifierBase {
 public:
     using State = T;
 
@@ -52,15 +50,12 @@ public:
     }
 
 private:
-    template<typename>
-    friend class NotifierElement;
+    template <typename> friend class NotifierElement;
     std::function<void(const T &, const T &)> m_publish;
     T m_state;
 };
 
-template<typename N>
-class NotifierElement : public TypedElement<typename N::State>
-{
+template <typename N> class NotifierElement : public TypedElement<typename N::State> {
 public:
     using T = typename N::State;
     using Factory = std::function<std::shared_ptr<N>(Ref)>;
@@ -136,9 +131,7 @@ private:
     std::exception_ptr m_error;
 };
 
-template<typename N>
-class NotifierProvider : public ProviderBase
-{
+template <typename N> class NotifierProvider : public ProviderBase {
 public:
     using NotifierType = N;
     using Value = typename N::State;
@@ -153,8 +146,7 @@ public:
     }
 
     // A notifier object (std::shared_ptr to N or a subclass) or a factory taking a Ref.
-    template<typename A>
-    Override makeOverride(A &&arg) const
+    template <typename A> Override makeOverride(A &&arg) const
     {
         Factory f = stateFactoryFrom<Factory, std::shared_ptr<N>>(std::forward<A>(arg));
         return Override{this, [this, f](Container &c) { return std::make_shared<ElementType>(c, *this, f); }};

@@ -8,8 +8,7 @@
 
 // Common base of notifiers: a QObject (a context for QCoro::connect and QPointer
 // guards) that reaches other entries through ref() once its container made it.
-class NotifierBase : public QObject
-{
+class NotifierBase : public QObject {
 public:
     using QObject::QObject;
 
@@ -23,9 +22,7 @@ public:
     }
 
 protected:
-    template<typename>
-    friend class NotifierElement;
-    template<typename>
-    friend class AsyncNotifierElement;
+    template <typename> friend class NotifierElement;
+    template <typename> friend class AsyncNotifierElement;
     std::optional<Ref> m_ref;
 };

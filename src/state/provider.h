@@ -23,9 +23,7 @@
 //       return int(std::count_if(notices.begin(), notices.end(),
 //                                [&](const TgNotice &n) { return !read.contains(n.id); }));
 //   });
-template<typename T>
-class ProviderElement : public TypedElement<T>
-{
+template <typename T> class ProviderElement : public TypedElement<T> {
 public:
     using Factory = std::function<T(Ref)>;
 
@@ -86,8 +84,7 @@ private:
 
 // Turns an override argument into a factory: a callable taking a Ref is the
 // factory itself, anything else is the value it gives.
-template<typename Factory, typename R, typename A>
-Factory stateFactoryFrom(A &&arg)
+template <typename Factory, typename R, typename A> Factory stateFactoryFrom(A &&arg)
 {
     if constexpr (std::is_invocable_v<A &, Ref>) {
         return Factory(std::forward<A>(arg));
@@ -97,9 +94,7 @@ Factory stateFactoryFrom(A &&arg)
     }
 }
 
-template<typename T>
-class Provider : public ProviderBase
-{
+template <typename T> class Provider : public ProviderBase {
 public:
     using Value = T;
     using ElementType = ProviderElement<T>;
@@ -110,9 +105,8 @@ public:
     // An entry that start-up must override: reading it otherwise fails with
     // UnimplementedError("<name> must be overridden").
     explicit Provider(const char *name)
-        : ProviderBase(name), m_factory([n = std::string(name)](Ref) -> T {
-              throw UnimplementedError(n + " must be overridden");
-          })
+        : ProviderBase(name),
+          m_factory([n = std::string(name)](Ref) -> T { throw UnimplementedError(n + " must be overridden"); })
     {
     }
 
@@ -122,8 +116,7 @@ public:
     }
 
     // A value (e.g. the AuthStore start-up made) or a factory taking a Ref.
-    template<typename A>
-    Override makeOverride(A &&arg) const
+    template <typename A> Override makeOverride(A &&arg) const
     {
         Factory f = stateFactoryFrom<Factory, T>(std::forward<A>(arg));
         return Override{this, [this, f](Container &c) { return std::make_shared<ElementType>(c, *this, f); }};

@@ -26,16 +26,14 @@
 //           auto result = co_await adapter->getServers();
 //           co_return result.servers;
 //       });
-class Ref
-{
+class Ref {
 public:
     Ref(std::weak_ptr<ElementBase> element, std::uint64_t generation)
         : m_element(std::move(element)), m_generation(generation)
     {
     }
 
-    template<typename P>
-    typename P::Value watch(const P &entry) const
+    template <typename P> typename P::Value watch(const P &entry) const
     {
         auto self = lock();
         auto &dep = self->container().elementOf(entry);
@@ -45,8 +43,7 @@ public:
     }
 
     // Rebuilds this entry only when selector(value) changes; gives the selection.
-    template<typename P, typename S>
-    auto watch(const P &entry, S selector) const
+    template <typename P, typename S> auto watch(const P &entry, S selector) const
     {
         using V = typename P::Value;
         using R = std::decay_t<std::invoke_result_t<S &, const V &>>;
@@ -65,28 +62,15 @@ public:
         return selected;
     }
 
-    template<typename P>
-    typename P::Value read(const P &entry) const
-    {
-        return lock()->container().read(entry);
-    }
+    template <typename P> typename P::Value read(const P &entry) const { return lock()->container().read(entry); }
 
     // Awaits the next settled value of a future entry or asynchronous notifier
     // (without recording a dependency; watch() it as well to be rebuilt).
-    template<typename P>
-    auto future(const P &entry) const
-    {
-        return lock()->container().future(entry);
-    }
+    template <typename P> auto future(const P &entry) const { return lock()->container().future(entry); }
 
-    template<typename P>
-    auto notifier(const P &entry) const
-    {
-        return lock()->container().notifier(entry);
-    }
+    template <typename P> auto notifier(const P &entry) const { return lock()->container().notifier(entry); }
 
-    template<typename P, typename V>
-    void set(const P &entry, V &&value) const
+    template <typename P, typename V> void set(const P &entry, V &&value) const
     {
         lock()->container().set(entry, std::forward<V>(value));
     }

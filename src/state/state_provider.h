@@ -12,15 +12,13 @@
 //
 // The initial value may also come from a factory taking a Ref; when that factory
 // watches an entry that changes, the value starts again from the new initial value.
-template<typename T>
-class StateProvider : public ProviderBase
-{
+template <typename T> class StateProvider : public ProviderBase {
 public:
     using Value = T;
     using ElementType = ProviderElement<T>;
     using Factory = typename ElementType::Factory;
 
-    template<typename A>
+    template <typename A>
     StateProvider(const char *name, A &&initialOrFactory)
         : ProviderBase(name), m_factory(stateFactoryFrom<Factory, T>(std::forward<A>(initialOrFactory)))
     {
@@ -32,8 +30,7 @@ public:
     }
 
     // Another initial value (or a factory of it).
-    template<typename A>
-    Override makeOverride(A &&arg) const
+    template <typename A> Override makeOverride(A &&arg) const
     {
         Factory f = stateFactoryFrom<Factory, T>(std::forward<A>(arg));
         return Override{this, [this, f](Container &c) { return std::make_shared<ElementType>(c, *this, f); }};

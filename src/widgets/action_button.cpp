@@ -6,10 +6,7 @@
 
 namespace {
 
-QString css(const QColor &c)
-{
-    return c.name(QColor::HexArgb);
-}
+QString css(const QColor &c) { return c.name(QColor::HexArgb); }
 
 QColor faded(QColor c, double alpha)
 {
@@ -51,18 +48,20 @@ void ActionButton::applyLook()
     QColor spinner;
     switch (m_look) {
     case ButtonLook::filled:
-        sheet = QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 20px;"
-                               " padding: 0 20px; font-size: 14px; font-weight: 600; }"
-                               "QPushButton:hover { background: %3; }"
-                               "QPushButton:disabled { background: %4; color: %5; }")
-                    .arg(css(accent), css(cs.onPrimary), css(accent.lighter(108)), css(disabledFace), css(disabledText));
+        sheet =
+            QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 20px;"
+                           " padding: 0 20px; font-size: 14px; font-weight: 600; }"
+                           "QPushButton:hover { background: %3; }"
+                           "QPushButton:disabled { background: %4; color: %5; }")
+                .arg(css(accent), css(cs.onPrimary), css(accent.lighter(108)), css(disabledFace), css(disabledText));
         spinner = cs.onPrimary;
         break;
     case ButtonLook::tonal:
-        sheet = QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 18px;"
-                               " padding: 0 16px; font-size: 13px; font-weight: 600; }"
-                               "QPushButton:disabled { background: %3; color: %4; }")
-                    .arg(css(cs.secondaryContainer), css(cs.onSecondaryContainer), css(disabledFace), css(disabledText));
+        sheet =
+            QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 18px;"
+                           " padding: 0 16px; font-size: 13px; font-weight: 600; }"
+                           "QPushButton:disabled { background: %3; color: %4; }")
+                .arg(css(cs.secondaryContainer), css(cs.onSecondaryContainer), css(disabledFace), css(disabledText));
         spinner = cs.onSecondaryContainer;
         break;
     case ButtonLook::outlined:
@@ -92,11 +91,8 @@ bool ActionButton::event(QEvent *event)
     switch (event->type()) {
     case QEvent::ApplicationPaletteChange:
     case QEvent::PaletteChange:
-    case QEvent::StyleChange:
-        applyLook();
-        break;
-    default:
-        break;
+    case QEvent::StyleChange: applyLook(); break;
+    default: break;
     }
     return BusyButton::event(event);
 }

@@ -77,10 +77,7 @@ void AppBar::setTitle(const QString &title)
     m_title->update();
 }
 
-QString AppBar::title() const
-{
-    return m_title->text();
-}
+QString AppBar::title() const { return m_title->text(); }
 
 void AppBar::addTrailing(QWidget *widget)
 {

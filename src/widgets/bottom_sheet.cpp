@@ -12,7 +12,7 @@ namespace {
 constexpr int kMaxWidth = 640;
 constexpr int kCornerRadius = 28;
 constexpr double kCloseDragShare = 0.25; // of the panel's height
-}
+} // namespace
 
 // The visible sheet: rounded top corners, the drag handle, the content. Mouse
 // presses that the content does not take start a drag.
@@ -116,20 +116,11 @@ QCoro::Task<QVariant> BottomSheet::exec(QWidget *from, QWidget *content, SheetOp
     co_return co_await result;
 }
 
-BottomSheet *BottomSheet::of(QWidget *inside)
-{
-    return enclosing<BottomSheet>(inside);
-}
+BottomSheet *BottomSheet::of(QWidget *inside) { return enclosing<BottomSheet>(inside); }
 
-QWidget *BottomSheet::panel() const
-{
-    return m_panel;
-}
+QWidget *BottomSheet::panel() const { return m_panel; }
 
-bool BottomSheet::resizable() const
-{
-    return m_options.maxFraction > 0;
-}
+bool BottomSheet::resizable() const { return m_options.maxFraction > 0; }
 
 int BottomSheet::panelHeight() const
 {
@@ -184,6 +175,7 @@ void BottomSheet::finishDrag()
 bool BottomSheet::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_panel && event->type() == QEvent::LayoutRequest)
-        QMetaObject::invokeMethod(this, [this] { layoutPanel(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { layoutPanel(); }, Qt::QueuedConnection);
     return ModalLayer::eventFilter(watched, event);
 }

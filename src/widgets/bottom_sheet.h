@@ -12,8 +12,8 @@
 class _SheetPanel;
 
 struct SheetOptions {
-    double heightFraction = 0.5;  // of the window's height
-    bool dragToClose = true;      // dragging the sheet down far enough closes it
+    double heightFraction = 0.5; // of the window's height
+    bool dragToClose = true;     // dragging the sheet down far enough closes it
     bool showDragHandle = true;
     bool closeOnOutsideTap = true; // a tap on the dimmed area closes it, with no result
     bool fitContent = false;       // as tall as the content needs, heightFraction at most

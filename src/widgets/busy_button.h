@@ -20,7 +20,11 @@ public:
     bool isBusy() const { return m_busy; }
     // The spinner takes the label's colour; filled buttons styled by a style
     // sheet name theirs here (e.g. the scheme's onPrimary).
-    void setSpinnerColor(const QColor &color) { m_spinnerColor = color; update(); }
+    void setSpinnerColor(const QColor &color)
+    {
+        m_spinnerColor = color;
+        update();
+    }
 
     // Marks the button busy, awaits the action and clears the mark again when
     // the button still exists. Failures of the action are logged here and go

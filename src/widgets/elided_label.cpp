@@ -40,10 +40,7 @@ QStringList ElidedLabel::lines(int width) const
     return out;
 }
 
-QString ElidedLabel::shownText() const
-{
-    return lines(contentsRect().width()).join(QLatin1Char('\n'));
-}
+QString ElidedLabel::shownText() const { return lines(contentsRect().width()).join(QLatin1Char('\n')); }
 
 QSize ElidedLabel::sizeHint() const
 {
@@ -60,10 +57,7 @@ int ElidedLabel::heightForWidth(int width) const
     return fontMetrics().lineSpacing() * qMax(1, int(lines(inner).size())) + m.top() + m.bottom();
 }
 
-QSize ElidedLabel::minimumSizeHint() const
-{
-    return {0, sizeHint().height()};
-}
+QSize ElidedLabel::minimumSizeHint() const { return {0, sizeHint().height()}; }
 
 void ElidedLabel::paintEvent(QPaintEvent *)
 {
@@ -73,8 +67,9 @@ void ElidedLabel::paintEvent(QPaintEvent *)
     const int lineHeight = fontMetrics().lineSpacing();
     int y = r.top() + (m_maxLines == 1 ? (r.height() - lineHeight) / 2 : 0);
     for (const QString &line : shown) {
-        style()->drawItemText(&p, QRect(r.left(), y, r.width(), lineHeight), int(alignment() & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter,
-                              palette(), isEnabled(), line, foregroundRole());
+        style()->drawItemText(&p, QRect(r.left(), y, r.width(), lineHeight),
+                              int(alignment() & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter, palette(), isEnabled(),
+                              line, foregroundRole());
         y += lineHeight;
     }
 }

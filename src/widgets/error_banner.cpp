@@ -58,10 +58,7 @@ void _ErrorBanner::setContent(const QString &message, const QStringList &logs)
     relayoutText();
 }
 
-QString _ErrorBanner::shownText() const
-{
-    return m_text->text();
-}
+QString _ErrorBanner::shownText() const { return m_text->text(); }
 
 void _ErrorBanner::resizeEvent(QResizeEvent *event)
 {

@@ -17,7 +17,7 @@ public:
     explicit _ErrorBanner(QWidget *parent = nullptr);
     void setContent(const QString &message, const QStringList &logs);
 
-    QString shownText() const;        // the banner's line as drawn (tests)
+    QString shownText() const; // the banner's line as drawn (tests)
     QPushButton *detailsButton() const { return m_details; }
     QDialog *detailsDialog() const { return m_dialog; }
     // The text up to the first line break.

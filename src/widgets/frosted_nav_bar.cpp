@@ -132,8 +132,8 @@ void _NavPill::paintEvent(QPaintEvent *)
     const ColorScheme &cs = Theme::scheme();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const qreal t = m_fade.state() == QAbstractAnimation::Running ? m_fade.currentValue().toReal()
-                                                                   : (m_selected ? 1.0 : 0.0);
+    const qreal t =
+        m_fade.state() == QAbstractAnimation::Running ? m_fade.currentValue().toReal() : (m_selected ? 1.0 : 0.0);
     if (t > 0) {
         QColor bg = cs.primaryContainer;
         bg.setAlphaF(t);

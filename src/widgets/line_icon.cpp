@@ -71,12 +71,8 @@ void draw(QPainter &p, LineIconKind kind, const QColor &color)
         p.drawRoundedRect(QRectF(3, 5, 18, 14), 2, 2);
         p.drawPolyline(QPolygonF{QPointF(3.8, 6.5), QPointF(12, 12.8), QPointF(20.2, 6.5)});
         break;
-    case LineIconKind::lock:
-        drawLock(p, 5, 2.5, 14, 19, color);
-        break;
-    case LineIconKind::eye:
-        drawEye(p);
-        break;
+    case LineIconKind::lock: drawLock(p, 5, 2.5, 14, 19, color); break;
+    case LineIconKind::eye: drawEye(p); break;
     case LineIconKind::eyeOff:
         drawEye(p);
         p.drawLine(QPointF(4, 3.5), QPointF(20, 20.5));
@@ -141,8 +137,8 @@ void draw(QPainter &p, LineIconKind kind, const QColor &color)
     case LineIconKind::bolt: {
         p.save();
         p.setBrush(color);
-        p.drawPolygon(QPolygonF{QPointF(13.5, 2), QPointF(5, 13.5), QPointF(11, 13.5), QPointF(10, 22),
-                                QPointF(19, 10), QPointF(13, 10)});
+        p.drawPolygon(QPolygonF{QPointF(13.5, 2), QPointF(5, 13.5), QPointF(11, 13.5), QPointF(10, 22), QPointF(19, 10),
+                                QPointF(13, 10)});
         p.restore();
         break;
     }
@@ -318,12 +314,8 @@ void draw(QPainter &p, LineIconKind kind, const QColor &color)
         p.drawEllipse(QPointF(12, 12), 9.5, 9.5);
         p.drawPolyline(QPolygonF{QPointF(7.8, 12.3), QPointF(10.7, 15.2), QPointF(16.3, 9.2)});
         break;
-    case LineIconKind::circle:
-        p.drawEllipse(QPointF(12, 12), 9.5, 9.5);
-        break;
-    case LineIconKind::check:
-        p.drawPolyline(QPolygonF{QPointF(5, 12.5), QPointF(9.8, 17.3), QPointF(19, 7.5)});
-        break;
+    case LineIconKind::circle: p.drawEllipse(QPointF(12, 12), 9.5, 9.5); break;
+    case LineIconKind::check: p.drawPolyline(QPolygonF{QPointF(5, 12.5), QPointF(9.8, 17.3), QPointF(19, 7.5)}); break;
     case LineIconKind::trash:
         p.drawLine(QPointF(3.5, 6.5), QPointF(20.5, 6.5));
         p.drawPolyline(QPolygonF{QPointF(9, 6.5), QPointF(9.5, 3.5), QPointF(14.5, 3.5), QPointF(15, 6.5)});
@@ -345,8 +337,7 @@ void draw(QPainter &p, LineIconKind kind, const QColor &color)
         break;
     case LineIconKind::flag:
         p.drawLine(QPointF(5, 21), QPointF(5, 3.5));
-        p.drawPolygon(QPolygonF{QPointF(5, 4), QPointF(19.5, 4), QPointF(16, 8.5), QPointF(19.5, 13),
-                                QPointF(5, 13)});
+        p.drawPolygon(QPolygonF{QPointF(5, 4), QPointF(19.5, 4), QPointF(16, 8.5), QPointF(19.5, 13), QPointF(5, 13)});
         break;
     case LineIconKind::cloud: {
         QPainterPath c;
@@ -393,9 +384,7 @@ void draw(QPainter &p, LineIconKind kind, const QColor &color)
         p.drawLine(QPointF(16.8, 16), QPointF(20, 18));
         break;
     }
-    default:
-        drawSupportIcon(p, kind, color);
-        break;
+    default: drawSupportIcon(p, kind, color); break;
     }
 }
 

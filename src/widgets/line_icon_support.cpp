@@ -21,7 +21,8 @@ void head(QPainter &p, QPointF centre, double r, double shoulderTop, double widt
     p.drawEllipse(centre, r, r);
     QPainterPath body;
     body.moveTo(centre.x() - width / 2, bottom);
-    body.cubicTo(centre.x() - width / 2, shoulderTop, centre.x() + width / 2, shoulderTop, centre.x() + width / 2, bottom);
+    body.cubicTo(centre.x() - width / 2, shoulderTop, centre.x() + width / 2, shoulderTop, centre.x() + width / 2,
+                 bottom);
     p.drawPath(body);
 }
 
@@ -115,9 +116,7 @@ void drawSupportIcon(QPainter &p, LineIconKind kind, const QColor &color)
         p.drawPolyline(QPolygonF{tip + QPointF(-4.2, -0.6), tip, tip + QPointF(0.4, 4.2)});
         break;
     }
-    case LineIconKind::person:
-        head(p, QPointF(12, 8), 4, 13, 15, 21);
-        break;
+    case LineIconKind::person: head(p, QPointF(12, 8), 4, 13, 15, 21); break;
     case LineIconKind::supportAgent: {
         p.drawEllipse(QPointF(12, 11), 5, 5.5);
         QPainterPath band;
@@ -188,7 +187,6 @@ void drawSupportIcon(QPainter &p, LineIconKind kind, const QColor &color)
         filledDot(p, color, QPointF(15.5, 10.5), 1.1);
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }

@@ -39,8 +39,7 @@ protected:
     // The window changed its size; the layer covers it again already.
     virtual void windowResized() = 0;
     // The layer of type T that holds `inside`, or nullptr.
-    template <typename T>
-    static T *enclosing(QWidget *inside)
+    template <typename T> static T *enclosing(QWidget *inside)
     {
         for (QWidget *w = inside; w; w = w->parentWidget()) {
             if (auto *layer = qobject_cast<T *>(w))

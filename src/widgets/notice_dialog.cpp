@@ -159,10 +159,7 @@ _NoticeDialog::_NoticeDialog(const Notice &notice, std::function<void()> onClose
     column->addWidget(m_ok);
 }
 
-QString _NoticeDialog::titleText() const
-{
-    return m_title->text();
-}
+QString _NoticeDialog::titleText() const { return m_title->text(); }
 
 int _NoticeDialog::heightForWidth(int width) const
 {
@@ -230,8 +227,8 @@ OneShot<QVariant> showNoticeDialog(QWidget *context, const Notice &notice, std::
     options.barrier = QColor(0, 0, 0, 115); // black at 45 %
     options.dismissible = false;
     options.maxSize = QSize(_NoticeDialog::kMaxWidth, _NoticeDialog::kMaxHeight);
-    options.margins = QMargins(_NoticeDialog::kSideGap, _NoticeDialog::kTopGap, _NoticeDialog::kSideGap,
-                               _NoticeDialog::kTopGap);
+    options.margins =
+        QMargins(_NoticeDialog::kSideGap, _NoticeDialog::kTopGap, _NoticeDialog::kSideGap, _NoticeDialog::kTopGap);
     options.card = false; // the dialog draws its own translucent surface
     options.cornerRadius = _NoticeDialog::kRadius;
     options.blurSigma = 24;

@@ -26,7 +26,8 @@ public:
         setObjectName(QStringLiteral("overlayDialogCard"));
         const ColorScheme &cs = Theme::scheme();
         if (surface)
-            setStyleSheet(QStringLiteral("#overlayDialogCard { background: %1; border-radius: 24px; }").arg(cs.surface.name()));
+            setStyleSheet(
+                QStringLiteral("#overlayDialogCard { background: %1; border-radius: 24px; }").arg(cs.surface.name()));
         auto *box = new QVBoxLayout(this);
         box->setContentsMargins(0, 0, 0, 0);
     }
@@ -65,10 +66,7 @@ QCoro::Task<QVariant> OverlayDialog::exec(QWidget *from, QWidget *content)
     co_return co_await result;
 }
 
-OverlayDialog *OverlayDialog::of(QWidget *inside)
-{
-    return enclosing<OverlayDialog>(inside);
-}
+OverlayDialog *OverlayDialog::of(QWidget *inside) { return enclosing<OverlayDialog>(inside); }
 
 OverlayDialog *OverlayDialog::openMessage(QWidget *from, const QString &title, const QString &text,
                                           const QStringList &buttons, int danger)

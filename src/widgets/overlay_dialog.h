@@ -17,13 +17,13 @@ class QPushButton;
 
 // How an overlay dialog looks and goes; the defaults are the plain dialog.
 struct OverlayOptions {
-    QColor barrier = QColor(0, 0, 0, 138);     // black at 54 %
-    bool dismissible = true;                   // the backdrop and Escape close it
-    QSize maxSize = QSize(440, 16777215);      // the card's largest size
+    QColor barrier = QColor(0, 0, 0, 138);       // black at 54 %
+    bool dismissible = true;                     // the backdrop and Escape close it
+    QSize maxSize = QSize(440, 16777215);        // the card's largest size
     QMargins margins = QMargins(24, 24, 24, 24); // least room to the window's edges
-    bool card = true;   // the content on the theme's surface card; false: it paints its own
-    int cornerRadius = 24; // of the soft shadow under the card
-    double blurSigma = 0;  // > 0: backdrop() holds what lies behind, blurred
+    bool card = true;                            // the content on the theme's surface card; false: it paints its own
+    int cornerRadius = 24;                       // of the soft shadow under the card
+    double blurSigma = 0;                        // > 0: backdrop() holds what lies behind, blurred
 };
 
 // A modal dialog drawn inside the window: a card in the middle over a dimmed

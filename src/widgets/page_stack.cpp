@@ -14,10 +14,7 @@ PageStack::~PageStack()
         delete page;
 }
 
-QWidget *PageStack::top() const
-{
-    return m_pages.isEmpty() ? nullptr : m_pages.last().data();
-}
+QWidget *PageStack::top() const { return m_pages.isEmpty() ? nullptr : m_pages.last().data(); }
 
 PageStack *PageStack::of(QWidget *inside)
 {

@@ -21,8 +21,8 @@ bool PullToRefresh::eventFilter(QObject *watched, QEvent *event)
     // is being destroyed, when the area can no longer be asked for anything.
     if (event->type() == QEvent::Wheel && watched == m_area->viewport()) {
         auto *wheel = static_cast<QWheelEvent *>(event);
-        if (m_area->verticalScrollBar()->value() == m_area->verticalScrollBar()->minimum()
-            && wheel->angleDelta().y() > 0) {
+        if (m_area->verticalScrollBar()->value() == m_area->verticalScrollBar()->minimum() &&
+            wheel->angleDelta().y() > 0) {
             m_pull += wheel->angleDelta().y();
             if (m_pull >= kPullDelta) {
                 m_pull = 0;

@@ -10,8 +10,7 @@
 //     ScreenGuard guard(this);
 //     auto result = co_await adapter->checkIn();
 //     if (!guard) co_return;   // the page was closed meanwhile
-template<typename T = QObject>
-class ScreenGuard {
+template <typename T = QObject> class ScreenGuard {
 public:
     explicit ScreenGuard(T *screen) : m_screen(screen) {}
     bool alive() const { return !m_screen.isNull(); }
@@ -23,5 +22,4 @@ private:
     QPointer<T> m_screen;
 };
 
-template<typename T>
-ScreenGuard(T *) -> ScreenGuard<T>;
+template <typename T> ScreenGuard(T *) -> ScreenGuard<T>;

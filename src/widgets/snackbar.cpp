@@ -1,5 +1,5 @@
-#include "widgets/plain_label.h"
 #include "widgets/snackbar.h"
+#include "widgets/plain_label.h"
 
 #include "widgets/status_colors.h"
 #include "widgets/theme.h"
@@ -13,7 +13,7 @@ namespace {
 constexpr int kMargin = 16;
 constexpr int kMaxWidth = 560;
 const char kHostName[] = "_orvexSnackbar";
-}
+} // namespace
 
 Snackbar::Snackbar(QWidget *window)
     : QFrame(window), m_label(new PlainLabel(this)), m_action(new QPushButton(this)),
@@ -89,10 +89,7 @@ void Snackbar::dismiss()
     showNext();
 }
 
-QString Snackbar::currentText() const
-{
-    return m_showing ? m_current.text : QString();
-}
+QString Snackbar::currentText() const { return m_showing ? m_current.text : QString(); }
 
 void Snackbar::enqueue(const Entry &entry)
 {

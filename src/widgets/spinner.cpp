@@ -6,8 +6,7 @@
 
 #include <algorithm>
 
-void paintSpinnerArc(QPainter &painter, const QRectF &box, double angleDegrees, const QColor &color,
-                     double penWidth)
+void paintSpinnerArc(QPainter &painter, const QRectF &box, double angleDegrees, const QColor &color, double penWidth)
 {
     QPen pen(color, penWidth);
     pen.setCapStyle(Qt::RoundCap);
@@ -45,12 +44,6 @@ void Spinner::paintEvent(QPaintEvent *)
 }
 
 // Turning only while visible: a hidden spinner costs no repaints.
-void Spinner::showEvent(QShowEvent *)
-{
-    m_turn.start();
-}
+void Spinner::showEvent(QShowEvent *) { m_turn.start(); }
 
-void Spinner::hideEvent(QHideEvent *)
-{
-    m_turn.stop();
-}
+void Spinner::hideEvent(QHideEvent *) { m_turn.stop(); }

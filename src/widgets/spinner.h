@@ -9,8 +9,7 @@ class QRectF;
 
 // The one turning indicator of every screen: a round-capped 270-degree arc.
 // `angleDegrees` turns it clockwise.
-void paintSpinnerArc(QPainter &painter, const QRectF &box, double angleDegrees, const QColor &color,
-                     double penWidth);
+void paintSpinnerArc(QPainter &painter, const QRectF &box, double angleDegrees, const QColor &color, double penWidth);
 
 // A turning arc, one turn a second for as long as it is shown; the colour
 // defaults to the theme's primary colour.

@@ -71,20 +71,11 @@ void Theme::apply(ThemeMode mode, bool animate)
         app->setStyleSheet(styleSheetFor(cs));
 }
 
-ThemeMode Theme::mode()
-{
-    return s_mode;
-}
+ThemeMode Theme::mode() { return s_mode; }
 
-bool Theme::isDark()
-{
-    return s_dark;
-}
+bool Theme::isDark() { return s_dark; }
 
-const ColorScheme &Theme::scheme()
-{
-    return ColorScheme::forBrightness(s_dark);
-}
+const ColorScheme &Theme::scheme() { return ColorScheme::forBrightness(s_dark); }
 
 bool Theme::resolvesToDark(ThemeMode mode)
 {
@@ -129,12 +120,11 @@ QPalette Theme::paletteFor(const ColorScheme &cs)
 QString Theme::styleSheetFor(const ColorScheme &cs)
 {
     // No scrollbar is ever drawn: lists still scroll by wheel, touch and keys.
-    return QStringLiteral(
-               "QScrollBar:vertical { width: 0px; }"
-               "QScrollBar:horizontal { height: 0px; }"
-               "QToolTip { color: %1; background-color: %2; border: none; padding: 4px 8px; }"
-               "QMenu { background-color: %3; color: %4; border: 1px solid %5; padding: 4px; }"
-               "QMenu::item:selected { background-color: %6; color: %7; }")
+    return QStringLiteral("QScrollBar:vertical { width: 0px; }"
+                          "QScrollBar:horizontal { height: 0px; }"
+                          "QToolTip { color: %1; background-color: %2; border: none; padding: 4px 8px; }"
+                          "QMenu { background-color: %3; color: %4; border: 1px solid %5; padding: 4px; }"
+                          "QMenu::item:selected { background-color: %6; color: %7; }")
         .arg(cs.onInverseSurface.name(), cs.inverseSurface.name(), cs.surface.name(), cs.onSurface.name(),
              cs.outlineVariant.name(), cs.secondaryContainer.name(), cs.onSecondaryContainer.name());
 }

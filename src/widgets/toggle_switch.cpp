@@ -29,15 +29,9 @@ void ToggleSwitch::showState(bool on)
     m_following = false;
 }
 
-QSize ToggleSwitch::sizeHint() const
-{
-    return {46, 28};
-}
+QSize ToggleSwitch::sizeHint() const { return {46, 28}; }
 
-bool ToggleSwitch::hitButton(const QPoint &pos) const
-{
-    return rect().contains(pos);
-}
+bool ToggleSwitch::hitButton(const QPoint &pos) const { return rect().contains(pos); }
 
 void ToggleSwitch::checkStateSet()
 {

@@ -98,8 +98,8 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(blocked));
         auto blockedPrefs = std::make_shared<PreferencesStore>(blocked);
         f.tearDown();
-        f.extraOverrides = {overrideWith(autostartProvider,
-                                         std::make_shared<AutostartNotifier>(false, std::make_shared<_FailingAutostart>())),
+        f.extraOverrides = {overrideWith(autostartProvider, std::make_shared<AutostartNotifier>(
+                                                                false, std::make_shared<_FailingAutostart>())),
                             overrideWith(sharedPreferencesProvider, blockedPrefs)};
         f.setUp();
         f.signIn();

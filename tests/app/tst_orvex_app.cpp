@@ -27,7 +27,8 @@ namespace {
 // machine's own desktop proxy, and its commands would outlive the test.
 auto scriptedEngine()
 {
-    return overrideWith(tunnelServiceProvider, std::shared_ptr<TunnelServiceBase>(std::make_shared<ScriptedTunnelService>()));
+    return overrideWith(tunnelServiceProvider,
+                        std::shared_ptr<TunnelServiceBase>(std::make_shared<ScriptedTunnelService>()));
 }
 
 } // namespace
@@ -42,8 +43,8 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("middleware");
         QTest::addColumn<QStringList>("api");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("two middleware, one api") << QStringList{"mw1.example", "mw2.example"}
-                                                 << QStringList{"api.example"} << "https://mw1.example";
+        QTest::newRow("two middleware, one api")
+            << QStringList{"mw1.example", "mw2.example"} << QStringList{"api.example"} << "https://mw1.example";
         QTest::newRow("no middleware") << QStringList{} << QStringList{"api.example", "api2.example"}
                                        << "https://api.example";
         QTest::newRow("both empty") << QStringList{} << QStringList{} << "https://built-in.example";

@@ -58,8 +58,8 @@ private Q_SLOTS:
         m_secrets = std::make_shared<FakeSecretStore>();
         m_prefs = std::make_shared<PreferencesStore>(m_dir.filePath(QStringLiteral("prefs%1.ini").arg(++m_case)));
         m_now = 1'800'000'000'000;
-        m_store = std::make_unique<AuthStore>(m_secrets, m_prefs, [this] { return m_now; },
-                                              m_dir.filePath(QStringLiteral("servers%1.bin").arg(m_case)));
+        m_store = std::make_unique<AuthStore>(
+            m_secrets, m_prefs, [this] { return m_now; }, m_dir.filePath(QStringLiteral("servers%1.bin").arg(m_case)));
     }
 
     void keysAreTheDocumentedOnes()
@@ -150,7 +150,8 @@ private Q_SLOTS:
         QTest::newRow("user cache missing") << QString() << goodSub;
         QTest::newRow("user cache not JSON") << QStringLiteral("{oops") << goodSub;
         QTest::newRow("user cache an array") << QStringLiteral("[]") << goodSub;
-        QTest::newRow("user cache without uuid") << QStringLiteral("{\"email\":\"a\",\"transfer_enable\":1}") << goodSub;
+        QTest::newRow("user cache without uuid")
+            << QStringLiteral("{\"email\":\"a\",\"transfer_enable\":1}") << goodSub;
         QTest::newRow("subscription cache with text u") << goodUser << QStringLiteral("{\"u\":\"1\"}");
     }
     void cachedAuthStateNeedsBoth()
@@ -212,8 +213,8 @@ private Q_SLOTS:
         QVERIFY(got->at(0).begin().key() == "name"); // key order kept
 
         // A failing read gives none and does not empty the store.
-        AuthStore restarted(m_secrets, m_prefs, [this] { return m_now; },
-                            m_dir.filePath(QStringLiteral("servers%1.bin").arg(m_case)));
+        AuthStore restarted(
+            m_secrets, m_prefs, [this] { return m_now; }, m_dir.filePath(QStringLiteral("servers%1.bin").arg(m_case)));
         m_secrets->setFailReads(true);
         QCOMPARE(awaitTask(restarted.getServersCache()), std::nullopt);
         m_secrets->setFailReads(false);

@@ -35,15 +35,9 @@ QList<Server> servers(const QList<Json> &maps)
     return out;
 }
 
-QList<Json> twoMaps()
-{
-    return {node(1, "香港 01"), node(2, "日本 02")};
-}
+QList<Json> twoMaps() { return {node(1, "香港 01"), node(2, "日本 02")}; }
 
-QList<Server> twoNodes()
-{
-    return servers(twoMaps());
-}
+QList<Server> twoNodes() { return servers(twoMaps()); }
 
 QByteArray fileBytes(const QString &path)
 {
@@ -113,8 +107,8 @@ private Q_SLOTS:
         if (QSysInfo::kernelType() != QLatin1String("winnt")) {
             QCOMPARE(QFileInfo(m_path).permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
                      QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-            QCOMPARE(QFileInfo(QFileInfo(m_path).absolutePath()).permissions()
-                         & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::ExeOther),
+            QCOMPARE(QFileInfo(QFileInfo(m_path).absolutePath()).permissions() &
+                         (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::ExeOther),
                      QFileDevice::Permissions());
         }
 

@@ -15,7 +15,8 @@ private Q_SLOTS:
         QVERIFY(!s.middlewareDomain.isEmpty());
         QCOMPARE(s.configMirrors.size(), 2);
         for (const QString &url : s.configMirrors)
-            QVERIFY2(url.startsWith(QLatin1String("https://")) && url.endsWith(QLatin1String("/config.bin")), qPrintable(url));
+            QVERIFY2(url.startsWith(QLatin1String("https://")) && url.endsWith(QLatin1String("/config.bin")),
+                     qPrintable(url));
         QCOMPARE(s.middlewareKey.toUtf8().size(), 16);
         QCOMPARE(s.subscriptionSalt.size(), 40);
         QCOMPARE(s.configKey.size(), 64);

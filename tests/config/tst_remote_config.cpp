@@ -3,8 +3,8 @@
 // stand-in mirrors.
 
 #include "config/remote_config.h"
-#include "platform/errors/panel_exception.h"
 #include "platform/crypto/crypto.h"
+#include "platform/errors/panel_exception.h"
 #include "platform/http/http_client_factory.h"
 #include "support/loopback_tls.h"
 #include "support/standin_service.h"
@@ -20,15 +20,9 @@ Q_DECLARE_METATYPE(StandinService::MirrorFault)
 namespace {
 
 // JSON written with single quotes for double quotes.
-QByteArray q(QByteArray text)
-{
-    return text.replace('\'', '"');
-}
+QByteArray q(QByteArray text) { return text.replace('\'', '"'); }
 
-Json j(const QByteArray &text)
-{
-    return parseJson(q(text));
-}
+Json j(const QByteArray &text) { return parseJson(q(text)); }
 
 BuildSettings builtIn()
 {
@@ -68,7 +62,8 @@ private Q_SLOTS:
         ORVEX_SKIP_WITHOUT_LOOPBACK_TLS();
         m_service = std::make_unique<StandinService>(builtIn());
         QVERIFY(m_service->start());
-        QVERIFY(HttpClientFactory::install(m_service->clientSettings().extraCaPem, m_service->clientSettings().namedHosts()));
+        QVERIFY(HttpClientFactory::install(m_service->clientSettings().extraCaPem,
+                                           m_service->clientSettings().namedHosts()));
     }
 
     void builtInValues()
@@ -93,8 +88,7 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("canonical");
         QTest::newRow("keys sorted at every level, inside arrays too")
             << q("{'b':1,'a':{'d':[{'z':1,'y':2}],'c':true}}") << q("{'a':{'c':true,'d':[{'y':2,'z':1}]},'b':1}");
-        QTest::newRow("blanks and line breaks dropped")
-            << q("{ 'k' : [ 1 , 2 ,\n 3 ] }") << q("{'k':[1,2,3]}");
+        QTest::newRow("blanks and line breaks dropped") << q("{ 'k' : [ 1 , 2 ,\n 3 ] }") << q("{'k':[1,2,3]}");
         QTest::newRow("array order kept") << q("[3,1,2]") << q("[3,1,2]");
         QTest::newRow("empty containers and literals")
             << q("{'o':{},'a':[],'n':null,'f':false}") << q("{'a':[],'f':false,'n':null,'o':{}}");
@@ -105,8 +99,8 @@ private Q_SLOTS:
         QTest::newRow("only quote, backslash and control characters escaped")
             << QByteArray("[\"a\\\"b\\\\c\\/d\\n\\t\\u0001\\u001f \\u00e9\\u4e2d\"]")
             << QByteArray("[\"a\\\"b\\\\c/d\\n\\t\\u0001\\u001f \xc3\xa9\xe4\xb8\xad\"]");
-        QTest::newRow("backspace, form feed, carriage return") << QByteArray("[\"\\b\\f\\r\"]")
-                                                               << QByteArray("[\"\\b\\f\\r\"]");
+        QTest::newRow("backspace, form feed, carriage return")
+            << QByteArray("[\"\\b\\f\\r\"]") << QByteArray("[\"\\b\\f\\r\"]");
         QTest::newRow("integers") << q("[0,-5,42,9007199254740993,18446744073709551615]")
                                   << q("[0,-5,42,9007199254740993,18446744073709551615]");
         QTest::newRow("whole reals keep .0") << q("[1.0,100.0,-2.0,0.0,1e2]") << q("[1.0,100.0,-2.0,0.0,100.0]");
@@ -141,21 +135,23 @@ private Q_SLOTS:
         const QString m = QStringLiteral("mw.builtin.test");
         QTest::newRow("built-in first, no duplicate")
             << q("{'api_domains':['api.builtin.test','x.test','y.test','x.test']}")
-            << QStringList{a, QStringLiteral("x.test"), QStringLiteral("y.test")} << QStringList{m} << QString() << QString();
+            << QStringList{a, QStringLiteral("x.test"), QStringLiteral("y.test")} << QStringList{m} << QString()
+            << QString();
         QTest::newRow("empty lists keep the current ones")
-            << q("{'api_domains':[],'middleware_domains':[]}") << QStringList{a} << QStringList{m} << QString() << QString();
+            << q("{'api_domains':[],'middleware_domains':[]}") << QStringList{a} << QStringList{m} << QString()
+            << QString();
         QTest::newRow("middleware list replaced as a whole")
             << q("{'middleware_domains':['m1.test','m2.test']}") << QStringList{a}
             << QStringList{QStringLiteral("m1.test"), QStringLiteral("m2.test")} << QString() << QString();
         QTest::newRow("salt with version 1 adopted")
             << q("{'encrypt_salt':{'version':1,'value':'pepper'}}") << QStringList{a} << QStringList{m}
             << QStringLiteral("pepper") << QString();
-        QTest::newRow("salt with version 0 ignored")
-            << q("{'encrypt_salt':{'version':0,'value':'pepper'}}") << QStringList{a} << QStringList{m} << QString() << QString();
+        QTest::newRow("salt with version 0 ignored") << q("{'encrypt_salt':{'version':0,'value':'pepper'}}")
+                                                     << QStringList{a} << QStringList{m} << QString() << QString();
         QTest::newRow("salt without version ignored")
             << q("{'encrypt_salt':{'value':'pepper'}}") << QStringList{a} << QStringList{m} << QString() << QString();
-        QTest::newRow("salt with empty value ignored")
-            << q("{'encrypt_salt':{'version':3,'value':''}}") << QStringList{a} << QStringList{m} << QString() << QString();
+        QTest::newRow("salt with empty value ignored") << q("{'encrypt_salt':{'version':3,'value':''}}")
+                                                       << QStringList{a} << QStringList{m} << QString() << QString();
         QTest::newRow("unused keys accepted")
             << q("{'dns_servers':{'domestic':['1.1.1.1'],'foreign':[],'doh':[]},'website_url':'https://w',"
                  "'feature_flags':{'x':1},'announcement':{'enabled':true,'title':'t','content':'c','url':'u'},"
@@ -177,8 +173,8 @@ private Q_SLOTS:
             << q("{'encrypt_salt':{'version':1,'value':'s'},'app_update':{'latest_version':'9','download_urls':{'windows':1}}}")
             << QStringList{a} << QStringList{m} << QStringLiteral("s") << QString();
         QTest::newRow("salt version as text")
-            << q("{'middleware_domains':['m1.test'],'encrypt_salt':{'version':'1','value':'s'}}")
-            << QStringList{a} << QStringList{QStringLiteral("m1.test")} << QString() << QString();
+            << q("{'middleware_domains':['m1.test'],'encrypt_salt':{'version':'1','value':'s'}}") << QStringList{a}
+            << QStringList{QStringLiteral("m1.test")} << QString() << QString();
     }
     void mergeRules()
     {
@@ -236,14 +232,12 @@ private Q_SLOTS:
         QTest::newRow("tag fails") << flipped << QStringLiteral("other");
         QTest::newRow("no signature") << StandinService::sealConfigFile(data, data, key, {})
                                       << QStringLiteral("远程配置缺少签名字段");
-        QTest::newRow("signature over other text")
-            << StandinService::sealConfigFile(data, q("{'a':2}"), key, sign)
-            << QStringLiteral("远程配置签名验证失败，可能已被篡改");
-        QTest::newRow("signed text not canonical")
-            << StandinService::sealConfigFile(data, q("{ 'a':1 }"), key, sign)
-            << QStringLiteral("远程配置签名验证失败，可能已被篡改");
-        QTest::newRow("wrong key")
-            << StandinService::sealConfigFile(data, data, QByteArray(32, 'k'), sign) << QStringLiteral("other");
+        QTest::newRow("signature over other text") << StandinService::sealConfigFile(data, q("{'a':2}"), key, sign)
+                                                   << QStringLiteral("远程配置签名验证失败，可能已被篡改");
+        QTest::newRow("signed text not canonical") << StandinService::sealConfigFile(data, q("{ 'a':1 }"), key, sign)
+                                                   << QStringLiteral("远程配置签名验证失败，可能已被篡改");
+        QTest::newRow("wrong key") << StandinService::sealConfigFile(data, data, QByteArray(32, 'k'), sign)
+                                   << QStringLiteral("other");
     }
     void sealedFileChecks()
     {
@@ -350,7 +344,8 @@ private Q_SLOTS:
 
     void wrongKindInsideSignedDataKeepsEarlierKeys()
     {
-        const QByteArray data = q("{'encrypt_salt':{'value':'s','version':1},'middleware_domains':['m9.test'],'website_url':5}");
+        const QByteArray data =
+            q("{'encrypt_salt':{'value':'s','version':1},'middleware_domains':['m9.test'],'website_url':5}");
         m_service->setConfigData(data);
         RemoteConfig c(m_service->clientSettings());
         awaitTask(c.load());

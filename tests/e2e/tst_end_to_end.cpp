@@ -32,10 +32,7 @@ private:
     E2eClient m_e2e;
 };
 
-void TestEndToEnd::initTestCase()
-{
-    QVERIFY2(m_e2e.setUp(), qPrintable(m_e2e.error()));
-}
+void TestEndToEnd::initTestCase() { QVERIFY2(m_e2e.setUp(), qPrintable(m_e2e.error())); }
 
 void TestEndToEnd::signInConnectBrowseDisconnect()
 {
@@ -113,7 +110,8 @@ void TestEndToEnd::signInConnectBrowseDisconnect()
         QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(QStringLiteral("/proc/") + pid), kWaitMs);
     } else {
         QTRY_VERIFY_WITH_TIMEOUT(
-            m_e2e.coreRecord().join(QLatin1Char('\n')).contains(QStringLiteral("exit ") + pid + QLatin1Char(' ')), kWaitMs);
+            m_e2e.coreRecord().join(QLatin1Char('\n')).contains(QStringLiteral("exit ") + pid + QLatin1Char(' ')),
+            kWaitMs);
     }
 }
 

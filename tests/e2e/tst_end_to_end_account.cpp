@@ -6,7 +6,6 @@
 
 #include "app/orvex_app.h"
 #include "pages/backpack/backpack_page.h"
-#include "pages/shared/payment_websheet.h"
 #include "pages/home/home_page.h"
 #include "pages/main_shell.h"
 #include "pages/order/order_detail_page.h"
@@ -15,14 +14,15 @@
 #include "pages/profile/profile_menu.h"
 #include "pages/profile/profile_page.h"
 #include "pages/router.h"
+#include "pages/shared/payment_websheet.h"
 #include "pages/wallet/topup_page.h"
 #include "panel/adapters/panel_adapter.h"
 #include "platform/format/number_format.h"
 #include "platform/gui/web_view/web_view.h"
 #include "providers/base_providers.h"
 #include "state/container.h"
-#include "support/gui_body_texts.h"
 #include "support/e2e_client.h"
+#include "support/gui_body_texts.h"
 #include "support/run_task.h"
 #include "widgets/busy_button.h"
 #include "widgets/page_stack.h"
@@ -61,10 +61,7 @@ class TestEndToEndAccount : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY2(m_e2e.setUp(), qPrintable(m_e2e.error()));
-    }
+    void initTestCase() { QVERIFY2(m_e2e.setUp(), qPrintable(m_e2e.error())); }
     void topUpOrdersAndBackpack();
 
 private:
@@ -168,17 +165,16 @@ void TestEndToEndAccount::topUpOrdersAndBackpack()
     QDialog *ask = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((ask = dialogNamed(QStringLiteral("storeAlert"))) != nullptr, kWaitMs);
     QVERIFY(E2eClient::tap(ask->findChild<QPushButton *>(QStringLiteral("alertButton1"))));
-    QTRY_VERIFY_WITH_TIMEOUT(!backpack->activating() && backpack->result()->active
-                                 && backpack->result()->active->shopName == next,
-                             kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !backpack->activating() && backpack->result()->active && backpack->result()->active->shopName == next, kWaitMs);
     QVERIFY(back(backpack));
     shell()->selectTab(0);
     auto *home = qobject_cast<HomePage *>(shell()->tab(0));
     QVERIFY(home);
     const QString plainName = next.section(QLatin1Char(' '), 1, 1); // "基础套餐" of "🌙 基础套餐 · 月付"
-    QTRY_VERIFY2_WITH_TIMEOUT(home->subscribeCard() && labelTexts(home->subscribeCard()).join('|').contains(plainName),
-                              qPrintable(home->subscribeCard() ? labelTexts(home->subscribeCard()).join('|') : QString()),
-                              kWaitMs);
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        home->subscribeCard() && labelTexts(home->subscribeCard()).join('|').contains(plainName),
+        qPrintable(home->subscribeCard() ? labelTexts(home->subscribeCard()).join('|') : QString()), kWaitMs);
 }
 
 QTEST_MAIN(TestEndToEndAccount)

@@ -32,8 +32,7 @@ namespace {
 
 constexpr int kWaitMs = E2eClient::waitMs;
 
-template <typename T>
-T *shown()
+template <typename T> T *shown()
 {
     for (QWidget *w : QApplication::allWidgets()) {
         if (auto *t = dynamic_cast<T *>(w); t && t->isVisible())
@@ -79,10 +78,7 @@ private:
     E2eClient m_e2e;
 };
 
-void TestEndToEndAppRoutes::initTestCase()
-{
-    QVERIFY2(m_e2e.setUp(), qPrintable(m_e2e.error()));
-}
+void TestEndToEndAppRoutes::initTestCase() { QVERIFY2(m_e2e.setUp(), qPrintable(m_e2e.error())); }
 
 RulesPage *TestEndToEndAppRoutes::openApps()
 {
@@ -151,9 +147,8 @@ void TestEndToEndAppRoutes::routesReachTheCoreAndStay()
     options = shown<_AppOptionsSheet>();
     QVERIFY(E2eClient::tap(options->routeRow()));
     _ServerPickerSheet *picker = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((picker = shown<_ServerPickerSheet>()) != nullptr
-                                 && picker->state() == QLatin1String("list"),
-                             kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (picker = shown<_ServerPickerSheet>()) != nullptr && picker->state() == QLatin1String("list"), kWaitMs);
     QVERIFY(E2eClient::tap(picker->rows().first())); // 直连
     QTRY_COMPARE_WITH_TIMEOUT(options->action(), QStringLiteral("direct"), kWaitMs);
     QVERIFY(E2eClient::tap(options->saveButton()));

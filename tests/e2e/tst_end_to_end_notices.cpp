@@ -59,10 +59,7 @@ void TestEndToEndNotices::initTestCase()
     QVERIFY2(m_e2e.setUp({QStringLiteral("--latest-version"), QStringLiteral("9.9.0")}), qPrintable(m_e2e.error()));
 }
 
-void TestEndToEndNotices::cleanupTestCase()
-{
-    QFile::remove(m_installer);
-}
+void TestEndToEndNotices::cleanupTestCase() { QFile::remove(m_installer); }
 
 void TestEndToEndNotices::putOffUpdate()
 {

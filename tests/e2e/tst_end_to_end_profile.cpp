@@ -19,8 +19,8 @@
 #include "providers/app_data_providers.h"
 #include "providers/content_providers.h"
 #include "state/container.h"
-#include "support/gui_body_texts.h"
 #include "support/e2e_client.h"
+#include "support/gui_body_texts.h"
 #include "support/gui_url_catcher.h"
 #include "support/standin_service.h"
 #include "widgets/app_bar.h"
@@ -46,7 +46,6 @@
 namespace {
 
 constexpr int kWaitMs = E2eClient::waitMs;
-
 
 bool coreGone(E2eClient &e2e, const QString &pid)
 {
@@ -75,10 +74,7 @@ private:
     E2eClient m_e2e;
 };
 
-void TestEndToEndProfile::initTestCase()
-{
-    QVERIFY2(m_e2e.setUp(), qPrintable(m_e2e.error()));
-}
+void TestEndToEndProfile::initTestCase() { QVERIFY2(m_e2e.setUp(), qPrintable(m_e2e.error())); }
 
 ProfilePage *TestEndToEndProfile::openProfile()
 {
@@ -121,7 +117,8 @@ void TestEndToEndProfile::figuresMatchTheAccount(ProfilePage *page)
     const auto valueOf = [&stats](const QString &label) { return stats.value(stats.indexOf(label) + 1); };
     QCOMPARE(valueOf(QStringLiteral("剩余天数")), QString::number(days));
     QCOMPARE(valueOf(QStringLiteral("账户余额")), demo->money);
-    QCOMPARE(valueOf(QStringLiteral("已用流量")) + " " + stats.value(stats.indexOf(QStringLiteral("已用流量")) + 2), used);
+    QCOMPARE(valueOf(QStringLiteral("已用流量")) + " " + stats.value(stats.indexOf(QStringLiteral("已用流量")) + 2),
+             used);
     QTRY_VERIFY_WITH_TIMEOUT(body->figures().serverCount > 0, kWaitMs);
 }
 
@@ -203,9 +200,8 @@ void TestEndToEndProfile::chatGetsTheAccount()
     QCOMPARE(WebView::helperProcessId(), 0);
     shell()->bubble()->onTap();
     _WindowsCustomerServicePage *chat = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((chat = E2eClient::visible<_WindowsCustomerServicePage>()) && chat->webView()
-                                 && !chat->loading(),
-                             kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (chat = E2eClient::visible<_WindowsCustomerServicePage>()) && chat->webView() && !chat->loading(), kWaitMs);
     QVERIFY(WebView::helperProcessId() != 0);
     QVERIFY(!chat->failed());
 
@@ -240,7 +236,8 @@ void TestEndToEndProfile::chatGetsTheAccount()
         QCOMPARE(r.value(QStringLiteral("origin")).toString(), chatOrigin);
         received.append(r.value(QStringLiteral("command")));
     }
-    QCOMPARE(QJsonDocument(received).toJson(QJsonDocument::Compact), QJsonDocument(expected).toJson(QJsonDocument::Compact));
+    QCOMPARE(QJsonDocument(received).toJson(QJsonDocument::Compact),
+             QJsonDocument(expected).toJson(QJsonDocument::Compact));
 
     // Its link to another host opens in the system browser; the view stays
     // on the chat and nothing is pushed anywhere else.
@@ -267,7 +264,8 @@ void TestEndToEndProfile::signOutWhileConnected()
     const QString pid = started.last();
     QVERIFY(!coreGone(m_e2e, pid));
     // The default mode hands out a PAC URL ('auto'); the global mode would be 'manual'.
-    QTRY_VERIFY_WITH_TIMEOUT(m_e2e.lastProxyMode() == QLatin1String("'auto'") || m_e2e.lastProxyMode() == QLatin1String("'manual'"),
+    QTRY_VERIFY_WITH_TIMEOUT(m_e2e.lastProxyMode() == QLatin1String("'auto'") ||
+                                 m_e2e.lastProxyMode() == QLatin1String("'manual'"),
                              kWaitMs);
 
     // By the time the sign-in screen shows, the core has ended and the

@@ -64,9 +64,10 @@ void TestEndToEndRoad::terminationSignalPutsTheProxyBack()
     // By the time the client ends, the proxy is back and the core is gone.
     QCOMPARE(m_e2e.desktopSetting(kMode), QStringLiteral("'none'"));
     QCOMPARE(m_e2e.desktopSetting(kUrl), QStringLiteral("''"));
-    QTRY_VERIFY_WITH_TIMEOUT(
-        m_e2e.coreRecord().join(QLatin1Char('\n')).contains(QStringLiteral("exit ") + started.first() + QLatin1Char(' ')),
-        kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(m_e2e.coreRecord()
+                                 .join(QLatin1Char('\n'))
+                                 .contains(QStringLiteral("exit ") + started.first() + QLatin1Char(' ')),
+                             kWaitMs);
 }
 
 QTEST_MAIN(TestEndToEndRoad)

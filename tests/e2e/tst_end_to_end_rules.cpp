@@ -73,10 +73,7 @@ private:
     E2eClient m_e2e;
 };
 
-void TestEndToEndRules::initTestCase()
-{
-    QVERIFY2(m_e2e.setUp(), qPrintable(m_e2e.error()));
-}
+void TestEndToEndRules::initTestCase() { QVERIFY2(m_e2e.setUp(), qPrintable(m_e2e.error())); }
 
 bool TestEndToEndRules::restarted(int before)
 {
@@ -95,7 +92,8 @@ void TestEndToEndRules::rulesTabRoad()
                                RuleSetService::pacProxyPath()};
     for (const QString &path : files) {
         QFile f(path);
-        QVERIFY2(f.open(QIODevice::ReadWrite) && f.setFileTime(kOld, QFileDevice::FileModificationTime), qPrintable(path));
+        QVERIFY2(f.open(QIODevice::ReadWrite) && f.setFileTime(kOld, QFileDevice::FileModificationTime),
+                 qPrintable(path));
     }
     QVERIFY2(m_e2e.signIn(), qPrintable(m_e2e.error()));
     QVERIFY2(m_e2e.dismissAnnouncement(), qPrintable(m_e2e.error()));
@@ -130,9 +128,10 @@ void TestEndToEndRules::rulesTabRoad()
     QVERIFY2(restarted(cores), "no reconnect after the PAC switch");
     QString error;
     QByteArray script;
-    QTRY_VERIFY_WITH_TIMEOUT((script = m_e2e.fetchDirect(QUrl(QStringLiteral("http://127.0.0.1:17890/proxy.pac")), &error))
-                                 .contains(("\"" + kRule + "\":1").toUtf8()),
-                             kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (script = m_e2e.fetchDirect(QUrl(QStringLiteral("http://127.0.0.1:17890/proxy.pac")), &error))
+            .contains(("\"" + kRule + "\":1").toUtf8()),
+        kWaitMs);
 
     // A page through the tunnel shows in the connection log.
     QCOMPARE(m_e2e.fetchThroughProxy(QStringLiteral("/"), &error), QByteArray("hello"));
@@ -186,7 +185,8 @@ void TestEndToEndRules::rulesTabRoad()
     // Another account on this machine takes the backup in: after the
     // confirmation the rule is back, and importing does not reconnect.
     QVERIFY2(m_e2e.signOut(), qPrintable(m_e2e.error()));
-    QVERIFY2(m_e2e.signIn(QStringLiteral("fresh@orvex.test"), QStringLiteral("fresh-pass-1")), qPrintable(m_e2e.error()));
+    QVERIFY2(m_e2e.signIn(QStringLiteral("fresh@orvex.test"), QStringLiteral("fresh-pass-1")),
+             qPrintable(m_e2e.error()));
     QVERIFY2(m_e2e.dismissAnnouncement(), qPrintable(m_e2e.error()));
     QVERIFY(m_e2e.openTab(1));
     rules = E2eClient::visible<RulesPage>();
@@ -196,8 +196,8 @@ void TestEndToEndRules::rulesTabRoad()
     QVERIFY(E2eClient::tap(rules->customRules()->importLink()));
     QVERIFY2(m_e2e.answerFileDialog(backup), qPrintable(m_e2e.error()));
     OverlayDialog *confirm = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((confirm = E2eClient::visible<OverlayDialog>()) && confirm->titleText() == QStringLiteral("确认导入"),
-                             kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (confirm = E2eClient::visible<OverlayDialog>()) && confirm->titleText() == QStringLiteral("确认导入"), kWaitMs);
     QVERIFY(E2eClient::tap(confirm->buttons().at(1)));
     QTRY_COMPARE_WITH_TIMEOUT(E2eClient::notification(), QStringLiteral("导入成功：1 条"), kWaitMs);
     QCOMPARE(container().read(customProxyRulesProvider), QStringList{kRule});

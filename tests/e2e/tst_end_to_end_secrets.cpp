@@ -253,9 +253,8 @@ void TestEndToEndSecrets::walkTheRoad()
 
     QVERIFY2(m_e2e.signIn(), qPrintable(m_e2e.error()));
     QVERIFY2(m_e2e.dismissAnnouncement(), qPrintable(m_e2e.error()));
-    QTRY_VERIFY_WITH_TIMEOUT(container().read(serversProvider).isData()
-                                 && !container().read(serversProvider).value().isEmpty(),
-                             kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        container().read(serversProvider).isData() && !container().read(serversProvider).value().isEmpty(), kWaitMs);
 
     // What only the client knows: the login token the stand-in handed to
     // this run and the salt the remote configuration handed out.
@@ -315,9 +314,9 @@ void TestEndToEndSecrets::walkTheRoad()
     const qsizetype cores = m_e2e.coreStarts().size();
     QTest::keyClicks(rules->customRules()->proxyInput()->field(), kRule);
     QTest::keyClick(rules->customRules()->proxyInput()->field(), Qt::Key_Return);
-    QTRY_VERIFY_WITH_TIMEOUT(m_e2e.coreStarts().size() > cores
-                                 && container().read(tunnelStatusProvider) == TunnelStatus::connected
-                                 && container().read(connectedServerProvider),
+    QTRY_VERIFY_WITH_TIMEOUT(m_e2e.coreStarts().size() > cores &&
+                                 container().read(tunnelStatusProvider) == TunnelStatus::connected &&
+                                 container().read(connectedServerProvider),
                              kWaitMs);
     // The configuration written last is this node's; it is read now, while
     // the core runs, since it goes when the core stops for good.
@@ -435,10 +434,7 @@ void TestEndToEndSecrets::secretRows()
         QTest::newRow(qPrintable(m_secrets.at(i).name)) << i;
 }
 
-void TestEndToEndSecrets::noSecretInDiagnostics_data()
-{
-    secretRows();
-}
+void TestEndToEndSecrets::noSecretInDiagnostics_data() { secretRows(); }
 
 void TestEndToEndSecrets::noSecretInDiagnostics()
 {
@@ -451,10 +447,7 @@ void TestEndToEndSecrets::noSecretInDiagnostics()
     }
 }
 
-void TestEndToEndSecrets::noSecretInFiles_data()
-{
-    secretRows();
-}
+void TestEndToEndSecrets::noSecretInFiles_data() { secretRows(); }
 
 void TestEndToEndSecrets::noSecretInFiles()
 {

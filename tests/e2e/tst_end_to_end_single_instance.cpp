@@ -42,8 +42,7 @@ private:
     E2eClient m_e2e;
 };
 
-bool TestEndToEndSingleInstance::startClient(TestProcess &client, const QStringList &steps,
-                                             const QString &announcement)
+bool TestEndToEndSingleInstance::startClient(TestProcess &client, const QStringList &steps, const QString &announcement)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("TMPDIR"), m_e2e.dir().path());

@@ -7,13 +7,13 @@
 
 #include "app/orvex_app.h"
 #include "pages/checkout/checkout_page.h"
-#include "pages/shared/payment_websheet.h"
 #include "pages/home/home_page.h"
 #include "pages/main_shell.h"
 #include "pages/plan/pay_method_sheet.h"
 #include "pages/plan/plan_detail_page.h"
 #include "pages/plan/plan_page.h"
 #include "pages/router.h"
+#include "pages/shared/payment_websheet.h"
 #include "panel/adapters/panel_adapter.h"
 #include "platform/gui/web_view/web_view.h"
 #include "providers/base_providers.h"
@@ -32,10 +32,7 @@ namespace {
 
 constexpr int kWaitMs = E2eClient::waitMs;
 
-void click(QWidget *w)
-{
-    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
-}
+void click(QWidget *w) { QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center()); }
 
 QDialog *dialogNamed(const QString &name)
 {
@@ -60,10 +57,7 @@ class TestEndToEndStore : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY2(m_e2e.setUp(), qPrintable(m_e2e.error()));
-    }
+    void initTestCase() { QVERIFY2(m_e2e.setUp(), qPrintable(m_e2e.error())); }
     void buyPayAndRenew();
 
 private:
@@ -76,7 +70,8 @@ private:
         if (!QTest::qWaitFor([&] { return (sheet = E2eClient::visible<_WindowsPaymentSheet>()) != nullptr; }, kWaitMs))
             return false;
         QPointer<_WindowsPaymentSheet> guard(sheet);
-        if (!QTest::qWaitFor([&] { return guard && guard->webView() && !guard->loading() && !guard->failed(); }, kWaitMs))
+        if (!QTest::qWaitFor([&] { return guard && guard->webView() && !guard->loading() && !guard->failed(); },
+                             kWaitMs))
             return false;
         guard->webView()->runJavaScript(QStringLiteral("document.getElementById('pay').click();"));
         // The return page closes the sheet by itself.
@@ -145,8 +140,8 @@ void TestEndToEndStore::buyPayAndRenew()
     auto *home = qobject_cast<HomePage *>(shell->tab(0));
     QVERIFY(home);
     QPushButton *renew = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT(home->subscribeCard()
-                                 && (renew = home->subscribeCard()->findChild<QPushButton *>(QStringLiteral("renewButton"))),
+    QTRY_VERIFY_WITH_TIMEOUT(home->subscribeCard() && (renew = home->subscribeCard()->findChild<QPushButton *>(
+                                                           QStringLiteral("renewButton"))),
                              kWaitMs);
     click(renew);
     CheckoutPage *checkout = nullptr;

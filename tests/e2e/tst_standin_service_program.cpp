@@ -22,9 +22,9 @@
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QStandardPaths>
+#include <QTcpServer>
 #include <QTimer>
 #include <QUrl>
-#include <QTcpServer>
 #include <QtTest>
 
 #include <nlohmann/json.hpp>
@@ -84,7 +84,8 @@ void TestStandinServiceProgram::initTestCase()
     QVERIFY2(m_program.start(QStringLiteral("standin_service"), {QStringLiteral("--any-ports")}),
              qPrintable(m_program.errorText()));
     QString ready;
-    QVERIFY2(m_program.waitForLine(QStringLiteral("standin_service ready"), 20000, &ready), qPrintable(m_program.output()));
+    QVERIFY2(m_program.waitForLine(QStringLiteral("standin_service ready"), 20000, &ready),
+             qPrintable(m_program.output()));
     const QList<quint16> own = readyPorts(ready);
     QVERIFY2(own.size() == 5, qPrintable(ready));
 
@@ -102,10 +103,7 @@ void TestStandinServiceProgram::initTestCase()
     QVERIFY(!m_tls.caCertificates().isEmpty());
 }
 
-void TestStandinServiceProgram::cleanupTestCase()
-{
-    m_program.kill();
-}
+void TestStandinServiceProgram::cleanupTestCase() { m_program.kill(); }
 
 QList<quint16> TestStandinServiceProgram::readyPorts(const QString &ready)
 {
@@ -146,8 +144,8 @@ Answer TestStandinServiceProgram::get(const QUrl &url, const QByteArray &method,
     if (!reply->isFinished()) {
         reply->abort();
         a.error = QStringLiteral("no answer in time");
-    } else if (reply->error() != QNetworkReply::NoError
-               && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 0) {
+    } else if (reply->error() != QNetworkReply::NoError &&
+               reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 0) {
         a.error = reply->errorString();
     }
     a.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -182,7 +180,8 @@ void TestStandinServiceProgram::demoUrlsAnswer_data()
     const QStringList pac = RuleSetService::pacListUrls();
     QCOMPARE(pac.size(), demo.ruleSetMirrors.size());
     for (int i = 0; i < pac.size(); ++i)
-        QTest::addRow("pac list, mirror %d", i) << pac.at(i) << 200 << mirrorBytes(QStringLiteral("proxy.txt")) << QByteArray();
+        QTest::addRow("pac list, mirror %d", i)
+            << pac.at(i) << 200 << mirrorBytes(QStringLiteral("proxy.txt")) << QByteArray();
     QTest::newRow("rule set in the other mirror form")
         << demo.ruleSetMirrors.value(2) + QStringLiteral("gh/SagerNet/sing-geoip@rule-set/geoip-cn.srs") << 404
         << QByteArray() << QByteArray();
@@ -201,9 +200,9 @@ void TestStandinServiceProgram::demoUrlsAnswer_data()
 
     for (int i = 0; i < demo.configMirrors.size(); ++i)
         QTest::addRow("configuration mirror %d", i) << demo.configMirrors.at(i) << 200 << QByteArray() << QByteArray();
-    QTest::newRow("subscription, demo token")
-        << QStringLiteral("https://%1/sumapi/%2/bluebird").arg(demo.subscribeDomain, QStringLiteral("demo-sub-7f3a9c1e5b"))
-        << 200 << QByteArray() << QByteArray();
+    QTest::newRow("subscription, demo token") << QStringLiteral("https://%1/sumapi/%2/bluebird")
+                                                     .arg(demo.subscribeDomain, QStringLiteral("demo-sub-7f3a9c1e5b"))
+                                              << 200 << QByteArray() << QByteArray();
     QTest::newRow("panel config") << QStringLiteral("https://%1/api/v1/getconfig").arg(demo.apiDomain) << 200
                                   << QByteArray() << QByteArray("\"ret\"");
 }
@@ -218,7 +217,8 @@ void TestStandinServiceProgram::demoUrlsAnswer()
     QVERIFY2(a.error.isEmpty(), qPrintable(a.error));
     QCOMPARE(a.status, status);
     if (!body.isEmpty())
-        QVERIFY2(a.body == body, qPrintable(QStringLiteral("%1 bytes, %2 expected").arg(a.body.size()).arg(body.size())));
+        QVERIFY2(a.body == body,
+                 qPrintable(QStringLiteral("%1 bytes, %2 expected").arg(a.body.size()).arg(body.size())));
     if (!contains.isEmpty())
         QVERIFY2(a.body.contains(contains), a.body.left(200).constData());
     if (QTest::currentDataTag() == QLatin1String("subscription, demo token")) {
@@ -260,7 +260,8 @@ void TestStandinServiceProgram::nodesOptionGivesLoopbackList()
     QVERIFY2(program.waitForLine(QStringLiteral("standin_service ready"), 20000, &ready), qPrintable(program.output()));
     const QList<quint16> own = readyPorts(ready);
     QVERIFY2(own.size() == 5, qPrintable(ready));
-    const Answer a = get(QUrl(QStringLiteral("https://localhost:%1/sumapi/demo-sub-7f3a9c1e5b/bluebird").arg(own.at(3))));
+    const Answer a =
+        get(QUrl(QStringLiteral("https://localhost:%1/sumapi/demo-sub-7f3a9c1e5b/bluebird").arg(own.at(3))));
     QVERIFY2(a.error.isEmpty(), qPrintable(a.error));
     QCOMPARE(a.status, 200);
     const QByteArray text =
@@ -314,8 +315,8 @@ void TestStandinServiceProgram::rolesOnOnePortShareIt()
     QCOMPARE(subscription.encryptHeader, QByteArray("aes-128-cbc"));
     const Json credentials = {{"email", StandinService::demoEmail.toStdString()},
                               {"passwd", StandinService::demoPassword.toStdString()}};
-    const Answer login = get(QUrl(base + QStringLiteral("/api/v1/login")), "POST",
-                             QByteArray::fromStdString(credentials.dump()));
+    const Answer login =
+        get(QUrl(base + QStringLiteral("/api/v1/login")), "POST", QByteArray::fromStdString(credentials.dump()));
     QCOMPARE(login.status, 200);
     const Json reply = Json::parse(login.body.toStdString(), nullptr, false);
     QVERIFY2(reply.is_object() && reply.value("ret", 0) == 1, login.body.left(200).constData());

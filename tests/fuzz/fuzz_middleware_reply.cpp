@@ -8,11 +8,11 @@
 #include "config/build_settings.h"
 #include "config/remote_config.h"
 #include "panel/adapters/quib_adapter.h"
-#include "platform/errors/panel_exception.h"
-#include "platform/crypto/crypto.h"
 #include "panel/middleware_interceptor.h"
-#include "support/run_task.h"
+#include "platform/crypto/crypto.h"
+#include "platform/errors/panel_exception.h"
 #include "quiet_messages.h"
+#include "support/run_task.h"
 
 #include <QCoreApplication>
 #include <QtGlobal>

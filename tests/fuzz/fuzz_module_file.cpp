@@ -3,8 +3,8 @@
 // refused (with the reader's error), never crash; a rule that is kept names
 // the direct or the proxy outbound, or is rejected, with one validated value.
 
-#include "services/module_manager.h"
 #include "quiet_messages.h"
+#include "services/module_manager.h"
 
 #include <QByteArray>
 #include <QtGlobal>

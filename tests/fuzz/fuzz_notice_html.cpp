@@ -3,8 +3,8 @@
 // the HTML, without runs of three line breaks, and, when no entity could
 // have brought one back, without anything left that reads as a tag.
 
-#include "widgets/notice_dialog.h"
 #include "quiet_messages.h"
+#include "widgets/notice_dialog.h"
 
 #include <QByteArray>
 #include <QRegularExpression>

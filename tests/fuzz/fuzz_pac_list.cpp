@@ -3,8 +3,8 @@
 // could be, its raw lines. Whatever the list holds, the script carries only
 // validated host names as its entries.
 
-#include "services/pac_service.h"
 #include "quiet_messages.h"
+#include "services/pac_service.h"
 
 #include <QByteArray>
 #include <QList>

@@ -7,8 +7,6 @@
 
 #include "config/build_settings.h"
 #include "config/remote_config.h"
-#include "panel/adapters/quib_adapter.h"
-#include "panel/adapters/quib_reply.h"
 #include "models/app_route.h"
 #include "models/backpack.h"
 #include "models/guest_config.h"
@@ -19,6 +17,8 @@
 #include "models/ticket.h"
 #include "models/user_info.h"
 #include "models/yuan_amount.h"
+#include "panel/adapters/quib_adapter.h"
+#include "panel/adapters/quib_reply.h"
 #include "quiet_messages.h"
 
 #include <QCoreApplication>
@@ -33,8 +33,7 @@ namespace {
 
 QuibAdapter *g_adapter = nullptr;
 
-template <typename Fn>
-void read(Fn &&fn)
+template <typename Fn> void read(Fn &&fn)
 {
     try {
         readPanelReply(fn);

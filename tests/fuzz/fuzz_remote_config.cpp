@@ -7,8 +7,8 @@
 
 #include "config/build_settings.h"
 #include "config/remote_config.h"
-#include "platform/errors/panel_exception.h"
 #include "platform/crypto/crypto.h"
+#include "platform/errors/panel_exception.h"
 #include "quiet_messages.h"
 
 #include <QtGlobal>
@@ -18,8 +18,7 @@
 
 namespace {
 
-template <typename Fn>
-void refusedOrDone(Fn &&fn)
+template <typename Fn> void refusedOrDone(Fn &&fn)
 {
     try {
         fn();

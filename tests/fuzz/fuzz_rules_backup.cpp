@@ -2,8 +2,8 @@
 // refused whole with a reason; nothing else escapes, and whatever is read
 // writes back to a file that reads as the same rules and routes.
 
-#include "services/rules_backup.h"
 #include "quiet_messages.h"
+#include "services/rules_backup.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -34,8 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     } catch (const RulesBackupError &) {
         std::abort(); // an export of what was imported must import
     }
-    if (again.directRules != backup.directRules || again.proxyRules != backup.proxyRules
-        || again.appRoutes != backup.appRoutes)
+    if (again.directRules != backup.directRules || again.proxyRules != backup.proxyRules ||
+        again.appRoutes != backup.appRoutes)
         std::abort();
     return 0;
 }

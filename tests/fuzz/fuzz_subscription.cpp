@@ -10,11 +10,11 @@
 #include "panel/adapters/quib_adapter.h"
 #include "panel/adapters/quib_reply.h"
 #include "platform/crypto/crypto.h"
+#include "quiet_messages.h"
 #include "services/singbox_config.h"
 #include "services/singbox_core.h"
 #include "support/singbox_schema.h"
 #include "support/singbox_start_checks.h"
-#include "quiet_messages.h"
 
 #include <QCoreApplication>
 #include <QtGlobal>
@@ -39,8 +39,8 @@ void buildConfiguration(const QList<Server> &servers, const QStringList &direct,
     request.subscriptionProxyRules = proxied;
     request.userUuid = QStringLiteral("b831381d-6324-4d53-ad4f-8cda48b30811");
     try {
-        const Json document
-            = SingboxConfig::buildAutoSelectDocument(servers.mid(0, SingboxCore::maxCandidates), request);
+        const Json document =
+            SingboxConfig::buildAutoSelectDocument(servers.mid(0, SingboxCore::maxCandidates), request);
         // Every release the client supports must take the document.
         for (SingboxRelease release : singboxReleases) {
             if (!singboxUnknownKeys(document, release).isEmpty())

@@ -9,11 +9,11 @@
 //   fuzz_pac_list [--mutations N] CORPUS_FOLDER...
 
 #include <algorithm>
-#include <exception>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -33,15 +33,67 @@ using Bytes = std::vector<std::uint8_t>;
 
 // Numbers at the edges of what the parsers convert.
 const std::string_view kNumbers[] = {
-    "0", "-1", "1e308", "-1e308", "1e999", "NaN", "9223372036854775807", "9223372036854775808",
-    "-9223372036854775809", "18446744073709551616", "4294967296", "0.000000001", "99999999999",
+    "0",
+    "-1",
+    "1e308",
+    "-1e308",
+    "1e999",
+    "NaN",
+    "9223372036854775807",
+    "9223372036854775808",
+    "-9223372036854775809",
+    "18446744073709551616",
+    "4294967296",
+    "0.000000001",
+    "99999999999",
 };
 // Bytes and texts that often change how a parser reads the rest.
 const std::string_view kTokens[] = {
-    "\"", "'", "\\", "\n", "\r\n", "\t", " ", "{", "}", "[", "]", ":", ",", "-", ".", "/", "=", "#",
-    "null", "true", "\"\"", "[]", "{}",
-    "\xc3", "\xe4\xb8\xad", "\xf0\x9f\x98\x80", "\xff", std::string_view("\0", 1), "\x1b[", "%00", "\\u0000",
-    "\\ud800", "- '", "+.", "&#", "<br>", "<", ">", "&amp;", "key: ", "- ", "~", "*a", "&a ", "!!binary ",
+    "\"",
+    "'",
+    "\\",
+    "\n",
+    "\r\n",
+    "\t",
+    " ",
+    "{",
+    "}",
+    "[",
+    "]",
+    ":",
+    ",",
+    "-",
+    ".",
+    "/",
+    "=",
+    "#",
+    "null",
+    "true",
+    "\"\"",
+    "[]",
+    "{}",
+    "\xc3",
+    "\xe4\xb8\xad",
+    "\xf0\x9f\x98\x80",
+    "\xff",
+    std::string_view("\0", 1),
+    "\x1b[",
+    "%00",
+    "\\u0000",
+    "\\ud800",
+    "- '",
+    "+.",
+    "&#",
+    "<br>",
+    "<",
+    ">",
+    "&amp;",
+    "key: ",
+    "- ",
+    "~",
+    "*a",
+    "&a ",
+    "!!binary ",
 };
 
 class Mutator {
@@ -73,8 +125,8 @@ private:
                 b[below(b.size())] = std::uint8_t(below(256));
             break;
         case 2: { // insert a token or a number
-            const std::string_view t = below(4) == 0 ? kNumbers[below(std::size(kNumbers))]
-                                                     : kTokens[below(std::size(kTokens))];
+            const std::string_view t =
+                below(4) == 0 ? kNumbers[below(std::size(kNumbers))] : kTokens[below(std::size(kTokens))];
             b.insert(b.begin() + std::ptrdiff_t(position(b)), t.begin(), t.end());
             break;
         }

@@ -15,10 +15,7 @@ Q_DECLARE_METATYPE(std::optional<qint64>)
 namespace {
 
 // JSON written with single quotes (keeps the tables readable).
-Json j(QByteArray text)
-{
-    return parseJson(text.replace('\'', '"'));
-}
+Json j(QByteArray text) { return parseJson(text.replace('\'', '"')); }
 
 qint64 localSeconds(int y, int mo, int d, int h, int mi, int s)
 {
@@ -81,7 +78,8 @@ private Q_SLOTS:
         QTest::newRow("T separated local time")
             << QStringLiteral("2027-06-30T08:00:00") << std::optional<qint64>(localSeconds(2027, 6, 30, 8, 0, 0));
         QTest::newRow("UTC zone") << QStringLiteral("2024-01-01T00:00:00Z") << std::optional<qint64>(1704067200);
-        QTest::newRow("offset zone") << QStringLiteral("2024-01-01 08:00:00+08:00") << std::optional<qint64>(1704067200);
+        QTest::newRow("offset zone") << QStringLiteral("2024-01-01 08:00:00+08:00")
+                                     << std::optional<qint64>(1704067200);
         QTest::newRow("a word") << QStringLiteral("forever") << std::optional<qint64>();
         QTest::newRow("empty") << QString() << std::optional<qint64>();
     }
@@ -96,8 +94,9 @@ private Q_SLOTS:
 
     void userFromPanel()
     {
-        const UserInfo u = UserInfo::fromPanel(j("{'id':7,'email':'a@b.c','transfer_enable':1073741824,"
-"'class_expire':'','money':'5','class':3,'class_name':'','node_connector':2,'uuid':'u-1'}"));
+        const UserInfo u = UserInfo::fromPanel(
+            j("{'id':7,'email':'a@b.c','transfer_enable':1073741824,"
+              "'class_expire':'','money':'5','class':3,'class_name':'','node_connector':2,'uuid':'u-1'}"));
         QCOMPARE(u.id, std::optional<std::int64_t>(7));
         QCOMPARE(u.email, QStringLiteral("a@b.c"));
         QCOMPARE(u.transferEnable, std::int64_t(1073741824));
@@ -204,7 +203,7 @@ private Q_SLOTS:
     void subscribeFromLoginDataAndPanel()
     {
         const Json login = j("{'token':'t','class':4,'class_expire':'2024-01-01T00:00:00Z','u':10,'d':20,"
-"'transfer_enable':300,'node_connector':5,'online_ip_count':9}");
+                             "'transfer_enable':300,'node_connector':5,'online_ip_count':9}");
         const SubscribeInfo a = SubscribeInfo::fromLoginData(login);
         QCOMPARE(a.planId, std::optional<std::int64_t>(4));
         QCOMPARE(a.expiredAt, std::optional<std::int64_t>(1704067200));
@@ -248,7 +247,7 @@ private Q_SLOTS:
     void backpackReading()
     {
         const BackpackResult r = BackpackResult::fromJson(j("{'ret':1,'active':{'id':3,'shop_name':'A'},"
-"'standby':[{'id':4}]}"));
+                                                            "'standby':[{'id':4}]}"));
         QVERIFY(r.active);
         QCOMPARE(r.active->shopName, QStringLiteral("A"));
         QCOMPARE(r.standby.size(), 1);

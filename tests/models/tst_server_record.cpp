@@ -65,18 +65,28 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("json");
         QTest::addColumn<int>("port");
         QTest::addColumn<QString>("rate");
-        QTest::addColumn<QString>("tls");   // "<none>" for none
+        QTest::addColumn<QString>("tls"); // "<none>" for none
         QTest::addColumn<qint64>("id");
-        QTest::newRow("no port") << QByteArray(R"({})") << 0 << "1.0" << "<none>" << qint64(0);
-        QTest::newRow("numeric rate") << QByteArray(R"({"rate": 1.5})") << 0 << "1.5" << "<none>" << qint64(0);
-        QTest::newRow("port as text") << QByteArray(R"({"port": "8080"})") << 8080 << "1.0" << "<none>" << qint64(0);
-        QTest::newRow("port not a number") << QByteArray(R"({"port": "x"})") << 0 << "1.0" << "<none>" << qint64(0);
-        QTest::newRow("port real") << QByteArray(R"({"port": 443.0})") << 0 << "1.0" << "<none>" << qint64(0);
-        QTest::newRow("tls zero") << QByteArray(R"({"tls": 0})") << 0 << "1.0" << "none" << qint64(0);
-        QTest::newRow("tls empty text") << QByteArray(R"({"tls": ""})") << 0 << "1.0" << "<none>" << qint64(0);
-        QTest::newRow("tls boolean") << QByteArray(R"({"tls": true})") << 0 << "1.0" << "<none>" << qint64(0);
-        QTest::newRow("id text") << QByteArray(R"({"id": "12"})") << 0 << "1.0" << "<none>" << qint64(12);
-        QTest::newRow("not an object") << QByteArray(R"([1,2])") << 0 << "1.0" << "<none>" << qint64(0);
+        QTest::newRow("no port") << QByteArray(R"({})") << 0 << "1.0"
+                                 << "<none>" << qint64(0);
+        QTest::newRow("numeric rate") << QByteArray(R"({"rate": 1.5})") << 0 << "1.5"
+                                      << "<none>" << qint64(0);
+        QTest::newRow("port as text") << QByteArray(R"({"port": "8080"})") << 8080 << "1.0"
+                                      << "<none>" << qint64(0);
+        QTest::newRow("port not a number") << QByteArray(R"({"port": "x"})") << 0 << "1.0"
+                                           << "<none>" << qint64(0);
+        QTest::newRow("port real") << QByteArray(R"({"port": 443.0})") << 0 << "1.0"
+                                   << "<none>" << qint64(0);
+        QTest::newRow("tls zero") << QByteArray(R"({"tls": 0})") << 0 << "1.0"
+                                  << "none" << qint64(0);
+        QTest::newRow("tls empty text") << QByteArray(R"({"tls": ""})") << 0 << "1.0"
+                                        << "<none>" << qint64(0);
+        QTest::newRow("tls boolean") << QByteArray(R"({"tls": true})") << 0 << "1.0"
+                                     << "<none>" << qint64(0);
+        QTest::newRow("id text") << QByteArray(R"({"id": "12"})") << 0 << "1.0"
+                                 << "<none>" << qint64(12);
+        QTest::newRow("not an object") << QByteArray(R"([1,2])") << 0 << "1.0"
+                                       << "<none>" << qint64(0);
     }
     void readers()
     {
@@ -96,7 +106,8 @@ private Q_SLOTS:
         QCOMPARE(ws.path, std::optional<QString>(QStringLiteral("/a")));
         const Server grpc = Server::fromJson(Json::parse(R"({"network_settings": {"service_name": "svc"}})"));
         QCOMPARE(grpc.path, std::optional<QString>(QStringLiteral("svc")));
-        const Server reality = Server::fromJson(Json::parse(R"({"reality_config": {"public_key": "R", "short_id": "s"}})"));
+        const Server reality =
+            Server::fromJson(Json::parse(R"({"reality_config": {"public_key": "R", "short_id": "s"}})"));
         QCOMPARE(reality.realityPublicKey, std::optional<QString>(QStringLiteral("R")));
         QCOMPARE(reality.realityShortId, std::optional<QString>(QStringLiteral("s")));
     }

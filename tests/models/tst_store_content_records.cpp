@@ -1,11 +1,11 @@
 // The store and content records on their own: billing periods from item
 // names, money from decimal text, notices derived from channel posts.
 
-#include "panel/adapters/quib_adapter.h"
 #include "models/order.h"
 #include "models/plan.h"
 #include "models/tg_notice.h"
 #include "models/yuan_amount.h"
+#include "panel/adapters/quib_adapter.h"
 
 #include <QStandardPaths>
 #include <QTest>
@@ -128,19 +128,26 @@ private Q_SLOTS:
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("preview");
         QTest::newRow("hashtags as JSON text")
-            << QByteArray("{\"id\":1,\"content\":\"#维护 节点维护\\n第二行\\n第三行\",\"hashtags\":\"[\\u0022维护\\u0022]\"}")
-            << QStringList{"维护"} << int(TgNoticeCategory::maintenance) << "节点维护" << "第二行\n第三行";
+            << QByteArray(
+                   "{\"id\":1,\"content\":\"#维护 节点维护\\n第二行\\n第三行\",\"hashtags\":\"[\\u0022维护\\u0022]\"}")
+            << QStringList{"维护"} << int(TgNoticeCategory::maintenance) << "节点维护"
+            << "第二行\n第三行";
         QTest::newRow("hashtags as array, maintenance before update")
-            << QByteArray("{\"id\":2,\"content\":\"系统更新\",\"hashtags\":[\"更新\",\"维护\"],\"views\":3,\"message_id\":9}")
-            << QStringList{"更新", "维护"} << int(TgNoticeCategory::maintenance) << "系统更新" << "";
+            << QByteArray(
+                   "{\"id\":2,\"content\":\"系统更新\",\"hashtags\":[\"更新\",\"维护\"],\"views\":3,\"message_id\":9}")
+            << QStringList{"更新", "维护"} << int(TgNoticeCategory::maintenance) << "系统更新"
+            << "";
         QTest::newRow("hashtags text not JSON")
             << QByteArray("{\"id\":3,\"content\":\"#活动 促销\",\"hashtags\":\"活动\"}") << QStringList{}
-            << int(TgNoticeCategory::announcement) << "促销" << "";
+            << int(TgNoticeCategory::announcement) << "促销"
+            << "";
         QTest::newRow("content words do not count")
             << QByteArray("{\"id\":4,\"content\":\"维护通知\",\"hashtags\":[\"系统\"]}") << QStringList{"系统"}
-            << int(TgNoticeCategory::update) << "维护通知" << "";
+            << int(TgNoticeCategory::update) << "维护通知"
+            << "";
         QTest::newRow("activity") << QByteArray("{\"content\":\"  春季  \\n  内容  \",\"hashtags\":[\"促销\"]}")
-                                  << QStringList{"促销"} << int(TgNoticeCategory::activity) << "春季" << "内容";
+                                  << QStringList{"促销"} << int(TgNoticeCategory::activity) << "春季"
+                                  << "内容";
     }
 
     void noticeFromPost()
@@ -167,16 +174,17 @@ private Q_SLOTS:
         QTest::addColumn<QString>("body");
         QTest::newRow("ascii blank") << QStringLiteral("#维护 服务器升级\n预计 30 分钟") << QStringLiteral("服务器升级")
                                      << QStringLiteral("服务器升级\n预计 30 分钟");
-        QTest::newRow("full-width blank") << QStringLiteral("#维护\u3000服务器升级") << QStringLiteral("服务器升级")
-                                          << QStringLiteral("服务器升级");
+        QTest::newRow("full-width blank")
+            << QStringLiteral("#维护\u3000服务器升级") << QStringLiteral("服务器升级") << QStringLiteral("服务器升级");
         QTest::newRow("no-break blank") << QStringLiteral("#更新\u00a0新版本") << QStringLiteral("新版本")
                                         << QStringLiteral("新版本");
-        QTest::newRow("first line only a hashtag") << QStringLiteral("#更新\n新版本已发布") << QString()
-                                                   << QStringLiteral("新版本已发布");
-        QTest::newRow("only the first hashtag") << QStringLiteral("#维护 #香港 节点") << QStringLiteral("#香港 节点")
-                                                << QStringLiteral("#香港 节点");
+        QTest::newRow("first line only a hashtag")
+            << QStringLiteral("#更新\n新版本已发布") << QString() << QStringLiteral("新版本已发布");
+        QTest::newRow("only the first hashtag")
+            << QStringLiteral("#维护 #香港 节点") << QStringLiteral("#香港 节点") << QStringLiteral("#香港 节点");
         QTest::newRow("hashtag not at the start stays")
-            << QStringLiteral("注意 #维护 今晚") << QStringLiteral("注意 #维护 今晚") << QStringLiteral("注意 #维护 今晚");
+            << QStringLiteral("注意 #维护 今晚") << QStringLiteral("注意 #维护 今晚")
+            << QStringLiteral("注意 #维护 今晚");
     }
     void noticeLeadingHashtag()
     {

@@ -53,7 +53,4 @@ struct PageFixture {
 };
 
 // A scripted step that waits `ms` before it ends (so a test sees the busy state).
-inline QCoro::Task<void> pause(int ms)
-{
-    co_await QCoro::sleepFor(std::chrono::milliseconds(ms));
-}
+inline QCoro::Task<void> pause(int ms) { co_await QCoro::sleepFor(std::chrono::milliseconds(ms)); }

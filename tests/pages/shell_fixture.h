@@ -72,8 +72,7 @@ struct ShellFixture {
         new QVBoxLayout(window);
         window->resize(960, 680);
         wm = new WindowManager(window, window);
-        QList<Override> overrides{overrideWith(remoteConfigProvider, config),
-                                  overrideWith(authStoreProvider, store),
+        QList<Override> overrides{overrideWith(remoteConfigProvider, config), overrideWith(authStoreProvider, store),
                                   overrideWith(panelAdapterProvider, std::shared_ptr<PanelAdapter>(panel)),
                                   overrideWith(sharedPreferencesProvider, prefs),
                                   overrideWith(tunnelServiceProvider, std::shared_ptr<TunnelServiceBase>(tunnel))};

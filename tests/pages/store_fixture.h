@@ -57,13 +57,13 @@ struct StoreFixture {
         *account() = seeded;
         account()->money = money;
         adapter = std::make_shared<QuibAdapter>(panel.store, panel.service->panelBaseUrl(), panel.config);
-        container = std::make_unique<Container>(
-            QList<Override>{overrideWith(panelAdapterProvider, std::shared_ptr<PanelAdapter>(adapter)),
-                            overrideWith(authStoreProvider, panel.store),
-                            overrideWith(sharedPreferencesProvider, panel.prefs),
-                            overrideWith(remoteConfigProvider, panel.config)});
+        container = std::make_unique<Container>(QList<Override>{
+            overrideWith(panelAdapterProvider, std::shared_ptr<PanelAdapter>(adapter)),
+            overrideWith(authStoreProvider, panel.store), overrideWith(sharedPreferencesProvider, panel.prefs),
+            overrideWith(remoteConfigProvider, panel.config)});
         runTask(container->future(authNotifierProvider));
-        runTask(container->notifier(authNotifierProvider)->login(StandinService::demoEmail, StandinService::demoPassword));
+        runTask(
+            container->notifier(authNotifierProvider)->login(StandinService::demoEmail, StandinService::demoPassword));
         window = std::make_unique<QWidget>();
         window->resize(960, 680);
         stack = new PageStack(window.get());
@@ -95,16 +95,14 @@ struct StoreFixture {
         return false;
     }
 
-    template <typename T>
-    static T *visible()
+    template <typename T> static T *visible()
     {
         for (QWidget *w : QApplication::allWidgets())
             if (auto *t = qobject_cast<T *>(w); t && t->isVisible())
                 return t;
         return nullptr;
     }
-    template <typename T>
-    static T *waitVisible()
+    template <typename T> static T *waitVisible()
     {
         QElapsedTimer clock;
         clock.start();

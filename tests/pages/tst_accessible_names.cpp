@@ -45,8 +45,8 @@ QList<QWidget *> controls(QWidget *window)
     for (QWidget *w : window->findChildren<QWidget *>()) {
         if (!w->isVisibleTo(window) || !w->isEnabled() || w->testAttribute(Qt::WA_TransparentForMouseEvents))
             continue;
-        if (qobject_cast<QAbstractButton *>(w)
-            || (w->testAttribute(Qt::WA_SetCursor) && w->cursor().shape() == Qt::PointingHandCursor))
+        if (qobject_cast<QAbstractButton *>(w) ||
+            (w->testAttribute(Qt::WA_SetCursor) && w->cursor().shape() == Qt::PointingHandCursor))
             out << w;
     }
     return out;
@@ -61,7 +61,8 @@ QStringList unnamedControls(QWidget *window)
         QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(w);
         const QString name = iface ? iface->text(QAccessible::Name) : QString();
         if (!name.contains(word))
-            out << QStringLiteral("%1#%2 \"%3\"").arg(QString::fromLatin1(w->metaObject()->className()), w->objectName(), name);
+            out << QStringLiteral("%1#%2 \"%3\"")
+                       .arg(QString::fromLatin1(w->metaObject()->className()), w->objectName(), name);
     }
     return out;
 }
@@ -88,10 +89,10 @@ private Q_SLOTS:
     void everyControlIsNamed_data()
     {
         QTest::addColumn<QString>("screen");
-        for (const char *s : {"sign-in", "registration", "password reset", "home", "notice panel", "rules",
-                              "node picker", "store", "plan detail", "checkout", "top-up", "orders", "profile",
-                              "invitation", "community", "tickets", "ticket", "announcement", "error banner",
-                              "notification"})
+        for (const char *s : {"sign-in", "registration", "password reset", "home",         "notice panel",
+                              "rules",   "node picker",  "store",          "plan detail",  "checkout",
+                              "top-up",  "orders",       "profile",        "invitation",   "community",
+                              "tickets", "ticket",       "announcement",   "error banner", "notification"})
             QTest::newRow(s) << QString::fromLatin1(s);
     }
     void everyControlIsNamed()

@@ -55,7 +55,8 @@ QList<Shown> shownTexts(QWidget *window)
     for (QLabel *l : window->findChildren<QLabel *>()) {
         QString where;
         for (QWidget *w = l; w && w != window; w = w->parentWidget())
-            where += QString::fromLatin1(w->metaObject()->className()) + QLatin1Char('#') + w->objectName() + QLatin1Char('/');
+            where += QString::fromLatin1(w->metaObject()->className()) + QLatin1Char('#') + w->objectName() +
+                     QLatin1Char('/');
         out << Shown{l->text(), l->textFormat() == Qt::PlainText, where};
     }
     // (ClampedLabel has no meta-object of its own: found by its C++ type.)
@@ -71,7 +72,8 @@ Plan markupPlan()
     Plan p;
     p.id = 7;
     p.name = kName;
-    p.content = QStringLiteral("[{\"feature\":\"%1\",\"support\":true}]").arg(QStringLiteral("<b>x</b><img src=\\\"q.png\\\">"));
+    p.content = QStringLiteral("[{\"feature\":\"%1\",\"support\":true}]")
+                    .arg(QStringLiteral("<b>x</b><img src=\\\"q.png\\\">"));
     p.transferEnable = 100LL * 1073741824;
     p.setPrice(SubscriptionPeriod::monthly, 1500);
     return p;
@@ -169,7 +171,8 @@ private Q_SLOTS:
         } else if (screen == "plan detail") {
             f.stack->setRoot(QStringLiteral("plan"), new _PlanDetailPage(markupPlan(), &c));
         } else if (screen == "checkout") {
-            f.stack->setRoot(QStringLiteral("checkout"), new CheckoutPage(markupPlan(), SubscriptionPeriod::monthly, &c));
+            f.stack->setRoot(QStringLiteral("checkout"),
+                             new CheckoutPage(markupPlan(), SubscriptionPeriod::monthly, &c));
         } else if (screen == "ticket list") {
             f.stack->setRoot(QStringLiteral("tickets"), new TicketListPage(nullptr, &c));
         } else if (screen == "ticket detail") {
@@ -191,7 +194,8 @@ private Q_SLOTS:
             if (t.text.contains(QLatin1Char('<')))
                 QVERIFY2(t.plain, qPrintable(t.where + QStringLiteral(": ") + t.text));
             if (isName)
-                QVERIFY2(!hasHiddenControl(t.text), qPrintable(t.where + QStringLiteral(": ") + QString::fromLatin1(t.text.toUtf8().toHex())));
+                QVERIFY2(!hasHiddenControl(t.text),
+                         qPrintable(t.where + QStringLiteral(": ") + QString::fromLatin1(t.text.toUtf8().toHex())));
         }
     }
 };

@@ -84,10 +84,12 @@ private Q_SLOTS:
         AuthState in;
         in.loggedIn = true;
         const auto err = std::make_exception_ptr(std::runtime_error("x"));
-        const AsyncValue<AuthState> values[] = {
-            AsyncValue<AuthState>::loading(),          AsyncValue<AuthState>::data(in),
-            AsyncValue<AuthState>::data(AuthState{}),  AsyncValue<AuthState>::error(err),
-            AsyncValue<AuthState>::data(in).asLoading(), AsyncValue<AuthState>::data(in).withError(err)};
+        const AsyncValue<AuthState> values[] = {AsyncValue<AuthState>::loading(),
+                                                AsyncValue<AuthState>::data(in),
+                                                AsyncValue<AuthState>::data(AuthState{}),
+                                                AsyncValue<AuthState>::error(err),
+                                                AsyncValue<AuthState>::data(in).asLoading(),
+                                                AsyncValue<AuthState>::data(in).withError(err)};
         QCOMPARE(OrvexRouterDelegate::keyFor(values[state]), key);
     }
 
@@ -141,7 +143,8 @@ private Q_SLOTS:
 
         QPointer<OverlayDialog> fromShell = OverlayDialog::open(shell->tab(1), new QLabel(QStringLiteral("a")));
         QPointer<BottomSheet> sheet = BottomSheet::open(shell, new QLabel(QStringLiteral("b")));
-        QPointer<OverlayDialog> fromSheet = OverlayDialog::open(sheet->findChild<QLabel *>(), new QLabel(QStringLiteral("c")));
+        QPointer<OverlayDialog> fromSheet =
+            OverlayDialog::open(sheet->findChild<QLabel *>(), new QLabel(QStringLiteral("c")));
         QPointer<OverlayDialog> fromWindow = OverlayDialog::open(f.window, new QLabel(QStringLiteral("d")));
         bool answered = false;
         QCoro::connect(fromSheet->result(), this, [&answered](const QVariant &v) { answered = !v.isValid(); });

@@ -2,8 +2,8 @@
 // failure texts, checked against independent AES operations.
 
 #include "config/remote_config.h"
-#include "platform/crypto/crypto.h"
 #include "panel/middleware_interceptor.h"
+#include "platform/crypto/crypto.h"
 #include "support/standin_wait.h"
 
 #include <QRegularExpression>
@@ -88,7 +88,8 @@ private Q_SLOTS:
                                               << QStringLiteral("/getuserinfo?token=ab%2Bc");
         QTest::newRow("login") << QStringLiteral("https://mw.test/api/v1/login") << QStringLiteral("/login");
         QTest::newRow("exactly /api/v1") << QStringLiteral("https://mw.test/api/v1") << QStringLiteral("/");
-        QTest::newRow("other path kept") << QStringLiteral("https://mw.test/x/y?a=1&b=2") << QStringLiteral("/x/y?a=1&b=2");
+        QTest::newRow("other path kept") << QStringLiteral("https://mw.test/x/y?a=1&b=2")
+                                         << QStringLiteral("/x/y?a=1&b=2");
     }
     void hiddenPath()
     {
@@ -102,7 +103,8 @@ private Q_SLOTS:
         MiddlewareInterceptor mw(config());
         QUrlQuery query;
         query.addQueryItem(QStringLiteral("token"), QStringLiteral("t+k/n="));
-        const HttpRequest out = awaitTask(mw.onRequest(request(QStringLiteral("https://mw.test/api/v1/getuserinfo"), query)));
+        const HttpRequest out =
+            awaitTask(mw.onRequest(request(QStringLiteral("https://mw.test/api/v1/getuserinfo"), query)));
 
         const QString iv = QString::fromLatin1(out.headers.value("X-Trace-Id"));
         QVERIFY2(QRegularExpression(QStringLiteral("^[0-9a-f]{16}$")).match(iv).hasMatch(), qPrintable(iv));
@@ -116,7 +118,8 @@ private Q_SLOTS:
         const QString token = path.mid(11);
         QVERIFY(!token.contains(QLatin1Char('+')) && !token.contains(QLatin1Char('/')));
         QVERIFY(token.endsWith(QLatin1Char('='))); // padded URL-safe Base64
-        const QByteArray plain = Crypto::aesCbcDecrypt(kKey, iv.toLatin1(), Crypto::base64Decode(token.toLatin1(), true), true);
+        const QByteArray plain =
+            Crypto::aesCbcDecrypt(kKey, iv.toLatin1(), Crypto::base64Decode(token.toLatin1(), true), true);
         QCOMPARE(QString::fromUtf8(plain), QStringLiteral("/getuserinfo?token=t%2Bk%2Fn%3D"));
 
         // Every request has its own IV.
@@ -141,10 +144,13 @@ private Q_SLOTS:
     {
         QTest::addColumn<QStringList>("middleware");
         QTest::addColumn<QString>("url");
-        QTest::newRow("not a middleware host") << QStringList{QStringLiteral("mw.test")} << QStringLiteral("https://api.test/api/v1/login?x=1");
+        QTest::newRow("not a middleware host")
+            << QStringList{QStringLiteral("mw.test")} << QStringLiteral("https://api.test/api/v1/login?x=1");
         QTest::newRow("empty middleware list") << QStringList{} << QStringLiteral("https://mw.test/api/v1/login?x=1");
-        QTest::newRow("sub-domain is not the host") << QStringList{QStringLiteral("mw.test")} << QStringLiteral("https://a.mw.test/api/v1/login");
-        QTest::newRow("other port") << QStringList{QStringLiteral("mw.test:8443")} << QStringLiteral("https://mw.test:9443/api/v1/login");
+        QTest::newRow("sub-domain is not the host")
+            << QStringList{QStringLiteral("mw.test")} << QStringLiteral("https://a.mw.test/api/v1/login");
+        QTest::newRow("other port") << QStringList{QStringLiteral("mw.test:8443")}
+                                    << QStringLiteral("https://mw.test:9443/api/v1/login");
     }
     void otherHostsPassUntouched()
     {
@@ -171,7 +177,8 @@ private Q_SLOTS:
         const QString hidden = QStringLiteral("/abcdefghijklmno");
         QCOMPARE(hidden.toUtf8().size(), 16);
         const QString token = MiddlewareInterceptor::encryptPath(hidden, kKey, kIv);
-        const QByteArray raw = Crypto::aesCbcDecrypt(kKey, kIv.toLatin1(), Crypto::base64Decode(token.toLatin1(), true), false);
+        const QByteArray raw =
+            Crypto::aesCbcDecrypt(kKey, kIv.toLatin1(), Crypto::base64Decode(token.toLatin1(), true), false);
         QCOMPARE(raw.size(), 32);
         QCOMPARE(raw.right(16), QByteArray(16, char(16)));
         QCOMPARE(raw.left(16), hidden.toUtf8());
@@ -248,16 +255,21 @@ private Q_SLOTS:
         const QByteArray notJson = Crypto::aesCbcEncrypt(kKey, kIv.toLatin1(), "<html>", true);
         const QByteArray notUtf8 = Crypto::aesCbcEncrypt(kKey, kIv.toLatin1(), "\"\xff\xfe\"", true);
         const QByteArray good = Crypto::aesCbcEncrypt(kKey, kIv.toLatin1(), "{\"ret\":1,\"msg\":\"0123456789\"}", true);
-        QTest::newRow("no IV anywhere") << marked("{}").body << false
+        QTest::newRow("no IV anywhere")
+            << marked("{}").body << false
             << QStringLiteral("中间件响应解密失败: Exception: [调试] IV为空，请检查X-Trace-Id头是否被中间代理剥离");
-        QTest::newRow("plaintext not JSON") << ("{\"_\":\"" + notJson.toBase64() + "\"}") << true
+        QTest::newRow("plaintext not JSON")
+            << ("{\"_\":\"" + notJson.toBase64() + "\"}") << true
             << QStringLiteral("中间件响应解密失败: Exception: 中间件响应解密成功但 JSON 解析失败（密文16B）: *");
-        QTest::newRow("plaintext not UTF-8") << ("{\"_\":\"" + notUtf8.toBase64() + "\"}") << true
+        QTest::newRow("plaintext not UTF-8")
+            << ("{\"_\":\"" + notUtf8.toBase64() + "\"}") << true
             << QStringLiteral("中间件响应解密失败: Exception: 中间件响应解密成功但 JSON 解析失败（密文16B）: *");
-        QTest::newRow("bad Base64") << QByteArray("{\"_\":\"@@@@\"}") << true << QStringLiteral("中间件响应解密失败: *");
-        QTest::newRow("impossible Base64 length") << QByteArray("{\"_\":\"abcde\"}") << true << QStringLiteral("中间件响应解密失败: *");
+        QTest::newRow("bad Base64") << QByteArray("{\"_\":\"@@@@\"}") << true
+                                    << QStringLiteral("中间件响应解密失败: *");
+        QTest::newRow("impossible Base64 length")
+            << QByteArray("{\"_\":\"abcde\"}") << true << QStringLiteral("中间件响应解密失败: *");
         QTest::newRow("partial block") << ("{\"_\":\"" + good.left(good.size() - 3).toBase64() + "\"}") << true
-            << QStringLiteral("中间件响应解密失败: *");
+                                       << QStringLiteral("中间件响应解密失败: *");
         QTest::newRow("_ not text") << QByteArray("{\"_\":5}") << true << QStringLiteral("中间件响应解密失败: *");
     }
     void badRepliesRejected()
@@ -280,7 +292,8 @@ private Q_SLOTS:
     {
         MiddlewareInterceptor mw(config());
         const QString got = rejection(mw, marked("{\"data\":{\"token\":\"SECRET-TOKEN-123\" oops"));
-        QVERIFY2(got.startsWith(QStringLiteral("中间件响应解密失败: Exception: 中间件响应解密成功但 JSON 解析失败")), qPrintable(got));
+        QVERIFY2(got.startsWith(QStringLiteral("中间件响应解密失败: Exception: 中间件响应解密成功但 JSON 解析失败")),
+                 qPrintable(got));
         QVERIFY2(!got.contains(QLatin1String("SECRET")), qPrintable(got));
     }
 

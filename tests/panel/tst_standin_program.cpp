@@ -48,8 +48,9 @@ private Q_SLOTS:
         QCOMPARE(config->latestVersion, std::optional<QString>(QStringLiteral("1.0.0")));
 
         QTemporaryDir dir;
-        auto store = std::make_shared<AuthStore>(std::make_shared<MemorySecretStore>(),
-                                                 std::make_shared<PreferencesStore>(dir.filePath(QStringLiteral("p.ini"))));
+        auto store =
+            std::make_shared<AuthStore>(std::make_shared<MemorySecretStore>(),
+                                        std::make_shared<PreferencesStore>(dir.filePath(QStringLiteral("p.ini"))));
         QuibAdapter adapter(store, QStringLiteral("https://") + config->middlewareDomains.first(), config);
         awaitTask(adapter.login(StandinService::demoEmail, StandinService::demoPassword));
         QCOMPARE(awaitTask(adapter.getUserInfo()).email, StandinService::demoEmail);

@@ -36,11 +36,11 @@ class TestAppDataProviders : public QObject {
 
     std::unique_ptr<Container> container()
     {
-        return std::make_unique<Container>(QList<Override>{
-            overrideWith(remoteConfigProvider, m_config), overrideWith(authStoreProvider, m_store),
-            overrideWith(panelAdapterProvider, std::shared_ptr<PanelAdapter>(m_panel)),
-            overrideWith(sharedPreferencesProvider, m_prefs),
-            overrideWith(tunnelServiceProvider, std::shared_ptr<TunnelServiceBase>(m_tunnel))});
+        return std::make_unique<Container>(
+            QList<Override>{overrideWith(remoteConfigProvider, m_config), overrideWith(authStoreProvider, m_store),
+                            overrideWith(panelAdapterProvider, std::shared_ptr<PanelAdapter>(m_panel)),
+                            overrideWith(sharedPreferencesProvider, m_prefs),
+                            overrideWith(tunnelServiceProvider, std::shared_ptr<TunnelServiceBase>(m_tunnel))});
     }
     QString cachePath() const { return m_dir.filePath(QStringLiteral("servers%1.bin").arg(m_n)); }
     static void signIn(Container &c)
@@ -197,7 +197,8 @@ private Q_SLOTS:
     {
         m_prefs->setStringList(_TgNoticeReadNotifier::key, {"1"});
         m_panel->tgNotices = {notice(1, "维护"), notice(2, "故障"), notice(3, "维护")};
-        m_store = std::make_shared<AuthStore>(std::make_shared<FakeSecretStore>(), m_prefs, AuthStore::Clock{}, cachePath());
+        m_store =
+            std::make_shared<AuthStore>(std::make_shared<FakeSecretStore>(), m_prefs, AuthStore::Clock{}, cachePath());
         auto c = container();
         signIn(*c);
         QTRY_COMPARE(c->read(tgNoticeListProvider).valueOr({}).size(), 3);
@@ -225,7 +226,10 @@ private Q_SLOTS:
         QCOMPARE(runTask(c->future(plansProvider)).size(), 1);
         QVERIFY(runTask(c->future(announcementProvider)).has_value());
         c->set(selectedServerProvider, ScriptedPanelAdapter::server(4, "d"));
-        c->update(serverLatenciesProvider, [](auto map) { map[4] = 80; return map; });
+        c->update(serverLatenciesProvider, [](auto map) {
+            map[4] = 80;
+            return map;
+        });
 
         runTask(c->notifier(authNotifierProvider)->logout());
         QTRY_VERIFY(c->read(serversProvider).valueOr({ScriptedPanelAdapter::server(0, "x")}).isEmpty());

@@ -38,8 +38,8 @@ public:
     SubscribeInfo sub;
     std::optional<QString> activeShopName;
     bool failBackpack = false;
-    Gate *userGate = nullptr;        // every account read waits on it
-    QList<Gate *> userGatesOnce;     // or each read on the next one of these
+    Gate *userGate = nullptr;    // every account read waits on it
+    QList<Gate *> userGatesOnce; // or each read on the next one of these
     int logouts = 0;
 
     QCoro::Task<LoginResult> login(QString, QString) override
@@ -106,7 +106,8 @@ private:
     {
         return std::make_unique<Container>(std::initializer_list<Override>{
             overrideWith(authStoreProvider, m_panel.store), overrideWith(panelAdapterProvider, adapter),
-            overrideWith(remoteConfigProvider, m_panel.config), overrideWith(sharedPreferencesProvider, m_panel.prefs)});
+            overrideWith(remoteConfigProvider, m_panel.config),
+            overrideWith(sharedPreferencesProvider, m_panel.prefs)});
     }
     // An address where nothing answers (connection refused).
     static QString unreachableUrl()
@@ -127,19 +128,16 @@ private Q_SLOTS:
         QVERIFY(m_panel.start(QStringLiteral("Zq8Wm2Lp5Xr7Tn3V")));
     }
 
-    void init()
-    {
-        m_panel.reset();
-    }
+    void init() { m_panel.reset(); }
 
     void baseEntriesMustBeOverridden()
     {
         Container bare;
         const QStringList names = {QStringLiteral("authStoreProvider"), QStringLiteral("panelAdapterProvider"),
                                    QStringLiteral("remoteConfigProvider"), QStringLiteral("sharedPreferencesProvider")};
-        const std::function<void()> reads[] = {[&] { bare.read(authStoreProvider); }, [&] { bare.read(panelAdapterProvider); },
-                                               [&] { bare.read(remoteConfigProvider); },
-                                               [&] { bare.read(sharedPreferencesProvider); }};
+        const std::function<void()> reads[] = {
+            [&] { bare.read(authStoreProvider); }, [&] { bare.read(panelAdapterProvider); },
+            [&] { bare.read(remoteConfigProvider); }, [&] { bare.read(sharedPreferencesProvider); }};
         for (int i = 0; i < 4; ++i) {
             try {
                 reads[i]();
@@ -206,7 +204,8 @@ private Q_SLOTS:
         {
             auto c = containerWith(adapterFor(m_panel.service->panelBaseUrl()));
             settle(*c);
-            awaitTask(c->notifier(authNotifierProvider)->login(StandinService::demoEmail, StandinService::demoPassword));
+            awaitTask(
+                c->notifier(authNotifierProvider)->login(StandinService::demoEmail, StandinService::demoPassword));
         }
         // A token without an expiry entry (no account fetch succeeded yet) still counts.
         m_panel.prefs->remove(AuthStore::loginExpiryKey);
@@ -226,7 +225,8 @@ private Q_SLOTS:
         {
             auto c = containerWith(adapterFor(m_panel.service->panelBaseUrl()));
             settle(*c);
-            awaitTask(c->notifier(authNotifierProvider)->login(StandinService::demoEmail, StandinService::demoPassword));
+            awaitTask(
+                c->notifier(authNotifierProvider)->login(StandinService::demoEmail, StandinService::demoPassword));
         }
         auto c = containerWith(adapterFor(unreachableUrl()));
         const AuthState s = settle(*c);
@@ -264,7 +264,8 @@ private Q_SLOTS:
         {
             auto c = containerWith(adapterFor(m_panel.service->panelBaseUrl()));
             settle(*c);
-            awaitTask(c->notifier(authNotifierProvider)->login(StandinService::demoEmail, StandinService::demoPassword));
+            awaitTask(
+                c->notifier(authNotifierProvider)->login(StandinService::demoEmail, StandinService::demoPassword));
         }
         m_panel.service->setPanelFault(StandinService::PanelFault::Http500);
         auto c = containerWith(adapterFor(m_panel.service->panelBaseUrl()));
@@ -294,10 +295,13 @@ private Q_SLOTS:
         QTest::addColumn<std::optional<QString>>("shopName");
         QTest::addColumn<bool>("failBackpack");
         QTest::addColumn<QString>("planName");
-        QTest::newRow("active shop name wins") << std::optional<QString>(QStringLiteral("背包套餐")) << false << QStringLiteral("背包套餐");
-        QTest::newRow("empty shop name keeps the panel's") << std::optional<QString>(QString()) << false << QStringLiteral("面板套餐");
+        QTest::newRow("active shop name wins")
+            << std::optional<QString>(QStringLiteral("背包套餐")) << false << QStringLiteral("背包套餐");
+        QTest::newRow("empty shop name keeps the panel's")
+            << std::optional<QString>(QString()) << false << QStringLiteral("面板套餐");
         QTest::newRow("no active item") << std::optional<QString>() << false << QStringLiteral("面板套餐");
-        QTest::newRow("backpack failure is ignored") << std::optional<QString>(QStringLiteral("x")) << true << QStringLiteral("面板套餐");
+        QTest::newRow("backpack failure is ignored")
+            << std::optional<QString>(QStringLiteral("x")) << true << QStringLiteral("面板套餐");
     }
     void backpackDecidesThePlanName()
     {
@@ -361,9 +365,11 @@ private Q_SLOTS:
         auto secrets = std::make_shared<_GatedSecretStore>();
         auto store = std::make_shared<AuthStore>(secrets, m_panel.prefs);
         auto panel = std::make_shared<_GatedPanel>(store);
-        auto c = std::make_unique<Container>(std::initializer_list<Override>{
-            overrideWith(authStoreProvider, store), overrideWith(panelAdapterProvider, std::shared_ptr<PanelAdapter>(panel)),
-            overrideWith(remoteConfigProvider, m_panel.config), overrideWith(sharedPreferencesProvider, m_panel.prefs)});
+        auto c = std::make_unique<Container>(
+            std::initializer_list<Override>{overrideWith(authStoreProvider, store),
+                                            overrideWith(panelAdapterProvider, std::shared_ptr<PanelAdapter>(panel)),
+                                            overrideWith(remoteConfigProvider, m_panel.config),
+                                            overrideWith(sharedPreferencesProvider, m_panel.prefs)});
         settle(*c);
         Gate gate;
         secrets->gatedKey = AuthStore::userCacheKey;

@@ -23,16 +23,27 @@ namespace {
 class ScriptedAutostart : public Autostart {
 public:
     void setup(const QString &, const QString &) override {}
-    bool enable() override { ++calls; if (ok) registered = true; return ok; }
-    bool disable() override { ++calls; if (ok) registered = false; return ok; }
+    bool enable() override
+    {
+        ++calls;
+        if (ok)
+            registered = true;
+        return ok;
+    }
+    bool disable() override
+    {
+        ++calls;
+        if (ok)
+            registered = false;
+        return ok;
+    }
     bool isEnabled() const override { return registered; }
     bool ok = true;
     bool registered = false;
     int calls = 0;
 };
 
-template<typename T>
-bool throwsPreferencesError(QCoro::Task<T> task)
+template <typename T> bool throwsPreferencesError(QCoro::Task<T> task)
 {
     return runTask([](QCoro::Task<T> t) -> QCoro::Task<bool> {
         try {
@@ -141,9 +152,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("theme");
         QTest::addColumn<QString>("expectedLocale");
         QTest::addColumn<int>("expectedTheme");
-        QTest::newRow("en-US is Chinese") << "en-US" << "light" << "zh" << int(ThemeMode::light);
-        QTest::newRow("en is English") << "en" << "dark" << "en" << int(ThemeMode::dark);
-        QTest::newRow("unknown texts") << "fr" << "Dark" << "zh" << int(ThemeMode::system);
+        QTest::newRow("en-US is Chinese") << "en-US"
+                                          << "light"
+                                          << "zh" << int(ThemeMode::light);
+        QTest::newRow("en is English") << "en"
+                                       << "dark"
+                                       << "en" << int(ThemeMode::dark);
+        QTest::newRow("unknown texts") << "fr"
+                                       << "Dark"
+                                       << "zh" << int(ThemeMode::system);
     }
     void storedTexts()
     {

@@ -59,7 +59,4 @@ struct ConfigArgs {
     QString autoText(const QList<Server> &servers) const { return SingboxConfig::buildAutoSelect(servers, request()); }
 };
 
-inline Server serverFrom(const char *json)
-{
-    return Server::fromJson(Json::parse(json));
-}
+inline Server serverFrom(const char *json) { return Server::fromJson(Json::parse(json)); }

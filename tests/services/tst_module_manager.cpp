@@ -49,12 +49,14 @@ private Q_SLOTS:
     void badFilesSkipped()
     {
         const QString dir = ModuleManager::folder();
-        writeFile(dir + "/good.json", module("good", "2024-02-01T00:00:00Z", true, R"([{"rule_type": "DOMAIN", "value": "a.example", "action": "DIRECT"}])"));
+        writeFile(dir + "/good.json", module("good", "2024-02-01T00:00:00Z", true,
+                                             R"([{"rule_type": "DOMAIN", "value": "a.example", "action": "DIRECT"}])"));
         writeFile(dir + "/upper.JSON", module("upper", "2024-01-01T00:00:00Z", true, "[]"));
         writeFile(dir + "/broken.json", "{not json");
         writeFile(dir + "/list.json", "[1, 2]");
         writeFile(dir + "/nodate.json", R"({"id": "x", "name": "x"})");
-        writeFile(dir + "/badrule.json", module("badrule", "2024-01-01T00:00:00Z", true, R"([{"rule_type": "DOMAIN"}])"));
+        writeFile(dir + "/badrule.json",
+                  module("badrule", "2024-01-01T00:00:00Z", true, R"([{"rule_type": "DOMAIN"}])"));
         writeFile(dir + "/latin1.json", "{\"id\": \"\xe9\"}");
         QDir(dir).mkdir("sub.json");
         writeFile(dir + "/sub.json/inner.json", module("inner", "2024-01-01T00:00:00Z", true, "[]"));
@@ -66,8 +68,11 @@ private Q_SLOTS:
     void enabledRulesByImportTime()
     {
         const QString dir = ModuleManager::folder();
-        writeFile(dir + "/b.json", module("second", "2024-03-01T08:00:00+08:00", true,
-                                          R"([{"rule_type": "DOMAIN", "value": "b1", "action": "PROXY"}, {"rule_type": "DOMAIN", "value": "b2", "action": "PROXY"}])"));
+        writeFile(
+            dir + "/b.json",
+            module(
+                "second", "2024-03-01T08:00:00+08:00", true,
+                R"([{"rule_type": "DOMAIN", "value": "b1", "action": "PROXY"}, {"rule_type": "DOMAIN", "value": "b2", "action": "PROXY"}])"));
         writeFile(dir + "/a.json", module("first", "2024-01-01T00:00:00.123456Z", true,
                                           R"([{"rule_type": "DOMAIN", "value": "a1", "action": "DIRECT"}])"));
         writeFile(dir + "/c.json", module("off", "2023-01-01T00:00:00Z", false,

@@ -17,7 +17,8 @@ QString decide(const QString &script, const QString &host)
     const QJSValue loaded = engine.evaluate(script);
     if (loaded.isError())
         return QStringLiteral("SCRIPT ERROR: ") + loaded.toString();
-    const QJSValue result = engine.globalObject().property(QStringLiteral("FindProxyForURL"))
+    const QJSValue result = engine.globalObject()
+                                .property(QStringLiteral("FindProxyForURL"))
                                 .call({QStringLiteral("http://%1/").arg(host), host});
     return result.isError() ? QStringLiteral("CALL ERROR: ") + result.toString() : result.toString();
 }
@@ -34,11 +35,7 @@ QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArra
     return path;
 }
 
-template <typename T>
-T await(QCoro::Task<T> task)
-{
-    return runTask(std::move(task));
-}
+template <typename T> T await(QCoro::Task<T> task) { return runTask(std::move(task)); }
 
 } // namespace
 
@@ -50,7 +47,9 @@ private Q_SLOTS:
     void builtinList()
     {
         QCOMPARE(PacService::builtinProxyDomains().size(), 78);
-        QCOMPARE(QSet<QString>(PacService::builtinProxyDomains().begin(), PacService::builtinProxyDomains().end()).size(), 78);
+        QCOMPARE(
+            QSet<QString>(PacService::builtinProxyDomains().begin(), PacService::builtinProxyDomains().end()).size(),
+            78);
     }
 
     void exactScriptText()
@@ -60,21 +59,21 @@ private Q_SLOTS:
         for (const QString &d : PacService::builtinProxyDomains())
             p += QStringLiteral("  \"%1\":1,\n").arg(d);
         p += QStringLiteral("  \"p.example\":1\n};\nvar D = {\n  \"d.example\":1\n};");
-        const QString expected = p + QStringLiteral(
-            "\n\nfunction FindProxyForURL(url, host) {\n"
-            "  if (isPlainHostName(host) || host === \"localhost\") return \"DIRECT\";\n"
-            "  if (/^[0-9.]+$/.test(host)) return \"DIRECT\";\n"
-            "  if (/^[0-9a-fA-F:]+$/.test(host)) return \"DIRECT\";\n"
-            "  var h = host;\n"
-            "  for (var i = 0; i < 5; i++) {\n"
-            "    if (D[h]) return \"DIRECT\";\n"
-            "    if (P[h]) return \"PROXY 127.0.0.1:10808; DIRECT\";\n"
-            "    var dot = h.indexOf(\".\");\n"
-            "    if (dot < 0) break;\n"
-            "    h = h.substring(dot + 1);\n"
-            "  }\n"
-            "  return \"DIRECT\";\n"
-            "}\n");
+        const QString expected =
+            p + QStringLiteral("\n\nfunction FindProxyForURL(url, host) {\n"
+                               "  if (isPlainHostName(host) || host === \"localhost\") return \"DIRECT\";\n"
+                               "  if (/^[0-9.]+$/.test(host)) return \"DIRECT\";\n"
+                               "  if (/^[0-9a-fA-F:]+$/.test(host)) return \"DIRECT\";\n"
+                               "  var h = host;\n"
+                               "  for (var i = 0; i < 5; i++) {\n"
+                               "    if (D[h]) return \"DIRECT\";\n"
+                               "    if (P[h]) return \"PROXY 127.0.0.1:10808; DIRECT\";\n"
+                               "    var dot = h.indexOf(\".\");\n"
+                               "    if (dot < 0) break;\n"
+                               "    h = h.substring(dot + 1);\n"
+                               "  }\n"
+                               "  return \"DIRECT\";\n"
+                               "}\n");
         QCOMPARE(script, expected);
     }
 
@@ -156,7 +155,8 @@ private Q_SLOTS:
     void listNotUtf8()
     {
         QTemporaryDir dir;
-        const QString path = writeFile(dir, QStringLiteral("bad.txt"), "payload:\n  - 'a.example'\n  - '\xff\xfe.example'\n");
+        const QString path =
+            writeFile(dir, QStringLiteral("bad.txt"), "payload:\n  - 'a.example'\n  - '\xff\xfe.example'\n");
         QCOMPARE(await(PacService::parseProxyTxt(path)), QStringList());
         // The script is still built from the other sources.
         const QString script = await(PacService::buildPacContent({}, {QStringLiteral("c.example")}, path, {}));
@@ -170,10 +170,11 @@ private Q_SLOTS:
         const QString path = writeFile(dir, QStringLiteral("pac-proxy.txt"), "payload:\n  - '+.file.example'\n");
         QTest::ignoreMessage(QtDebugMsg, qPrintable(QStringLiteral("[pac] parseProxyTxt: 1 domains from ") + path));
         QTest::ignoreMessage(QtDebugMsg, "[pac] PAC built: 83 proxy domains (builtin:78 + file:1 + sub:2 + custom:2)");
-        const QString script = await(PacService::buildPacContent(
-            {QStringLiteral("direct.file.example")}, {QStringLiteral("Custom.Example"), QStringLiteral("1.2.3.0/24")},
-            path, {QStringLiteral(".sub.example"), QStringLiteral("KEYWORD:word"), QStringLiteral("5.6.7.0/24"),
-                   QStringLiteral("other.example"), QString()}));
+        const QString script = await(
+            PacService::buildPacContent({QStringLiteral("direct.file.example")},
+                                        {QStringLiteral("Custom.Example"), QStringLiteral("1.2.3.0/24")}, path,
+                                        {QStringLiteral(".sub.example"), QStringLiteral("KEYWORD:word"),
+                                         QStringLiteral("5.6.7.0/24"), QStringLiteral("other.example"), QString()}));
         QCOMPARE(decide(script, QStringLiteral("www.file.example")), kProxy);
         QCOMPARE(decide(script, QStringLiteral("direct.file.example")), kDirect);
         QCOMPARE(decide(script, QStringLiteral("a.sub.example")), kProxy);

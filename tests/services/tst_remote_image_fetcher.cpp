@@ -23,8 +23,10 @@ private Q_SLOTS:
         QVERIFY(m_https.listen());
         QVERIFY(m_http.listen());
         const QByteArray small(1000, 'p');
-        m_https.route(QStringLiteral("/icon.png"), [small](const TestHttpRequest &) { return TestHttpReply::text(small); });
-        m_http.route(QStringLiteral("/icon.png"), [small](const TestHttpRequest &) { return TestHttpReply::text(small); });
+        m_https.route(QStringLiteral("/icon.png"),
+                      [small](const TestHttpRequest &) { return TestHttpReply::text(small); });
+        m_http.route(QStringLiteral("/icon.png"),
+                     [small](const TestHttpRequest &) { return TestHttpReply::text(small); });
         m_https.route(QStringLiteral("/at-cap.png"), [](const TestHttpRequest &) {
             return TestHttpReply::text(QByteArray(RemoteImageFetcher::kMaxBytes, 'c'));
         });
@@ -39,7 +41,8 @@ private Q_SLOTS:
             r.chunked = true;
             return r;
         });
-        m_https.route(QStringLiteral("/gone.png"), [](const TestHttpRequest &) { return TestHttpReply::text("no", 404); });
+        m_https.route(QStringLiteral("/gone.png"),
+                      [](const TestHttpRequest &) { return TestHttpReply::text("no", 404); });
         m_https.route(QStringLiteral("/trickle.png"), [](const TestHttpRequest &) {
             TestHttpReply r = TestHttpReply::text(QByteArray(400, 't'));
             r.chunkSize = 1;
@@ -90,7 +93,8 @@ private Q_SLOTS:
     {
         QElapsedTimer clock;
         clock.start();
-        const std::optional<QByteArray> got = runTask(RemoteImageFetcher::fetch(m_https.url(QStringLiteral("/trickle.png"))), 60000);
+        const std::optional<QByteArray> got =
+            runTask(RemoteImageFetcher::fetch(m_https.url(QStringLiteral("/trickle.png"))), 60000);
         QVERIFY(!got);
         QVERIFY2(clock.elapsed() < 30000, qPrintable(QString::number(clock.elapsed())));
     }

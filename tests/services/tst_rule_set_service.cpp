@@ -45,7 +45,7 @@ QByteArray htmlPage(int size)
 QByteArray pacList()
 {
     QByteArray b("payload:\n");
-    for (int i = 0; i < 60; ++i)   // past the 1024 bytes a list must hold
+    for (int i = 0; i < 60; ++i) // past the 1024 bytes a list must hold
         b.append(QStringLiteral("  - '+.site%1.example'\n").arg(i).toUtf8());
     return b;
 }
@@ -91,7 +91,7 @@ class TestRuleSetService : public QObject {
     QTemporaryDir m_docs;
     HttpsTestServer m_server{HttpsTestServer::Mode::Http};
     HttpTestProxy m_proxy;
-    QHash<QString, TestHttpReply> m_replies;   // path -> reply; others 404
+    QHash<QString, TestHttpReply> m_replies; // path -> reply; others 404
 
     QString base(char mirror) const
     {
@@ -141,9 +141,9 @@ private Q_SLOTS:
                  base('c') + "SagerNet/sing-geosite/rule-set/geosite-cn.srs");
         QCOMPARE(RuleSetService::remoteUrl(QStringLiteral("geosite-geolocation-!cn")),
                  base('a') + "gh/SagerNet/sing-geosite@rule-set/geosite-geolocation-!cn.srs");
-        QCOMPARE(RuleSetService::pacListUrls(),
-                 QStringList({base('a') + "gh/owner/rules@release/proxy.txt", base('b') + "gh/owner/rules@release/proxy.txt",
-                              base('c') + "owner/rules/release/proxy.txt"}));
+        QCOMPARE(RuleSetService::pacListUrls(), QStringList({base('a') + "gh/owner/rules@release/proxy.txt",
+                                                             base('b') + "gh/owner/rules@release/proxy.txt",
+                                                             base('c') + "owner/rules/release/proxy.txt"}));
         QCOMPARE(RuleSetService::folder(), m_docs.path() + QStringLiteral("/rule_sets"));
     }
 
@@ -151,7 +151,8 @@ private Q_SLOTS:
     void shippedAssetsPassChecks()
     {
         for (const QString &tag : RuleSetService::tags())
-            QVERIFY2(RuleSetService::isValidRuleSetFile(QStringLiteral(":/assets/rule_sets/") + tag + ".srs"), qPrintable(tag));
+            QVERIFY2(RuleSetService::isValidRuleSetFile(QStringLiteral(":/assets/rule_sets/") + tag + ".srs"),
+                     qPrintable(tag));
         QFile list(QStringLiteral(":/assets/rule_sets/proxy.txt"));
         QVERIFY(list.size() >= 1024);
         QVERIFY(PacService::parseProxyTxtSync(list.fileName()).size() > 1000);
@@ -160,14 +161,18 @@ private Q_SLOTS:
     void ensureInitialFiles()
     {
         const QString folder = RuleSetService::folder();
-        writeFile(folder + "/geosite-cn.srs", "SRS");                    // exactly 3 bytes: replaced
+        writeFile(folder + "/geosite-cn.srs", "SRS"); // exactly 3 bytes: replaced
         const QByteArray kept = srs(64, 'k');
-        writeFile(folder + "/geoip-cn.srs", kept);                       // valid: kept
-        writeFile(folder + "/geosite-geolocation-!cn.srs", "<html>");    // not SRS: replaced
-        writeFile(folder + "/pac-proxy.txt", pacList().left(1000));      // under 1024 bytes: replaced
-        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral(R"(^\[rule_set\] extracted geosite-cn from bundle \(\d+\.\d MB\)$)")));
-        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral(R"(^\[rule_set\] extracted geosite-geolocation-!cn from bundle \(\d+\.\d MB\)$)")));
-        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral(R"(^\[rule_set\] extracted pac-proxy from bundle \(\d+ KB\)$)")));
+        writeFile(folder + "/geoip-cn.srs", kept);                    // valid: kept
+        writeFile(folder + "/geosite-geolocation-!cn.srs", "<html>"); // not SRS: replaced
+        writeFile(folder + "/pac-proxy.txt", pacList().left(1000));   // under 1024 bytes: replaced
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral(
+                                             R"(^\[rule_set\] extracted geosite-cn from bundle \(\d+\.\d MB\)$)")));
+        QTest::ignoreMessage(QtDebugMsg,
+                             QRegularExpression(QStringLiteral(
+                                 R"(^\[rule_set\] extracted geosite-geolocation-!cn from bundle \(\d+\.\d MB\)$)")));
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral(
+                                             R"(^\[rule_set\] extracted pac-proxy from bundle \(\d+ KB\)$)")));
         runTask(RuleSetService::ensureInitialFiles());
         QFile shipped(QStringLiteral(":/assets/rule_sets/geosite-cn.srs"));
         QVERIFY(shipped.open(QIODevice::ReadOnly));
@@ -178,7 +183,8 @@ private Q_SLOTS:
 
         // A list of 1024 bytes or more without one readable domain is no list.
         writeFile(folder + "/pac-proxy.txt", "payload:\n" + QByteArray(2000, '#'));
-        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral(R"(^\[rule_set\] extracted pac-proxy from bundle \(\d+ KB\)$)")));
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral(
+                                             R"(^\[rule_set\] extracted pac-proxy from bundle \(\d+ KB\)$)")));
         runTask(RuleSetService::ensureInitialFiles());
         QVERIFY(RuleSetService::isValidPacList(folder + "/pac-proxy.txt"));
 
@@ -225,10 +231,15 @@ private Q_SLOTS:
         m_replies.insert(srsPath("geoip-cn", 2), TestHttpReply::text(geoip));
         m_replies.insert(srsPath("geosite-geolocation-!cn", 0), TestHttpReply::text(notCn));
 
-        QTest::ignoreMessage(QtDebugMsg, qPrintable(QStringLiteral("[rule_set] geosite-cn failed from %1: 文件格式错误(12.0 KB)，可能是 CDN 返回的 HTML 错误页")
-                                                        .arg(RuleSetService::mirrorUrls("geosite-cn").at(0))));
-        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral(R"(^\[rule_set\] geoip-cn failed from .*/a/.*: .*HTTP 404)")));
-        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral(R"(^\[rule_set\] geoip-cn failed from .*/b/.*: .*HTTP 404)")));
+        QTest::ignoreMessage(
+            QtDebugMsg,
+            qPrintable(QStringLiteral(
+                           "[rule_set] geosite-cn failed from %1: 文件格式错误(12.0 KB)，可能是 CDN 返回的 HTML 错误页")
+                           .arg(RuleSetService::mirrorUrls("geosite-cn").at(0))));
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral(
+                                             R"(^\[rule_set\] geoip-cn failed from .*/a/.*: .*HTTP 404)")));
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral(
+                                             R"(^\[rule_set\] geoip-cn failed from .*/b/.*: .*HTTP 404)")));
         QCOMPARE(failureOf(RuleSetService::downloadRuleSets()), QString());
 
         QCOMPARE(readFile(RuleSetService::ruleSetPath("geosite-cn")), geositeCn);
@@ -257,8 +268,10 @@ private Q_SLOTS:
         cut.stallAfterBytes = 200;
         m_replies.insert(srsPath("geoip-cn", 2), cut);
 
-        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral(R"(geoip-cn failed from .*/a/.*文件异常\(0\.0 KB\)，文件为空)")));
-        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral(R"(geoip-cn failed from .*/b/.*文件格式错误\(2\.0 KB\))")));
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral(
+                                             R"(geoip-cn failed from .*/a/.*文件异常\(0\.0 KB\)，文件为空)")));
+        QTest::ignoreMessage(
+            QtDebugMsg, QRegularExpression(QStringLiteral(R"(geoip-cn failed from .*/b/.*文件格式错误\(2\.0 KB\))")));
         QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral(R"(geoip-cn failed from .*/c/)")));
         const QString failure = failureOf(RuleSetService::downloadRuleSets());
         QVERIFY(!failure.isEmpty());
@@ -293,7 +306,8 @@ private Q_SLOTS:
         for (int i = 0; i < 3; ++i)
             m_replies.insert(QUrl(RuleSetService::pacListUrls().at(i)).path(), TestHttpReply::text(body));
         if (failure.isEmpty()) {
-            QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral(R"(^\[rule_set\] pac-proxy downloaded: \d+ KB$)")));
+            QTest::ignoreMessage(QtDebugMsg,
+                                 QRegularExpression(QStringLiteral(R"(^\[rule_set\] pac-proxy downloaded: \d+ KB$)")));
         } else {
             for (int i = 0; i < 3; ++i)
                 QTest::ignoreMessage(QtDebugMsg, qPrintable(QStringLiteral("[rule_set] pac-proxy failed from %1: %2")

@@ -13,10 +13,7 @@ AppRoute route(const QString &id, const QString &name)
     return r;
 }
 
-QByteArray objectWith(const QByteArray &members)
-{
-    return "{" + members + "}";
-}
+QByteArray objectWith(const QByteArray &members) { return "{" + members + "}"; }
 
 } // namespace
 
@@ -39,18 +36,22 @@ private Q_SLOTS:
         r.serverName = QStringLiteral("香港 01");
         b.appRoutes = {r};
         const QByteArray bytes = RulesBackup::encode(b, QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7, 89)));
-        QCOMPARE(QString::fromUtf8(bytes),
-                 QStringLiteral(R"({"version":2,"exportedAt":"2026-03-04T05:06:07.089","directRules":["intranet.example","10.0.0.0/8"],"proxyRules":["谷歌.com"],"appRoutes":[{"id":"chatgpt","name":"ChatGPT","iconLetter":"C","iconColor":4279280511,"domains":["chatgpt.com"],"action":"proxy","enabled":true,"serverId":7,"serverName":"香港 01","packageName":null}]})"));
+        QCOMPARE(
+            QString::fromUtf8(bytes),
+            QStringLiteral(
+                R"({"version":2,"exportedAt":"2026-03-04T05:06:07.089","directRules":["intranet.example","10.0.0.0/8"],"proxyRules":["谷歌.com"],"appRoutes":[{"id":"chatgpt","name":"ChatGPT","iconLetter":"C","iconColor":4279280511,"domains":["chatgpt.com"],"action":"proxy","enabled":true,"serverId":7,"serverName":"香港 01","packageName":null}]})"));
     }
 
     void emptyExport()
     {
         const QByteArray bytes = RulesBackup::encode({}, QDateTime(QDate(2026, 1, 1), QTime(0, 0)));
-        QCOMPARE(bytes, QByteArray(R"({"version":2,"exportedAt":"2026-01-01T00:00:00.000","directRules":[],"proxyRules":[],"appRoutes":[]})"));
+        QCOMPARE(
+            bytes,
+            QByteArray(
+                R"({"version":2,"exportedAt":"2026-01-01T00:00:00.000","directRules":[],"proxyRules":[],"appRoutes":[]})"));
         const RulesBackup back = RulesBackup::decode(bytes);
         QVERIFY(back.directRules.isEmpty() && back.proxyRules.isEmpty() && back.appRoutes.isEmpty());
     }
-
 
     void roundTripGivesTheListsBack()
     {
@@ -111,18 +112,19 @@ private Q_SLOTS:
     void unreadableRoutesSkipped_data()
     {
         QTest::addColumn<QByteArray>("file");
-        QTest::addColumn<QStringList>("taken");   // route ids
+        QTest::addColumn<QStringList>("taken"); // route ids
         QTest::addColumn<int>("entries");
-        QTest::newRow("route not an object") << objectWith(R"("appRoutes":[{"id":"a","name":"A"},"b"])")
-                                             << QStringList{"a"} << 2;
-        QTest::newRow("route without a name") << objectWith(R"("appRoutes":[{"id":"a"},{"id":"b","name":"B"}])")
-                                              << QStringList{"b"} << 2;
+        QTest::newRow("route not an object")
+            << objectWith(R"("appRoutes":[{"id":"a","name":"A"},"b"])") << QStringList{"a"} << 2;
+        QTest::newRow("route without a name")
+            << objectWith(R"("appRoutes":[{"id":"a"},{"id":"b","name":"B"}])") << QStringList{"b"} << 2;
         QTest::newRow("route with a wrong kind")
             << objectWith(R"("appRoutes":[{"id":"a","name":"A","enabled":"yes"}])") << QStringList() << 1;
         QTest::newRow("route domains of numbers")
             << objectWith(R"("appRoutes":[{"id":"a","name":"A","domains":[1]}])") << QStringList() << 1;
         QTest::newRow("several among good ones")
-            << objectWith(R"("proxyRules":["a.com"],"appRoutes":[{"id":1},null,{"id":"tg","name":"Telegram"},[],{"id":"gh","name":"GitHub"}])")
+            << objectWith(
+                   R"("proxyRules":["a.com"],"appRoutes":[{"id":1},null,{"id":"tg","name":"Telegram"},[],{"id":"gh","name":"GitHub"}])")
             << QStringList{"tg", "gh"} << 5;
     }
     void unreadableRoutesSkipped()
@@ -152,25 +154,28 @@ private Q_SLOTS:
         QTest::newRow("number past a double") << objectWith(R"("proxyRules":["a.com",1e999])") << "文件不是有效的 JSON";
         QTest::newRow("an array") << QByteArray(R"(["a.cn"])") << "文件内容不是 JSON 对象";
         QTest::newRow("a text") << QByteArray(R"("a.cn")") << "文件内容不是 JSON 对象";
-        QTest::newRow("invalid UTF-8 byte") << QByteArray("{\"proxyRules\":[\"a\xff.com\"]}")
-                                            << "文件不是有效的 UTF-8 文本";
+        QTest::newRow("invalid UTF-8 byte")
+            << QByteArray("{\"proxyRules\":[\"a\xff.com\"]}") << "文件不是有效的 UTF-8 文本";
         QTest::newRow("overlong UTF-8") << QByteArray("{\"proxyRules\":[\"\xC0\xAF\"]}") << "文件不是有效的 UTF-8 文本";
         QTest::newRow("UTF-16 file") << QByteArray("\xFF\xFE{\0}\0", 6) << "文件不是有效的 UTF-8 文本";
         QTest::newRow("lone surrogate escape") << objectWith(R"("proxyRules":["\ud800.com"])") << "文件不是有效的 JSON";
         QTest::newRow("over the size cap")
-            << QByteArray("{\"proxyRules\":[]}" + QByteArray(RulesBackup::maxFileBytes, ' ')) << "文件超过 1 MB，不是规则备份";
+            << QByteArray("{\"proxyRules\":[]}" + QByteArray(RulesBackup::maxFileBytes, ' '))
+            << "文件超过 1 MB，不是规则备份";
         QTest::newRow("direct rules an object") << objectWith(R"("directRules":{"a":"b"})") << "directRules 不是列表";
         QTest::newRow("proxy rules a text") << objectWith(R"("proxyRules":"a.com")") << "proxyRules 不是列表";
         QTest::newRow("routes an object") << objectWith(R"("appRoutes":{})") << "appRoutes 不是列表";
         QTest::newRow("rule a number") << objectWith(R"("proxyRules":["a.com",5])") << "proxyRules 第 2 项不是文本";
         QTest::newRow("rule null") << objectWith(R"("directRules":[null])") << "directRules 第 1 项不是文本";
-        QTest::newRow("rule not a domain") << objectWith(R"("proxyRules":["a.com","not a domain"])")
-                                           << "proxyRules 第 2 项不是有效的域名、IP 或 CIDR";
-        QTest::newRow("rule a bad range") << objectWith(R"("directRules":["10.0.0.0/33"])")
-                                          << "directRules 第 1 项不是有效的域名、IP 或 CIDR";
+        QTest::newRow("rule not a domain")
+            << objectWith(R"("proxyRules":["a.com","not a domain"])") << "proxyRules 第 2 项不是有效的域名、IP 或 CIDR";
+        QTest::newRow("rule a bad range")
+            << objectWith(R"("directRules":["10.0.0.0/33"])") << "directRules 第 1 项不是有效的域名、IP 或 CIDR";
         QTest::newRow("rule that would break the PAC script")
-            << objectWith("\"proxyRules\":[\"a.com\\\":1};alert(1);//\"]") << "proxyRules 第 1 项不是有效的域名、IP 或 CIDR";
-        QTest::newRow("empty rule") << objectWith(R"("proxyRules":[""])") << "proxyRules 第 1 项不是有效的域名、IP 或 CIDR";
+            << objectWith("\"proxyRules\":[\"a.com\\\":1};alert(1);//\"]")
+            << "proxyRules 第 1 项不是有效的域名、IP 或 CIDR";
+        QTest::newRow("empty rule") << objectWith(R"("proxyRules":[""])")
+                                    << "proxyRules 第 1 项不是有效的域名、IP 或 CIDR";
     }
     void damagedFiles()
     {

@@ -24,10 +24,7 @@ QStringList ruleTexts(const Json &doc, const char *section = "route")
     return out;
 }
 
-QString compact(const Json &j)
-{
-    return QString::fromStdString(j.dump());
-}
+QString compact(const Json &j) { return QString::fromStdString(j.dump()); }
 
 QByteArray readData(const QString &name)
 {
@@ -97,7 +94,8 @@ private Q_SLOTS:
             a.subscriptionDirectRules = {QStringLiteral(".baidu.com"), QStringLiteral("1.0.1.0/24")};
             a.appProxyDomains = {QStringLiteral("telegram.org")};
             a.appDirectDomains = {QStringLiteral("steampowered.com")};
-            a.moduleRules = {ModuleRule{QStringLiteral("DOMAIN-SUFFIX"), QStringLiteral("ads.example"), QStringLiteral("REJECT")}};
+            a.moduleRules = {
+                ModuleRule{QStringLiteral("DOMAIN-SUFFIX"), QStringLiteral("ads.example"), QStringLiteral("REJECT")}};
             a.serviceDomains = {QStringLiteral("panel.example.net")};
             a.userUuid = QStringLiteral("aaaaaaaa-bbbb-cccc-dddd-eeeeeeeeeeee");
             text = a.autoText({serverFrom(kVless),
@@ -108,7 +106,7 @@ private Q_SLOTS:
         }
         const QByteArray expected = readData(golden);
         if (text + u'\n' != expand(expected))
-            qWarning().noquote() << text;   // shows the whole document when it differs
+            qWarning().noquote() << text; // shows the whole document when it differs
         QVERIFY2(!expected.isEmpty(), qPrintable(golden));
         QCOMPARE(text + u'\n', expand(expected));
     }
@@ -116,15 +114,17 @@ private Q_SLOTS:
     void rulesModeEmptyLists()
     {
         const Json doc = ConfigArgs{}.document(serverFrom(kVless));
-        QCOMPARE(ruleTexts(doc), QStringList({
-            R"({"action":"sniff"})",
-            R"({"protocol":"dns","action":"hijack-dns"})",
-            R"({"ip_cidr":["127.0.0.0/8","10.0.0.0/8","172.16.0.0/12","192.168.0.0/16","100.64.0.0/10"],"outbound":"direct"})",
-            R"({"domain_suffix":["cn"],"outbound":"direct"})",
-            R"({"rule_set":"geosite-cn","outbound":"direct"})",
-            R"({"rule_set":"geoip-cn","outbound":"direct"})",
-            R"({"rule_set":"geosite-geolocation-!cn","outbound":"proxy"})",
-        }));
+        QCOMPARE(
+            ruleTexts(doc),
+            QStringList({
+                R"({"action":"sniff"})",
+                R"({"protocol":"dns","action":"hijack-dns"})",
+                R"({"ip_cidr":["127.0.0.0/8","10.0.0.0/8","172.16.0.0/12","192.168.0.0/16","100.64.0.0/10"],"outbound":"direct"})",
+                R"({"domain_suffix":["cn"],"outbound":"direct"})",
+                R"({"rule_set":"geosite-cn","outbound":"direct"})",
+                R"({"rule_set":"geoip-cn","outbound":"direct"})",
+                R"({"rule_set":"geosite-geolocation-!cn","outbound":"proxy"})",
+            }));
         QCOMPARE(doc["route"]["rule_set"].size(), 3u);
         for (const Json &rs : doc["route"]["rule_set"])
             QCOMPARE(rs["type"], "remote");
@@ -178,11 +178,11 @@ private Q_SLOTS:
         a.customDirectRules = {QStringLiteral("corp.example"), QStringLiteral("10.1.0.0/16")};
         const QStringList rules = ruleTexts(a.document(serverFrom(kVless)));
         QCOMPARE(rules.mid(3), QStringList({
-            R"({"domain_suffix":["telegram.org"],"outbound":"proxy"})",
-            R"({"domain_suffix":["x.com"],"outbound":"proxy"})",
-            R"({"domain_suffix":["corp.example"],"outbound":"direct"})",
-            R"({"ip_cidr":["10.1.0.0/16"],"outbound":"direct"})",
-        }));
+                                   R"({"domain_suffix":["telegram.org"],"outbound":"proxy"})",
+                                   R"({"domain_suffix":["x.com"],"outbound":"proxy"})",
+                                   R"({"domain_suffix":["corp.example"],"outbound":"direct"})",
+                                   R"({"ip_cidr":["10.1.0.0/16"],"outbound":"direct"})",
+                               }));
     }
 
     // A custom proxy range is routed to the proxy right after the custom
@@ -204,7 +204,8 @@ private Q_SLOTS:
         const QString domains = QStringLiteral(R"({"domain_suffix":["x.com"],"outbound":"proxy"})");
         const qsizetype at = rules.indexOf(domains);
         QVERIFY2(at >= 0, qPrintable(rules.join(QLatin1Char('\n'))));
-        QCOMPARE(rules.value(at + 1), QStringLiteral(R"({"ip_cidr":["9.9.9.0/24","2001:db8::/32"],"outbound":"proxy"})"));
+        QCOMPARE(rules.value(at + 1),
+                 QStringLiteral(R"({"ip_cidr":["9.9.9.0/24","2001:db8::/32"],"outbound":"proxy"})"));
     }
 
     // Rule texts land in their rule, domains as suffixes without a leading dot
@@ -224,23 +225,23 @@ private Q_SLOTS:
                                     QStringLiteral("203.0.113.0/24")};
         const QStringList rules = ruleTexts(a.document(serverFrom(kVless)));
         QCOMPARE(rules.mid(3), QStringList({
-            R"({"domain_suffix":["tg.example"],"outbound":"proxy"})",
-            R"({"domain_suffix":["steam.example"],"outbound":"direct"})",
-            R"({"domain":["m.example"],"outbound":"direct"})",
-            R"({"ip_cidr":["8.8.8.0/24"],"outbound":"proxy"})",
-            R"({"domain_suffix":["proxy.example"],"outbound":"proxy"})",
-            R"({"ip_cidr":["9.9.9.0/24"],"outbound":"proxy"})",
-            R"({"domain_suffix":["cn","direct.example"],"outbound":"direct"})",
-            R"({"ip_cidr":["192.0.2.0/24"],"outbound":"direct"})",
-            R"({"rule_set":"geosite-cn","outbound":"direct"})",
-            R"({"rule_set":"geoip-cn","outbound":"direct"})",
-            R"({"domain_suffix":["sub-direct.example"],"outbound":"direct"})",
-            R"({"ip_cidr":["198.51.100.0/24"],"outbound":"direct"})",
-            R"({"domain_suffix":["sub-proxy.example"],"outbound":"proxy"})",
-            R"({"domain_keyword":["word"],"outbound":"proxy"})",
-            R"({"ip_cidr":["203.0.113.0/24"],"outbound":"proxy"})",
-            R"({"rule_set":"geosite-geolocation-!cn","outbound":"proxy"})",
-        }));
+                                   R"({"domain_suffix":["tg.example"],"outbound":"proxy"})",
+                                   R"({"domain_suffix":["steam.example"],"outbound":"direct"})",
+                                   R"({"domain":["m.example"],"outbound":"direct"})",
+                                   R"({"ip_cidr":["8.8.8.0/24"],"outbound":"proxy"})",
+                                   R"({"domain_suffix":["proxy.example"],"outbound":"proxy"})",
+                                   R"({"ip_cidr":["9.9.9.0/24"],"outbound":"proxy"})",
+                                   R"({"domain_suffix":["cn","direct.example"],"outbound":"direct"})",
+                                   R"({"ip_cidr":["192.0.2.0/24"],"outbound":"direct"})",
+                                   R"({"rule_set":"geosite-cn","outbound":"direct"})",
+                                   R"({"rule_set":"geoip-cn","outbound":"direct"})",
+                                   R"({"domain_suffix":["sub-direct.example"],"outbound":"direct"})",
+                                   R"({"ip_cidr":["198.51.100.0/24"],"outbound":"direct"})",
+                                   R"({"domain_suffix":["sub-proxy.example"],"outbound":"proxy"})",
+                                   R"({"domain_keyword":["word"],"outbound":"proxy"})",
+                                   R"({"ip_cidr":["203.0.113.0/24"],"outbound":"proxy"})",
+                                   R"({"rule_set":"geosite-geolocation-!cn","outbound":"proxy"})",
+                               }));
     }
 
     // A bare address typed as a rule matches connections to that address:
@@ -264,7 +265,8 @@ private Q_SLOTS:
         QVERIFY2(rules.contains(QStringLiteral(R"({"ip_cidr":["192.0.2.7/32"],"outbound":"direct"})")),
                  qPrintable(rules.join(u'\n')));
         for (const QString &r : rules)
-            QVERIFY2(!(r.contains(QLatin1String("domain_suffix")) && r.contains(QLatin1String("192.0.2.7"))), qPrintable(r));
+            QVERIFY2(!(r.contains(QLatin1String("domain_suffix")) && r.contains(QLatin1String("192.0.2.7"))),
+                     qPrintable(r));
     }
 
     // One bad rule text (typed, from the subscription, a module or a backup)
@@ -272,7 +274,8 @@ private Q_SLOTS:
     void invalidRuleTextsLeftOut()
     {
         ConfigArgs a;
-        a.customProxyRules = {QStringLiteral("good.example"), QStringLiteral("bad domain"), QStringLiteral("\"quoted\"")};
+        a.customProxyRules = {QStringLiteral("good.example"), QStringLiteral("bad domain"),
+                              QStringLiteral("\"quoted\"")};
         a.customDirectRules = {QStringLiteral("300.1.1.0/24"), QStringLiteral("*.wild.example")};
         a.subscriptionProxyRules = {QStringLiteral("10.0.0.0/99"), QStringLiteral("ok.example")};
         a.appProxyDomains = {QStringLiteral("tab\there.example")};
@@ -304,15 +307,19 @@ private Q_SLOTS:
     void ruleSetEntries()
     {
         ConfigArgs a;
-        a.ruleSetPaths = QMap<QString, QString>{{QStringLiteral("geoip-cn"), QStringLiteral("/docs/rule_sets/geoip-cn.srs")}};
+        a.ruleSetPaths =
+            QMap<QString, QString>{{QStringLiteral("geoip-cn"), QStringLiteral("/docs/rule_sets/geoip-cn.srs")}};
         const Json sets = a.document(serverFrom(kVless))["route"]["rule_set"];
         QCOMPARE(sets.size(), 3u);
         QCOMPARE(sets[0]["type"], "remote");
         QCOMPARE(sets[0]["tag"], "geosite-cn");
         QCOMPARE(sets[0]["update_interval"], "2160h");
         QCOMPARE(sets[0]["download_detour"], "proxy");
-        QCOMPARE(QString::fromStdString(sets[0]["url"].get<std::string>()), RuleSetService::remoteUrl(QStringLiteral("geosite-cn")));
-        QCOMPARE(compact(sets[1]), QStringLiteral(R"({"type":"local","tag":"geoip-cn","format":"binary","path":"/docs/rule_sets/geoip-cn.srs"})"));
+        QCOMPARE(QString::fromStdString(sets[0]["url"].get<std::string>()),
+                 RuleSetService::remoteUrl(QStringLiteral("geosite-cn")));
+        QCOMPARE(compact(sets[1]),
+                 QStringLiteral(
+                     R"({"type":"local","tag":"geoip-cn","format":"binary","path":"/docs/rule_sets/geoip-cn.srs"})"));
         QCOMPARE(sets[2]["tag"], "geosite-geolocation-!cn");
         QCOMPARE(sets[2]["update_interval"], "168h");
     }
@@ -347,16 +354,20 @@ private Q_SLOTS:
     {
         QList<Server> servers;
         for (int i = 0; i < 10; ++i)
-            servers.append(Server::fromJson(Json{{"name", "n"}, {"host", QStringLiteral("h%1.example").arg(i).toStdString()},
-                                                 {"port", 443}, {"type", "trojan"}, {"password", "p"}}));
+            servers.append(Server::fromJson(Json{{"name", "n"},
+                                                 {"host", QStringLiteral("h%1.example").arg(i).toStdString()},
+                                                 {"port", 443},
+                                                 {"type", "trojan"},
+                                                 {"password", "p"}}));
         const Json doc = ConfigArgs{}.autoDocument(servers);
         const Json &outbounds = doc["outbounds"];
-        QCOMPARE(outbounds.size(), 10u);   // group, 8 nodes, direct
+        QCOMPARE(outbounds.size(), 10u); // group, 8 nodes, direct
         QCOMPARE(compact(outbounds[0]["outbounds"]),
                  QStringLiteral(R"(["node-0","node-1","node-2","node-3","node-4","node-5","node-6","node-7"])"));
         QCOMPARE(outbounds[0]["type"], "urltest");
         QCOMPARE(outbounds[0]["tag"], "proxy");
-        QCOMPARE(QString::fromStdString(outbounds[0]["url"].get<std::string>()), BuildSettings::compiled().connectivityCheckUrl);
+        QCOMPARE(QString::fromStdString(outbounds[0]["url"].get<std::string>()),
+                 BuildSettings::compiled().connectivityCheckUrl);
         QCOMPARE(outbounds[3]["tag"], "node-2");
         QCOMPARE(outbounds[3]["server"], "h2.example");
         // "tag" keeps its place after "type".
@@ -390,7 +401,8 @@ private Q_SLOTS:
 
         QVERIFY_THROWS_EXCEPTION(SingboxConfigError, ConfigArgs{}.autoDocument({x}));
         // Shadowsocks has no transport: its network field is never a transport.
-        QVERIFY(SingboxConfig::isRunnable(serverFrom(R"({"type": "ss", "host": "h", "port": 8388, "network": "xhttp"})")));
+        QVERIFY(
+            SingboxConfig::isRunnable(serverFrom(R"({"type": "ss", "host": "h", "port": 8388, "network": "xhttp"})")));
     }
 
     // The core refuses the whole document on one value it does not take, and
@@ -399,36 +411,46 @@ private Q_SLOTS:
     void nodeTheCoreCannotRun_data()
     {
         QTest::addColumn<QByteArray>("server");
-        QTest::addColumn<QString>("named");   // in the refusal; "" = runnable
+        QTest::addColumn<QString>("named"); // in the refusal; "" = runnable
         QTest::newRow("vless unknown fingerprint")
-            << QByteArray(R"({"name": "N", "host": "h", "port": 443, "type": "vless", "uuid": "u", "fingerprint": "chrome_psk"})")
+            << QByteArray(
+                   R"({"name": "N", "host": "h", "port": 443, "type": "vless", "uuid": "u", "fingerprint": "chrome_psk"})")
             << QStringLiteral("fingerprint 值 chrome_psk");
         QTest::newRow("trojan randomized fingerprint")
-            << QByteArray(R"({"name": "N", "host": "h", "port": 443, "type": "trojan", "password": "p", "fingerprint": "randomized"})")
+            << QByteArray(
+                   R"({"name": "N", "host": "h", "port": 443, "type": "trojan", "password": "p", "fingerprint": "randomized"})")
             << QString();
         QTest::newRow("vmess tls unknown fingerprint")
-            << QByteArray(R"({"name": "N", "host": "h", "port": 443, "type": "vmess", "uuid": "u", "tls": "tls", "fingerprint": "qqbrowser"})")
+            << QByteArray(
+                   R"({"name": "N", "host": "h", "port": 443, "type": "vmess", "uuid": "u", "tls": "tls", "fingerprint": "qqbrowser"})")
             << QStringLiteral("fingerprint 值 qqbrowser");
         QTest::newRow("vmess without tls writes no fingerprint")
-            << QByteArray(R"({"name": "N", "host": "h", "port": 443, "type": "vmess", "uuid": "u", "fingerprint": "qqbrowser"})")
+            << QByteArray(
+                   R"({"name": "N", "host": "h", "port": 443, "type": "vmess", "uuid": "u", "fingerprint": "qqbrowser"})")
             << QString();
         QTest::newRow("vmess unknown security")
-            << QByteArray(R"({"name": "N", "host": "h", "port": 443, "type": "vmess", "uuid": "u", "cipher": "aes-256-gcm"})")
+            << QByteArray(
+                   R"({"name": "N", "host": "h", "port": 443, "type": "vmess", "uuid": "u", "cipher": "aes-256-gcm"})")
             << QStringLiteral("security 值 aes-256-gcm");
         QTest::newRow("shadowsocks unknown method")
-            << QByteArray(R"({"name": "N", "host": "h", "port": 8388, "type": "ss", "cipher": "aes-128-ccm", "password": "p"})")
+            << QByteArray(
+                   R"({"name": "N", "host": "h", "port": 8388, "type": "ss", "cipher": "aes-128-ccm", "password": "p"})")
             << QStringLiteral("method 值 aes-128-ccm");
         QTest::newRow("shadowsocks 2022 method")
-            << QByteArray(R"({"name": "N", "host": "h", "port": 8388, "type": "ss", "cipher": "2022-blake3-aes-256-gcm", "password": "p"})")
+            << QByteArray(
+                   R"({"name": "N", "host": "h", "port": 8388, "type": "ss", "cipher": "2022-blake3-aes-256-gcm", "password": "p"})")
             << QString();
         QTest::newRow("shadowsocks obfs plugin")
-            << QByteArray(R"({"name": "N", "host": "h", "port": 8388, "type": "ss", "cipher": "aes-128-gcm", "password": "p", "plugin": "obfs"})")
+            << QByteArray(
+                   R"({"name": "N", "host": "h", "port": 8388, "type": "ss", "cipher": "aes-128-gcm", "password": "p", "plugin": "obfs"})")
             << QStringLiteral("插件 obfs");
         QTest::newRow("shadowsocks shadow-tls plugin")
-            << QByteArray(R"({"name": "N", "host": "h", "port": 8388, "type": "ss", "cipher": "aes-128-gcm", "password": "p", "plugin": "shadow-tls"})")
+            << QByteArray(
+                   R"({"name": "N", "host": "h", "port": 8388, "type": "ss", "cipher": "aes-128-gcm", "password": "p", "plugin": "shadow-tls"})")
             << QStringLiteral("插件 shadow-tls");
         QTest::newRow("shadowsocks empty plugin")
-            << QByteArray(R"({"name": "N", "host": "h", "port": 8388, "type": "ss", "cipher": "aes-128-gcm", "password": "p", "plugin": ""})")
+            << QByteArray(
+                   R"({"name": "N", "host": "h", "port": 8388, "type": "ss", "cipher": "aes-128-gcm", "password": "p", "plugin": ""})")
             << QString();
         // The core reads the port as 16 bits and cannot dial 0; one past
         // int must not be cut down to a port that looks valid.
@@ -436,13 +458,15 @@ private Q_SLOTS:
             << QByteArray(R"({"name": "N", "host": "h", "port": 70000, "type": "trojan", "password": "p"})")
             << QStringLiteral("server_port 值 70000");
         QTest::newRow("negative port")
-            << QByteArray(R"({"name": "N", "host": "h", "port": -1, "type": "ss", "cipher": "aes-128-gcm", "password": "p"})")
+            << QByteArray(
+                   R"({"name": "N", "host": "h", "port": -1, "type": "ss", "cipher": "aes-128-gcm", "password": "p"})")
             << QStringLiteral("server_port 值 -1");
         QTest::newRow("port past int")
             << QByteArray(R"({"name": "N", "host": "h", "port": 4294967297, "type": "vless", "uuid": "u"})")
             << QStringLiteral("server_port 值 4294967297");
         QTest::newRow("port as text past 16 bits")
-            << QByteArray(R"({"name": "N", "host": "h", "port": "65536", "type": "tuic", "uuid": "u", "password": "p"})")
+            << QByteArray(
+                   R"({"name": "N", "host": "h", "port": "65536", "type": "tuic", "uuid": "u", "password": "p"})")
             << QStringLiteral("server_port 值 65536");
         QTest::newRow("panel node without port")
             << QByteArray(R"({"name": "N", "host": "h", "type": "hysteria2", "password": "p"})")
@@ -451,48 +475,61 @@ private Q_SLOTS:
             << QByteArray(R"({"name": "N", "host": "h", "port": 65535, "type": "hysteria2", "password": "p"})")
             << QString();
         QTest::newRow("vless flow the core does not know")
-            << QByteArray(R"({"name": "N", "host": "h", "port": 443, "type": "vless", "uuid": "u", "flow": "xtls-rprx-vision-udp443"})")
+            << QByteArray(
+                   R"({"name": "N", "host": "h", "port": 443, "type": "vless", "uuid": "u", "flow": "xtls-rprx-vision-udp443"})")
             << QStringLiteral("flow 值 xtls-rprx-vision-udp443");
-        QTest::newRow("no address")
-            << QByteArray(R"({"name": "N", "host": " ", "port": 443, "type": "vmess", "uuid": "u"})")
-            << QStringLiteral("服务器地址");
+        QTest::newRow("no address") << QByteArray(
+                                           R"({"name": "N", "host": " ", "port": 443, "type": "vmess", "uuid": "u"})")
+                                    << QStringLiteral("服务器地址");
         // REALITY runs on uTLS and the core refuses it beside ECH, or with a
         // key or short id it cannot decode.
         QTest::newRow("vless reality with ech")
-            << QByteArray(R"({"name": "N", "host": "h", "port": 443, "type": "vless", "uuid": "u", "tls": "reality", "reality_pbk": "AQIDBAUGBwgJCgsMDQ4PEBESExQVFhcYGRobHB0eHyA", "ech_config": "AEX+DQ=="})")
+            << QByteArray(
+                   R"({"name": "N", "host": "h", "port": 443, "type": "vless", "uuid": "u", "tls": "reality", "reality_pbk": "AQIDBAUGBwgJCgsMDQ4PEBESExQVFhcYGRobHB0eHyA", "ech_config": "AEX+DQ=="})")
             << QStringLiteral("REALITY 与 ECH");
         QTest::newRow("anytls reality with ech")
-            << QByteArray(R"({"name": "N", "host": "h", "port": 443, "type": "anytls", "password": "p", "tls": "reality", "reality_pbk": "AQIDBAUGBwgJCgsMDQ4PEBESExQVFhcYGRobHB0eHyA", "reality_short_id": "0123", "ech_config": "AEX+DQ=="})")
+            << QByteArray(
+                   R"({"name": "N", "host": "h", "port": 443, "type": "anytls", "password": "p", "tls": "reality", "reality_pbk": "AQIDBAUGBwgJCgsMDQ4PEBESExQVFhcYGRobHB0eHyA", "reality_short_id": "0123", "ech_config": "AEX+DQ=="})")
             << QStringLiteral("REALITY 与 ECH");
         QTest::newRow("trojan reality from tls settings with ech")
-            << QByteArray(R"({"name": "N", "host": "h", "port": 443, "type": "trojan", "password": "p", "tls_settings": {"public_key": "AQIDBAUGBwgJCgsMDQ4PEBESExQVFhcYGRobHB0eHyA"}, "ech_config": "AEX+DQ=="})")
+            << QByteArray(
+                   R"({"name": "N", "host": "h", "port": 443, "type": "trojan", "password": "p", "tls_settings": {"public_key": "AQIDBAUGBwgJCgsMDQ4PEBESExQVFhcYGRobHB0eHyA"}, "ech_config": "AEX+DQ=="})")
             << QStringLiteral("REALITY 与 ECH");
         QTest::newRow("reality without key, with ech")
-            << QByteArray(R"({"name": "N", "host": "h", "port": 443, "type": "vless", "uuid": "u", "tls": "reality", "ech_config": "AEX+DQ=="})")
+            << QByteArray(
+                   R"({"name": "N", "host": "h", "port": 443, "type": "vless", "uuid": "u", "tls": "reality", "ech_config": "AEX+DQ=="})")
             << QString();
         QTest::newRow("anytls tls with ech")
-            << QByteArray(R"({"name": "N", "host": "h", "port": 443, "type": "anytls", "password": "p", "ech_config": "AEX+DQ"})")
+            << QByteArray(
+                   R"({"name": "N", "host": "h", "port": 443, "type": "anytls", "password": "p", "ech_config": "AEX+DQ"})")
             << QString();
         QTest::newRow("reality key too short")
-            << QByteArray(R"({"name": "N", "host": "h", "port": 443, "type": "vless", "uuid": "u", "reality_pbk": "PBK"})")
+            << QByteArray(
+                   R"({"name": "N", "host": "h", "port": 443, "type": "vless", "uuid": "u", "reality_pbk": "PBK"})")
             << QStringLiteral("tls.reality.public_key 值 PBK");
         QTest::newRow("reality key padded")
-            << QByteArray(R"({"name": "N", "host": "h", "port": 443, "type": "vless", "uuid": "u", "reality_pbk": "AQIDBAUGBwgJCgsMDQ4PEBESExQVFhcYGRobHB0eHy=="})")
+            << QByteArray(
+                   R"({"name": "N", "host": "h", "port": 443, "type": "vless", "uuid": "u", "reality_pbk": "AQIDBAUGBwgJCgsMDQ4PEBESExQVFhcYGRobHB0eHy=="})")
             << QStringLiteral("tls.reality.public_key");
         QTest::newRow("reality short id odd")
-            << QByteArray(R"({"name": "N", "host": "h", "port": 443, "type": "vless", "uuid": "u", "reality_pbk": "AQIDBAUGBwgJCgsMDQ4PEBESExQVFhcYGRobHB0eHyA", "reality_short_id": "abc"})")
+            << QByteArray(
+                   R"({"name": "N", "host": "h", "port": 443, "type": "vless", "uuid": "u", "reality_pbk": "AQIDBAUGBwgJCgsMDQ4PEBESExQVFhcYGRobHB0eHyA", "reality_short_id": "abc"})")
             << QStringLiteral("tls.reality.short_id 值 abc");
         QTest::newRow("reality short id past 8 bytes")
-            << QByteArray(R"({"name": "N", "host": "h", "port": 443, "type": "vless", "uuid": "u", "reality_pbk": "AQIDBAUGBwgJCgsMDQ4PEBESExQVFhcYGRobHB0eHyA", "reality_short_id": "0123456789abcdef01"})")
+            << QByteArray(
+                   R"({"name": "N", "host": "h", "port": 443, "type": "vless", "uuid": "u", "reality_pbk": "AQIDBAUGBwgJCgsMDQ4PEBESExQVFhcYGRobHB0eHyA", "reality_short_id": "0123456789abcdef01"})")
             << QStringLiteral("tls.reality.short_id");
         QTest::newRow("reality short id not hex")
-            << QByteArray(R"({"name": "N", "host": "h", "port": 443, "type": "vless", "uuid": "u", "reality_pbk": "AQIDBAUGBwgJCgsMDQ4PEBESExQVFhcYGRobHB0eHyA", "reality_short_id": "zz"})")
+            << QByteArray(
+                   R"({"name": "N", "host": "h", "port": 443, "type": "vless", "uuid": "u", "reality_pbk": "AQIDBAUGBwgJCgsMDQ4PEBESExQVFhcYGRobHB0eHyA", "reality_short_id": "zz"})")
             << QStringLiteral("tls.reality.short_id 值 zz");
         QTest::newRow("ech config not base64")
-            << QByteArray(R"({"name": "N", "host": "h", "port": 443, "type": "vless", "uuid": "u", "ech_config": "not base64!"})")
+            << QByteArray(
+                   R"({"name": "N", "host": "h", "port": 443, "type": "vless", "uuid": "u", "ech_config": "not base64!"})")
             << QStringLiteral("tls.ech.config");
         QTest::newRow("ech config of another PEM type")
-            << QByteArray(R"({"name": "N", "host": "h", "port": 443, "type": "vless", "uuid": "u", "ech_config": "-----BEGIN CERTIFICATE-----\nAEX+DQ==\n-----END CERTIFICATE-----"})")
+            << QByteArray(
+                   R"({"name": "N", "host": "h", "port": 443, "type": "vless", "uuid": "u", "ech_config": "-----BEGIN CERTIFICATE-----\nAEX+DQ==\n-----END CERTIFICATE-----"})")
             << QStringLiteral("tls.ech.config");
     }
     void nodeTheCoreCannotRun()
@@ -536,16 +573,16 @@ private Q_SLOTS:
             QVERIFY(old.open(QIODevice::WriteOnly));
             old.write("old");
         }
-        QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
-                                                | QFileDevice::ReadOther));
+        QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                                QFileDevice::ReadOther));
         const QString text = ConfigArgs{}.text(serverFrom(kVless));
         QString error;
         QVERIFY2(SingboxConfig::writeConfigFile(path, text, &error), qPrintable(error));
         QFile f(path);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(QString::fromUtf8(f.readAll()), text);
-        QCOMPARE(QFile::permissions(path) & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther
-                                             | QFileDevice::WriteOther),
+        QCOMPARE(QFile::permissions(path) & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther |
+                                             QFileDevice::WriteOther),
                  QFileDevice::Permissions());
         QVERIFY(QFile::permissions(path) & QFileDevice::ReadOwner);
 

@@ -42,9 +42,8 @@ private Q_SLOTS:
         QCOMPARE(m_icon->icon, QStringLiteral("assets/icons/tray_disconnected.ico"));
         QCOMPARE(m_icon->toolTip, QStringLiteral("Velmora · 未连接"));
         QCOMPARE(m_icon->labels(),
-                 (QStringList{"Velmora", "-", "显示主界面", "-", "○ 未连接", "快速连接", "-", "代理模式",
-                              "  智能分流", "  全局代理", "  直连模式", "TUN 透明代理", "-", "开机自启动", "-",
-                              "退出 Velmora"}));
+                 (QStringList{"Velmora", "-", "显示主界面", "-", "○ 未连接", "快速连接", "-", "代理模式", "  智能分流",
+                              "  全局代理", "  直连模式", "TUN 透明代理", "-", "开机自启动", "-", "退出 Velmora"}));
     }
 
     void everyStatus_data()
@@ -55,21 +54,41 @@ private Q_SLOTS:
         QTest::addColumn<QString>("tooltip");
         QTest::addColumn<QString>("line");
         QTest::addColumn<QString>("action"); // key of item 6, empty when left out
-        QTest::newRow("connected with a name") << TunnelStatus::connected << "香港 01" << "tray_connected"
-                                               << "Velmora · 已连接 — 香港 01" << "● 已连接  —  香港 01"
+        QTest::newRow("connected with a name") << TunnelStatus::connected << "香港 01"
+                                               << "tray_connected"
+                                               << "Velmora · 已连接 — 香港 01"
+                                               << "● 已连接  —  香港 01"
                                                << "disconnect";
-        QTest::newRow("connected without a name") << TunnelStatus::connected << "" << "tray_connected"
-                                                  << "Velmora · 已连接" << "● 已连接" << "disconnect";
-        QTest::newRow("connecting") << TunnelStatus::connecting << "" << "tray_connecting" << "Velmora · 连接中…"
-                                    << "◌ 连接中…" << "";
-        QTest::newRow("disconnecting") << TunnelStatus::disconnecting << "" << "tray_connecting"
-                                       << "Velmora · 断开中…" << "◌ 断开中…" << "";
-        QTest::newRow("error") << TunnelStatus::error << "" << "tray_error" << "Velmora · 错误" << "✕ 连接错误"
+        QTest::newRow("connected without a name") << TunnelStatus::connected << ""
+                                                  << "tray_connected"
+                                                  << "Velmora · 已连接"
+                                                  << "● 已连接"
+                                                  << "disconnect";
+        QTest::newRow("connecting") << TunnelStatus::connecting << ""
+                                    << "tray_connecting"
+                                    << "Velmora · 连接中…"
+                                    << "◌ 连接中…"
+                                    << "";
+        QTest::newRow("disconnecting") << TunnelStatus::disconnecting << ""
+                                       << "tray_connecting"
+                                       << "Velmora · 断开中…"
+                                       << "◌ 断开中…"
+                                       << "";
+        QTest::newRow("error") << TunnelStatus::error << ""
+                               << "tray_error"
+                               << "Velmora · 错误"
+                               << "✕ 连接错误"
                                << "connect";
-        QTest::newRow("switching") << TunnelStatus::switching << "" << "tray_disconnected" << "Velmora · 未连接"
-                                   << "○ 未连接" << "connect";
-        QTest::newRow("disconnected") << TunnelStatus::disconnected << "x" << "tray_disconnected"
-                                      << "Velmora · 未连接" << "○ 未连接" << "connect";
+        QTest::newRow("switching") << TunnelStatus::switching << ""
+                                   << "tray_disconnected"
+                                   << "Velmora · 未连接"
+                                   << "○ 未连接"
+                                   << "connect";
+        QTest::newRow("disconnected") << TunnelStatus::disconnected << "x"
+                                      << "tray_disconnected"
+                                      << "Velmora · 未连接"
+                                      << "○ 未连接"
+                                      << "connect";
     }
     void everyStatus()
     {
@@ -112,8 +131,11 @@ private Q_SLOTS:
     {
         runTask(m_tray->update({.status = TunnelStatus::connected, .serverName = QStringLiteral("A")}));
         m_icon->calls.clear();
-        runTask(m_tray->update({.status = TunnelStatus::connected, .proxyMode = ProxyMode::rules,
-                                .tunMode = false, .autostart = false, .serverName = QStringLiteral("A")}));
+        runTask(m_tray->update({.status = TunnelStatus::connected,
+                                .proxyMode = ProxyMode::rules,
+                                .tunMode = false,
+                                .autostart = false,
+                                .serverName = QStringLiteral("A")}));
         runTask(m_tray->update({}));
         QVERIFY(m_icon->calls.isEmpty());
         // A change redraws icon, tooltip and the whole menu, in that order.
@@ -150,8 +172,8 @@ private Q_SLOTS:
         m_tray->autostartRoutine = [&] { log << "autostart"; };
         m_tray->quitRoutine = [&] { log << "quit"; };
 
-        for (const char *key : {"show", "connect", "mode_rules", "mode_global", "mode_direct", "tun", "autostart",
-                                "quit"})
+        for (const char *key :
+             {"show", "connect", "mode_rules", "mode_global", "mode_direct", "tun", "autostart", "quit"})
             QVERIFY2(m_icon->clickKey(key), key);
         runTask(m_tray->update({.status = TunnelStatus::connected, .tunMode = true}));
         QVERIFY(m_icon->clickKey("disconnect"));

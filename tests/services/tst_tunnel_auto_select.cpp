@@ -13,10 +13,7 @@ namespace {
 constexpr int kWait = 15000;
 
 // A port on which nothing listens (connects are refused at once).
-quint16 closedPort()
-{
-    return StandinCoreFixture::freePort();
-}
+quint16 closedPort() { return StandinCoreFixture::freePort(); }
 } // namespace
 
 class TestTunnelAutoSelect : public QObject {
@@ -151,10 +148,12 @@ void TestTunnelAutoSelect::emptyListWhileConnectedStopsTheCore()
     QCOMPARE(service->status(), Status::error);
     QCOMPARE(*service->errorMessage(), QStringLiteral("节点列表为空"));
     // The core is not left running without its proxy settings.
-    QTRY_VERIFY_WITH_TIMEOUT([&] {
-        QTcpServer probe;
-        return probe.listen(QHostAddress::LocalHost, fixture.mixedPort);
-    }(), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            QTcpServer probe;
+            return probe.listen(QHostAddress::LocalHost, fixture.mixedPort);
+        }(),
+        kWait);
     QCOMPARE(service->status(), Status::error);
     QCOMPARE(*service->errorMessage(), QStringLiteral("节点列表为空"));
 }

@@ -81,7 +81,8 @@ void TestTunnelService::defaults()
     TunnelService service(custom);
     // Beside the executable when that folder is writable.
     QCOMPARE(QFileInfo(service.configPath()).fileName(), QStringLiteral("orvex_singbox_debug.json"));
-    QCOMPARE(QFileInfo(service.configPath()).absolutePath(), QFileInfo(StandinCoreFixture::standinPath()).absolutePath());
+    QCOMPARE(QFileInfo(service.configPath()).absolutePath(),
+             QFileInfo(StandinCoreFixture::standinPath()).absolutePath());
     QCOMPARE(service.status(), Status::disconnected);
     QVERIFY(service.isSingboxAvailable());
 }
@@ -94,7 +95,8 @@ void TestTunnelService::startDetection_data()
     QTest::newRow("real lines on stdout") << QByteArray("stdout") << QByteArray();
     QTest::newRow("inbound/started") << QByteArray("stdout") << QByteArray("INFO inbound/started");
     QTest::newRow("quoted started") << QByteArray("stderr") << QByteArray("{\"level\":\"info\",\"msg\":\"started\"}");
-    QTest::newRow("started and mixed") << QByteArray("stderr") << QByteArray("\x1b[36mINFO\x1b[0m mixed listener started");
+    QTest::newRow("started and mixed") << QByteArray("stderr")
+                                       << QByteArray("\x1b[36mINFO\x1b[0m mixed listener started");
 }
 
 void TestTunnelService::startDetection()
@@ -134,7 +136,8 @@ void TestTunnelService::startTimeoutShowsLastFiveLines()
     StatusTrail trail(service.get());
     StandinCoreFixture::connect(*service, StandinCoreFixture::server("n1"));
     QTRY_COMPARE_WITH_TIMEOUT(service->status(), Status::error, kWait);
-    const QString expected = QStringLiteral("连接超时\n最后日志:\nline 3\nline 4\nline 5\nline 6\nINFO router: rule-set started");
+    const QString expected =
+        QStringLiteral("连接超时\n最后日志:\nline 3\nline 4\nline 5\nline 6\nINFO router: rule-set started");
     QCOMPARE(*service->errorMessage(), expected);
     // The killed core's end of output adds no second error.
     QTRY_VERIFY_WITH_TIMEOUT(portIsFree(fixture.mixedPort), kWait);
@@ -162,13 +165,14 @@ void TestTunnelService::exitBeforeStart_data()
     QTest::addColumn<QByteArray>("preLines");
     QTest::addColumn<QByteArray>("unterminated");
     QTest::addColumn<QString>("expectedLines");
-    const QString fatal = QStringLiteral("FATAL[0000] start service: initialize outbound[0]: parse uuid: invalid UUID length: 3");
+    const QString fatal =
+        QStringLiteral("FATAL[0000] start service: initialize outbound[0]: parse uuid: invalid UUID length: 3");
     QTest::newRow("failure lines picked")
         << QByteArray("ok one\nerror: first\nok two\nfailed: second\nok three") << QByteArray("0")
         << QStringLiteral("error: first\nfailed: second\n") + fatal;
-    QTest::newRow("unterminated fatal line, drained") << QByteArray("ok one\nWarning: Unknown field\nok two")
-                                                      << QByteArray("1")
-                                                      << QStringLiteral("Warning: Unknown field\n") + fatal;
+    QTest::newRow("unterminated fatal line, drained")
+        << QByteArray("ok one\nWarning: Unknown field\nok two") << QByteArray("1")
+        << QStringLiteral("Warning: Unknown field\n") + fatal;
 }
 
 void TestTunnelService::exitBeforeStart()
@@ -183,8 +187,8 @@ void TestTunnelService::exitBeforeStart()
     auto service = fixture.makeService();
     StandinCoreFixture::connect(*service, StandinCoreFixture::server("n1"));
     QTRY_COMPARE_WITH_TIMEOUT(service->status(), Status::error, kWait);
-    QCOMPARE(*service->errorMessage(),
-             QStringLiteral("sing-box 意外退出\n") + expectedLines + QStringLiteral("\n\n配置文件：") + service->configPath());
+    QCOMPARE(*service->errorMessage(), QStringLiteral("sing-box 意外退出\n") + expectedLines +
+                                           QStringLiteral("\n\n配置文件：") + service->configPath());
 }
 
 void TestTunnelService::exitAfterStart()
@@ -203,7 +207,8 @@ void TestTunnelService::exitAfterStart()
     QCOMPARE(service->uploadRate(), 0);
     QVERIFY(!service->connectedAt());
     // Applied on start, cleared on the failure, in that order.
-    QTRY_COMPARE_WITH_TIMEOUT(fixture.regCommands(), fixture.httpApplyCommands() + StandinCoreFixture::clearCommands(), kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.regCommands(), fixture.httpApplyCommands() + StandinCoreFixture::clearCommands(),
+                              kWait);
 }
 
 void TestTunnelService::logKeepsLastFifty()
@@ -240,7 +245,7 @@ void TestTunnelService::chattyCoreEchoIsBounded()
     fixture.setScenario("STANDIN_CORE_PRE_LINES", pre.join(QLatin1Char('\n')).toUtf8());
     TunnelService::Options options = fixture.options();
     options.coreEchoLinesPerSecond = 20;
-    options.echoClock = [] { return qint64(5000); };   // one second that never ends
+    options.echoClock = [] { return qint64(5000); }; // one second that never ends
     TunnelService service(options);
     StandinCoreFixture::connect(service, StandinCoreFixture::server("n1"));
     QTRY_COMPARE_WITH_TIMEOUT(service.status(), Status::connected, kWait);
@@ -297,8 +302,8 @@ void TestTunnelService::reconnectWhileConnected()
     StatusTrail trail(service.get());
     StandinCoreFixture::connect(*service, StandinCoreFixture::server("n2", QStringLiteral("127.0.0.1"), 444, 2));
     QTRY_COMPARE_WITH_TIMEOUT(service->status(), Status::connected, kWait);
-    QCOMPARE(trail.statuses, (QList<Status>{Status::disconnecting, Status::disconnected, Status::connecting,
-                                            Status::connected}));
+    QCOMPARE(trail.statuses,
+             (QList<Status>{Status::disconnecting, Status::disconnected, Status::connecting, Status::connected}));
     QCOMPARE(service->currentServer()->name, QStringLiteral("n2"));
     // The first core ended before the second started.
     QFile file(record);
@@ -355,7 +360,8 @@ void TestTunnelService::overlappingConnectsLeaveOneCore()
 
     int mostCores = 0;
     QTimer sampler;
-    QObject::connect(&sampler, &QTimer::timeout, [&] { mostCores = qMax(mostCores, StandinCoreFixture::runningCores()); });
+    QObject::connect(&sampler, &QTimer::timeout,
+                     [&] { mostCores = qMax(mostCores, StandinCoreFixture::runningCores()); });
     sampler.start(20);
     auto first = service->connect(StandinCoreFixture::server("n1"), ConnectRequest{});
     auto second = service->connect(StandinCoreFixture::server("n2"), ConnectRequest{});
@@ -377,7 +383,8 @@ void TestTunnelService::missingOrBrokenCore_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("prefix");
-    QTest::newRow("missing executable") << "missing" << QStringLiteral("sing-box 未找到\n请将其放置在 orvex 同目录后重试\n路径：");
+    QTest::newRow("missing executable") << "missing"
+                                        << QStringLiteral("sing-box 未找到\n请将其放置在 orvex 同目录后重试\n路径：");
     QTest::newRow("not executable") << "plain-file" << QStringLiteral("启动 sing-box 失败：");
     QTest::newRow("configuration cannot be written") << "config" << QStringLiteral("启动 sing-box 失败：");
 }
@@ -419,7 +426,8 @@ void TestTunnelService::mixedPortInUse()
     auto service = fixture.makeService();
     StandinCoreFixture::connect(*service, StandinCoreFixture::server("n1"));
     QTRY_COMPARE_WITH_TIMEOUT(service->status(), Status::error, kWait);
-    QVERIFY2(service->errorMessage()->contains(QStringLiteral("address already in use")), qPrintable(*service->errorMessage()));
+    QVERIFY2(service->errorMessage()->contains(QStringLiteral("address already in use")),
+             qPrintable(*service->errorMessage()));
 }
 
 void TestTunnelService::configurationTextAsBuilt()
@@ -473,7 +481,8 @@ void TestTunnelService::publicIpThroughLocalProxy()
     auto service = fixture.makeService();
     StandinCoreFixture::connect(*service, StandinCoreFixture::server("n1"));
     QTRY_COMPARE_WITH_TIMEOUT(service->status(), Status::connected, kWait);
-    QTRY_COMPARE_WITH_TIMEOUT(service->publicIp().value_or(QString()), QString::fromLatin1(LoopbackEchoServer::echoedIp), kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(service->publicIp().value_or(QString()),
+                              QString::fromLatin1(LoopbackEchoServer::echoedIp), kWait);
     // The lookup went through the core's mixed inbound.
     const QString through = QStringLiteral("outbound connection to 127.0.0.1:%1").arg(echo.port());
     QTRY_VERIFY_WITH_TIMEOUT(service->recentLogs().join('\n').contains(through), kWait);
@@ -502,8 +511,8 @@ void TestTunnelService::httpThroughMixedPortAndRates()
     QNetworkAccessManager manager;
     manager.setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), fixture.mixedPort));
     const auto download = [&](const QString &path) -> qsizetype {
-        QNetworkReply *reply = manager.get(
-            QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(echo.port()).arg(path))));
+        QNetworkReply *reply =
+            manager.get(QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(echo.port()).arg(path))));
         QSignalSpy done(reply, &QNetworkReply::finished);
         const bool finished = done.wait(kWait);
         const qsizetype size = finished && reply->error() == QNetworkReply::NoError ? reply->readAll().size() : -1;
@@ -544,7 +553,8 @@ void TestTunnelService::lateCallbacksOfOldAttemptDoNothing()
     QVERIFY(!service->publicIp());
     QCOMPARE(service->status(), Status::disconnected);
     // The clear asked after the apply ran after it: the machine is not left pointed at us.
-    QTRY_COMPARE_WITH_TIMEOUT(fixture.regCommands(), fixture.httpApplyCommands() + StandinCoreFixture::clearCommands(), kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.regCommands(), fixture.httpApplyCommands() + StandinCoreFixture::clearCommands(),
+                              kWait);
 }
 
 void TestTunnelService::disposeEndsTheCoreAndSilences()

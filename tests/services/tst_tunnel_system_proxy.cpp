@@ -84,7 +84,8 @@ void TestTunnelSystemProxy::httpProxyThenClear()
     QTRY_COMPARE_WITH_TIMEOUT(fixture.regCommands(), fixture.httpApplyCommands(), kWait);
     QVERIFY(!service->isPacServing());
     runTask(service->disconnect());
-    QTRY_COMPARE_WITH_TIMEOUT(fixture.regCommands(), fixture.httpApplyCommands() + StandinCoreFixture::clearCommands(), kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.regCommands(), fixture.httpApplyCommands() + StandinCoreFixture::clearCommands(),
+                              kWait);
 }
 
 void TestTunnelSystemProxy::pacModeServesScript()
@@ -111,7 +112,8 @@ void TestTunnelSystemProxy::pacModeServesScript()
     }
     runTask(service->disconnect());
     QVERIFY(!service->isPacServing());
-    QTRY_COMPARE_WITH_TIMEOUT(fixture.regCommands(), fixture.pacApplyCommands() + StandinCoreFixture::clearCommands(), kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.regCommands(), fixture.pacApplyCommands() + StandinCoreFixture::clearCommands(),
+                              kWait);
 }
 
 void TestTunnelSystemProxy::pacPortTakenFallsBackToHttp()
@@ -138,8 +140,8 @@ void TestTunnelSystemProxy::reconnectInPacModeRebinds()
     StandinCoreFixture::connect(*service, StandinCoreFixture::server("n2"), true);
     QTRY_COMPARE_WITH_TIMEOUT(service->status(), Status::connected, kWait);
     QTRY_VERIFY_WITH_TIMEOUT(service->isPacServing(), kWait);
-    const QList<QStringList> expected = fixture.pacApplyCommands() + StandinCoreFixture::clearCommands()
-        + fixture.pacApplyCommands();
+    const QList<QStringList> expected =
+        fixture.pacApplyCommands() + StandinCoreFixture::clearCommands() + fixture.pacApplyCommands();
     QTRY_COMPARE_WITH_TIMEOUT(fixture.regCommands(), expected, kWait);
     QCOMPARE(fetch(service->pacUrl()).error, QNetworkReply::NoError);
     runTask(service->disconnect());
@@ -153,15 +155,16 @@ void TestTunnelSystemProxy::staleSettingsClearedAtStart_data()
     QTest::addColumn<QList<QStringList>>("clears");
     const QList<QStringList> off{{"add", kKey, "/v", "ProxyEnable", "/t", "REG_DWORD", "/d", "0", "/f"}};
     const QList<QStringList> unpac{{"delete", kKey, "/v", "AutoConfigURL", "/f"}};
-    QTest::newRow("our HTTP proxy left on") << QByteArray("0x1") << QByteArray("127.0.0.1:10808") << QByteArray() << off;
+    QTest::newRow("our HTTP proxy left on")
+        << QByteArray("0x1") << QByteArray("127.0.0.1:10808") << QByteArray() << off;
     QTest::newRow("our PAC URL left") << QByteArray("0x0") << QByteArray("127.0.0.1:10808")
                                       << QByteArray("http://127.0.0.1:17890/proxy.pac") << unpac;
     QTest::newRow("another proxy is left alone") << QByteArray("0x1") << QByteArray("proxy.corp:3128")
                                                  << QByteArray("http://wpad.corp/wpad.dat") << QList<QStringList>{};
-    QTest::newRow("our proxy, switched off") << QByteArray("0x0") << QByteArray("127.0.0.1:10808") << QByteArray()
-                                             << QList<QStringList>{};
-    QTest::newRow("another proxy, no PAC") << QByteArray("0x1") << QByteArray("192.168.1.5:8080") << QByteArray()
-                                           << QList<QStringList>{};
+    QTest::newRow("our proxy, switched off")
+        << QByteArray("0x0") << QByteArray("127.0.0.1:10808") << QByteArray() << QList<QStringList>{};
+    QTest::newRow("another proxy, no PAC")
+        << QByteArray("0x1") << QByteArray("192.168.1.5:8080") << QByteArray() << QList<QStringList>{};
     QTest::newRow("our proxy and our PAC URL") << QByteArray("0x1") << QByteArray("127.0.0.1:10808")
                                                << QByteArray("http://127.0.0.1:17890/proxy.pac") << off + unpac;
 }
@@ -171,7 +174,8 @@ namespace {
 void enqueueSettings(RecordingCommandRunner &runner, const QByteArray &enable, const QByteArray &server,
                      const QByteArray &pac)
 {
-    const QByteArray head = "\r\nHKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings\r\n";
+    const QByteArray head =
+        "\r\nHKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings\r\n";
     runner.enqueueResult(regOutput(head + "    ProxyEnable    REG_DWORD    " + enable + "\r\n"));
     runner.enqueueResult(regOutput(head + "    ProxyServer    REG_SZ    " + server + "\r\n"));
     runner.enqueueResult(pac.isEmpty() ? regOutput("ERROR: not found", 1)

@@ -19,15 +19,24 @@ private Q_SLOTS:
         QTest::addColumn<QString>("latest");
         QTest::addColumn<QString>("current");
         QTest::addColumn<bool>("newer");
-        QTest::newRow("numbers, not text") << "1.2.10" << "1.2.9" << true;
-        QTest::newRow("shorter but newer") << "1.3" << "1.2.9" << true;
-        QTest::newRow("missing piece is 0") << "1.2" << "1.2.0" << false;
-        QTest::newRow("fourth piece ignored") << "2.0.0.1" << "2.0.0" << false;
-        QTest::newRow("piece that does not parse is 0") << "1.x.0" << "1.0.1" << false;
-        QTest::newRow("older") << "1.2.8" << "1.2.9" << false;
-        QTest::newRow("equal") << "1.0.0" << "1.0.0" << false;
-        QTest::newRow("major first") << "2.0.0" << "1.99.99" << true;
-        QTest::newRow("empty current") << "0.0.1" << "" << true;
+        QTest::newRow("numbers, not text") << "1.2.10"
+                                           << "1.2.9" << true;
+        QTest::newRow("shorter but newer") << "1.3"
+                                           << "1.2.9" << true;
+        QTest::newRow("missing piece is 0") << "1.2"
+                                            << "1.2.0" << false;
+        QTest::newRow("fourth piece ignored") << "2.0.0.1"
+                                              << "2.0.0" << false;
+        QTest::newRow("piece that does not parse is 0") << "1.x.0"
+                                                        << "1.0.1" << false;
+        QTest::newRow("older") << "1.2.8"
+                               << "1.2.9" << false;
+        QTest::newRow("equal") << "1.0.0"
+                               << "1.0.0" << false;
+        QTest::newRow("major first") << "2.0.0"
+                                     << "1.99.99" << true;
+        QTest::newRow("empty current") << "0.0.1"
+                                       << "" << true;
     }
     void isNewer()
     {
@@ -41,11 +50,16 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("url");
         QTest::addColumn<QString>("name");
-        QTest::newRow("exe") << "https://d.example/setup.exe" << "wendmark_update.exe";
-        QTest::newRow("msi") << "https://d.example/setup.msi" << "wendmark_update.msi";
-        QTest::newRow("MSI in upper case") << "https://d.example/SETUP.MSI" << "wendmark_update.msi";
-        QTest::newRow("query after .msi") << "https://d.example/setup.msi?v=2" << "wendmark_update.exe";
-        QTest::newRow("no extension") << "https://d.example/latest" << "wendmark_update.exe";
+        QTest::newRow("exe") << "https://d.example/setup.exe"
+                             << "wendmark_update.exe";
+        QTest::newRow("msi") << "https://d.example/setup.msi"
+                             << "wendmark_update.msi";
+        QTest::newRow("MSI in upper case") << "https://d.example/SETUP.MSI"
+                                           << "wendmark_update.msi";
+        QTest::newRow("query after .msi") << "https://d.example/setup.msi?v=2"
+                                          << "wendmark_update.exe";
+        QTest::newRow("no extension") << "https://d.example/latest"
+                                      << "wendmark_update.exe";
     }
     void installerPath()
     {

@@ -69,7 +69,8 @@ private Q_SLOTS:
         ORVEX_SKIP_WITHOUT_LOOPBACK_TLS();
         m_service = std::make_unique<StandinService>(BuildSettings{});
         QVERIFY(m_service->start());
-        QVERIFY(HttpClientFactory::install(m_service->clientSettings().extraCaPem, m_service->clientSettings().namedHosts()));
+        QVERIFY(HttpClientFactory::install(m_service->clientSettings().extraCaPem,
+                                           m_service->clientSettings().namedHosts()));
     }
     void init()
     {
@@ -106,9 +107,8 @@ private Q_SLOTS:
         const QString target = updater->installerPathFor(url(name));
         QList<QPair<qint64, qint64>> reports;
         try {
-            const QString path = runTask(updater->download(url(name), [&reports](qint64 received, qint64 total) {
-                reports << qMakePair(received, total);
-            }));
+            const QString path = runTask(updater->download(
+                url(name), [&reports](qint64 received, qint64 total) { reports << qMakePair(received, total); }));
             QVERIFY2(failure.isEmpty(), "the download should have failed");
             QCOMPARE(path, target);
             QCOMPARE(readAll(path), StandinDownloads::installerBytes());
@@ -163,8 +163,9 @@ private Q_SLOTS:
         const auto updater = installer();
         const QString path = runTask(updater->download(url(QStringLiteral("orvex-setup.exe")), {}));
         runTask(updater->install(path));
-        QCOMPARE(*m_rig->launcher->events, (QStringList{QStringLiteral("verify ") + path, QStringLiteral("network released"),
-                                                   QStringLiteral("start ") + path}));
+        QCOMPARE(*m_rig->launcher->events,
+                 (QStringList{QStringLiteral("verify ") + path, QStringLiteral("network released"),
+                              QStringLiteral("start ") + path}));
         QCOMPARE(m_rig->exits, QList<int>{0});
     }
 
@@ -180,8 +181,9 @@ private Q_SLOTS:
         runTask(updater.install(path));
         QCOMPARE(tunnel->clears, 1);
         QCOMPARE(tunnel->status(), TunnelStatus::disconnected);
-        QCOMPARE(*m_rig->launcher->events, (QStringList{QStringLiteral("verify ") + path, QStringLiteral("proxy cleared"),
-                                                   QStringLiteral("start ") + path}));
+        QCOMPARE(*m_rig->launcher->events,
+                 (QStringList{QStringLiteral("verify ") + path, QStringLiteral("proxy cleared"),
+                              QStringLiteral("start ") + path}));
         QCOMPARE(exits, QList<int>{0});
     }
 

@@ -12,8 +12,7 @@
 #include <utility>
 #include <vector>
 
-struct Gate
-{
+struct Gate {
     std::coroutine_handle<> waiter;
     bool opened = false;
     bool fail = false;
@@ -35,8 +34,7 @@ private:
 
 // A plain pointer (the Gates list owns the gate): g++ 12 may destroy a co_await
 // operand's temporaries twice.
-struct GateAwaitable
-{
+struct GateAwaitable {
     Gate *gate;
     bool await_ready() const noexcept { return gate->opened; }
     void await_suspend(std::coroutine_handle<> h) noexcept { gate->waiter = h; }
@@ -49,8 +47,7 @@ struct GateAwaitable
 };
 
 // Every computation that passes through gates() appends its gate here.
-struct Gates
-{
+struct Gates {
     std::vector<std::shared_ptr<Gate>> list;
     GateAwaitable next()
     {
@@ -68,16 +65,13 @@ struct Gates
 #include <optional>
 
 // Awaits a task from test code (QCoro::waitFor does not pass exceptions on).
-template<typename T>
-struct Outcome
-{
+template <typename T> struct Outcome {
     std::optional<T> value;
     QString error;
     bool done = false;
 };
 
-template<typename T>
-QCoro::Task<> collectOutcome(QCoro::Task<T> task, std::shared_ptr<Outcome<T>> out)
+template <typename T> QCoro::Task<> collectOutcome(QCoro::Task<T> task, std::shared_ptr<Outcome<T>> out)
 {
     try {
         out->value = co_await std::move(task);
@@ -87,8 +81,7 @@ QCoro::Task<> collectOutcome(QCoro::Task<T> task, std::shared_ptr<Outcome<T>> ou
     out->done = true;
 }
 
-template<typename T>
-Outcome<T> settle(QCoro::Task<T> task)
+template <typename T> Outcome<T> settle(QCoro::Task<T> task)
 {
     auto out = std::make_shared<Outcome<T>>();
     collectOutcome(std::move(task), out);

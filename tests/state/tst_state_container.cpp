@@ -13,8 +13,7 @@
 
 namespace {
 
-struct Store
-{
+struct Store {
     QString name;
 };
 
@@ -41,17 +40,14 @@ Provider<int> firstProvider("firstProvider", [](Ref ref) {
 });
 
 Gates g_gates;
-FutureProvider<QString> remoteProvider("remoteProvider", [](Ref) -> QCoro::Task<QString> {
-    co_return co_await g_gates.next();
-});
+FutureProvider<QString> remoteProvider("remoteProvider",
+                                       [](Ref) -> QCoro::Task<QString> { co_return co_await g_gates.next(); });
 
-class FlagNotifier : public Notifier<bool>
-{
+class FlagNotifier : public Notifier<bool> {
 public:
     explicit FlagNotifier(bool initial) : Notifier<bool>(initial) {}
 };
-NotifierProvider<FlagNotifier> flagProvider("flagProvider",
-                                            [](Ref) { return std::make_shared<FlagNotifier>(false); });
+NotifierProvider<FlagNotifier> flagProvider("flagProvider", [](Ref) { return std::make_shared<FlagNotifier>(false); });
 
 int g_disposed = 0;
 Provider<int> disposableProvider("disposableProvider", [](Ref ref) {
@@ -61,8 +57,7 @@ Provider<int> disposableProvider("disposableProvider", [](Ref ref) {
 
 } // namespace
 
-class TestStateContainer : public QObject
-{
+class TestStateContainer : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
@@ -169,7 +164,8 @@ private slots:
             QObject owner;
             QObject *context = next == QLatin1String("cancel") ? &stays : &owner;
             Subscription w = c.watch(aProvider, context, [held](int) {});
-            Subscription s = c.watch(aProvider, [](int v) { return v > 0; }, context, [held](bool) {});
+            Subscription s = c.watch(
+                aProvider, [](int v) { return v > 0; }, context, [held](bool) {});
             Subscription l = c.listen(aProvider, context, [held](int, int) {});
             if (next == QLatin1String("cancel")) {
                 w.cancel();
@@ -189,8 +185,9 @@ private slots:
     {
         Container c;
         QList<int> seen;
-        c.watch(pairProvider, [](const QPair<int, QString> &p) { return p.first; }, this,
-                [&](int first) { seen << first; });
+        c.watch(
+            pairProvider, [](const QPair<int, QString> &p) { return p.first; }, this,
+            [&](int first) { seen << first; });
         c.set(pairProvider, qMakePair(1, QStringLiteral("y"))); // other part: not told
         c.set(pairProvider, qMakePair(2, QStringLiteral("y")));
         c.set(pairProvider, qMakePair(2, QStringLiteral("z")));
@@ -251,9 +248,9 @@ private slots:
             log << QStringLiteral("b %1>%2 a=%3").arg(prev).arg(next).arg(c.read(aProvider));
         });
         c.set(aProvider, 1);
-        QCOMPARE(log, (QStringList{QStringLiteral("a1 0>1"), QStringLiteral("a2 0>1 b=10"),
-                                   QStringLiteral("b 0>10 a=2"), QStringLiteral("a1 1>2"),
-                                   QStringLiteral("a2 1>2 b=10")}));
+        QCOMPARE(log,
+                 (QStringList{QStringLiteral("a1 0>1"), QStringLiteral("a2 0>1 b=10"), QStringLiteral("b 0>10 a=2"),
+                              QStringLiteral("a1 1>2"), QStringLiteral("a2 1>2 b=10")}));
         // The listener added during the first change (after the second was
         // published) is told from the next change on.
         log.clear();

@@ -63,8 +63,7 @@ Provider<QString> parityTextProvider("parityTextProvider", [](Ref ref) {
 });
 
 // Settles with data or fails, decided by the gate.
-class TextNotifier : public AsyncNotifier<QString>
-{
+class TextNotifier : public AsyncNotifier<QString> {
 public:
     int builds = 0;
     QCoro::Task<QString> build() override
@@ -88,8 +87,7 @@ public:
     }
 };
 // Builds again (same notifier) when inputProvider changes.
-class InputNotifier : public AsyncNotifier<QString>
-{
+class InputNotifier : public AsyncNotifier<QString> {
 public:
     int builds = 0;
     QCoro::Task<QString> build() override
@@ -105,8 +103,7 @@ AsyncNotifierProvider<InputNotifier> inputNotifierProvider("inputNotifierProvide
 AsyncNotifierProvider<TextNotifier> textNotifierProvider("textNotifierProvider",
                                                          [](Ref) { return std::make_shared<TextNotifier>(); });
 
-class ListNotifier : public Notifier<QStringList>
-{
+class ListNotifier : public Notifier<QStringList> {
 public:
     ListNotifier() : Notifier<QStringList>({QStringLiteral("a")}) {}
     void add(const QString &s)
@@ -118,8 +115,7 @@ public:
 };
 NotifierProvider<ListNotifier> listProvider("listProvider", [](Ref) { return std::make_shared<ListNotifier>(); });
 
-class Observable : public QObject
-{
+class Observable : public QObject {
     Q_OBJECT
 public:
     int level = 0;
@@ -136,8 +132,7 @@ ChangeNotifierProvider<Observable> observableProvider(
 Provider<int> levelProvider("levelProvider", [](Ref ref) { return ref.watch(observableProvider)->level; });
 
 // A compact trace of AsyncValue states: L loading, D data, E error, value in ().
-template<typename T>
-QString describe(const AsyncValue<T> &v)
+template <typename T> QString describe(const AsyncValue<T> &v)
 {
     QString s;
     if (v.isLoading())
@@ -151,11 +146,9 @@ QString describe(const AsyncValue<T> &v)
     return s;
 }
 
-
 } // namespace
 
-class TestStateEntries : public QObject
-{
+class TestStateEntries : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
@@ -327,7 +320,8 @@ private slots:
         QTest::addColumn<QList<int>>("inputs");
         QTest::addColumn<QStringList>("told");
         QTest::newRow("same parity") << QList<int>{3, 5, 7} << QStringList{};
-        QTest::newRow("parity flips") << QList<int>{2, 4, 5} << QStringList{QStringLiteral("even"), QStringLiteral("odd")};
+        QTest::newRow("parity flips") << QList<int>{2, 4, 5}
+                                      << QStringList{QStringLiteral("even"), QStringLiteral("odd")};
     }
     void computedNotifiesOnlyWhenDifferent()
     {
@@ -432,8 +426,7 @@ private slots:
 
     void asyncNotifierOverriddenByFake()
     {
-        class FakeNotifier : public TextNotifier
-        {
+        class FakeNotifier : public TextNotifier {
         public:
             QCoro::Task<QString> build() override { co_return QStringLiteral("fake"); }
         };
@@ -447,11 +440,11 @@ private slots:
     {
         Container c;
         int told = 0;
-        c.listen(observableProvider, this, [&](const std::shared_ptr<Observable> &prev,
-                                               const std::shared_ptr<Observable> &next) {
-            QCOMPARE(prev, next); // the same object every time
-            ++told;
-        });
+        c.listen(observableProvider, this,
+                 [&](const std::shared_ptr<Observable> &prev, const std::shared_ptr<Observable> &next) {
+                     QCOMPARE(prev, next); // the same object every time
+                     ++told;
+                 });
         QList<int> levels;
         c.listen(levelProvider, this, [&](int, int next) { levels << next; });
         auto o = c.read(observableProvider);

@@ -5,26 +5,26 @@
 #include "pages/home/connect_button.h"
 #include "pages/home/home_page.h"
 #include "pages/home/tunnel_card.h"
-#include "pages/shared/auth_field.h"
 #include "pages/login/login_page.h"
 #include "pages/main_shell.h"
 #include "pages/profile/profile_menu.h"
 #include "pages/profile/profile_page.h"
+#include "pages/shared/auth_field.h"
 #include "providers/content_providers.h"
+#include "services/singbox_core.h"
 #include "state/container.h"
-#include "widgets/frosted_nav_bar.h"
-#include "widgets/snackbar.h"
 #include "widgets/busy_button.h"
+#include "widgets/frosted_nav_bar.h"
 #include "widgets/notice_dialog.h"
 #include "widgets/page_stack.h"
-#include "services/singbox_core.h"
+#include "widgets/snackbar.h"
 
-#include <QCoro/QCoroTask>
 #include <QCoreApplication>
+#include <QCoro/QCoroTask>
 #include <QDir>
 #include <QEventLoop>
-#include <QFileDialog>
 #include <QFile>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
@@ -94,7 +94,8 @@ bool E2eClient::setUp(const QStringList &serviceArguments)
     // Nothing of the user's own: settings and data in the temporary folder,
     // and no keychain service, so the login is kept in memory only.
     qputenv("HOME", m_dir.path().toUtf8());
-    for (const char *name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR"}) {
+    for (const char *name :
+         {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR"}) {
         const QString path = m_dir.filePath(QString::fromLatin1(name).toLower());
         if (!QDir().mkpath(path))
             return fail(QStringLiteral("cannot make ") + path);
@@ -110,8 +111,8 @@ bool E2eClient::setUp(const QStringList &serviceArguments)
 
     // The recording gsettings first on PATH.
     const QString bin = m_dir.filePath(QStringLiteral("bin"));
-    if (!QDir().mkpath(bin)
-        || !QFile::copy(TestProcess::programPath(QStringLiteral("fake_gsettings")), bin + QStringLiteral("/gsettings")))
+    if (!QDir().mkpath(bin) ||
+        !QFile::copy(TestProcess::programPath(QStringLiteral("fake_gsettings")), bin + QStringLiteral("/gsettings")))
         return fail(QStringLiteral("cannot place the recording gsettings"));
     qputenv("PATH", bin.toUtf8() + QDir::listSeparator().toLatin1() + qgetenv("PATH"));
     qputenv("FAKE_GSETTINGS_STORE", m_dir.filePath(QStringLiteral("gsettings.json")).toUtf8());
@@ -203,13 +204,15 @@ bool E2eClient::dismissAnnouncement()
     Container &c = m_app->container();
     if (!waitUntil([&] { return !c.read(announcementProvider).isLoading(); }, waitMs))
         return fail(QStringLiteral("the announcement did not load"));
-    if (!c.read(announcementProvider).isData() || !c.read(announcementProvider).value() || c.read(announcementDismissedProvider))
+    if (!c.read(announcementProvider).isData() || !c.read(announcementProvider).value() ||
+        c.read(announcementDismissedProvider))
         return true;
     _NoticeDialog *notice = nullptr;
     if (!waitUntil([&] { return (notice = visible<_NoticeDialog>()) != nullptr; }, waitMs))
         return fail(QStringLiteral("the announcement was not shown"));
     notice->okButton()->click();
-    return waitUntil([] { return visible<_NoticeDialog>() == nullptr; }, waitMs) || fail(QStringLiteral("the announcement stayed"));
+    return waitUntil([] { return visible<_NoticeDialog>() == nullptr; }, waitMs) ||
+           fail(QStringLiteral("the announcement stayed"));
 }
 
 bool E2eClient::signOut()
@@ -316,8 +319,8 @@ QString E2eClient::lastProxyMode() const
 {
     QString mode;
     for (const QStringList &call : gsettingsCalls()) {
-        if (call.size() == 4 && call.at(0) == QLatin1String("set")
-            && call.at(1) == QLatin1String("org.gnome.system.proxy") && call.at(2) == QLatin1String("mode"))
+        if (call.size() == 4 && call.at(0) == QLatin1String("set") &&
+            call.at(1) == QLatin1String("org.gnome.system.proxy") && call.at(2) == QLatin1String("mode"))
             mode = call.at(3);
     }
     return mode;
@@ -346,10 +349,7 @@ QByteArray E2eClient::fetchThroughProxy(const QString &path, QString *error)
     return fetch(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_web->port()).arg(path)), true, error);
 }
 
-QByteArray E2eClient::fetchDirect(const QUrl &url, QString *error)
-{
-    return fetch(url, false, error);
-}
+QByteArray E2eClient::fetchDirect(const QUrl &url, QString *error) { return fetch(url, false, error); }
 
 QByteArray E2eClient::fetch(const QUrl &url, bool throughProxy, QString *error)
 {
@@ -401,10 +401,7 @@ void E2eClient::dismissNotification()
     }
 }
 
-bool E2eClient::restart()
-{
-    return close() && start();
-}
+bool E2eClient::restart() { return close() && start(); }
 
 bool E2eClient::close()
 {
@@ -444,7 +441,8 @@ bool E2eClient::answerFileDialog(const QString &path)
     }
     dialog->selectFile(path);
     static_cast<QDialog *>(dialog)->accept(); // what its own button does
-    return waitUntil([&] { return visible<QFileDialog>() == nullptr; }, waitMs) || fail(QStringLiteral("the file dialog stayed"));
+    return waitUntil([&] { return visible<QFileDialog>() == nullptr; }, waitMs) ||
+           fail(QStringLiteral("the file dialog stayed"));
 }
 
 bool E2eClient::connectTunnel()

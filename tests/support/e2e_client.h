@@ -122,8 +122,7 @@ public:
     QString programsDir() const { return m_dir.filePath(QStringLiteral("bin")); }
 
     // The first visible widget of type T, or null.
-    template <typename T>
-    static T *visible()
+    template <typename T> static T *visible()
     {
         for (QWidget *w : QApplication::allWidgets()) {
             if (auto *t = qobject_cast<T *>(w); t && t->isVisible())

@@ -9,12 +9,12 @@ namespace {
 }
 } // namespace
 
-#define FAKE_UNSCRIPTED(Ret, Name, ...)                                                                 \
-    QCoro::Task<Ret> FakePanelAdapter::Name(__VA_ARGS__)                                                \
-    {                                                                                                   \
-        calls << QStringLiteral(#Name "()");                                                            \
-        unscripted(#Name);                                                                              \
-        co_return Ret();                                                                                \
+#define FAKE_UNSCRIPTED(Ret, Name, ...)                                                                                \
+    QCoro::Task<Ret> FakePanelAdapter::Name(__VA_ARGS__)                                                               \
+    {                                                                                                                  \
+        calls << QStringLiteral(#Name "()");                                                                           \
+        unscripted(#Name);                                                                                             \
+        co_return Ret();                                                                                               \
     }
 
 QCoro::Task<LoginResult> FakePanelAdapter::login(QString email, QString password)

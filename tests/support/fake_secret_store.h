@@ -9,8 +9,7 @@
 // In-memory secret store whose operations can be made to fail, and which
 // records every call as "read:key", "write:key", "remove:key", "removeAll".
 // Values are never recorded.
-class FakeSecretStore : public SecretStore
-{
+class FakeSecretStore : public SecretStore {
 public:
     QCoro::Task<std::optional<QString>> read(QString key) override;
     QCoro::Task<void> write(QString key, QString value) override;

@@ -17,7 +17,7 @@ void collect(const QList<TrayMenuItem> &items, const QString &indent, QStringLis
         collect(item.submenu, indent + QStringLiteral("  "), out);
     }
 }
-}
+} // namespace
 
 QStringList FakeTrayIcon::labels() const
 {

@@ -10,15 +10,39 @@ class FakeTrayIcon : public TrayIcon {
 public:
     using TrayIcon::TrayIcon;
 
-    void setIcon(const QString &assetPath) override { icon = assetPath; calls << QStringLiteral("icon"); }
-    void setToolTip(const QString &text) override { toolTip = text; calls << QStringLiteral("toolTip"); }
-    void setContextMenu(const QList<TrayMenuItem> &items) override { menu = items; calls << QStringLiteral("menu"); }
-    void popUpContextMenu() override { ++popUps; calls << QStringLiteral("popUp"); }
-    void remove() override { removed = true; calls << QStringLiteral("remove"); }
+    void setIcon(const QString &assetPath) override
+    {
+        icon = assetPath;
+        calls << QStringLiteral("icon");
+    }
+    void setToolTip(const QString &text) override
+    {
+        toolTip = text;
+        calls << QStringLiteral("toolTip");
+    }
+    void setContextMenu(const QList<TrayMenuItem> &items) override
+    {
+        menu = items;
+        calls << QStringLiteral("menu");
+    }
+    void popUpContextMenu() override
+    {
+        ++popUps;
+        calls << QStringLiteral("popUp");
+    }
+    void remove() override
+    {
+        removed = true;
+        calls << QStringLiteral("remove");
+    }
 
     // Clicks the item with `key` in the menu last set; false when there is none.
     bool clickKey(const QString &key);
-    void press(Button button) { Q_EMIT mouseDown(button); Q_EMIT mouseUp(button); }
+    void press(Button button)
+    {
+        Q_EMIT mouseDown(button);
+        Q_EMIT mouseUp(button);
+    }
 
     // The labels of the last menu from top to bottom ("-" for a separator),
     // submenu items indented by two spaces.

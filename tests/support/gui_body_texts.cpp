@@ -12,9 +12,9 @@
 namespace {
 
 struct Reading {
-    bool visibleOnly = false;   // labels hidden in the body are left out
-    bool buttons = false;       // button texts follow the labels
-    bool emptyButtons = false;  // ... including buttons without a text
+    bool visibleOnly = false;  // labels hidden in the body are left out
+    bool buttons = false;      // button texts follow the labels
+    bool emptyButtons = false; // ... including buttons without a text
 };
 
 QStringList read(const QScrollArea *scroll, Reading how)
@@ -40,15 +40,9 @@ QStringList read(const QScrollArea *scroll, Reading how)
 
 } // namespace
 
-QStringList bodyTexts(const OrderPage *page)
-{
-    return read(page->scrollArea(), {.buttons = true});
-}
+QStringList bodyTexts(const OrderPage *page) { return read(page->scrollArea(), {.buttons = true}); }
 
-QStringList bodyTexts(const BackpackPage *page)
-{
-    return read(page->scrollArea(), {});
-}
+QStringList bodyTexts(const BackpackPage *page) { return read(page->scrollArea(), {}); }
 
 QStringList bodyTexts(const TicketListPage *page)
 {

@@ -18,7 +18,4 @@ UrlCatcher::~UrlCatcher()
         QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
 }
 
-void UrlCatcher::handle(const QUrl &url)
-{
-    urls << url;
-}
+void UrlCatcher::handle(const QUrl &url) { urls << url; }

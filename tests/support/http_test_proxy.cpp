@@ -5,15 +5,14 @@
 #include <QTcpSocket>
 #include <QUrl>
 
-struct HttpTestProxy::Impl
-{
-    HttpTestProxy* q = nullptr;
+struct HttpTestProxy::Impl {
+    HttpTestProxy *q = nullptr;
     QTcpServer server;
     QStringList seen;
 
     void accept()
     {
-        while (QTcpSocket* client = server.nextPendingConnection()) {
+        while (QTcpSocket *client = server.nextPendingConnection()) {
             auto buffer = std::make_shared<QByteArray>();
             QObject::connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
             QObject::connect(client, &QTcpSocket::readyRead, client, [this, client, buffer] {
@@ -27,7 +26,7 @@ struct HttpTestProxy::Impl
         }
     }
 
-    void handleHead(QTcpSocket* client, QByteArray buffer, qsizetype headEnd)
+    void handleHead(QTcpSocket *client, QByteArray buffer, qsizetype headEnd)
     {
         const qsizetype lineEnd = buffer.indexOf("\r\n");
         const QList<QByteArray> parts = buffer.left(lineEnd).split(' ');
@@ -55,7 +54,7 @@ struct HttpTestProxy::Impl
                 head += '?' + url.query(QUrl::FullyEncoded).toLatin1();
             head += ' ' + version + "\r\n";
             const QList<QByteArray> lines = buffer.mid(lineEnd + 2, headEnd - lineEnd - 2).split('\n');
-            for (const QByteArray& raw : lines) {
+            for (const QByteArray &raw : lines) {
                 const QByteArray line = raw.trimmed();
                 if (line.isEmpty())
                     continue;
@@ -74,7 +73,7 @@ struct HttpTestProxy::Impl
             return;
         }
 
-        auto* upstream = new QTcpSocket(client);
+        auto *upstream = new QTcpSocket(client);
         // The socket's own type: its signals still come while it is being destroyed.
         QPointer<QAbstractSocket> c = client;
         const bool isConnect = method == "CONNECT";
@@ -83,8 +82,7 @@ struct HttpTestProxy::Impl
                 client->write("HTTP/1.1 200 Connection established\r\n\r\n");
             if (!forward.isEmpty())
                 upstream->write(forward);
-            QObject::connect(client, &QTcpSocket::readyRead, upstream,
-                             [=] { upstream->write(client->readAll()); });
+            QObject::connect(client, &QTcpSocket::readyRead, upstream, [=] { upstream->write(client->readAll()); });
             if (client->bytesAvailable())
                 upstream->write(client->readAll());
         });
@@ -105,9 +103,7 @@ struct HttpTestProxy::Impl
     }
 };
 
-HttpTestProxy::HttpTestProxy(QObject* parent)
-    : QObject(parent)
-    , d(std::make_unique<Impl>())
+HttpTestProxy::HttpTestProxy(QObject *parent) : QObject(parent), d(std::make_unique<Impl>())
 {
     d->q = this;
     connect(&d->server, &QTcpServer::newConnection, this, [this] { d->accept(); });
@@ -115,32 +111,17 @@ HttpTestProxy::HttpTestProxy(QObject* parent)
 
 HttpTestProxy::~HttpTestProxy() = default;
 
-bool HttpTestProxy::listen()
-{
-    return d->server.listen(QHostAddress::LocalHost, 0);
-}
+bool HttpTestProxy::listen() { return d->server.listen(QHostAddress::LocalHost, 0); }
 
-quint16 HttpTestProxy::port() const
-{
-    return d->server.serverPort();
-}
+quint16 HttpTestProxy::port() const { return d->server.serverPort(); }
 
 QNetworkProxy HttpTestProxy::proxy() const
 {
     return QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), port());
 }
 
-QStringList HttpTestProxy::seen() const
-{
-    return d->seen;
-}
+QStringList HttpTestProxy::seen() const { return d->seen; }
 
-int HttpTestProxy::requestCount() const
-{
-    return int(d->seen.size());
-}
+int HttpTestProxy::requestCount() const { return int(d->seen.size()); }
 
-void HttpTestProxy::clear()
-{
-    d->seen.clear();
-}
+void HttpTestProxy::clear() { d->seen.clear(); }

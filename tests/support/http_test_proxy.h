@@ -10,16 +10,15 @@
 // forwarding of plain requests (http), on 127.0.0.1 with an OS-chosen port.
 // It records what it was asked to reach so tests can tell a proxied request
 // from a direct one.
-class HttpTestProxy : public QObject
-{
+class HttpTestProxy : public QObject {
     Q_OBJECT
 public:
-    explicit HttpTestProxy(QObject* parent = nullptr);
+    explicit HttpTestProxy(QObject *parent = nullptr);
     ~HttpTestProxy() override;
 
     bool listen();
     quint16 port() const;
-    QNetworkProxy proxy() const;   // QNetworkProxy::HttpProxy, 127.0.0.1:port
+    QNetworkProxy proxy() const; // QNetworkProxy::HttpProxy, 127.0.0.1:port
 
     // "CONNECT host:port" or "GET http://host:port/path" per request seen.
     QStringList seen() const;

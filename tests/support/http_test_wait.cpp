@@ -7,13 +7,13 @@
 
 namespace {
 QCoro::Task<> collect(QCoro::Task<HttpResponse> task, std::shared_ptr<HttpOutcome> outcome,
-                      std::shared_ptr<QEventLoop*> loop)
+                      std::shared_ptr<QEventLoop *> loop)
 {
     try {
         outcome->response = co_await std::move(task);
-    } catch (const HttpError& e) {
+    } catch (const HttpError &e) {
         outcome->error = e;
-    } catch (const std::exception& e) {
+    } catch (const std::exception &e) {
         outcome->otherError = QString::fromUtf8(e.what());
     } catch (...) {
         outcome->otherError = QStringLiteral("unknown exception");
@@ -27,7 +27,7 @@ QCoro::Task<> collect(QCoro::Task<HttpResponse> task, std::shared_ptr<HttpOutcom
 HttpOutcome awaitHttp(QCoro::Task<HttpResponse> task, int timeoutMs)
 {
     auto outcome = std::make_shared<HttpOutcome>();
-    auto loopRef = std::make_shared<QEventLoop*>(nullptr);
+    auto loopRef = std::make_shared<QEventLoop *>(nullptr);
     collect(std::move(task), outcome, loopRef);
     if (!outcome->finished) {
         QEventLoop loop;

@@ -9,11 +9,10 @@
 #include <optional>
 
 // Result of one HTTP call run to completion in a test.
-struct HttpOutcome
-{
+struct HttpOutcome {
     std::optional<HttpResponse> response;
     std::optional<HttpError> error;
-    QString otherError;     // a non-HttpError exception's what(), or "test wait timed out"
+    QString otherError; // a non-HttpError exception's what(), or "test wait timed out"
     bool finished = false;
 };
 

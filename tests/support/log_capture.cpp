@@ -22,8 +22,8 @@ void keep(QtMsgType type, const QMessageLogContext &context, const QString &mess
     QtMessageHandler previous = nullptr;
     {
         QMutexLocker lock(&shared->mutex);
-        shared->lines << QString::fromUtf8(context.category ? context.category : "default") + QStringLiteral(": ")
-                             + message;
+        shared->lines << QString::fromUtf8(context.category ? context.category : "default") + QStringLiteral(": ") +
+                             message;
         previous = shared->previousHandler;
     }
     if (type == QtFatalMsg && previous)
@@ -77,7 +77,4 @@ QStringList LogCapture::lines() const
     return shared->lines;
 }
 
-QByteArray LogCapture::text() const
-{
-    return lines().join(QLatin1Char('\n')).toUtf8();
-}
+QByteArray LogCapture::text() const { return lines().join(QLatin1Char('\n')).toUtf8(); }

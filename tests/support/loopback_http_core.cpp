@@ -31,8 +31,7 @@ QByteArray reasonOf(int status)
     }
 }
 
-class _LoopbackTcpServer : public QTcpServer
-{
+class _LoopbackTcpServer : public QTcpServer {
 public:
     std::function<void(qintptr)> onIncoming;
 
@@ -42,29 +41,27 @@ protected:
 
 } // namespace
 
-QByteArray LoopbackHttpRequest::header(const QByteArray& name) const
+QByteArray LoopbackHttpRequest::header(const QByteArray &name) const
 {
-    for (const auto& [k, v] : headers)
+    for (const auto &[k, v] : headers)
         if (k.compare(name, Qt::CaseInsensitive) == 0)
             return v;
     return {};
 }
 
-QString LoopbackHttpRequest::queryValue(const QString& key) const
+QString LoopbackHttpRequest::queryValue(const QString &key) const
 {
     return QUrlQuery(QString::fromLatin1(rawQuery)).queryItemValue(key, QUrl::FullyDecoded);
 }
 
-struct LoopbackHttpCore::Connection
-{
+struct LoopbackHttpCore::Connection {
     QPointer<QTcpSocket> socket;
     QByteArray buffer;
-    bool busy = false;     // a request is being answered (maybe delayed, stalled or hung)
-    bool parsing = false;  // process() runs: an answer given right away lets its loop go on
+    bool busy = false;    // a request is being answered (maybe delayed, stalled or hung)
+    bool parsing = false; // process() runs: an answer given right away lets its loop go on
 };
 
-struct LoopbackHttpCore::Impl
-{
+struct LoopbackHttpCore::Impl {
     Options options;
     _LoopbackTcpServer server;
     QSslCertificate cert;
@@ -73,13 +70,12 @@ struct LoopbackHttpCore::Impl
     int connections = 0;
 };
 
-LoopbackHttpCore::Responder::Responder(LoopbackHttpCore* core, std::shared_ptr<Connection> conn)
-    : m_core(core)
-    , m_conn(std::move(conn))
+LoopbackHttpCore::Responder::Responder(LoopbackHttpCore *core, std::shared_ptr<Connection> conn)
+    : m_core(core), m_conn(std::move(conn))
 {
 }
 
-void LoopbackHttpCore::Responder::answer(const LoopbackHttpResponse& response) const
+void LoopbackHttpCore::Responder::answer(const LoopbackHttpResponse &response) const
 {
     if (!m_core || !m_conn->socket)
         return;
@@ -100,9 +96,7 @@ void LoopbackHttpCore::Responder::drop() const
         m_conn->socket->abort();
 }
 
-LoopbackHttpCore::LoopbackHttpCore(Options options, QObject* parent)
-    : QObject(parent)
-    , d(std::make_unique<Impl>())
+LoopbackHttpCore::LoopbackHttpCore(Options options, QObject *parent) : QObject(parent), d(std::make_unique<Impl>())
 {
     d->options = options;
     d->server.onIncoming = [this](qintptr handle) { accept(handle); };
@@ -121,27 +115,15 @@ LoopbackHttpCore::LoopbackHttpCore(Options options, QObject* parent)
 
 LoopbackHttpCore::~LoopbackHttpCore() = default;
 
-bool LoopbackHttpCore::listen(quint16 port)
-{
-    return d->server.listen(QHostAddress::LocalHost, port);
-}
+bool LoopbackHttpCore::listen(quint16 port) { return d->server.listen(QHostAddress::LocalHost, port); }
 
-quint16 LoopbackHttpCore::port() const
-{
-    return d->server.serverPort();
-}
+quint16 LoopbackHttpCore::port() const { return d->server.serverPort(); }
 
-int LoopbackHttpCore::connectionCount() const
-{
-    return d->connections;
-}
+int LoopbackHttpCore::connectionCount() const { return d->connections; }
 
-void LoopbackHttpCore::setRequestCallback(RequestCallback callback)
-{
-    d->callback = std::move(callback);
-}
+void LoopbackHttpCore::setRequestCallback(RequestCallback callback) { d->callback = std::move(callback); }
 
-QByteArray LoopbackHttpCore::readKeyFile(const char* name, bool required)
+QByteArray LoopbackHttpCore::readKeyFile(const char *name, bool required)
 {
     QFile f(QStringLiteral(ORVEX_TEST_KEYS_DIR "/") + QLatin1String(name));
     if (!f.open(QIODevice::ReadOnly)) {
@@ -154,9 +136,9 @@ QByteArray LoopbackHttpCore::readKeyFile(const char* name, bool required)
 
 void LoopbackHttpCore::accept(qintptr handle)
 {
-    QTcpSocket* socket = nullptr;
+    QTcpSocket *socket = nullptr;
     if (d->options.transport == Transport::Tls) {
-        auto* ssl = new QSslSocket(this);
+        auto *ssl = new QSslSocket(this);
         if (!ssl->setSocketDescriptor(handle)) {
             delete ssl;
             return;
@@ -180,7 +162,7 @@ void LoopbackHttpCore::accept(qintptr handle)
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
 }
 
-void LoopbackHttpCore::onData(const std::shared_ptr<Connection>& conn)
+void LoopbackHttpCore::onData(const std::shared_ptr<Connection> &conn)
 {
     if (!conn->socket)
         return;
@@ -188,7 +170,7 @@ void LoopbackHttpCore::onData(const std::shared_ptr<Connection>& conn)
     process(conn);
 }
 
-void LoopbackHttpCore::process(const std::shared_ptr<Connection>& conn)
+void LoopbackHttpCore::process(const std::shared_ptr<Connection> &conn)
 {
     if (conn->parsing)
         return;
@@ -234,19 +216,19 @@ void LoopbackHttpCore::process(const std::shared_ptr<Connection>& conn)
     conn->parsing = false;
 }
 
-void LoopbackHttpCore::finish(const std::shared_ptr<Connection>& conn)
+void LoopbackHttpCore::finish(const std::shared_ptr<Connection> &conn)
 {
     conn->busy = false;
-    process(conn);  // a no-op while process() is already looping over this connection
+    process(conn); // a no-op while process() is already looping over this connection
 }
 
-void LoopbackHttpCore::sendNow(const std::shared_ptr<Connection>& conn, const LoopbackHttpResponse& response)
+void LoopbackHttpCore::sendNow(const std::shared_ptr<Connection> &conn, const LoopbackHttpResponse &response)
 {
     if (!conn->socket)
         return;
     QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonOf(response.status) + "\r\n";
     bool hasLength = false;
-    for (const auto& [k, v] : response.headers) {
+    for (const auto &[k, v] : response.headers) {
         if (k.compare("Content-Length", Qt::CaseInsensitive) == 0)
             hasLength = true;
         head += k + ": " + v + "\r\n";
@@ -273,13 +255,13 @@ void LoopbackHttpCore::sendNow(const std::shared_ptr<Connection>& conn, const Lo
     writePieces(conn, pieces, 0, response, stall);
 }
 
-void LoopbackHttpCore::writePieces(const std::shared_ptr<Connection>& conn, QList<QByteArray> pieces,
-                                   qsizetype index, LoopbackHttpResponse response, bool stall)
+void LoopbackHttpCore::writePieces(const std::shared_ptr<Connection> &conn, QList<QByteArray> pieces, qsizetype index,
+                                   LoopbackHttpResponse response, bool stall)
 {
     if (!conn->socket)
         return;
     if (index < pieces.size()) {
-        const QByteArray& piece = pieces[index];
+        const QByteArray &piece = pieces[index];
         if (response.chunked)
             conn->socket->write(QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n");
         else

@@ -17,8 +17,8 @@ namespace {
 bool underWine()
 {
     // Every Wine prefix has this key; Windows has none.
-    return QSysInfo::kernelType() == QLatin1String("winnt")
-        && !QSettings(QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\Wine"), QSettings::NativeFormat)
+    return QSysInfo::kernelType() == QLatin1String("winnt") &&
+           !QSettings(QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\Wine"), QSettings::NativeFormat)
                 .childGroups()
                 .isEmpty();
 }
@@ -45,7 +45,8 @@ std::optional<QString> tryLoopbackTls()
     if (ok)
         return std::nullopt;
     return QStringLiteral("TLS on loopback does not work under Wine (its Schannel cannot serve the test "
-                          "certificate: %1)").arg(error);
+                          "certificate: %1)")
+        .arg(error);
 }
 
 } // namespace

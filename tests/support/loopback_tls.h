@@ -13,8 +13,8 @@ std::optional<QString> loopbackTlsFailure();
 
 // In a test's initTestCase: the whole program is skipped, with the reason,
 // where loopback TLS cannot work (see above).
-#define ORVEX_SKIP_WITHOUT_LOOPBACK_TLS()                                                                \
-    do {                                                                                                 \
-        if (const std::optional<QString> why = loopbackTlsFailure())                                    \
-            QSKIP(qPrintable(*why));                                                                     \
+#define ORVEX_SKIP_WITHOUT_LOOPBACK_TLS()                                                                              \
+    do {                                                                                                               \
+        if (const std::optional<QString> why = loopbackTlsFailure())                                                   \
+            QSKIP(qPrintable(*why));                                                                                   \
     } while (false)

@@ -6,12 +6,12 @@
 
 QCoro::Task<CommandResult> RecordingCommandRunner::run(QString program, QStringList arguments, int timeoutMs)
 {
-    m_calls.append(Call { program, arguments, timeoutMs });
+    m_calls.append(Call{program, arguments, timeoutMs});
     const CommandResult result = m_script.isEmpty() ? m_default : m_script.takeFirst();
     // The runner outlives the commands in every test that slows them down.
     if (m_delayMs > 0)
         co_await QCoro::sleepFor(std::chrono::milliseconds(m_delayMs));
-    m_finished.append(QStringList { program } + arguments);
+    m_finished.append(QStringList{program} + arguments);
     co_return result;
 }
 
@@ -34,6 +34,6 @@ QList<QStringList> RecordingCommandRunner::commandLines() const
 {
     QList<QStringList> lines;
     for (const Call &call : m_calls)
-        lines.append(QStringList { call.program } + call.arguments);
+        lines.append(QStringList{call.program} + call.arguments);
     return lines;
 }

@@ -8,11 +8,9 @@
 // Records every command instead of running it and answers from a script of
 // results given in advance (in order); when the script is used up it answers
 // with defaultResult (exit code 0 unless changed).
-class RecordingCommandRunner : public CommandRunner
-{
+class RecordingCommandRunner : public CommandRunner {
 public:
-    struct Call
-    {
+    struct Call {
         QString program;
         QStringList arguments;
         int timeoutMs = 0;
@@ -33,12 +31,21 @@ public:
     QList<QStringList> commandLines() const;
     // The commands that have answered so far, in the order they answered.
     QList<QStringList> finishedCommandLines() const { return m_finished; }
-    void clear() { m_calls.clear(); m_script.clear(); m_finished.clear(); }
+    void clear()
+    {
+        m_calls.clear();
+        m_script.clear();
+        m_finished.clear();
+    }
 
 private:
     QList<Call> m_calls;
     QList<CommandResult> m_script;
     QList<QStringList> m_finished;
     int m_delayMs = 0;
-    CommandResult m_default = [] { CommandResult r; r.exitCode = 0; return r; }();
+    CommandResult m_default = [] {
+        CommandResult r;
+        r.exitCode = 0;
+        return r;
+    }();
 };

@@ -13,13 +13,12 @@
 // its result; an exception it throws is rethrown here. QCoro::waitFor never
 // returns when the task throws, which would hang the test instead.
 // Throws std::runtime_error("task timed out") after timeoutMs.
-template<typename T>
-T runTask(QCoro::Task<T> task, int timeoutMs = 20000)
+template <typename T> T runTask(QCoro::Task<T> task, int timeoutMs = 20000)
 {
     QEventLoop loop;
     bool done = false;
     std::exception_ptr error;
-    std::conditional_t<std::is_void_v<T>, bool, std::optional<T>> result {};
+    std::conditional_t<std::is_void_v<T>, bool, std::optional<T>> result{};
     auto wrapper = [](QCoro::Task<T> task, bool &done, std::exception_ptr &error, auto &result,
                       QEventLoop &loop) -> QCoro::Task<void> {
         try {

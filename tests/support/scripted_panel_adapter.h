@@ -1,6 +1,5 @@
 #pragma once
 
-#include "panel/adapters/panel_adapter.h"
 #include "models/guest_config.h"
 #include "models/invite.h"
 #include "models/notice.h"
@@ -9,6 +8,7 @@
 #include "models/server.h"
 #include "models/tg_notice.h"
 #include "models/ticket.h"
+#include "panel/adapters/panel_adapter.h"
 
 #include <QStringList>
 

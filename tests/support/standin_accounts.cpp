@@ -9,15 +9,9 @@
 
 namespace {
 
-QString randomHex(int bytes)
-{
-    return QString::fromLatin1(Crypto::randomBytes(bytes).toHex());
-}
+QString randomHex(int bytes) { return QString::fromLatin1(Crypto::randomBytes(bytes).toHex()); }
 
-Json text(const QString &s)
-{
-    return toJson(s);
-}
+Json text(const QString &s) { return toJson(s); }
 
 } // namespace
 
@@ -243,8 +237,8 @@ void StandinService::installAccountRoutes()
             return StandinPanelReply::fail({}, -1);
         Json info = Json::object();
         info["user"] = r.account->userJson(m_settings.subscribeDomain);
-        info["subUrl"] = toJson(QStringLiteral("https://%1/sumapi/%2/bluebird")
-                                    .arg(m_settings.subscribeDomain, r.account->gaToken));
+        info["subUrl"] =
+            toJson(QStringLiteral("https://%1/sumapi/%2/bluebird").arg(m_settings.subscribeDomain, r.account->gaToken));
         Json body = Json::object();
         body["ret"] = 1;
         body["info"] = info;

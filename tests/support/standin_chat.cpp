@@ -69,8 +69,9 @@ std::optional<StandinReply> StandinChat::route(const StandinRequest &request)
     if (rest == QLatin1String("record")) {
         if (request.method == "POST") {
             const QJsonObject o = QJsonDocument::fromJson(request.body).object();
-            m_records.append({o.value(QStringLiteral("origin")).toString(),
-                              QJsonDocument(o.value(QStringLiteral("command")).toArray()).toJson(QJsonDocument::Compact)});
+            m_records.append(
+                {o.value(QStringLiteral("origin")).toString(),
+                 QJsonDocument(o.value(QStringLiteral("command")).toArray()).toJson(QJsonDocument::Compact)});
             return StandinReply::bytes(QByteArray(), "text/plain", 204);
         }
         QJsonArray all;

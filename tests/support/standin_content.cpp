@@ -17,10 +17,7 @@ QString ago(qint64 secs)
     return QDateTime::currentDateTime().addSecs(-secs).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
-std::string s(const QString &t)
-{
-    return t.toStdString();
-}
+std::string s(const QString &t) { return t.toStdString(); }
 
 struct Ticket {
     qint64 id = 0;
@@ -48,8 +45,10 @@ struct ContentState {
                 t.title = QStringLiteral("香港节点晚高峰无法连接");
                 t.status = QStringLiteral("开启");
                 t.createdAt = ago(2 * 86400);
-                t.add(message(a.id, QStringLiteral("每天晚上八点以后香港 01 和 02 都连不上，日本节点正常。"), ago(2 * 86400)));
-                t.add(message(kStaffId, QStringLiteral("您好，我们已经排查到上游线路拥堵，正在扩容，请先使用香港 03。"), ago(86400)));
+                t.add(message(a.id, QStringLiteral("每天晚上八点以后香港 01 和 02 都连不上，日本节点正常。"),
+                              ago(2 * 86400)));
+                t.add(message(kStaffId, QStringLiteral("您好，我们已经排查到上游线路拥堵，正在扩容，请先使用香港 03。"),
+                              ago(86400)));
                 t.add(message(a.id, QStringLiteral("好的，香港 03 可以用，谢谢。"), ago(3600)));
                 list << t;
                 Ticket done;
@@ -57,8 +56,10 @@ struct ContentState {
                 done.title = QStringLiteral("发票申请");
                 done.status = QStringLiteral("关闭");
                 done.createdAt = QStringLiteral("2026-02-11 09:20:00");
-                done.add(message(a.id, QStringLiteral("请帮忙开具 1 月份订单的电子发票。"), QStringLiteral("2026-02-11 09:20:00")));
-                done.add(message(kStaffId, QStringLiteral("已发送至您的注册邮箱，请查收。"), QStringLiteral("2026-02-11 15:02:41")));
+                done.add(message(a.id, QStringLiteral("请帮忙开具 1 月份订单的电子发票。"),
+                                 QStringLiteral("2026-02-11 09:20:00")));
+                done.add(message(kStaffId, QStringLiteral("已发送至您的注册邮箱，请查收。"),
+                                 QStringLiteral("2026-02-11 15:02:41")));
                 list << done;
             }
             tickets.insert(a.id, list);
@@ -121,18 +122,32 @@ void installStandinContentRoutes(StandinService &service)
         if (!r.account)
             return StandinPanelReply::fail({}, -1);
         Json data = Json::array();
-        data.push_back(Json{{"id", 57}, {"message_id", 1057},
-                            {"content", "#维护 香港 02 节点紧急维护\n预计 30 分钟内恢复，请暂时切换其他节点。\n给您带来不便，敬请谅解。"},
-                            {"hashtags", "[\"维护\",\"香港\"]"}, {"date", s(ago(25 * 60))}, {"views", 1832}});
-        data.push_back(Json{{"id", 56}, {"message_id", 1056},
+        data.push_back(
+            Json{{"id", 57},
+                 {"message_id", 1057},
+                 {"content",
+                  "#维护 香港 02 节点紧急维护\n预计 30 分钟内恢复，请暂时切换其他节点。\n给您带来不便，敬请谅解。"},
+                 {"hashtags", "[\"维护\",\"香港\"]"},
+                 {"date", s(ago(25 * 60))},
+                 {"views", 1832}});
+        data.push_back(Json{{"id", 56},
+                            {"message_id", 1056},
                             {"content", "#更新 Windows 客户端 1.0.0 发布\n新增分应用代理与规则备份。"},
-                            {"hashtags", Json::array({"更新", "客户端"})}, {"date", s(ago(5 * 3600))}, {"views", 2410}});
-        data.push_back(Json{{"id", 55}, {"message_id", 1055},
+                            {"hashtags", Json::array({"更新", "客户端"})},
+                            {"date", s(ago(5 * 3600))},
+                            {"views", 2410}});
+        data.push_back(Json{{"id", 55},
+                            {"message_id", 1055},
                             {"content", "#活动 春季促销开启\n年付立减 10 元，截止 4 月 30 日。"},
-                            {"hashtags", "[\"活动\",\"促销\"]"}, {"date", s(ago(3 * 86400))}, {"views", 5120}});
-        data.push_back(Json{{"id", 54}, {"message_id", 1054},
+                            {"hashtags", "[\"活动\",\"促销\"]"},
+                            {"date", s(ago(3 * 86400))},
+                            {"views", 5120}});
+        data.push_back(Json{{"id", 54},
+                            {"message_id", 1054},
                             {"content", "欢迎加入 Orvex 官方频道"},
-                            {"hashtags", ""}, {"date", "2026-01-02T09:00:00"}, {"views", 9001}});
+                            {"hashtags", ""},
+                            {"date", "2026-01-02T09:00:00"},
+                            {"views", 9001}});
         return okBody(Json{{"data", data}});
     });
 
@@ -206,12 +221,13 @@ void installStandinContentRoutes(StandinService &service)
             list.push_back(Json{{"ref_get", 0}});
         }
         const QString code = demo ? QStringLiteral("ORVX2026") : QString();
-        return okBody(Json{{"invite_code", s(code)},
-                           {"user_num", demo ? 3 : 0},
-                           {"back_sum", demo ? 12.5 : 0},
-                           {"invite_url", demo ? s(service.panelBaseUrl() + QStringLiteral("/auth/register?code=") + code) : ""},
-                           {"invite_gift", "<p>每邀请一位好友注册并付费，您可获得其消费金额 <b>10%</b> 的返利。</p>"},
-                           {"list", list}});
+        return okBody(
+            Json{{"invite_code", s(code)},
+                 {"user_num", demo ? 3 : 0},
+                 {"back_sum", demo ? 12.5 : 0},
+                 {"invite_url", demo ? s(service.panelBaseUrl() + QStringLiteral("/auth/register?code=") + code) : ""},
+                 {"invite_gift", "<p>每邀请一位好友注册并付费，您可获得其消费金额 <b>10%</b> 的返利。</p>"},
+                 {"list", list}});
     });
 
     service.route("POST", QStringLiteral("/api/v1/doCheckIn"), [state](StandinPanelRequest &r) {

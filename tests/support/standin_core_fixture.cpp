@@ -17,9 +17,9 @@
 namespace {
 const QString kReg = QStringLiteral("C:\\Windows\\System32\\reg.exe");
 const QString kKey = QStringLiteral("HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings");
-const QString kBypass = QStringLiteral(
-    "127.*;10.*;192.168.*;172.16.*;172.17.*;172.18.*;172.19.*;172.20.*;172.21.*;172.22.*;172.23.*;"
-    "172.24.*;172.25.*;172.26.*;172.27.*;172.28.*;172.29.*;172.30.*;172.31.*;<local>");
+const QString kBypass =
+    QStringLiteral("127.*;10.*;192.168.*;172.16.*;172.17.*;172.18.*;172.19.*;172.20.*;172.21.*;172.22.*;172.23.*;"
+                   "172.24.*;172.25.*;172.26.*;172.27.*;172.28.*;172.29.*;172.30.*;172.31.*;<local>");
 } // namespace
 
 LoopbackEchoServer::LoopbackEchoServer(QObject *parent) : QObject(parent), m_server(new QTcpServer(this))
@@ -47,8 +47,9 @@ LoopbackEchoServer::LoopbackEchoServer(QObject *parent) : QObject(parent), m_ser
                 } else if (target.startsWith("/big")) {
                     body = QByteArray(bigSize, 'x');
                 }
-                const QByteArray reply = "HTTP/1.1 200 OK\r\nContent-Type: " + type + "\r\nContent-Length: "
-                    + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+                const QByteArray reply = "HTTP/1.1 200 OK\r\nContent-Type: " + type +
+                                         "\r\nContent-Length: " + QByteArray::number(body.size()) +
+                                         "\r\nConnection: close\r\n\r\n" + body;
                 QTimer::singleShot(delay, socket, [socket, reply] {
                     socket->write(reply);
                     socket->disconnectFromHost();
@@ -60,8 +61,7 @@ LoopbackEchoServer::LoopbackEchoServer(QObject *parent) : QObject(parent), m_ser
 
 quint16 LoopbackEchoServer::port() const { return m_server->serverPort(); }
 
-StandinCoreFixture::StandinCoreFixture()
-    : mixedPort(freePort()), controllerPort(freePort()), pacPort(freePort())
+StandinCoreFixture::StandinCoreFixture() : mixedPort(freePort()), controllerPort(freePort()), pacPort(freePort())
 {
     RuleSetService::setDocumentsDir(dir.path());
     timings.startTimeoutMs = 4000;
@@ -160,8 +160,8 @@ int StandinCoreFixture::runningCores()
         if (open < 0 || close < open)
             continue;
         const QStringList rest = line.mid(close + 2).split(QLatin1Char(' '));
-        if (line.mid(open + 1, close - open - 1) == name && rest.value(0) != QLatin1String("Z")
-            && rest.value(1) == self)
+        if (line.mid(open + 1, close - open - 1) == name && rest.value(0) != QLatin1String("Z") &&
+            rest.value(1) == self)
             ++count;
     }
     return count;
@@ -177,10 +177,11 @@ QList<QStringList> StandinCoreFixture::regCommands() const
 
 QList<QStringList> StandinCoreFixture::httpApplyCommands() const
 {
-    return {{"delete", kKey, "/v", "AutoConfigURL", "/f"},
-            {"add", kKey, "/v", "ProxyEnable", "/t", "REG_DWORD", "/d", "1", "/f"},
-            {"add", kKey, "/v", "ProxyServer", "/t", "REG_SZ", "/d", QStringLiteral("127.0.0.1:%1").arg(mixedPort), "/f"},
-            {"add", kKey, "/v", "ProxyOverride", "/t", "REG_SZ", "/d", kBypass, "/f"}};
+    return {
+        {"delete", kKey, "/v", "AutoConfigURL", "/f"},
+        {"add", kKey, "/v", "ProxyEnable", "/t", "REG_DWORD", "/d", "1", "/f"},
+        {"add", kKey, "/v", "ProxyServer", "/t", "REG_SZ", "/d", QStringLiteral("127.0.0.1:%1").arg(mixedPort), "/f"},
+        {"add", kKey, "/v", "ProxyOverride", "/t", "REG_SZ", "/d", kBypass, "/f"}};
 }
 
 QList<QStringList> StandinCoreFixture::pacApplyCommands() const
@@ -192,7 +193,8 @@ QList<QStringList> StandinCoreFixture::pacApplyCommands() const
 
 QList<QStringList> StandinCoreFixture::queryCommands()
 {
-    return {{"query", kKey, "/v", "ProxyEnable"}, {"query", kKey, "/v", "ProxyServer"},
+    return {{"query", kKey, "/v", "ProxyEnable"},
+            {"query", kKey, "/v", "ProxyServer"},
             {"query", kKey, "/v", "AutoConfigURL"}};
 }
 

@@ -81,8 +81,7 @@ struct StandinHttpServer::Impl {
     }
 };
 
-StandinHttpServer::StandinHttpServer(Mode mode, QObject *parent)
-    : QObject(parent), d(std::make_unique<Impl>(mode))
+StandinHttpServer::StandinHttpServer(Mode mode, QObject *parent) : QObject(parent), d(std::make_unique<Impl>(mode))
 {
     d->core.setRequestCallback([this](const LoopbackHttpRequest &req, const LoopbackHttpCore::Responder &responder) {
         d->onRequest(req, responder);
@@ -91,22 +90,10 @@ StandinHttpServer::StandinHttpServer(Mode mode, QObject *parent)
 
 StandinHttpServer::~StandinHttpServer() = default;
 
-bool StandinHttpServer::listen(quint16 port)
-{
-    return d->core.listen(port);
-}
+bool StandinHttpServer::listen(quint16 port) { return d->core.listen(port); }
 
-quint16 StandinHttpServer::port() const
-{
-    return d->core.port();
-}
+quint16 StandinHttpServer::port() const { return d->core.port(); }
 
-void StandinHttpServer::setHandler(StandinHandler handler)
-{
-    d->handler = std::move(handler);
-}
+void StandinHttpServer::setHandler(StandinHandler handler) { d->handler = std::move(handler); }
 
-int StandinHttpServer::requestCount() const
-{
-    return d->requests;
-}
+int StandinHttpServer::requestCount() const { return d->requests; }

@@ -15,8 +15,7 @@
 // One request as a stand-in server received it: method, target (raw,
 // "/a/b?x=%2B"), path (decoded), rawQuery (still percent-encoded), headers,
 // body; header() matches names case-insensitively, queryValue() decodes fully.
-struct StandinRequest : LoopbackHttpRequest {
-};
+struct StandinRequest : LoopbackHttpRequest {};
 
 // Holds replies back until the test opens it: a slow peer whose answer
 // comes at the moment the test chooses. Replies that meet it open go out at

@@ -10,7 +10,8 @@ bool StandinPanelFixture::start(const QString &middlewareKey)
     base.middlewareKey = middlewareKey;
     base.subscribeDomain = QStringLiteral("localhost:1");
     service = std::make_unique<StandinService>(base);
-    return service->start() && HttpClientFactory::install(service->clientSettings().extraCaPem, service->clientSettings().namedHosts());
+    return service->start() &&
+           HttpClientFactory::install(service->clientSettings().extraCaPem, service->clientSettings().namedHosts());
 }
 
 void StandinPanelFixture::reset()

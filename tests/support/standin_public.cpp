@@ -6,10 +6,7 @@
 
 namespace {
 
-QString pathOf(const QString &url)
-{
-    return QUrl(url).path(QUrl::FullyDecoded);
-}
+QString pathOf(const QString &url) { return QUrl(url).path(QUrl::FullyDecoded); }
 
 QString withSlash(QString path)
 {
@@ -35,10 +32,7 @@ std::optional<StandinReply> asset(const QString &name, const QByteArray &content
     return StandinReply::bytes(StandinPublicRoutes::mirrorRelease(file.readAll()), contentType);
 }
 
-StandinReply notFound()
-{
-    return StandinReply::bytes("not found\n", "text/plain", 404);
-}
+StandinReply notFound() { return StandinReply::bytes("not found\n", "text/plain", 404); }
 
 } // namespace
 
@@ -97,7 +91,4 @@ std::optional<StandinReply> StandinPublicRoutes::ruleSet(int mirror, const QStri
     return asset(file, "application/octet-stream");
 }
 
-QByteArray StandinPublicRoutes::mirrorReleaseMark()
-{
-    return QByteArrayLiteral("\n# stand-in mirror release\n");
-}
+QByteArray StandinPublicRoutes::mirrorReleaseMark() { return QByteArrayLiteral("\n# stand-in mirror release\n"); }

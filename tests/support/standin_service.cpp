@@ -19,10 +19,7 @@ QByteArray readKeyFile(const char *name)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-QString randomHex(int bytes)
-{
-    return QString::fromLatin1(Crypto::randomBytes(bytes).toHex());
-}
+QString randomHex(int bytes) { return QString::fromLatin1(Crypto::randomBytes(bytes).toHex()); }
 
 // The salt the stand-in's remote configuration hands out (version 1).
 const QString kConfigSalt = QStringLiteral("standin-config-salt-v1-0123456789abcdefg");
@@ -92,20 +89,11 @@ void StandinService::webRoute(const QString &prefix, StandinHandler handler)
     m_webRoutes.insert(prefix, std::move(handler));
 }
 
-quint16 StandinService::webPort() const
-{
-    return m_web ? m_web->port() : 0;
-}
+quint16 StandinService::webPort() const { return m_web ? m_web->port() : 0; }
 
-QString StandinService::webBaseUrl() const
-{
-    return QStringLiteral("http://127.0.0.1:%1").arg(webPort());
-}
+QString StandinService::webBaseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(webPort()); }
 
-quint16 StandinService::panelPort() const
-{
-    return m_panel ? m_panel->port() : 0;
-}
+quint16 StandinService::panelPort() const { return m_panel ? m_panel->port() : 0; }
 
 quint16 StandinService::mirrorPort(int index) const
 {
@@ -121,20 +109,11 @@ void StandinService::sharePanelPort(std::function<bool(const StandinRequest &)> 
     m_panelGuests.append({std::move(mine), std::move(handler)});
 }
 
-QString StandinService::middlewareDomain() const
-{
-    return QStringLiteral("localhost:%1").arg(panelPort());
-}
+QString StandinService::middlewareDomain() const { return QStringLiteral("localhost:%1").arg(panelPort()); }
 
-QString StandinService::apiDomain() const
-{
-    return QStringLiteral("127.0.0.1:%1").arg(panelPort());
-}
+QString StandinService::apiDomain() const { return QStringLiteral("127.0.0.1:%1").arg(panelPort()); }
 
-QString StandinService::panelBaseUrl() const
-{
-    return QStringLiteral("https://") + middlewareDomain();
-}
+QString StandinService::panelBaseUrl() const { return QStringLiteral("https://") + middlewareDomain(); }
 
 QString StandinService::downloadUrl(const QString &file) const
 {
@@ -156,40 +135,44 @@ BuildSettings StandinService::clientSettings() const
 
 // ---------------------------------------------------------------- mirrors
 
-QString StandinService::configSalt()
-{
-    return kConfigSalt;
-}
+QString StandinService::configSalt() { return kConfigSalt; }
 
-QByteArray StandinService::testConfigKey()
-{
-    return QByteArray::fromHex(readKeyFile("config_key.hex").trimmed());
-}
+QByteArray StandinService::testConfigKey() { return QByteArray::fromHex(readKeyFile("config_key.hex").trimmed()); }
 
-QByteArray StandinService::testSignKeyPem()
-{
-    return readKeyFile("config_sign.key");
-}
+QByteArray StandinService::testSignKeyPem() { return readKeyFile("config_sign.key"); }
 
-QByteArray StandinService::testVerifyKeyPem()
-{
-    return readKeyFile("config_sign_pub.pem");
-}
+QByteArray StandinService::testVerifyKeyPem() { return readKeyFile("config_sign_pub.pem"); }
 
 QByteArray StandinService::defaultConfigData() const
 {
     // Written in canonical form (keys sorted, no blanks): it is signed as is.
     const QByteArray p = QByteArray::number(panelPort());
     const QByteArray installer = "\"" + downloadUrl(QStringLiteral("orvex-setup.exe")).toUtf8() + "\"";
-    return "{\"api_domains\":[\"127.0.0.1:" + p + "\"],"
-           "\"app_update\":{\"download_urls\":{\"linux\":" + installer + ",\"windows\":" + installer + "},"
-           "\"force_update\":" + (m_appUpdate.forced ? "true" : "false") + ","
-           "\"latest_version\":\"" + m_appUpdate.latestVersion.toUtf8() + "\","
-           "\"min_version\":\"1.0.0\",\"update_message\":\"" + m_appUpdate.message.toUtf8() + "\"},"
-           "\"encrypt_salt\":{\"value\":\"" + kConfigSalt.toUtf8() + "\",\"version\":1},"
-           "\"middleware_domains\":[\"localhost:" + p + "\"],"
-           "\"subscribe_domains\":[\"" + m_settings.subscribeDomain.toUtf8() + "\"],"
-           "\"website_url\":\"https://localhost:" + p + "/\"}";
+    return "{\"api_domains\":[\"127.0.0.1:" + p +
+           "\"],"
+           "\"app_update\":{\"download_urls\":{\"linux\":" +
+           installer + ",\"windows\":" + installer +
+           "},"
+           "\"force_update\":" +
+           (m_appUpdate.forced ? "true" : "false") +
+           ","
+           "\"latest_version\":\"" +
+           m_appUpdate.latestVersion.toUtf8() +
+           "\","
+           "\"min_version\":\"1.0.0\",\"update_message\":\"" +
+           m_appUpdate.message.toUtf8() +
+           "\"},"
+           "\"encrypt_salt\":{\"value\":\"" +
+           kConfigSalt.toUtf8() +
+           "\",\"version\":1},"
+           "\"middleware_domains\":[\"localhost:" +
+           p +
+           "\"],"
+           "\"subscribe_domains\":[\"" +
+           m_settings.subscribeDomain.toUtf8() +
+           "\"],"
+           "\"website_url\":\"https://localhost:" +
+           p + "/\"}";
 }
 
 void StandinService::setAppUpdate(const QString &latestVersion, bool forced, const QString &message)
@@ -221,15 +204,9 @@ QByteArray StandinService::configFile() const
     return sealConfigFile(m_configData, m_configSigned, testConfigKey(), testSignKeyPem());
 }
 
-void StandinService::setMirrorFault(int index, MirrorFault fault)
-{
-    m_mirrorFaults[index] = fault;
-}
+void StandinService::setMirrorFault(int index, MirrorFault fault) { m_mirrorFaults[index] = fault; }
 
-int StandinService::mirrorRequests(int index) const
-{
-    return m_mirrorRequests[index];
-}
+int StandinService::mirrorRequests(int index) const { return m_mirrorRequests[index]; }
 
 StandinReply StandinService::handleMirror(int index, const StandinRequest &request)
 {
@@ -248,8 +225,7 @@ StandinReply StandinService::handleMirror(int index, const StandinRequest &reque
         r.hang = true;
         return r;
     }
-    case MirrorFault::Http500:
-        return StandinReply::bytes("mirror error", "text/plain", 500);
+    case MirrorFault::Http500: return StandinReply::bytes("mirror error", "text/plain", 500);
     case MirrorFault::Slow: {
         StandinReply r = file(configFile());
         r.delayMs = m_mirrorDelayMs;
@@ -260,14 +236,11 @@ StandinReply StandinService::handleMirror(int index, const StandinRequest &reque
         body[20] = char(body[20] ^ 0x5a);
         return file(body);
     }
-    case MirrorFault::Short:
-        return file(configFile().left(27));
+    case MirrorFault::Short: return file(configFile().left(27));
     case MirrorFault::WrongSignature:
         return file(sealConfigFile(m_configData, m_configSigned + " ", testConfigKey(), testSignKeyPem()));
-    case MirrorFault::NoSignature:
-        return file(sealConfigFile(m_configData, m_configSigned, testConfigKey(), {}));
-    case MirrorFault::None:
-        break;
+    case MirrorFault::NoSignature: return file(sealConfigFile(m_configData, m_configSigned, testConfigKey(), {}));
+    case MirrorFault::None: break;
     }
     return file(configFile());
 }
@@ -346,9 +319,10 @@ StandinReply StandinService::handlePanelHost(const StandinRequest &raw)
         req.query = QUrlQuery(QString::fromLatin1(raw.rawQuery));
     } else if (raw.path.startsWith(QLatin1String("/static/icons/")) && raw.path.endsWith(QLatin1String(".png"))) {
         // The community links' pictures: one small blue square for every name.
-        return StandinReply::bytes(QByteArray::fromBase64("iVBORw0KGgoAAAANSUhEUgAAABgAAAAYCAIAAABvFaqvAAAAH0lEQVR4nGPQWv2OKohh1K"
-                                                          "BRg0YNGjVo1KBRgwbeIAByOfbu0WptowAAAABJRU5ErkJggg=="),
-                                   "image/png");
+        return StandinReply::bytes(
+            QByteArray::fromBase64("iVBORw0KGgoAAAANSUhEUgAAABgAAAAYCAIAAABvFaqvAAAAH0lEQVR4nGPQWv2OKohh1K"
+                                   "BRg0YNGjVo1KBRgwbeIAByOfbu0WptowAAAABJRU5ErkJggg=="),
+            "image/png");
     } else {
         return StandinReply::bytes("not found", "text/plain", 404);
     }
@@ -398,8 +372,7 @@ StandinPanelReply StandinService::dispatch(StandinPanelRequest &req)
             return StandinPanelReply::fail({}, -1);
         break;
     case PanelFault::RefuseLogin:
-    case PanelFault::None:
-        break;
+    case PanelFault::None: break;
     }
     auto it = m_routes.constFind({req.method, req.path});
     if (it == m_routes.constEnd())
@@ -431,12 +404,8 @@ StandinReply StandinService::wrapReply(const StandinPanelReply &reply, const QBy
         out.header("X-Response-Token", iv);
     const QByteArray key = middlewareKey();
     switch (m_envelopeFault) {
-    case EnvelopeFault::MarkedPlain:
-        out.body = dumpJson(reply.body);
-        break;
-    case EnvelopeFault::BadBase64:
-        out.body = R"({"_":"@@not*base64@@"})";
-        break;
+    case EnvelopeFault::MarkedPlain: out.body = dumpJson(reply.body); break;
+    case EnvelopeFault::BadBase64: out.body = R"({"_":"@@not*base64@@"})"; break;
     case EnvelopeFault::PartialBlock: {
         const QByteArray cipher = Crypto::aesCbcEncrypt(key, iv, dumpJson(reply.body), true);
         out.body = "{\"_\":\"" + Crypto::base64Encode(cipher.left(cipher.size() - 5)).toLatin1() + "\"}";
@@ -450,9 +419,7 @@ StandinReply StandinService::wrapReply(const StandinPanelReply &reply, const QBy
     case EnvelopeFault::WrongKey:
         out.body = encryptReplyBody(reply.body, QByteArrayLiteral("0123456789abcdef"), iv);
         break;
-    default:
-        out.body = encryptReplyBody(reply.body, key, iv);
-        break;
+    default: out.body = encryptReplyBody(reply.body, key, iv); break;
     }
     return out;
 }

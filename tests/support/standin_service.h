@@ -18,14 +18,14 @@
 // One account of the stand-in panel. Figures are what the panel would send.
 struct StandinAccount {
     qint64 id = 0;
-    QString email;            // lower case
+    QString email; // lower case
     QString password;
     QString uuid;
-    QString gaToken;          // the subscription token
+    QString gaToken; // the subscription token
     qint64 planId = 0;
     QString planName;
-    QString classExpire;      // "yyyy-MM-dd HH:mm:ss", panel local time
-    QString money;            // yuan as text, as the panel sends it
+    QString classExpire; // "yyyy-MM-dd HH:mm:ss", panel local time
+    QString money;       // yuan as text, as the panel sends it
     qint64 u = 0;
     qint64 d = 0;
     qint64 transferEnable = 0;
@@ -42,10 +42,10 @@ struct StandinAccount {
 // A panel request after the middleware has been peeled off.
 struct StandinPanelRequest {
     QByteArray method;
-    QString path;          // "/api/v1/login"
+    QString path; // "/api/v1/login"
     QUrlQuery query;
-    Json body;             // the JSON body, null when there is none
-    QString token;         // query parameter `token`, "" when absent
+    Json body;                         // the JSON body, null when there is none
+    QString token;                     // query parameter `token`, "" when absent
     StandinAccount *account = nullptr; // the account the token belongs to
     bool viaMiddleware = false;
 };
@@ -65,10 +65,10 @@ using StandinPanelRoute = std::function<StandinPanelReply(StandinPanelRequest &)
 
 // Fixed ports for the standalone program; 0 lets the OS choose (tests).
 struct StandinPorts {
-    quint16 panel = 0;    // middleware host and plain panel API
+    quint16 panel = 0; // middleware host and plain panel API
     quint16 mirrorA = 0;
     quint16 mirrorB = 0;
-    quint16 web = 0;      // the payment service's pages (plain HTTP)
+    quint16 web = 0; // the payment service's pages (plain HTTP)
 };
 
 // The service on loopback, speaking its real wire formats with the test-only
@@ -87,13 +87,13 @@ public:
     // How the middleware wraps its replies.
     enum class EnvelopeFault {
         None,
-        Plain,          // not marked, not encrypted (a host that is no middleware)
-        MarkedPlain,    // marked, but the body has no `_`
-        BadBase64,      // `_` is not Base64
-        PartialBlock,   // ciphertext not a whole number of blocks
-        NotJson,        // decrypts to text that is no JSON
-        NoReplyIv,      // no X-Response-Token: the request's IV applies
-        WrongKey,       // encrypted with another key
+        Plain,        // not marked, not encrypted (a host that is no middleware)
+        MarkedPlain,  // marked, but the body has no `_`
+        BadBase64,    // `_` is not Base64
+        PartialBlock, // ciphertext not a whole number of blocks
+        NotJson,      // decrypts to text that is no JSON
+        NoReplyIv,    // no X-Response-Token: the request's IV applies
+        WrongKey,     // encrypted with another key
     };
 
     static const QString demoEmail;    // "demo@orvex.test"
@@ -132,13 +132,13 @@ public:
     // first), served from now on; the installer is /download/orvex-setup.exe
     // for "windows" and "linux" alike (see StandinDownloads).
     void setAppUpdate(const QString &latestVersion, bool forced, const QString &message);
-    static QString configSalt();          // the `encrypt_salt` value it hands out (version 1)
-    QByteArray configFile() const;        // the sealed file as served now
-    static QByteArray sealConfigFile(const QByteArray &dataText, const QByteArray &signedText,
-                                     const QByteArray &key32, const QByteArray &signKeyPem);
-    static QByteArray testConfigKey();     // from config_key.hex
-    static QByteArray testSignKeyPem();    // config_sign.key
-    static QByteArray testVerifyKeyPem();  // config_sign_pub.pem
+    static QString configSalt();   // the `encrypt_salt` value it hands out (version 1)
+    QByteArray configFile() const; // the sealed file as served now
+    static QByteArray sealConfigFile(const QByteArray &dataText, const QByteArray &signedText, const QByteArray &key32,
+                                     const QByteArray &signKeyPem);
+    static QByteArray testConfigKey();    // from config_key.hex
+    static QByteArray testSignKeyPem();   // config_sign.key
+    static QByteArray testVerifyKeyPem(); // config_sign_pub.pem
     void setMirrorFault(int index, MirrorFault fault);
     void setMirrorDelay(int ms) { m_mirrorDelayMs = ms; }
     int mirrorRequests(int index) const;

@@ -11,10 +11,10 @@
 
 namespace {
 
-const QString kWelcomeCoupon = QStringLiteral("WELCOME10");  // 10 yuan off, every plan
-const QString kHalfCoupon = QStringLiteral("SPRING7.5");     // 7.5 yuan off, every plan
-const QString kProCoupon = QStringLiteral("PRO20");          // 20 yuan off, only the 🚀 plan (21)
-const QString kExpiredCoupon = QStringLiteral("OLD5");       // expired
+const QString kWelcomeCoupon = QStringLiteral("WELCOME10"); // 10 yuan off, every plan
+const QString kHalfCoupon = QStringLiteral("SPRING7.5");    // 7.5 yuan off, every plan
+const QString kProCoupon = QStringLiteral("PRO20");         // 20 yuan off, only the 🚀 plan (21)
+const QString kExpiredCoupon = QStringLiteral("OLD5");      // expired
 const std::int64_t kProPlanId = 21;
 
 Json item(std::int64_t id, const char *name, Json price, int status, std::int64_t bandwidthGib = -1)
@@ -78,20 +78,11 @@ Json shopReply()
     return body;
 }
 
-QString nowText()
-{
-    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-}
+QString nowText() { return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
 
-std::int64_t fenOf(const Json &value)
-{
-    return YuanAmount::fromJsonValue(value).fen();
-}
+std::int64_t fenOf(const Json &value) { return YuanAmount::fromJsonValue(value).fen(); }
 
-std::string yuanText(std::int64_t fen)
-{
-    return YuanAmount::fromFen(fen).text().toStdString();
-}
+std::string yuanText(std::int64_t fen) { return YuanAmount::fromFen(fen).text().toStdString(); }
 
 struct StoreState {
     Json shop = shopReply();
@@ -123,8 +114,8 @@ struct StoreState {
             return {750, {}};
         if (code == kProCoupon)
             return planId == kProPlanId ? std::pair<std::optional<std::int64_t>, QString>{2000, {}}
-                                        : std::pair<std::optional<std::int64_t>, QString>{std::nullopt,
-                                                                                          QStringLiteral("该优惠码不适用于此套餐")};
+                                        : std::pair<std::optional<std::int64_t>, QString>{
+                                              std::nullopt, QStringLiteral("该优惠码不适用于此套餐")};
         if (code == kExpiredCoupon)
             return {std::nullopt, QStringLiteral("优惠码已过期")};
         return {std::nullopt, QStringLiteral("优惠码无效或已过期")};
@@ -136,14 +127,24 @@ struct StoreState {
             Json list = Json::array();
             if (a.email == StandinService::demoEmail) {
                 // One order of every kind the panel lists: waiting, paid, expired, without a status.
-                list.push_back(Json{{"id", 5230}, {"shop", "💎 旗舰套餐 · 月付"}, {"total", "59.90"},
-                                    {"status", "pending"}, {"datetime", "2026-03-02 19:20:00"}, {"shopid", 41}});
-                list.push_back(Json{{"id", 5012}, {"shop", "🚀 高级套餐 · 年付"}, {"total", "¥239.00"},
-                                    {"status", "active"}, {"datetime", "2026-01-05 10:12:00"}});
-                list.push_back(Json{{"id", "4821"}, {"shop", "🌙 基础套餐 · 月付"}, {"total", "15.00元"},
-                                    {"status", "expired"}, {"datetime", "2025-11-02 21:30:15"}});
-                list.push_back(Json{{"id", 4410}, {"shop", nullptr}, {"total", "9.90"},
-                                    {"datetime", "2025-08-17T08:05:00"}});
+                list.push_back(Json{{"id", 5230},
+                                    {"shop", "💎 旗舰套餐 · 月付"},
+                                    {"total", "59.90"},
+                                    {"status", "pending"},
+                                    {"datetime", "2026-03-02 19:20:00"},
+                                    {"shopid", 41}});
+                list.push_back(Json{{"id", 5012},
+                                    {"shop", "🚀 高级套餐 · 年付"},
+                                    {"total", "¥239.00"},
+                                    {"status", "active"},
+                                    {"datetime", "2026-01-05 10:12:00"}});
+                list.push_back(Json{{"id", "4821"},
+                                    {"shop", "🌙 基础套餐 · 月付"},
+                                    {"total", "15.00元"},
+                                    {"status", "expired"},
+                                    {"datetime", "2025-11-02 21:30:15"}});
+                list.push_back(
+                    Json{{"id", 4410}, {"shop", nullptr}, {"total", "9.90"}, {"datetime", "2025-08-17T08:05:00"}});
             }
             orders.insert(a.id, list);
         }
@@ -189,11 +190,11 @@ struct StoreState {
             return;
         const std::int64_t plan = found["plan"].get<std::int64_t>();
         const QString name = QString::fromStdString(found.value("name", std::string()));
-        const int days = name.contains(QStringLiteral("两年"))                                   ? 730
-                         : name.contains(QStringLiteral("半年"))                                 ? 180
+        const int days = name.contains(QStringLiteral("两年"))                                            ? 730
+                         : name.contains(QStringLiteral("半年"))                                          ? 180
                          : name.contains(QStringLiteral("年")) || name.contains(QStringLiteral("12个月")) ? 365
                          : name.contains(QStringLiteral("季")) || name.contains(QStringLiteral("3个月"))  ? 90
-                                                                                                    : 30;
+                                                                                                          : 30;
         const QString format = QStringLiteral("yyyy-MM-dd HH:mm:ss");
         const QDateTime now = QDateTime::currentDateTime();
         if (a.planId == plan) {
@@ -229,10 +230,7 @@ StandinPanelReply okBody(Json body)
     return StandinPanelReply::ok(std::move(body));
 }
 
-StandinPanelReply okMsg(const QString &msg)
-{
-    return StandinPanelReply::fail(msg, 1);
-}
+StandinPanelReply okMsg(const QString &msg) { return StandinPanelReply::fail(msg, 1); }
 
 std::int64_t intIn(const Json &body, const char *key)
 {
@@ -264,8 +262,8 @@ std::int64_t chargeFor(const Json &found, const Json &body, QString *error)
             *error = QStringLiteral("优惠码无效或已过期");
             return 0;
         }
-        const auto [value, refusal] =
-            StoreState::coupon(QString::fromStdString(body["shopcoupon"].get<std::string>()), found["plan"].get<std::int64_t>());
+        const auto [value, refusal] = StoreState::coupon(QString::fromStdString(body["shopcoupon"].get<std::string>()),
+                                                         found["plan"].get<std::int64_t>());
         if (!value) {
             *error = refusal;
             return 0;
@@ -277,10 +275,11 @@ std::int64_t chargeFor(const Json &found, const Json &body, QString *error)
 
 QByteArray html(const QString &title, const QString &body)
 {
-    return QStringLiteral("<!DOCTYPE html><html lang=\"zh-CN\"><head><meta charset=\"utf-8\"><title>%1</title>"
-                          "<style>body{font-family:sans-serif;margin:2em;color:#222}.amount{font-size:2em;color:#16a34a}"
-                          "button{font-size:1.1em;padding:.6em 2em;background:#1677ff;color:#fff;border:0;border-radius:8px}"
-                          "</style></head><body>%2</body></html>")
+    return QStringLiteral(
+               "<!DOCTYPE html><html lang=\"zh-CN\"><head><meta charset=\"utf-8\"><title>%1</title>"
+               "<style>body{font-family:sans-serif;margin:2em;color:#222}.amount{font-size:2em;color:#16a34a}"
+               "button{font-size:1.1em;padding:.6em 2em;background:#1677ff;color:#fff;border:0;border-radius:8px}"
+               "</style></head><body>%2</body></html>")
         .arg(title, body)
         .toUtf8();
 }
@@ -327,20 +326,28 @@ void installStandinStoreRoutes(StandinService &service)
     service.route("GET", QStringLiteral("/api/v1/getconfig"), [svc](StandinPanelRequest &) {
         const QString base = svc->panelBaseUrl();
         Json community = Json::array();
-        community.push_back(Json{{"title", "Telegram 频道"}, {"subtitle", "最新公告与节点状态"},
-                                 {"url", "https://t.me/orvex_notice"}, {"icon", "telegram"}});
-        community.push_back(Json{{"title", "用户交流群"}, {"subtitle", "和其他用户一起讨论"},
-                                 {"url", "https://t.me/orvex_group"}, {"icon", "static/icons/group.png"}});
-        community.push_back(Json{{"title", "官方网站"}, {"subtitle", "使用教程与常见问题"},
+        community.push_back(Json{{"title", "Telegram 频道"},
+                                 {"subtitle", "最新公告与节点状态"},
+                                 {"url", "https://t.me/orvex_notice"},
+                                 {"icon", "telegram"}});
+        community.push_back(Json{{"title", "用户交流群"},
+                                 {"subtitle", "和其他用户一起讨论"},
+                                 {"url", "https://t.me/orvex_group"},
+                                 {"icon", "static/icons/group.png"}});
+        community.push_back(Json{{"title", "官方网站"},
+                                 {"subtitle", "使用教程与常见问题"},
                                  {"url", (base + QStringLiteral("/docs")).toStdString()},
                                  {"icon", (base + QStringLiteral("/static/icons/web.png")).toStdString()}});
-        community.push_back(Json{{"title", "邮件支持"}, {"subtitle", "support@orvex.test"},
-                                 {"url", "mailto:support@orvex.test"}});
+        community.push_back(
+            Json{{"title", "邮件支持"}, {"subtitle", "support@orvex.test"}, {"url", "mailto:support@orvex.test"}});
         // Two the client must refuse: a link to a local program, and a
         // picture over plain http.
-        community.push_back(Json{{"title", "本地工具"}, {"subtitle", "指向本机程序的链接"},
-                                 {"url", "file:///C:/Windows/System32/cmd.exe"}, {"icon", "link"}});
-        community.push_back(Json{{"title", "合作伙伴"}, {"subtitle", "图标经由 http 提供"},
+        community.push_back(Json{{"title", "本地工具"},
+                                 {"subtitle", "指向本机程序的链接"},
+                                 {"url", "file:///C:/Windows/System32/cmd.exe"},
+                                 {"icon", "link"}});
+        community.push_back(Json{{"title", "合作伙伴"},
+                                 {"subtitle", "图标经由 http 提供"},
                                  {"url", "https://partner.orvex.test/"},
                                  {"icon", "http://icons.orvex.test/partner.png"}});
         Json config = Json::object();
@@ -440,8 +447,12 @@ void installStandinStoreRoutes(StandinService &service)
         const std::int64_t fen = fenOf(r.body["amount"]);
         const qint64 id = state->nextTradeId++;
         Json &list = state->ordersOf(*r.account);
-        list.insert(list.begin(), Json{{"id", id}, {"shop", "余额充值"}, {"total", yuanText(fen)}, {"status", "pending"},
-                                       {"datetime", nowText().toStdString()}, {"topup", true}});
+        list.insert(list.begin(), Json{{"id", id},
+                                       {"shop", "余额充值"},
+                                       {"total", yuanText(fen)},
+                                       {"status", "pending"},
+                                       {"datetime", nowText().toStdString()},
+                                       {"topup", true}});
         const QString url = QStringLiteral("%1/pay/%2?channel=%3&topup=%4")
                                 .arg(svc->webBaseUrl())
                                 .arg(id)
@@ -493,7 +504,8 @@ void installStandinStoreRoutes(StandinService &service)
             r.account->planName = QString::fromStdString(chosen.value("shop_name", std::string()));
             bp["active"] = chosen;
             bp["can_switch"] = false;
-            bp["next_switch"] = QDateTime::currentDateTime().addMonths(1).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString();
+            bp["next_switch"] =
+                QDateTime::currentDateTime().addMonths(1).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString();
             return okMsg(QStringLiteral("切换成功"));
         }
         return StandinPanelReply::fail(QStringLiteral("背包中没有该套餐"));
@@ -513,11 +525,13 @@ void installStandinStoreRoutes(StandinService &service)
         Json *order = state->findAnyOrder(orderId, &accountId);
         if (!order)
             return page(QStringLiteral("收银台"), QStringLiteral("<h2>订单不存在</h2>"), 404);
-        const QString shop = QString::fromStdString((*order)["shop"].is_string() ? (*order)["shop"].get<std::string>() : "");
+        const QString shop =
+            QString::fromStdString((*order)["shop"].is_string() ? (*order)["shop"].get<std::string>() : "");
         const QString total = YuanAmount::fromFen(fenOf((*order)["total"])).text();
         if (action == QLatin1String("done"))
-            return page(QStringLiteral("支付完成"),
-                        QStringLiteral("<h2 id=\"done\">支付成功</h2><p>订单 %1 已支付，可以关闭此页面。</p>").arg(orderId));
+            return page(
+                QStringLiteral("支付完成"),
+                QStringLiteral("<h2 id=\"done\">支付成功</h2><p>订单 %1 已支付，可以关闭此页面。</p>").arg(orderId));
         if (action == QLatin1String("confirm") && req.method == "POST") {
             if ((*order)["status"] == "pending") {
                 (*order)["status"] = "active";

@@ -31,15 +31,9 @@ bool StandinSubscriptionServer::start(quint16 subscriptionPort, quint16 checkPor
     return m_check->listen(checkPort);
 }
 
-quint16 StandinSubscriptionServer::port() const
-{
-    return m_server ? m_server->port() : m_sharedPort;
-}
+quint16 StandinSubscriptionServer::port() const { return m_server ? m_server->port() : m_sharedPort; }
 
-QString StandinSubscriptionServer::domain() const
-{
-    return QStringLiteral("localhost:%1").arg(port());
-}
+QString StandinSubscriptionServer::domain() const { return QStringLiteral("localhost:%1").arg(port()); }
 
 QString StandinSubscriptionServer::checkUrl() const
 {
@@ -86,16 +80,16 @@ QByteArray StandinSubscriptionServer::loopbackSubscription(int count, const QLis
     const int width = int(QString::number(count).size());
     QByteArray text = "proxies:\n";
     for (int i = 0; i < count && !ports.isEmpty(); ++i) {
-        text += "  - name: \"" + QStringLiteral("节点 %1").arg(i + 1, qMax(width, 3), 10, QLatin1Char('0')).toUtf8()
-            + "\"\n    type: ss\n    server: 127.0.0.1\n    port: " + QByteArray::number(ports.at(i % ports.size()))
-            + "\n    cipher: aes-128-gcm\n    password: \"loopback\"\n";
+        text += "  - name: \"" + QStringLiteral("节点 %1").arg(i + 1, qMax(width, 3), 10, QLatin1Char('0')).toUtf8() +
+                "\"\n    type: ss\n    server: 127.0.0.1\n    port: " + QByteArray::number(ports.at(i % ports.size())) +
+                "\n    cipher: aes-128-gcm\n    password: \"loopback\"\n";
     }
     text += "rules:\n  - MATCH,DIRECT\n";
     return text;
 }
 
-QByteArray StandinSubscriptionServer::encryptFor(const QByteArray &plain, const QString &email,
-                                                 const QString &salt, QByteArray iv)
+QByteArray StandinSubscriptionServer::encryptFor(const QByteArray &plain, const QString &email, const QString &salt,
+                                                 QByteArray iv)
 {
     const QByteArray key = Crypto::hmacSha256(salt.toUtf8(), email.toLower().toUtf8()).left(16);
     if (iv.isEmpty())
@@ -131,10 +125,8 @@ StandinReply StandinSubscriptionServer::answer(const StandinRequest &request)
         r.abort = true;
         return r;
     }
-    case Fault::Http500:
-        return StandinReply::bytes("internal error", "text/plain", 500);
-    default:
-        break;
+    case Fault::Http500: return StandinReply::bytes("internal error", "text/plain", 500);
+    default: break;
     }
 
     const QStringList parts = request.path.split(QLatin1Char('/'));
@@ -151,8 +143,7 @@ StandinReply StandinSubscriptionServer::answer(const StandinRequest &request)
     const QByteArray plain = m_subscriptions.value(token);
 
     switch (m_fault) {
-    case Fault::Plaintext:
-        return StandinReply::bytes(plain, "text/yaml; charset=utf-8");
+    case Fault::Plaintext: return StandinReply::bytes(plain, "text/yaml; charset=utf-8");
     case Fault::WrongHeader:
         return StandinReply::bytes(encryptFor(plain, email, m_salt), "text/plain")
             .header("X-Orvex-Encrypt", "AES-128-CBC");
@@ -164,8 +155,7 @@ StandinReply StandinSubscriptionServer::answer(const StandinRequest &request)
     case Fault::WrongKey:
         return StandinReply::bytes(encryptFor(plain, email, m_salt + QStringLiteral("-other")), "text/plain")
             .header("X-Orvex-Encrypt", "aes-128-cbc");
-    default:
-        break;
+    default: break;
     }
     // A line break after the Base64 text, as the service's server writes it.
     return StandinReply::bytes(encryptFor(plain, email, m_salt) + "\n", "text/plain")
@@ -181,16 +171,10 @@ StandinReply StandinSubscriptionServer::handleCheck(const StandinRequest &reques
     ++m_checkRequests;
     StandinReply r;
     switch (m_checkFault) {
-    case CheckFault::Down:
-        r.abort = true;
-        return r;
-    case CheckFault::Hang:
-        r.hang = true;
-        return r;
-    case CheckFault::Status500:
-        return StandinReply::bytes("error", "text/plain", 500);
-    case CheckFault::None:
-        break;
+    case CheckFault::Down: r.abort = true; return r;
+    case CheckFault::Hang: r.hang = true; return r;
+    case CheckFault::Status500: return StandinReply::bytes("error", "text/plain", 500);
+    case CheckFault::None: break;
     }
     r.status = 204;
     return r;

@@ -14,23 +14,20 @@
 // has not ended within timeoutMs.
 namespace standin_detail {
 
-template <typename T>
-struct Outcome {
+template <typename T> struct Outcome {
     std::optional<T> value;
     std::exception_ptr error;
     bool done = false;
     QEventLoop *loop = nullptr;
 };
 
-template <>
-struct Outcome<void> {
+template <> struct Outcome<void> {
     std::exception_ptr error;
     bool done = false;
     QEventLoop *loop = nullptr;
 };
 
-template <typename T>
-QCoro::Task<void> drive(QCoro::Task<T> task, std::shared_ptr<Outcome<T>> out)
+template <typename T> QCoro::Task<void> drive(QCoro::Task<T> task, std::shared_ptr<Outcome<T>> out)
 {
     try {
         if constexpr (std::is_void_v<T>)
@@ -47,8 +44,7 @@ QCoro::Task<void> drive(QCoro::Task<T> task, std::shared_ptr<Outcome<T>> out)
 
 } // namespace standin_detail
 
-template <typename T>
-T awaitTask(QCoro::Task<T> task, int timeoutMs = 30000)
+template <typename T> T awaitTask(QCoro::Task<T> task, int timeoutMs = 30000)
 {
     auto out = std::make_shared<standin_detail::Outcome<T>>();
     standin_detail::drive<T>(std::move(task), out);

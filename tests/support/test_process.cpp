@@ -8,8 +8,7 @@
 #include <QSysInfo>
 #include <QTimer>
 
-TestProcess::TestProcess(QObject *parent)
-    : QObject(parent)
+TestProcess::TestProcess(QObject *parent) : QObject(parent)
 {
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
     m_process.setStandardInputFile(QProcess::nullDevice());
@@ -60,7 +59,8 @@ bool TestProcess::start(const QString &nameOrPath, const QStringList &arguments,
 void TestProcess::read(QProcess::ProcessChannel channel)
 {
     QByteArray &pending = channel == QProcess::StandardOutput ? m_pendingOut : m_pendingErr;
-    pending += channel == QProcess::StandardOutput ? m_process.readAllStandardOutput() : m_process.readAllStandardError();
+    pending +=
+        channel == QProcess::StandardOutput ? m_process.readAllStandardOutput() : m_process.readAllStandardError();
     qsizetype nl;
     while ((nl = pending.indexOf('\n')) >= 0) {
         QByteArray line = pending.left(nl);
@@ -91,16 +91,18 @@ bool TestProcess::waitForLine(const QString &text, int timeoutMs, QString *line)
 
 bool TestProcess::waitForLine(const QRegularExpression &re, int timeoutMs, QString *line)
 {
-    return waitUntil([&] {
-        for (const QString &l : std::as_const(m_lines)) {
-            if (re.match(l).hasMatch()) {
-                if (line)
-                    *line = l;
-                return true;
+    return waitUntil(
+        [&] {
+            for (const QString &l : std::as_const(m_lines)) {
+                if (re.match(l).hasMatch()) {
+                    if (line)
+                        *line = l;
+                    return true;
+                }
             }
-        }
-        return false;
-    }, timeoutMs);
+            return false;
+        },
+        timeoutMs);
 }
 
 bool TestProcess::waitForExit(int timeoutMs)

@@ -15,12 +15,11 @@
 //   TestProcess p;
 //   QVERIFY2(p.start("orvex_test_child", {"out:ready", "hang"}), qPrintable(p.errorText()));
 //   QVERIFY(p.waitForLine("ready"));
-class TestProcess : public QObject
-{
+class TestProcess : public QObject {
     Q_OBJECT
 public:
     explicit TestProcess(QObject *parent = nullptr);
-    ~TestProcess() override;   // kills the program if it still runs
+    ~TestProcess() override; // kills the program if it still runs
 
     // ORVEX_TEST_BIN_DIR/<name> (with ".exe" on Windows).
     static QString programPath(const QString &name);
@@ -47,7 +46,7 @@ public:
     int exitCode() const { return m_process.exitCode(); }
     QProcess::ExitStatus exitStatus() const { return m_process.exitStatus(); }
     QString errorText() const { return m_error; }
-    QStringList lines() const { return m_lines; }   // both channels, in arrival order
+    QStringList lines() const { return m_lines; } // both channels, in arrival order
     QString output() const { return m_lines.join(QLatin1Char('\n')); }
 
 private:

@@ -11,10 +11,7 @@ class TestActionButton : public QObject {
 
     // The colour drawn at the top middle of the button (inside the rounded
     // face, above the label).
-    static QColor face(QWidget *b)
-    {
-        return b->grab().toImage().pixelColor(b->width() / 2, 4);
-    }
+    static QColor face(QWidget *b) { return b->grab().toImage().pixelColor(b->width() / 2, 4); }
     static bool near(const QColor &a, const QColor &b)
     {
         return qAbs(a.red() - b.red()) < 10 && qAbs(a.green() - b.green()) < 10 && qAbs(a.blue() - b.blue()) < 10;
@@ -44,14 +41,15 @@ private Q_SLOTS:
         QWidget window;
         window.resize(300, 120);
         // As the screens make them: through the store's pieces, then renamed.
-        BusyButton *b = ButtonLook(look) == ButtonLook::filled ? StoreUi::filledButton(QStringLiteral("立即购买"), &window)
-                                                               : StoreUi::tonalButton(QStringLiteral("验证"), &window);
+        BusyButton *b = ButtonLook(look) == ButtonLook::filled
+                            ? StoreUi::filledButton(QStringLiteral("立即购买"), &window)
+                            : StoreUi::tonalButton(QStringLiteral("验证"), &window);
         b->setObjectName(name);
         b->setGeometry(10, 10, 200, 40);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        const QColor expected = ButtonLook(look) == ButtonLook::filled ? Theme::scheme().primary
-                                                                       : Theme::scheme().secondaryContainer;
+        const QColor expected =
+            ButtonLook(look) == ButtonLook::filled ? Theme::scheme().primary : Theme::scheme().secondaryContainer;
         QVERIFY2(near(face(b), expected), qPrintable(face(b).name() + QStringLiteral(" != ") + expected.name()));
         // Disabled, it fades instead of keeping its colour.
         b->setEnabled(false);

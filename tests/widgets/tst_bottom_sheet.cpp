@@ -18,7 +18,7 @@ Result awaitSheet(QWidget *from, QWidget *content, SheetOptions options)
     }(from, content, options, out);
     return out;
 }
-}
+} // namespace
 
 // The sheet's result must arrive exactly once for every way it can close,
 // including the window going away, or the awaiting screen would hang.
@@ -95,7 +95,7 @@ private Q_SLOTS:
         QVERIFY(sheet);
         QSignalSpy closed(sheet, &BottomSheet::closed);
         sheet->close(42);
-        sheet->close(7); // a second close changes nothing
+        sheet->close(7);   // a second close changes nothing
         QVERIFY(!*result); // resumed on a later turn, never inside close()
         QTRY_VERIFY(result->has_value());
         QCOMPARE((*result)->toInt(), 42);

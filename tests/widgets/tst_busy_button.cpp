@@ -45,7 +45,10 @@ private Q_SLOTS:
         QVERIFY(button.isBusy());
         QVERIFY(!button.isEnabled());
         QVERIFY(!button.grab().isNull()); // paints the spinner
-        button.run([&]() -> QCoro::Task<> { ++runs; co_return; }); // ignored while busy
+        button.run([&]() -> QCoro::Task<> {
+            ++runs;
+            co_return;
+        }); // ignored while busy
         QTRY_VERIFY(finished);
         QTRY_VERIFY(!button.isBusy());
         QCOMPARE(button.isEnabled(), enabledBefore);

@@ -21,21 +21,39 @@ private Q_SLOTS:
         QTest::addColumn<bool>("dark");
         QTest::addColumn<QString>("role");
         QTest::addColumn<QString>("expected");
-        const struct { bool dark; const char *role; const char *hex; } rows[] = {
-            {false, "primary", "#6750A4"}, {false, "onPrimary", "#FFFFFF"},
-            {false, "primaryContainer", "#EADDFF"}, {false, "onPrimaryContainer", "#21005D"},
-            {false, "secondary", "#625B71"}, {false, "secondaryContainer", "#E8DEF8"},
-            {false, "tertiary", "#7D5260"}, {false, "tertiaryContainer", "#FFD8E4"},
-            {false, "error", "#BA1B1B"}, {false, "errorContainer", "#FFDAD4"},
-            {false, "surface", "#FFFBFE"}, {false, "onSurface", "#1C1B1F"},
-            {false, "surfaceVariant", "#E7E0EC"}, {false, "onSurfaceVariant", "#49454F"},
-            {false, "outline", "#79747E"}, {false, "outlineVariant", "#CAC4D0"},
-            {false, "inverseSurface", "#313033"}, {false, "inversePrimary", "#D0BCFF"},
-            {true, "primary", "#D0BCFF"}, {true, "onPrimary", "#381E72"},
-            {true, "primaryContainer", "#4F378B"}, {true, "onPrimaryContainer", "#EADDFF"},
-            {true, "error", "#FFB4A9"}, {true, "errorContainer", "#930006"},
-            {true, "surface", "#1C1B1F"}, {true, "onSurface", "#E6E1E5"},
-            {true, "surfaceVariant", "#49454F"}, {true, "onSurfaceVariant", "#CAC4D0"},
+        const struct {
+            bool dark;
+            const char *role;
+            const char *hex;
+        } rows[] = {
+            {false, "primary", "#6750A4"},
+            {false, "onPrimary", "#FFFFFF"},
+            {false, "primaryContainer", "#EADDFF"},
+            {false, "onPrimaryContainer", "#21005D"},
+            {false, "secondary", "#625B71"},
+            {false, "secondaryContainer", "#E8DEF8"},
+            {false, "tertiary", "#7D5260"},
+            {false, "tertiaryContainer", "#FFD8E4"},
+            {false, "error", "#BA1B1B"},
+            {false, "errorContainer", "#FFDAD4"},
+            {false, "surface", "#FFFBFE"},
+            {false, "onSurface", "#1C1B1F"},
+            {false, "surfaceVariant", "#E7E0EC"},
+            {false, "onSurfaceVariant", "#49454F"},
+            {false, "outline", "#79747E"},
+            {false, "outlineVariant", "#CAC4D0"},
+            {false, "inverseSurface", "#313033"},
+            {false, "inversePrimary", "#D0BCFF"},
+            {true, "primary", "#D0BCFF"},
+            {true, "onPrimary", "#381E72"},
+            {true, "primaryContainer", "#4F378B"},
+            {true, "onPrimaryContainer", "#EADDFF"},
+            {true, "error", "#FFB4A9"},
+            {true, "errorContainer", "#930006"},
+            {true, "surface", "#1C1B1F"},
+            {true, "onSurface", "#E6E1E5"},
+            {true, "surfaceVariant", "#49454F"},
+            {true, "onSurfaceVariant", "#CAC4D0"},
             {true, "outline", "#938F99"},
         };
         for (const auto &r : rows)
@@ -47,19 +65,30 @@ private Q_SLOTS:
         QFETCH(QString, role);
         QFETCH(QString, expected);
         const ColorScheme &cs = ColorScheme::forBrightness(dark);
-        const QHash<QString, QColor> roles = {
-            {"primary", cs.primary}, {"onPrimary", cs.onPrimary}, {"primaryContainer", cs.primaryContainer},
-            {"onPrimaryContainer", cs.onPrimaryContainer}, {"secondary", cs.secondary},
-            {"secondaryContainer", cs.secondaryContainer}, {"tertiary", cs.tertiary},
-            {"tertiaryContainer", cs.tertiaryContainer}, {"error", cs.error}, {"errorContainer", cs.errorContainer},
-            {"surface", cs.surface}, {"onSurface", cs.onSurface}, {"surfaceVariant", cs.surfaceVariant},
-            {"onSurfaceVariant", cs.onSurfaceVariant}, {"outline", cs.outline}, {"outlineVariant", cs.outlineVariant},
-            {"inverseSurface", cs.inverseSurface}, {"inversePrimary", cs.inversePrimary}};
+        const QHash<QString, QColor> roles = {{"primary", cs.primary},
+                                              {"onPrimary", cs.onPrimary},
+                                              {"primaryContainer", cs.primaryContainer},
+                                              {"onPrimaryContainer", cs.onPrimaryContainer},
+                                              {"secondary", cs.secondary},
+                                              {"secondaryContainer", cs.secondaryContainer},
+                                              {"tertiary", cs.tertiary},
+                                              {"tertiaryContainer", cs.tertiaryContainer},
+                                              {"error", cs.error},
+                                              {"errorContainer", cs.errorContainer},
+                                              {"surface", cs.surface},
+                                              {"onSurface", cs.onSurface},
+                                              {"surfaceVariant", cs.surfaceVariant},
+                                              {"onSurfaceVariant", cs.onSurfaceVariant},
+                                              {"outline", cs.outline},
+                                              {"outlineVariant", cs.outlineVariant},
+                                              {"inverseSurface", cs.inverseSurface},
+                                              {"inversePrimary", cs.inversePrimary}};
         QVERIFY(roles.contains(role));
         const QColor got = roles.value(role);
         const QColor want(expected);
         // The gamut search may land one step away from the reference tool.
-        const int diff = qMax(qAbs(got.red() - want.red()), qMax(qAbs(got.green() - want.green()), qAbs(got.blue() - want.blue())));
+        const int diff =
+            qMax(qAbs(got.red() - want.red()), qMax(qAbs(got.green() - want.green()), qAbs(got.blue() - want.blue())));
         QVERIFY2(diff <= 2, qPrintable(hex(got) + " != " + expected));
         QCOMPARE(cs.dark, dark);
     }

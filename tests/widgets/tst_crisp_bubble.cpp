@@ -41,8 +41,8 @@ private Q_SLOTS:
 
         // Far below: stops 72 above the bottom.
         QTest::mousePress(bubble, Qt::LeftButton, {}, c);
-        QMouseEvent down(QEvent::MouseMove, QPointF(c), bubble->mapToGlobal(QPointF(c.x(), c.y() + 5000)),
-                         Qt::NoButton, Qt::LeftButton, {});
+        QMouseEvent down(QEvent::MouseMove, QPointF(c), bubble->mapToGlobal(QPointF(c.x(), c.y() + 5000)), Qt::NoButton,
+                         Qt::LeftButton, {});
         QApplication::sendEvent(bubble, &down);
         QCOMPARE(bubble->top(), std::optional<int>(600 - 72));
         QTest::mouseRelease(bubble, Qt::LeftButton, {}, c);

@@ -62,10 +62,10 @@ private Q_SLOTS:
     {
         for (int i = 0; i < kAll.size(); ++i)
             for (int j = i + 1; j < kAll.size(); ++j)
-                QVERIFY2(image(kAll[i], Qt::black) != image(kAll[j], Qt::black),
-                         qPrintable(QStringLiteral("kinds %1 and %2 are the same picture")
-                                        .arg(int(kAll[i]))
-                                        .arg(int(kAll[j]))));
+                QVERIFY2(
+                    image(kAll[i], Qt::black) != image(kAll[j], Qt::black),
+                    qPrintable(
+                        QStringLiteral("kinds %1 and %2 are the same picture").arg(int(kAll[i])).arg(int(kAll[j]))));
     }
 
     void scalesWithSizeAndRatio_data()

@@ -1,8 +1,8 @@
 // The announcement dialog: HTML to text, its geometry, and the one way out
 // (its own buttons, each running the dismissal exactly once).
 
-#include "widgets/overlay_dialog.h"
 #include "widgets/notice_dialog.h"
+#include "widgets/overlay_dialog.h"
 
 #include <QPushButton>
 #include <QStandardPaths>
@@ -56,16 +56,26 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("html");
         QTest::addColumn<QString>("text");
-        QTest::newRow("two paragraphs") << "<p>第一段</p><p>第二段</p>" << "第一段\n第二段";
-        QTest::newRow("list items") << "<ul><li>香港</li><li class=\"x\">日本</li></ul>" << "• 香港\n• 日本";
-        QTest::newRow("four breaks leave one empty line") << "上<br><br/><br /><br>下" << "上\n\n下";
-        QTest::newRow("only tags") << "<div><span></span></div><p></p>" << "";
-        QTest::newRow("ampersand entity once") << "&amp;amp;" << "&amp;";
-        QTest::newRow("ampersand before less-than") << "&amp;lt;" << "<";
-        QTest::newRow("all six entities") << "a&amp;b&lt;c&gt;d&nbsp;e&#39;f&quot;g" << "a&b<c>d e'f\"g";
-        QTest::newRow("upper-case tags") << "<P>一</P><BR>二<Br/>三" << "一\n\n二\n三";
-        QTest::newRow("other tags removed") << "<b>粗体</b> 与 <a href=\"x\">链接</a>" << "粗体 与 链接";
-        QTest::newRow("trimmed") << "  <p> 内容 </p>  " << "内容";
+        QTest::newRow("two paragraphs") << "<p>第一段</p><p>第二段</p>"
+                                        << "第一段\n第二段";
+        QTest::newRow("list items") << "<ul><li>香港</li><li class=\"x\">日本</li></ul>"
+                                    << "• 香港\n• 日本";
+        QTest::newRow("four breaks leave one empty line") << "上<br><br/><br /><br>下"
+                                                          << "上\n\n下";
+        QTest::newRow("only tags") << "<div><span></span></div><p></p>"
+                                   << "";
+        QTest::newRow("ampersand entity once") << "&amp;amp;"
+                                               << "&amp;";
+        QTest::newRow("ampersand before less-than") << "&amp;lt;"
+                                                    << "<";
+        QTest::newRow("all six entities") << "a&amp;b&lt;c&gt;d&nbsp;e&#39;f&quot;g"
+                                          << "a&b<c>d e'f\"g";
+        QTest::newRow("upper-case tags") << "<P>一</P><BR>二<Br/>三"
+                                         << "一\n\n二\n三";
+        QTest::newRow("other tags removed") << "<b>粗体</b> 与 <a href=\"x\">链接</a>"
+                                            << "粗体 与 链接";
+        QTest::newRow("trimmed") << "  <p> 内容 </p>  "
+                                 << "内容";
     }
     void stripHtml()
     {
@@ -128,8 +138,10 @@ private Q_SLOTS:
         QString longText;
         for (int i = 0; i < 80; ++i)
             longText += QStringLiteral("<p>第 %1 段：香港、日本节点已完成扩容。</p>").arg(i);
-        QTest::newRow("wide window, long text: 520 x 640") << QSize(960, 800) << longText << true << QRect(220, 80, 520, 640);
-        QTest::newRow("narrow window: 28 from the sides") << QSize(480, 600) << longText << true << QRect(28, 52, 424, 496);
+        QTest::newRow("wide window, long text: 520 x 640")
+            << QSize(960, 800) << longText << true << QRect(220, 80, 520, 640);
+        QTest::newRow("narrow window: 28 from the sides")
+            << QSize(480, 600) << longText << true << QRect(28, 52, 424, 496);
         QTest::newRow("only tags: no body") << QSize(960, 680) << QStringLiteral("<p></p><br>") << false << QRect();
     }
     void contentAndGeometry()

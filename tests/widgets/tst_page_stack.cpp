@@ -15,7 +15,7 @@ Result pushForResult(PageStack *stack, QWidget *page)
     }(stack, page, out);
     return out;
 }
-}
+} // namespace
 
 // Navigation keeps the pages below alive with their state, deletes what is
 // popped once it has faded, and answers every caller that awaits a page.

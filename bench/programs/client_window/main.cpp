@@ -22,10 +22,10 @@
 #include "pages/home/connect_button.h"
 #include "pages/home/home_page.h"
 #include "pages/home/tunnel_card.h"
-#include "pages/shared/auth_field.h"
 #include "pages/login/login_page.h"
 #include "pages/main_shell.h"
 #include "pages/router.h"
+#include "pages/shared/auth_field.h"
 #include "platform/app_info/app_info.h"
 #include "platform/gui/web_view/web_view.h"
 #include "widgets/app_bar.h"
@@ -63,8 +63,7 @@ bool waitUntil(const std::function<bool()> &condition, int timeoutMs = kWaitMs)
     return condition();
 }
 
-template<typename T>
-T *visible()
+template <typename T> T *visible()
 {
     for (QWidget *w : QApplication::allWidgets())
         if (auto *t = qobject_cast<T *>(w); t && t->isVisible())
@@ -112,7 +111,8 @@ void openAndCloseAWebPage()
         fail("no chat bubble");
     shell->bubble()->onTap();
     _WindowsCustomerServicePage *chat = nullptr;
-    if (!waitUntil([&] { return (chat = visible<_WindowsCustomerServicePage>()) && chat->webView() && !chat->loading(); }))
+    if (!waitUntil(
+            [&] { return (chat = visible<_WindowsCustomerServicePage>()) && chat->webView() && !chat->loading(); }))
         fail("the chat page did not load");
     if (chat->failed())
         fail("the chat page failed");

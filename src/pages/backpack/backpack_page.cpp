@@ -133,7 +133,8 @@ BackpackPage::BackpackPage(Container *container, QWidget *parent)
     page->setSpacing(0);
     auto *bar = new AppBar(QStringLiteral("套餐背包"), AppBar::Leading::back, this);
     m_refresh = bar->addIconButton(LineIconKind::refresh, QStringLiteral("刷新"), QStringLiteral("refreshButton"));
-    connect(m_refresh, &QToolButton::clicked, this, [this] { detachTask(_load(), lcUi(), QStringLiteral("[ui] backpack page load")); });
+    connect(m_refresh, &QToolButton::clicked, this,
+            [this] { detachTask(_load(), lcUi(), QStringLiteral("[ui] backpack page load")); });
     page->addWidget(bar);
     m_scroll = new QScrollArea(this);
     m_scroll->setFrameShape(QFrame::NoFrame);
@@ -225,7 +226,8 @@ void BackpackPage::rebuild()
         col->addWidget(text);
         BusyButton *retry = StoreUi::filledButton(QStringLiteral("重试"), column);
         m_retry = retry;
-        connect(retry, &QPushButton::clicked, this, [this] { detachTask(_load(), lcUi(), QStringLiteral("[ui] backpack page load")); });
+        connect(retry, &QPushButton::clicked, this,
+                [this] { detachTask(_load(), lcUi(), QStringLiteral("[ui] backpack page load")); });
         col->addWidget(retry, 0, Qt::AlignHCenter);
         col->addStretch(1);
     } else if (!m_result || (!m_result->active && m_result->standby.isEmpty())) {
@@ -243,7 +245,8 @@ void BackpackPage::rebuild()
     } else {
         const BackpackResult &r = *m_result;
         if (!r.canSwitch && r.nextSwitch) {
-            QFrame *banner = StoreUi::card(column, QStringLiteral("switchLimitBanner"), cs.errorContainer, cs.errorContainer);
+            QFrame *banner =
+                StoreUi::card(column, QStringLiteral("switchLimitBanner"), cs.errorContainer, cs.errorContainer);
             auto *row = new QHBoxLayout(banner);
             row->setContentsMargins(14, 10, 14, 10);
             row->setSpacing(8);
@@ -262,8 +265,8 @@ void BackpackPage::rebuild()
         }
         if (!r.standby.isEmpty()) {
             col->addWidget(sectionHeader(
-                LineIconKind::box, QStringLiteral("背包中（") + QString::number(r.standby.size()) + QStringLiteral("个）"),
-                column));
+                LineIconKind::box,
+                QStringLiteral("背包中（") + QString::number(r.standby.size()) + QStringLiteral("个）"), column));
             for (const BackpackItem &item : r.standby) {
                 // `_StandbyCard`
                 QFrame *card = StoreUi::card(column, QStringLiteral("standbyCard"));
@@ -277,7 +280,9 @@ void BackpackPage::rebuild()
                 BusyButton *use = StoreUi::tonalButton(QStringLiteral("切换使用"), card);
                 use->setEnabled(r.canSwitch);
                 m_switchButtons << use;
-                connect(use, &QPushButton::clicked, this, [this, item] { detachTask(_activate(item), lcUi(), QStringLiteral("[ui] backpack page activate")); });
+                connect(use, &QPushButton::clicked, this, [this, item] {
+                    detachTask(_activate(item), lcUi(), QStringLiteral("[ui] backpack page activate"));
+                });
                 head->addWidget(use, 0, Qt::AlignTop);
                 cc->addLayout(head);
                 infoRow(cc, card, QStringLiteral("套餐时长"), QString::number(item.planDays) + QStringLiteral(" 天"));
@@ -286,7 +291,8 @@ void BackpackPage::rebuild()
                 col->addWidget(card);
             }
         }
-        QLabel *note = StoreUi::muted(QStringLiteral("每月限切换一次 · 切换时当前套餐剩余天数和流量将被快照保存"), column, 12);
+        QLabel *note =
+            StoreUi::muted(QStringLiteral("每月限切换一次 · 切换时当前套餐剩余天数和流量将被快照保存"), column, 12);
         note->setAlignment(Qt::AlignCenter);
         note->setWordWrap(true);
         col->addSpacing(4);

@@ -1,11 +1,11 @@
 #include "pages/checkout/checkout_page.h"
 
-#include "panel/adapters/panel_adapter.h"
+#include "pages/error_text.h"
 #include "pages/shared/epay_channel_dialog.h"
 #include "pages/shared/payment_run.h"
-#include "pages/error_text.h"
 #include "pages/shared/store_format.h"
 #include "pages/shared/store_widgets.h"
+#include "panel/adapters/panel_adapter.h"
 #include "platform/async/detach.h"
 #include "platform/format/display_name.h"
 #include "platform/logging/log_categories.h"
@@ -27,7 +27,8 @@
 #include <QVBoxLayout>
 
 CheckoutPage::CheckoutPage(Plan plan, SubscriptionPeriod period, Container *container, QWidget *parent)
-    : QWidget(parent), m_plan(std::move(plan)), m_period(period), m_container(container ? container : Container::current())
+    : QWidget(parent), m_plan(std::move(plan)), m_period(period),
+      m_container(container ? container : Container::current())
 {
     setObjectName(QStringLiteral("checkoutPage"));
     setAutoFillBackground(true);
@@ -42,10 +43,7 @@ CheckoutPage::CheckoutPage(Plan plan, SubscriptionPeriod period, Container *cont
     rebuild();
 }
 
-qint64 CheckoutPage::fullPrice() const
-{
-    return m_plan.priceOf(m_period).value_or(0);
-}
+qint64 CheckoutPage::fullPrice() const { return m_plan.priceOf(m_period).value_or(0); }
 
 qint64 CheckoutPage::_finalPrice() const
 {
@@ -102,12 +100,12 @@ QWidget *CheckoutPage::buildConfirm()
     cc->setContentsMargins(18, 16, 18, 16);
     cc->setSpacing(6);
     cc->addWidget(StoreUi::text(DisplayName::clean(m_plan.name), card, 17, true));
-    cc->addWidget(StoreUi::muted(SubscriptionPeriods::label(m_period) + QStringLiteral("  原价 ")
-                                     + StoreFormat::fmtCents(fullPrice()),
+    cc->addWidget(StoreUi::muted(SubscriptionPeriods::label(m_period) + QStringLiteral("  原价 ") +
+                                     StoreFormat::fmtCents(fullPrice()),
                                  card, 14));
     if (m_plan.transferEnable > 0)
-        cc->addWidget(StoreUi::muted(QStringLiteral("流量：") + StoreFormat::checkoutTraffic(m_plan.transferEnable >> 30),
-                                     card, 14));
+        cc->addWidget(StoreUi::muted(
+            QStringLiteral("流量：") + StoreFormat::checkoutTraffic(m_plan.transferEnable >> 30), card, 14));
     col->addWidget(card);
 
     auto *couponRow = new QHBoxLayout;
@@ -120,10 +118,12 @@ QWidget *CheckoutPage::buildConfirm()
     m_couponField->setObjectName(QStringLiteral("couponField"));
     m_couponField->setText(m_couponText);
     m_couponField->setMinimumHeight(40);
-    m_couponField->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid %1; border-radius: 10px; padding: 0 10px;"
-                                                " font-size: 14px; color: %2; background: %3; }")
-                                     .arg(cs.outline.name(), cs.onSurface.name(), cs.surface.name()));
-    connect(m_couponField, &QLineEdit::returnPressed, this, [this] { detachTask(_applyCoupon(), lcUi(), QStringLiteral("[ui] checkout page applyCoupon")); });
+    m_couponField->setStyleSheet(
+        QStringLiteral("QLineEdit { border: 1px solid %1; border-radius: 10px; padding: 0 10px;"
+                       " font-size: 14px; color: %2; background: %3; }")
+            .arg(cs.outline.name(), cs.onSurface.name(), cs.surface.name()));
+    connect(m_couponField, &QLineEdit::returnPressed, this,
+            [this] { detachTask(_applyCoupon(), lcUi(), QStringLiteral("[ui] checkout page applyCoupon")); });
     fc->addWidget(m_couponField);
     couponRow->addWidget(field, 1);
     m_verify = StoreUi::tonalButton(QStringLiteral("验证"), body);
@@ -131,13 +131,14 @@ QWidget *CheckoutPage::buildConfirm()
     m_verify->setMinimumHeight(40);
     m_verify->setBusy(m_checking);
     m_verify->setEnabled(!m_checking && !m_placing);
-    connect(m_verify, &QPushButton::clicked, this, [this] { detachTask(_applyCoupon(), lcUi(), QStringLiteral("[ui] checkout page applyCoupon")); });
+    connect(m_verify, &QPushButton::clicked, this,
+            [this] { detachTask(_applyCoupon(), lcUi(), QStringLiteral("[ui] checkout page applyCoupon")); });
     couponRow->addWidget(m_verify, 0, Qt::AlignBottom);
     col->addLayout(couponRow);
 
     if (m_coupon) {
-        QLabel *applied = StoreUi::text(QStringLiteral("优惠已应用：节省 ") + StoreFormat::fmtCents(m_coupon->value), body,
-                                        13, false, cs.primary);
+        QLabel *applied = StoreUi::text(QStringLiteral("优惠已应用：节省 ") + StoreFormat::fmtCents(m_coupon->value),
+                                        body, 13, false, cs.primary);
         applied->setObjectName(QStringLiteral("couponApplied"));
         col->addWidget(applied);
     }
@@ -156,7 +157,8 @@ QWidget *CheckoutPage::buildConfirm()
     // the amount shown and the price charged come from the same coupon.
     m_next->setBusy(m_placing || m_checking);
     m_next->setEnabled(!m_placing && !m_checking);
-    connect(m_next, &QPushButton::clicked, this, [this] { detachTask(_placeOrder(), lcUi(), QStringLiteral("[ui] checkout page placeOrder")); });
+    connect(m_next, &QPushButton::clicked, this,
+            [this] { detachTask(_placeOrder(), lcUi(), QStringLiteral("[ui] checkout page placeOrder")); });
     col->addWidget(m_next);
     return body;
 }
@@ -190,7 +192,8 @@ QWidget *CheckoutPage::buildPayment()
     col->addWidget(due);
     for (const PaymentMethod &m : std::as_const(m_methods)) {
         QPushButton *card = StoreUi::methodButton(m, QStringLiteral("methodCard"), 58, 14, body);
-        connect(card, &QPushButton::clicked, this, [this, m] { detachTask(_checkout(m), lcUi(), QStringLiteral("[ui] checkout page checkout")); });
+        connect(card, &QPushButton::clicked, this,
+                [this, m] { detachTask(_checkout(m), lcUi(), QStringLiteral("[ui] checkout page checkout")); });
         m_methodCards << card;
         col->addWidget(card);
     }
@@ -208,7 +211,8 @@ QWidget *CheckoutPage::buildResult()
     QLabel *mark = StoreUi::text(QStringLiteral("✓"), body, 44, true, QColor(Qt::white));
     mark->setAlignment(Qt::AlignCenter);
     mark->setFixedSize(84, 84);
-    mark->setStyleSheet(QStringLiteral("color: white; background: %1; border-radius: 42px;").arg(StatusColors::green().name()));
+    mark->setStyleSheet(
+        QStringLiteral("color: white; background: %1; border-radius: 42px;").arg(StatusColors::green().name()));
     col->addWidget(mark, 0, Qt::AlignHCenter);
     QLabel *done = StoreUi::text(QStringLiteral("支付成功！"), body, 20, true);
     done->setAlignment(Qt::AlignCenter);
@@ -325,7 +329,7 @@ QCoro::Task<void> CheckoutPage::_checkout(PaymentMethod method)
             // order list once that shows it waiting, never a second time
             // from here.
             Snackbar::show(this, result == PaymentResult::unknown ? PaymentRun::unknownOutcomeText
-                                                                   : QStringLiteral("支付未完成，可稍后在订单页面查看"));
+                                                                  : QStringLiteral("支付未完成，可稍后在订单页面查看"));
             if (PageStack *stack = PageStack::of(this))
                 stack->pop();
             break;

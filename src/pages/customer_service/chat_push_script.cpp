@@ -12,10 +12,7 @@ namespace {
 
 const QString kSignedOut = QStringLiteral("未登录");
 
-std::string utf8(const QString &s)
-{
-    return s.toStdString();
-}
+std::string utf8(const QString &s) { return s.toStdString(); }
 
 // A JSON text a JavaScript parser reads as the same value: ASCII only, so
 // U+2028 and U+2029 (line terminators in older JavaScript) arrive escaped.
@@ -82,20 +79,19 @@ QString ChatPushScript::build(const ChatAccount &account, const QUrl &origin)
         pairs.push_back(nlohmann::ordered_json::array({utf8(name), utf8(value)}));
     commands.push_back(push("session:data", pairs));
 
-    return QStringLiteral(
-               "(function () {\n"
-               "  var origin = %1;\n"
-               "  var commands = %2;\n"
-               "  function inject() {\n"
-               "    if (window.location.origin !== origin) return;\n"
-               "    var chat = window.$crisp;\n"
-               "    if (chat && typeof chat.push === 'function') {\n"
-               "      for (var i = 0; i < commands.length; i++) chat.push(commands[i]);\n"
-               "    } else {\n"
-               "      setTimeout(inject, %3);\n"
-               "    }\n"
-               "  }\n"
-               "  inject();\n"
-               "})();\n")
+    return QStringLiteral("(function () {\n"
+                          "  var origin = %1;\n"
+                          "  var commands = %2;\n"
+                          "  function inject() {\n"
+                          "    if (window.location.origin !== origin) return;\n"
+                          "    var chat = window.$crisp;\n"
+                          "    if (chat && typeof chat.push === 'function') {\n"
+                          "      for (var i = 0; i < commands.length; i++) chat.push(commands[i]);\n"
+                          "    } else {\n"
+                          "      setTimeout(inject, %3);\n"
+                          "    }\n"
+                          "  }\n"
+                          "  inject();\n"
+                          "})();\n")
         .arg(literal(utf8(originOf(origin))), literal(commands), QString::number(kRetryMs));
 }

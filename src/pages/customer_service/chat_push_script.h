@@ -14,7 +14,7 @@
 // nickname (pushed only when there is an e-mail) and five session values.
 struct ChatAccount {
     QString email;
-    QString nickname; // the e-mail before its first "@"
+    QString nickname;                           // the e-mail before its first "@"
     QList<QPair<QString, QString>> sessionData; // Plan, VIP_Time, UsedTraffic, AllTraffic, Money
 
     static ChatAccount of(const std::optional<UserInfo> &user, const std::optional<SubscribeInfo> &info,

@@ -83,7 +83,8 @@ _WindowsCustomerServicePage::_WindowsCustomerServicePage(QUrl embedUrl, ChatAcco
     m_failedText->setObjectName(QStringLiteral("chatFailed"));
     m_failedText->setAlignment(Qt::AlignCenter);
     m_failedText->setWordWrap(true);
-    m_failedText->setStyleSheet(QStringLiteral("color: %1; font-size: 15px;").arg(Theme::scheme().onSurfaceVariant.name()));
+    m_failedText->setStyleSheet(
+        QStringLiteral("color: %1; font-size: 15px;").arg(Theme::scheme().onSurfaceVariant.name()));
     m_failedText->hide();
     m_body->addWidget(m_viewSlot);
     m_body->addWidget(overlay);

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "pages/customer_service/chat_push_script.h"
 #include "models/subscribe_info.h"
 #include "models/user_info.h"
+#include "pages/customer_service/chat_push_script.h"
 #include "platform/gui/web_view/web_view.h"
 
 #include <QPointer>

@@ -1,11 +1,11 @@
 #include "pages/forgot_password/forgot_password_page.h"
 
 #include "pages/error_text.h"
+#include "pages/shared/account_form_parts.h"
 #include "pages/shared/auth_field.h"
 #include "pages/shared/auth_form_frame.h"
 #include "pages/shared/auth_validators.h"
 #include "pages/shared/crisp_fab.h"
-#include "pages/shared/account_form_parts.h"
 #include "pages/shared/email_code_button.h"
 #include "panel/adapters/panel_adapter.h"
 #include "providers/base_providers.h"

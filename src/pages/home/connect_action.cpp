@@ -9,8 +9,8 @@
 #include "widgets/snackbar.h"
 
 QCoro::Task<void> ConnectAction::onConnect(QPointer<QWidget> card, Container *container,
-                                           std::shared_ptr<TunnelServiceBase> service,
-                                           std::optional<Server> selected, bool connected)
+                                           std::shared_ptr<TunnelServiceBase> service, std::optional<Server> selected,
+                                           bool connected)
 {
     if (connected) {
         co_await service->disconnect();
@@ -56,7 +56,9 @@ void ConnectAction::chooseNode(Container *container, Server server)
     const ConnectRequest request = readConnectRequest(c);
     // The engine stops the running core itself; the task keeps the service
     // alive until it ends.
-    detachTask([](std::shared_ptr<TunnelServiceBase> svc, Server srv, ConnectRequest req) -> QCoro::Task<void> {
-        co_await svc->connect(std::move(srv), std::move(req));
-    }(service, std::move(server), request), lcTunnel(), QStringLiteral("[tunnel] reconnect"));
+    detachTask(
+        [](std::shared_ptr<TunnelServiceBase> svc, Server srv, ConnectRequest req) -> QCoro::Task<void> {
+            co_await svc->connect(std::move(srv), std::move(req));
+        }(service, std::move(server), request),
+        lcTunnel(), QStringLiteral("[tunnel] reconnect"));
 }

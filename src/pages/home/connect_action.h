@@ -21,8 +21,8 @@ public:
     // selected server or, without one, lets the engine pick from the server
     // list. An empty list only tells the user (on `card`, while it is shown).
     static QCoro::Task<void> onConnect(QPointer<QWidget> card, Container *container,
-                                       std::shared_ptr<TunnelServiceBase> service,
-                                       std::optional<Server> selected, bool connected);
+                                       std::shared_ptr<TunnelServiceBase> service, std::optional<Server> selected,
+                                       bool connected);
 
     // The node list's choice: selects `server` and, while the tunnel is
     // connected or connecting, reconnects to it at once (not awaited).

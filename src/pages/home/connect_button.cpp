@@ -18,24 +18,18 @@ QColor mix(const QColor &a, const QColor &b, double t)
 
 _CircleConnectButton::Band _CircleConnectButton::bandFor(TunnelStatus status)
 {
-    Band green{StatusColors::green(), QColor(0xDCFCE7), QColor(0x16A34A), QColor(0x22C55E), 1.0, 4, false,
+    Band green{StatusColors::green(),     QColor(0xDCFCE7), QColor(0x16A34A), QColor(0x22C55E), 1.0, 4, false,
                QStringLiteral("断开连接")};
-    Band grey{QColor(0x9CA3AF), QColor(0xF3F4F6), QColor(0xD1D5DB), QColor(Qt::transparent), 0.86, 2, false,
+    Band grey{QColor(0x9CA3AF),          QColor(0xF3F4F6), QColor(0xD1D5DB), QColor(Qt::transparent), 0.86, 2, false,
               QStringLiteral("点击连接")};
     switch (status) {
-    case TunnelStatus::connected:
-        return green;
-    case TunnelStatus::switching:
-        green.spinner = true;
-        return green;
+    case TunnelStatus::connected: return green;
+    case TunnelStatus::switching: green.spinner = true; return green;
     case TunnelStatus::connecting:
         return {StatusColors::amber(), QColor(0xFEF3C7), QColor(0xD97706), QColor(0xF59E0B), 0.94, 3, true, {}};
-    case TunnelStatus::disconnecting:
-        grey.spinner = true;
-        return grey;
+    case TunnelStatus::disconnecting: grey.spinner = true; return grey;
     case TunnelStatus::disconnected:
-    case TunnelStatus::error:
-        break;
+    case TunnelStatus::error: break;
     }
     return grey;
 }

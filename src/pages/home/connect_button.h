@@ -18,11 +18,11 @@ public:
         QColor accent; // icon, text and spinner
         QColor disc;
         QColor ring;
-        QColor glow;   // transparent: a soft grey shadow instead
-        double halo = 0.86;   // halo diameter as a share of the widget
+        QColor glow;        // transparent: a soft grey shadow instead
+        double halo = 0.86; // halo diameter as a share of the widget
         double ringWidth = 2;
         bool spinner = false;
-        QString label;        // under the power icon; empty with the spinner
+        QString label; // under the power icon; empty with the spinner
     };
     static Band bandFor(TunnelStatus status);
 

@@ -20,12 +20,12 @@
 
 #include <QDateTime>
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QIcon>
+#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -92,15 +92,9 @@ QLabel *label(const QString &text, QWidget *parent, const QString &style = {})
 
 } // namespace
 
-void HomePage::setCheckoutOpener(CheckoutOpener opener)
-{
-    checkoutOpener() = std::move(opener);
-}
+void HomePage::setCheckoutOpener(CheckoutOpener opener) { checkoutOpener() = std::move(opener); }
 
-void HomePage::setNoticePanelOpener(NoticePanelOpener opener)
-{
-    noticeOpener() = std::move(opener);
-}
+void HomePage::setNoticePanelOpener(NoticePanelOpener opener) { noticeOpener() = std::move(opener); }
 
 RenewalChoice HomePage::renewalFor(std::optional<qint64> planId, const QList<Plan> &plans)
 {
@@ -113,9 +107,9 @@ RenewalChoice HomePage::renewalFor(std::optional<qint64> planId, const QList<Pla
         choice.message = QStringLiteral("请前往「商店」页面选择套餐续费");
         return choice;
     }
-    for (SubscriptionPeriod period : {SubscriptionPeriod::monthly, SubscriptionPeriod::quarterly,
-                                      SubscriptionPeriod::halfYearly, SubscriptionPeriod::yearly,
-                                      SubscriptionPeriod::twoYearly}) {
+    for (SubscriptionPeriod period :
+         {SubscriptionPeriod::monthly, SubscriptionPeriod::quarterly, SubscriptionPeriod::halfYearly,
+          SubscriptionPeriod::yearly, SubscriptionPeriod::twoYearly}) {
         if (it->priceOf(period)) {
             choice.kind = RenewalChoice::Kind::checkout;
             choice.plan = *it;
@@ -217,13 +211,13 @@ HomePage::HomePage(QWidget *parent, Container *container)
     outer->addWidget(m_content, 1);
     applyMargins();
 
-    m_container->watch(authNotifierProvider,
-                       [](const AsyncValue<AuthState> &a) {
-                           const AuthState *s = a.valueOrNull();
-                           return std::make_tuple(s ? s->subscribeInfo : std::nullopt, s ? s->user : std::nullopt,
-                                                  a.isLoading());
-                       },
-                       this, [this](const auto &) { rebuild(); });
+    m_container->watch(
+        authNotifierProvider,
+        [](const AsyncValue<AuthState> &a) {
+            const AuthState *s = a.valueOrNull();
+            return std::make_tuple(s ? s->subscribeInfo : std::nullopt, s ? s->user : std::nullopt, a.isLoading());
+        },
+        this, [this](const auto &) { rebuild(); });
     m_container->watch(plansProvider, this, [this](const AsyncValue<QList<Plan>> &) { rebuildCards(); });
     m_container->watch(unreadTgNoticeCountProvider, this, [this, dot](int unread) {
         m_unread = unread;
@@ -231,15 +225,9 @@ HomePage::HomePage(QWidget *parent, Container *container)
     });
 }
 
-bool HomePage::refreshIndicatorShown() const
-{
-    return !m_refreshIndicator->isHidden();
-}
+bool HomePage::refreshIndicatorShown() const { return !m_refreshIndicator->isHidden(); }
 
-bool HomePage::showsSpinner() const
-{
-    return !m_spinner->isHidden();
-}
+bool HomePage::showsSpinner() const { return !m_spinner->isHidden(); }
 
 void HomePage::rebuild()
 {
@@ -334,12 +322,12 @@ void HomePage::rebuildCards()
         const auto expiry = HomeFormat::expiry(user ? user->expiredAt : std::nullopt, QDateTime::currentDateTime());
         auto *expiryLine = m_subscribeCard->findChild<QLabel *>(QStringLiteral("expiryLine"));
         expiryLine->setText(expiry.text);
-        expiryLine->setStyleSheet(QStringLiteral("color: %1;").arg(
-            (expiry.expired ? scheme.error : scheme.onSurfaceVariant).name()));
+        expiryLine->setStyleSheet(
+            QStringLiteral("color: %1;").arg((expiry.expired ? scheme.error : scheme.onSurfaceVariant).name()));
         auto *icon = m_subscribeCard->findChild<QLabel *>(QStringLiteral("premiumIcon"));
         icon->setText(QStringLiteral("♛"));
-        icon->setStyleSheet(QStringLiteral("color: %1; font-size: 22px;").arg(
-            (expiry.expired ? scheme.error : scheme.primary).name()));
+        icon->setStyleSheet(
+            QStringLiteral("color: %1; font-size: 22px;").arg((expiry.expired ? scheme.error : scheme.primary).name()));
         m_subscribeCard->findChild<QLabel *>(QStringLiteral("planTitle"))
             ->setText(DisplayName::clean(planNameFor(user, plans).value_or(QStringLiteral("当前套餐"))));
         auto *chip = m_subscribeCard->findChild<QLabel *>(QStringLiteral("resetChip"));
@@ -348,8 +336,9 @@ void HomePage::rebuildCards()
             chip->setText(QStringLiteral("每月%1日重置").arg(*info->resetDay));
             QColor bg = scheme.primary;
             bg.setAlphaF(0.12);
-            chip->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 6px; padding: 1px 6px; font-size: 11px;")
-                                    .arg(scheme.primary.name(), bg.name(QColor::HexArgb)));
+            chip->setStyleSheet(
+                QStringLiteral("color: %1; background: %2; border-radius: 6px; padding: 1px 6px; font-size: 11px;")
+                    .arg(scheme.primary.name(), bg.name(QColor::HexArgb)));
         }
     }
 
@@ -374,12 +363,14 @@ void HomePage::rebuildCards()
         bar->setFixedHeight(8);
         const QColor fill = ratio > 0.9 ? scheme.error : ratio > 0.7 ? QColor(0xFF, 0x98, 0x00) : scheme.primary;
         bar->setProperty("fillColor", fill);
-        bar->setStyleSheet(QStringLiteral("QProgressBar { background: %1; border: none; border-radius: 4px; } QProgressBar::chunk { background: %2; border-radius: 4px; }")
-                               .arg(scheme.surfaceVariant.name(), fill.name()));
+        bar->setStyleSheet(
+            QStringLiteral(
+                "QProgressBar { background: %1; border: none; border-radius: 4px; } QProgressBar::chunk { background: %2; border-radius: 4px; }")
+                .arg(scheme.surfaceVariant.name(), fill.name()));
         column->addWidget(bar);
-        column->addWidget(label(QStringLiteral("剩余 ") + HomeFormat::trafficBytes(total - used)
-                                    + QStringLiteral("  ·  已用 ") + HomeFormat::usedPercent(used, total)
-                                    + QStringLiteral("%"),
+        column->addWidget(label(QStringLiteral("剩余 ") + HomeFormat::trafficBytes(total - used) +
+                                    QStringLiteral("  ·  已用 ") + HomeFormat::usedPercent(used, total) +
+                                    QStringLiteral("%"),
                                 m_trafficCard, QStringLiteral("color: %1;").arg(scheme.onSurfaceVariant.name())));
         host->addWidget(m_trafficCard);
     }
@@ -392,12 +383,9 @@ void HomePage::_renew()
     const std::optional<qint64> planId = state && state->user ? state->user->planId : std::nullopt;
     const RenewalChoice choice = renewalFor(planId, m_container->read(plansProvider).valueOr({}));
     switch (choice.kind) {
-    case RenewalChoice::Kind::nothing:
-        return;
+    case RenewalChoice::Kind::nothing: return;
     case RenewalChoice::Kind::noPlan:
-    case RenewalChoice::Kind::noPeriod:
-        Snackbar::show(this, choice.message);
-        return;
+    case RenewalChoice::Kind::noPeriod: Snackbar::show(this, choice.message); return;
     case RenewalChoice::Kind::checkout:
         if (checkoutOpener())
             checkoutOpener()(this, *choice.plan, choice.period);

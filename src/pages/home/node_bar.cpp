@@ -24,13 +24,15 @@ _NodeBar::_NodeBar(Container *container, QWidget *parent) : QWidget(parent), m_c
     setCursor(Qt::PointingHandCursor);
     setObjectName(QStringLiteral("nodeBar"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#nodeBar { background: %1; border-radius: 12px; }").arg(scheme.surfaceVariant.name()));
+    setStyleSheet(
+        QStringLiteral("#nodeBar { background: %1; border-radius: 12px; }").arg(scheme.surfaceVariant.name()));
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(12, 8, 12, 8);
     m_flag = new PlainLabel(this);
     m_flag->setAlignment(Qt::AlignCenter);
     m_flag->setFixedSize(36, 36);
-    m_flag->setStyleSheet(QStringLiteral("background: %1; border-radius: 8px; font-size: 18px;").arg(scheme.surface.name()));
+    m_flag->setStyleSheet(
+        QStringLiteral("background: %1; border-radius: 8px; font-size: 18px;").arg(scheme.surface.name()));
     row->addWidget(m_flag);
     // Cut to the room the row leaves it, so the card fits the narrowest window.
     m_name = new ElidedLabel(QString(), this);
@@ -39,8 +41,10 @@ _NodeBar::_NodeBar(Container *container, QWidget *parent) : QWidget(parent), m_c
     m_protocol = new PlainLabel(this); // _ProtocolBadge
     QColor protoBg = StatusColors::blue();
     protoBg.setAlphaF(0.12);
-    m_protocol->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 4px; padding: 0 4px; font-size: 10px; font-weight: 700;")
-                                  .arg(StatusColors::blue().name(), protoBg.name(QColor::HexArgb)));
+    m_protocol->setStyleSheet(
+        QStringLiteral(
+            "color: %1; background: %2; border-radius: 4px; padding: 0 4px; font-size: 10px; font-weight: 700;")
+            .arg(StatusColors::blue().name(), protoBg.name(QColor::HexArgb)));
     row->addWidget(m_protocol, 0, Qt::AlignVCenter);
     m_rate = new PlainLabel(this);
     m_rate->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(scheme.onSurfaceVariant.name()));
@@ -73,7 +77,8 @@ void _NodeBar::rebuild()
     if (hasLatency) {
         const std::optional<int> ms = latencies.value(server->id);
         m_latency->setText(NodeLabels::latencyText(ms));
-        m_latency->setStyleSheet(QStringLiteral("color: %1; font-weight: 700;").arg(NodeLabels::latencyColor(ms).name()));
+        m_latency->setStyleSheet(
+            QStringLiteral("color: %1; font-weight: 700;").arg(NodeLabels::latencyColor(ms).name()));
     }
 }
 
@@ -96,8 +101,9 @@ void _NodeBar::_showSheet()
 {
     const std::optional<Server> selected = m_container->read(selectedServerProvider);
     Container *c = m_container;
-    auto *sheet = new NodeSheet(selected ? std::optional<qint64>(selected->id) : std::nullopt,
-                                [c](Server s) { ConnectAction::chooseNode(c, std::move(s)); }, nullptr, c);
+    auto *sheet = new NodeSheet(
+        selected ? std::optional<qint64>(selected->id) : std::nullopt,
+        [c](Server s) { ConnectAction::chooseNode(c, std::move(s)); }, nullptr, c);
     SheetOptions options;
     options.heightFraction = 0.67; // at most: a short list gets a shorter sheet
     options.fitContent = true;

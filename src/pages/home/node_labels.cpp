@@ -37,18 +37,12 @@ QStringList words(std::initializer_list<const char *> list)
 const std::vector<Row> &barFlags()
 {
     static const std::vector<Row> rows = {
-        {"🇭🇰", words({"香港", "HK"})},
-        {"🇹🇼", words({"台湾", "TW"})},
-        {"🇯🇵", words({"日本", "JP"})},
-        {"🇸🇬", words({"新加坡", "SG"})},
-        {"🇰🇷", words({"韩国", "KR"})},
-        {"🇺🇸", words({"美国", "US", "洛杉矶", "纽约", "波特兰"})},
-        {"🇬🇧", words({"英国", "UK"})},
-        {"🇩🇪", words({"德国", "DE"})},
-        {"🇫🇷", words({"法国", "FR"})},
-        {"🇳🇱", words({"荷兰", "NL"})},
-        {"🇦🇺", words({"澳大利亚", "AU"})},
-        {"🇨🇦", words({"加拿大", "CA"})},
+        {"🇭🇰", words({"香港", "HK"})},     {"🇹🇼", words({"台湾", "TW"})},
+        {"🇯🇵", words({"日本", "JP"})},     {"🇸🇬", words({"新加坡", "SG"})},
+        {"🇰🇷", words({"韩国", "KR"})},     {"🇺🇸", words({"美国", "US", "洛杉矶", "纽约", "波特兰"})},
+        {"🇬🇧", words({"英国", "UK"})},     {"🇩🇪", words({"德国", "DE"})},
+        {"🇫🇷", words({"法国", "FR"})},     {"🇳🇱", words({"荷兰", "NL"})},
+        {"🇦🇺", words({"澳大利亚", "AU"})}, {"🇨🇦", words({"加拿大", "CA"})},
     };
     return rows;
 }
@@ -79,18 +73,12 @@ const std::vector<Row> &sheetFlags()
 const std::vector<Row> &regions()
 {
     static const std::vector<Row> rows = {
-        {"HK", words({"香港", "HK"})},
-        {"TW", words({"台湾", "TW"})},
-        {"JP", words({"日本", "JP"})},
-        {"SG", words({"新加坡", "SG"})},
-        {"KR", words({"韩国", "KR"})},
-        {"US", words({"美国", "US", "洛杉矶", "纽约", "波特兰"})},
-        {"UK", words({"英国", "UK"})},
-        {"DE", words({"德国", "DE"})},
-        {"FR", words({"法国", "FR"})},
-        {"NL", words({"荷兰", "NL"})},
-        {"AU", words({"澳大利亚", "AU"})},
-        {"CA", words({"加拿大", "CA"})},
+        {"HK", words({"香港", "HK"})},     {"TW", words({"台湾", "TW"})},
+        {"JP", words({"日本", "JP"})},     {"SG", words({"新加坡", "SG"})},
+        {"KR", words({"韩国", "KR"})},     {"US", words({"美国", "US", "洛杉矶", "纽约", "波特兰"})},
+        {"UK", words({"英国", "UK"})},     {"DE", words({"德国", "DE"})},
+        {"FR", words({"法国", "FR"})},     {"NL", words({"荷兰", "NL"})},
+        {"AU", words({"澳大利亚", "AU"})}, {"CA", words({"加拿大", "CA"})},
     };
     return rows;
 }
@@ -139,7 +127,4 @@ int NodeLabels::calibratedLatency(qint64 elapsedMs, double divisor)
     return int(std::clamp<qint64>(shown, 1, 9999));
 }
 
-QString NodeLabels::rateText(const QString &rate)
-{
-    return QStringLiteral("倍率 ") + rate + QStringLiteral("x");
-}
+QString NodeLabels::rateText(const QString &rate) { return QStringLiteral("倍率 ") + rate + QStringLiteral("x"); }

@@ -187,10 +187,11 @@ public:
         setObjectName(QStringLiteral("nodeCard"));
         QColor tint = scheme.primary;
         tint.setAlphaF(0.08);
-        setStyleSheet(selected ? QStringLiteral("#nodeCard { background: %1; border: 1.5px solid %2; border-radius: 12px; }")
-                                     .arg(tint.name(QColor::HexArgb), scheme.primary.name())
-                               : QStringLiteral("#nodeCard { background: %1; border: 1px solid %2; border-radius: 12px; }")
-                                     .arg(scheme.surface.name(), scheme.outlineVariant.name()));
+        setStyleSheet(selected
+                          ? QStringLiteral("#nodeCard { background: %1; border: 1.5px solid %2; border-radius: 12px; }")
+                                .arg(tint.name(QColor::HexArgb), scheme.primary.name())
+                          : QStringLiteral("#nodeCard { background: %1; border: 1px solid %2; border-radius: 12px; }")
+                                .arg(scheme.surface.name(), scheme.outlineVariant.name()));
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(12, 8, 12, 8);
 
@@ -200,8 +201,9 @@ public:
         flag->setAlignment(Qt::AlignCenter);
         flag->setFixedSize(44, 44);
         flag->setTextFormat(Qt::RichText);
-        flag->setText(QStringLiteral("<div style='font-size:18px'>%1</div><div style='font-size:9px; font-weight:700'>%2</div>")
-                          .arg(NodeLabels::sheetFlag(server.name), NodeLabels::regionCode(server.name).toHtmlEscaped()));
+        flag->setText(
+            QStringLiteral("<div style='font-size:18px'>%1</div><div style='font-size:9px; font-weight:700'>%2</div>")
+                .arg(NodeLabels::sheetFlag(server.name), NodeLabels::regionCode(server.name).toHtmlEscaped()));
         QColor flagTint = selected ? scheme.primary : scheme.surfaceVariant;
         if (selected)
             flagTint.setAlphaF(0.15);
@@ -217,8 +219,10 @@ public:
         auto *proto = new QLabel(server.type.toUpper(), this); // _ProtoTag
         QColor protoBg = StatusColors::blue();
         protoBg.setAlphaF(0.12);
-        proto->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 4px; padding: 0 4px; font-size: 10px; font-weight: 700;")
-                                 .arg(StatusColors::blue().name(), protoBg.name(QColor::HexArgb)));
+        proto->setStyleSheet(
+            QStringLiteral(
+                "color: %1; background: %2; border-radius: 4px; padding: 0 4px; font-size: 10px; font-weight: 700;")
+                .arg(StatusColors::blue().name(), protoBg.name(QColor::HexArgb)));
         sub->addWidget(proto);
         auto *rate = new QLabel(NodeLabels::rateText(server.rate), this);
         rate->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(scheme.onSurfaceVariant.name()));
@@ -243,7 +247,8 @@ public:
             const std::optional<int> ms = latencies.value(server.id);
             auto *badge = new QLabel(NodeLabels::latencyText(ms), this);
             badge->setObjectName(QStringLiteral("latencyBadge"));
-            badge->setStyleSheet(QStringLiteral("color: %1; font-weight: 700;").arg(NodeLabels::latencyColor(ms).name()));
+            badge->setStyleSheet(
+                QStringLiteral("color: %1; font-weight: 700;").arg(NodeLabels::latencyColor(ms).name()));
             row->addWidget(badge);
         }
         if (!hasConn && !hasLatency && selected) {
@@ -313,10 +318,7 @@ void NodeSheet::setRandomSource(std::function<double()> source)
     randomSource() = source ? std::move(source) : std::function<double()>(uniformDraw);
 }
 
-void NodeSheet::setProbe(Probe p)
-{
-    probe() = std::move(p);
-}
+void NodeSheet::setProbe(Probe p) { probe() = std::move(p); }
 
 QString NodeSheet::updateBannerText(int count, const std::optional<QString> &subscriptionError)
 {
@@ -331,10 +333,8 @@ QString NodeSheet::updateBannerText(int count, const std::optional<QString> &sub
 
 NodeSheet::NodeSheet(std::optional<qint64> selectedId, std::function<void(Server)> onSelected, QWidget *parent,
                      Container *container)
-    : QWidget(parent)
-    , m_container(container ? container : Container::current())
-    , m_selectedId(selectedId)
-    , m_onSelected(std::move(onSelected))
+    : QWidget(parent), m_container(container ? container : Container::current()), m_selectedId(selectedId),
+      m_onSelected(std::move(onSelected))
 {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(16, 4, 16, 8);
@@ -402,12 +402,13 @@ NodeSheet::NodeSheet(std::optional<qint64> selectedId, std::function<void(Server
     });
 
     m_container->watch(serversProvider, this, [this](const AsyncValue<QList<Server>> &) { rebuild(); });
-    m_container->watch(tunnelServiceProvider,
-                       [](const std::shared_ptr<TunnelServiceBase> &s) { return s->status() == TunnelStatus::switching; },
-                       this, [this](bool switching) {
-                           m_switching = switching;
-                           rebuild();
-                       });
+    m_container->watch(
+        tunnelServiceProvider,
+        [](const std::shared_ptr<TunnelServiceBase> &s) { return s->status() == TunnelStatus::switching; }, this,
+        [this](bool switching) {
+            m_switching = switching;
+            rebuild();
+        });
 }
 
 NodeSheet::~NodeSheet() = default;
@@ -419,20 +420,11 @@ void NodeSheet::closeBanner()
     rebuildHeader();
 }
 
-QList<Server> NodeSheet::currentServers() const
-{
-    return m_container->read(serversProvider).valueOr({});
-}
+QList<Server> NodeSheet::currentServers() const { return m_container->read(serversProvider).valueOr({}); }
 
-QString NodeSheet::bodyText() const
-{
-    return m_bodyText;
-}
+QString NodeSheet::bodyText() const { return m_bodyText; }
 
-QList<QWidget *> NodeSheet::cards() const
-{
-    return m_cards;
-}
+QList<QWidget *> NodeSheet::cards() const { return m_cards; }
 
 void NodeSheet::tapCard(int index)
 {
@@ -455,8 +447,10 @@ void NodeSheet::rebuildHeader()
         const bool ok = _bannerSuccess;
         m_bannerIcon->setPixmap(bannerIcon(ok, devicePixelRatioF()));
         m_bannerLabel->setText(*_bannerText);
-        m_banner->setStyleSheet(QStringLiteral("QFrame { background: %1; border: 1px solid %2; border-radius: 10px; } QLabel { color: %3; border: none; }")
-                                    .arg(ok ? "#DCFCE7" : "#FEE2E2", ok ? "#86EFAC" : "#FCA5A5", ok ? "#22C55E" : "#EF4444"));
+        m_banner->setStyleSheet(
+            QStringLiteral(
+                "QFrame { background: %1; border: 1px solid %2; border-radius: 10px; } QLabel { color: %3; border: none; }")
+                .arg(ok ? "#DCFCE7" : "#FEE2E2", ok ? "#86EFAC" : "#FCA5A5", ok ? "#22C55E" : "#EF4444"));
     }
     animateShown(m_banner, _bannerText.has_value(), 280);
 }
@@ -520,8 +514,7 @@ QWidget *NodeSheet::makeCard(const Server &s)
                 sheet->close();
         };
     }
-    return new _NodeCard(s, m_selectedId && *m_selectedId == s.id, _latencies, _connectivity, std::move(onTap),
-                         m_body);
+    return new _NodeCard(s, m_selectedId && *m_selectedId == s.id, _latencies, _connectivity, std::move(onTap), m_body);
 }
 
 void NodeSheet::refreshRow(qint64 serverId)

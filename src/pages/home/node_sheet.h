@@ -21,8 +21,8 @@ class QVBoxLayout;
 class NodeSheet : public QWidget {
     Q_OBJECT
 public:
-    NodeSheet(std::optional<qint64> selectedId, std::function<void(Server)> onSelected,
-              QWidget *parent = nullptr, Container *container = nullptr);
+    NodeSheet(std::optional<qint64> selectedId, std::function<void(Server)> onSelected, QWidget *parent = nullptr,
+              Container *container = nullptr);
     ~NodeSheet() override;
 
     // The latency divisor's random part in [0, 1); one draw per test run.

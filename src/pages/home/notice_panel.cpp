@@ -53,7 +53,8 @@ QLabel *chipLabel(const TgNotice &notice, QWidget *parent)
 QLabel *mutedLabel(const QString &text, QWidget *parent, int pixelSize = 12)
 {
     auto *l = new PlainLabel(text, parent);
-    l->setStyleSheet(QStringLiteral("color: %1; font-size: %2px;").arg(Theme::scheme().onSurfaceVariant.name()).arg(pixelSize));
+    l->setStyleSheet(
+        QStringLiteral("color: %1; font-size: %2px;").arg(Theme::scheme().onSurfaceVariant.name()).arg(pixelSize));
     return l;
 }
 
@@ -98,21 +99,18 @@ QFrame *divider(QWidget *parent, int indent)
 NoticeCategoryStyle NoticeCategoryStyle::of(TgNoticeCategory category)
 {
     switch (category) {
-    case TgNoticeCategory::maintenance:
-        return {QStringLiteral("维护通知"), QColor(0xE5, 0x39, 0x35)};
-    case TgNoticeCategory::update:
-        return {QStringLiteral("系统更新"), QColor(0x1E, 0x88, 0xE5)};
-    case TgNoticeCategory::activity:
-        return {QStringLiteral("活动"), QColor(0x43, 0xA0, 0x47)};
-    case TgNoticeCategory::announcement:
-        break;
+    case TgNoticeCategory::maintenance: return {QStringLiteral("维护通知"), QColor(0xE5, 0x39, 0x35)};
+    case TgNoticeCategory::update: return {QStringLiteral("系统更新"), QColor(0x1E, 0x88, 0xE5)};
+    case TgNoticeCategory::activity: return {QStringLiteral("活动"), QColor(0x43, 0xA0, 0x47)};
+    case TgNoticeCategory::announcement: break;
     }
     return {QStringLiteral("公告"), QColor(0x75, 0x75, 0x75)};
 }
 
 void markNoticeRead(Container &container, qint64 id)
 {
-    detachTask(container.notifier(tgNoticeReadProvider)->markRead(id), lcUi(), QStringLiteral("[ui] marking a notice read"));
+    detachTask(container.notifier(tgNoticeReadProvider)->markRead(id), lcUi(),
+               QStringLiteral("[ui] marking a notice read"));
 }
 
 void showNoticePanel(QWidget *context, Container *container)
@@ -198,10 +196,7 @@ QString _NoticeTile::headline() const
     return title.isEmpty() ? m_notice.content : title;
 }
 
-QString _NoticeTile::chipText() const
-{
-    return m_chip->text();
-}
+QString _NoticeTile::chipText() const { return m_chip->text(); }
 
 double _NoticeTile::textOpacity() const
 {
@@ -259,8 +254,7 @@ void _NoticeTile::mouseReleaseEvent(QMouseEvent *event)
 
 // ---- _NoticePanelSheet ------------------------------------------------------
 
-_NoticePanelSheet::_NoticePanelSheet(Container &container, QWidget *parent)
-    : QWidget(parent), m_container(container)
+_NoticePanelSheet::_NoticePanelSheet(Container &container, QWidget *parent) : QWidget(parent), m_container(container)
 {
     setObjectName(QStringLiteral("noticePanel"));
     const ColorScheme &cs = Theme::scheme();
@@ -287,9 +281,10 @@ _NoticePanelSheet::_NoticePanelSheet(Container &container, QWidget *parent)
     m_markAll->setObjectName(QStringLiteral("markAllRead"));
     m_markAll->setFlat(true);
     m_markAll->setCursor(Qt::PointingHandCursor);
-    m_markAll->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 6px 10px; font-size: 13px; }"
-                                            "QPushButton:hover { background: %2; border-radius: 8px; }")
-                                 .arg(cs.primary.name(), rgba(cs.primary, 0.08)));
+    m_markAll->setStyleSheet(
+        QStringLiteral("QPushButton { color: %1; border: none; padding: 6px 10px; font-size: 13px; }"
+                       "QPushButton:hover { background: %2; border-radius: 8px; }")
+            .arg(cs.primary.name(), rgba(cs.primary, 0.08)));
     row->addWidget(m_markAll);
     m_close = new QToolButton(header);
     m_close->setObjectName(QStringLiteral("closePanel"));
@@ -338,7 +333,8 @@ _NoticePanelSheet::_NoticePanelSheet(Container &container, QWidget *parent)
 
     m_subscriptions << m_container.watch(tgNoticeListProvider, this,
                                          [this](const AsyncValue<QList<TgNotice>> &) { rebuildList(); });
-    m_subscriptions << m_container.watch(tgNoticeReadProvider, this, [this](const QList<qint64> &) { updateReadMarks(); });
+    m_subscriptions << m_container.watch(tgNoticeReadProvider, this,
+                                         [this](const QList<qint64> &) { updateReadMarks(); });
     m_subscriptions << m_container.watch(unreadTgNoticeCountProvider, this, [this](int) { updateHeader(); });
 }
 
@@ -351,12 +347,9 @@ QString _NoticePanelSheet::bodyState() const
 QString _NoticePanelSheet::stateText() const
 {
     switch (m_body->currentIndex()) {
-    case 1:
-        return m_failedText->text();
-    case 2:
-        return m_emptyText->text();
-    default:
-        return {};
+    case 1: return m_failedText->text();
+    case 2: return m_emptyText->text();
+    default: return {};
     }
 }
 
@@ -421,10 +414,7 @@ void _NoticePanelSheet::updateReadMarks()
         tile->setRead(read.contains(tile->notice().id));
 }
 
-void _NoticePanelSheet::_showDetail(const TgNotice &notice)
-{
-    showNoticeDetail(this, notice);
-}
+void _NoticePanelSheet::_showDetail(const TgNotice &notice) { showNoticeDetail(this, notice); }
 
 QSize _NoticePanelSheet::sizeHint() const
 {
@@ -489,8 +479,8 @@ _NoticeDetailDialog::_NoticeDetailDialog(const TgNotice &notice, QWidget *parent
     m_body->setFrameShape(QFrame::NoFrame);
     m_body->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_body->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_body->setStyleSheet(QStringLiteral("QTextEdit { background: transparent; color: %1; font-size: 14px; }")
-                              .arg(cs.onSurface.name()));
+    m_body->setStyleSheet(
+        QStringLiteral("QTextEdit { background: transparent; color: %1; font-size: 14px; }").arg(cs.onSurface.name()));
     m_body->viewport()->setAutoFillBackground(false);
     m_body->document()->setDocumentMargin(0);
     m_body->setPlainText(notice.body());
@@ -502,9 +492,10 @@ _NoticeDetailDialog::_NoticeDetailDialog(const TgNotice &notice, QWidget *parent
     m_closeButton->setObjectName(QStringLiteral("detailClose"));
     m_closeButton->setFlat(true);
     m_closeButton->setCursor(Qt::PointingHandCursor);
-    m_closeButton->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 8px 14px; font-size: 14px; font-weight: 600; }"
-                                                "QPushButton:hover { background: %2; border-radius: 18px; }")
-                                     .arg(cs.primary.name(), rgba(cs.primary, 0.08)));
+    m_closeButton->setStyleSheet(
+        QStringLiteral("QPushButton { color: %1; border: none; padding: 8px 14px; font-size: 14px; font-weight: 600; }"
+                       "QPushButton:hover { background: %2; border-radius: 18px; }")
+            .arg(cs.primary.name(), rgba(cs.primary, 0.08)));
     connect(m_closeButton, &QPushButton::clicked, this, [this] {
         if (OverlayDialog *overlay = OverlayDialog::of(this))
             overlay->close();
@@ -513,15 +504,9 @@ _NoticeDetailDialog::_NoticeDetailDialog(const TgNotice &notice, QWidget *parent
     col->addLayout(actions);
 }
 
-QString _NoticeDetailDialog::titleText() const
-{
-    return m_title->text();
-}
+QString _NoticeDetailDialog::titleText() const { return m_title->text(); }
 
-QString _NoticeDetailDialog::bodyText() const
-{
-    return m_body->toPlainText();
-}
+QString _NoticeDetailDialog::bodyText() const { return m_body->toPlainText(); }
 
 int _NoticeDetailDialog::heightForWidth(int width) const
 {
@@ -529,6 +514,6 @@ int _NoticeDetailDialog::heightForWidth(int width) const
     const int inner = width - m.left() - m.right();
     QTextDocument *doc = m_body->document();
     doc->setTextWidth(inner);
-    return m.top() + m.bottom() + m_header->heightForWidth(inner) + 12 + int(doc->size().height()) + 4 + 12
-           + m_closeButton->sizeHint().height();
+    return m.top() + m.bottom() + m_header->heightForWidth(inner) + 12 + int(doc->size().height()) + 4 + 12 +
+           m_closeButton->sizeHint().height();
 }

@@ -144,15 +144,9 @@ void _SpeedChartCard::setRates(qint64 uploadRate, qint64 downloadRate)
     m_chart->update();
 }
 
-QString _SpeedChartCard::downloadText() const
-{
-    return m_downText->text();
-}
+QString _SpeedChartCard::downloadText() const { return m_downText->text(); }
 
-QString _SpeedChartCard::uploadText() const
-{
-    return m_upText->text();
-}
+QString _SpeedChartCard::uploadText() const { return m_upText->text(); }
 
 void _SpeedChartCard::_sample()
 {

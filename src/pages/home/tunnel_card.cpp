@@ -34,10 +34,8 @@ _StatusLabel::Texts _StatusLabel::textsFor(TunnelStatus status, std::optional<qi
                 Tone::green};
     case TunnelStatus::switching:
         return {QStringLiteral("切换中…"), statusMessage.value_or(QStringLiteral("正在切换节点")), Tone::green};
-    case TunnelStatus::disconnecting:
-        return {QStringLiteral("断开中…"), QString(), Tone::muted};
-    case TunnelStatus::error:
-        return {QStringLiteral("连接失败"), QStringLiteral("请检查节点配置或网络"), Tone::error};
+    case TunnelStatus::disconnecting: return {QStringLiteral("断开中…"), QString(), Tone::muted};
+    case TunnelStatus::error: return {QStringLiteral("连接失败"), QStringLiteral("请检查节点配置或网络"), Tone::error};
     }
     return {};
 }
@@ -47,12 +45,9 @@ QColor _StatusLabel::colourOf(Tone tone)
     switch (tone) {
     case Tone::orange: // the tab's connecting colour, as on the button
         return StatusColors::amber();
-    case Tone::green:
-        return StatusColors::green();
-    case Tone::error:
-        return Theme::scheme().error;
-    case Tone::muted:
-        break;
+    case Tone::green: return StatusColors::green();
+    case Tone::error: return Theme::scheme().error;
+    case Tone::muted: break;
     }
     return Theme::scheme().onSurfaceVariant;
 }
@@ -118,8 +113,9 @@ _ModeSelector::_ModeSelector(std::function<void(ProxyMode)> onTap, QWidget *pare
 void _ModeSelector::setMode(ProxyMode mode)
 {
     const ColorScheme &scheme = Theme::scheme();
-    const QString raised = QStringLiteral("QPushButton { background: %1; color: %2; border-radius: 9px; font-weight: 700; }")
-                               .arg(scheme.surface.name(), scheme.primary.name());
+    const QString raised =
+        QStringLiteral("QPushButton { background: %1; color: %2; border-radius: 9px; font-weight: 700; }")
+            .arg(scheme.surface.name(), scheme.primary.name());
     const QString flat = QStringLiteral("QPushButton { background: transparent; color: %1; border: none; }")
                              .arg(scheme.onSurfaceVariant.name());
     m_rules->setStyleSheet(mode == ProxyMode::rules ? raised : flat);
@@ -128,10 +124,7 @@ void _ModeSelector::setMode(ProxyMode mode)
     m_global->setProperty("selected", mode == ProxyMode::global);
 }
 
-QPushButton *_ModeSelector::tab(ProxyMode mode) const
-{
-    return mode == ProxyMode::global ? m_global : m_rules;
-}
+QPushButton *_ModeSelector::tab(ProxyMode mode) const { return mode == ProxyMode::global ? m_global : m_rules; }
 
 TunnelCard::TunnelCard(QWidget *parent, Container *container)
     : QWidget(parent), m_container(container ? container : Container::current())
@@ -169,10 +162,7 @@ TunnelCard::TunnelCard(QWidget *parent, Container *container)
     m_container->watch(selectedServerProvider, this, [this](const std::optional<Server> &) { rebuild(); });
 }
 
-TunnelCard::~TunnelCard()
-{
-    _clockTimer.stop();
-}
+TunnelCard::~TunnelCard() { _clockTimer.stop(); }
 
 void TunnelCard::startClock(const QDateTime &connectedAt)
 {
@@ -194,8 +184,8 @@ void TunnelCard::rebuild()
     const std::shared_ptr<TunnelServiceBase> service = m_container->read(tunnelServiceProvider);
     const TunnelStatus status = service->status();
     const bool connected = status == TunnelStatus::connected;
-    const bool busy = status == TunnelStatus::connecting || status == TunnelStatus::disconnecting
-        || status == TunnelStatus::switching;
+    const bool busy = status == TunnelStatus::connecting || status == TunnelStatus::disconnecting ||
+                      status == TunnelStatus::switching;
 
     const std::optional<QDateTime> connectedAt = service->connectedAt();
     if (connected && connectedAt) {

@@ -34,8 +34,7 @@ BannerColours bannerColours()
 
 } // namespace
 
-UrgentNoticeBanner::UrgentNoticeBanner(Container &container, QWidget *parent)
-    : QWidget(parent), m_container(container)
+UrgentNoticeBanner::UrgentNoticeBanner(Container &container, QWidget *parent) : QWidget(parent), m_container(container)
 {
     setObjectName(QStringLiteral("urgentNoticeBanner"));
     auto *col = new QVBoxLayout(this);
@@ -108,10 +107,7 @@ _UrgentBannerTile::_UrgentBannerTile(const TgNotice &notice, std::function<void(
     connect(m_close, &QToolButton::clicked, this, [onClose] { onClose(); });
 }
 
-QString _UrgentBannerTile::headline() const
-{
-    return m_text->text();
-}
+QString _UrgentBannerTile::headline() const { return m_text->text(); }
 
 void _UrgentBannerTile::mouseReleaseEvent(QMouseEvent *event)
 {

@@ -2,19 +2,19 @@
 
 #include "pages/error_text.h"
 #include "pages/forgot_password/forgot_password_page.h"
+#include "pages/register/register_page.h"
 #include "pages/shared/auth_field.h"
 #include "pages/shared/auth_form_frame.h"
 #include "pages/shared/auth_validators.h"
 #include "pages/shared/crisp_fab.h"
-#include "pages/register/register_page.h"
 #include "providers/auth_notifier.h"
 #include "state/container.h"
 #include "widgets/busy_button.h"
+#include "widgets/line_icon.h"
 #include "widgets/page_stack.h"
 #include "widgets/plain_label.h"
 #include "widgets/screen_guard.h"
 #include "widgets/snackbar.h"
-#include "widgets/line_icon.h"
 #include "widgets/theme.h"
 
 #include <QDebug>

@@ -94,8 +94,9 @@ _InvoiceCard::_InvoiceCard(const Order &order, std::optional<UserInfo> user, QWi
     col->setSpacing(8);
     auto *mark = new PlainLabel(this);
     mark->setObjectName(QStringLiteral("outcomeMark"));
-    const LineIconKind markKind =
-        look.succeeded ? LineIconKind::checkCircle : look.payable ? LineIconKind::schedule : LineIconKind::cancelCircle;
+    const LineIconKind markKind = look.succeeded ? LineIconKind::checkCircle
+                                  : look.payable ? LineIconKind::schedule
+                                                 : LineIconKind::cancelCircle;
     mark->setPixmap(LineIcon::pixmap(markKind, outcome, 72, devicePixelRatioF()));
     col->addWidget(mark, 0, Qt::AlignHCenter);
     m_headline = StoreUi::text(look.headline, this, 20, true, outcome);
@@ -115,7 +116,8 @@ _InvoiceCard::_InvoiceCard(const Order &order, std::optional<UserInfo> user, QWi
     col->addWidget(new _DetailRow(QStringLiteral("交易类型"), topup ? kTopup : kPurchase, std::nullopt, this));
     if (hasShop)
         col->addWidget(new _DetailRow(QStringLiteral("套餐名称"), *order.shop, std::nullopt, this));
-    col->addWidget(new _DetailRow(QStringLiteral("交易时间"), OrderDetailPage::_fmtDatetime(order.createdAt), std::nullopt, this));
+    col->addWidget(
+        new _DetailRow(QStringLiteral("交易时间"), OrderDetailPage::_fmtDatetime(order.createdAt), std::nullopt, this));
     col->addWidget(new _DetailRow(QStringLiteral("交易状态"), look.label, outcome, this));
     if (user)
         col->addWidget(new _DetailRow(QStringLiteral("账户"), user->email, std::nullopt, this));
@@ -132,10 +134,7 @@ QString _InvoiceCard::headline() const { return m_headline->text(); }
 QString _InvoiceCard::kindLine() const { return m_kind->text(); }
 QString _InvoiceCard::amountText() const { return m_amount->text(); }
 
-QList<_DetailRow *> _InvoiceCard::rows() const
-{
-    return findChildren<_DetailRow *>(Qt::FindDirectChildrenOnly);
-}
+QList<_DetailRow *> _InvoiceCard::rows() const { return findChildren<_DetailRow *>(Qt::FindDirectChildrenOnly); }
 
 QString OrderDetailPage::_fmtDatetime(qint64 unixSeconds)
 {

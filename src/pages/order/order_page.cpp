@@ -1,10 +1,10 @@
 #include "pages/order/order_page.h"
 
-#include "pages/shared/epay_channel_dialog.h"
-#include "pages/shared/payment_run.h"
 #include "pages/error_text.h"
 #include "pages/order/order_detail_page.h"
 #include "pages/order/order_status_look.h"
+#include "pages/shared/epay_channel_dialog.h"
+#include "pages/shared/payment_run.h"
 #include "pages/shared/store_widgets.h"
 #include "panel/adapters/panel_adapter.h"
 #include "platform/async/detach.h"
@@ -68,17 +68,15 @@ _StatusChip::_StatusChip(int statusValue, QWidget *parent) : PlainLabel(parent)
     const OrderStatusLook look = OrderStatusLook::of(statusValue);
     setObjectName(QStringLiteral("statusChip"));
     setText(look.label);
-    setStyleSheet(QStringLiteral("QLabel#statusChip { color: %1; background: %2; border-radius: 10px; padding: 2px 10px;"
-                                 " font-size: 12px; font-weight: 600; }")
-                      .arg(look.ink.name(), look.tint.name()));
+    setStyleSheet(
+        QStringLiteral("QLabel#statusChip { color: %1; background: %2; border-radius: 10px; padding: 2px 10px;"
+                       " font-size: 12px; font-weight: 600; }")
+            .arg(look.ink.name(), look.tint.name()));
 }
 
 // ---- order card -------------------------------------------------------------
 
-QString _OrderCard::_fmtDate(qint64 unixSeconds)
-{
-    return DateFormat::date(unixSeconds);
-}
+QString _OrderCard::_fmtDate(qint64 unixSeconds) { return DateFormat::date(unixSeconds); }
 
 _OrderCard::_OrderCard(Order order, std::function<void()> onChanged, std::function<void(const Order &)> onTap,
                        Container *container, QWidget *parent)
@@ -126,10 +124,12 @@ _OrderCard::_OrderCard(Order order, std::function<void()> onChanged, std::functi
         actions->addStretch(1);
         m_cancel = StoreUi::outlinedButton(QStringLiteral("取消订单"), this, cs.error);
         m_cancel->setSpinnerColor(cs.error);
-        connect(m_cancel, &QPushButton::clicked, this, [this] { detachTask(_cancel(), lcUi(), QStringLiteral("[ui] order page cancel")); });
+        connect(m_cancel, &QPushButton::clicked, this,
+                [this] { detachTask(_cancel(), lcUi(), QStringLiteral("[ui] order page cancel")); });
         actions->addWidget(m_cancel);
         m_pay = StoreUi::filledButton(QStringLiteral("继续支付"), this);
-        connect(m_pay, &QPushButton::clicked, this, [this] { detachTask(_pay(), lcUi(), QStringLiteral("[ui] order page pay")); });
+        connect(m_pay, &QPushButton::clicked, this,
+                [this] { detachTask(_pay(), lcUi(), QStringLiteral("[ui] order page pay")); });
         actions->addWidget(m_pay);
         col->addLayout(actions);
     }
@@ -168,10 +168,7 @@ void _OrderCard::setBusy(bool busy)
         m_pay->setEnabled(!busy);
 }
 
-void _OrderCard::_showError(const QString &text)
-{
-    Snackbar::show(this, text, SnackKind::error);
-}
+void _OrderCard::_showError(const QString &text) { Snackbar::show(this, text, SnackKind::error); }
 
 QCoro::Task<void> _OrderCard::_cancel()
 {
@@ -299,7 +296,8 @@ OrderPage::OrderPage(Container *container, QWidget *parent)
     page->setSpacing(0);
     auto *bar = new AppBar(QStringLiteral("我的订单"), AppBar::Leading::back, this);
     m_refresh = bar->addIconButton(LineIconKind::refresh, QStringLiteral("刷新"), QStringLiteral("refreshButton"));
-    connect(m_refresh, &QToolButton::clicked, this, [this] { detachTask(reload(), lcUi(), QStringLiteral("[ui] order page reload")); });
+    connect(m_refresh, &QToolButton::clicked, this,
+            [this] { detachTask(reload(), lcUi(), QStringLiteral("[ui] order page reload")); });
     page->addWidget(bar);
     m_scroll = new QScrollArea(this);
     m_scroll->setFrameShape(QFrame::NoFrame);
@@ -357,7 +355,8 @@ void OrderPage::rebuild()
         failed->setWordWrap(true);
         col->addWidget(failed);
         m_retry = StoreUi::tonalButton(QStringLiteral("重试"), host);
-        connect(m_retry, &QPushButton::clicked, this, [this] { detachTask(reload(), lcUi(), QStringLiteral("[ui] order page reload")); });
+        connect(m_retry, &QPushButton::clicked, this,
+                [this] { detachTask(reload(), lcUi(), QStringLiteral("[ui] order page reload")); });
         col->addWidget(m_retry, 0, Qt::AlignHCenter);
         col->addStretch(1);
     } else if (!m_orders || m_orders->isEmpty()) {
@@ -370,8 +369,8 @@ void OrderPage::rebuild()
     } else {
         for (const Order &o : std::as_const(*m_orders)) {
             auto *card = new _OrderCard(
-                o, [this] { detachTask(reload(), lcUi(), QStringLiteral("[ui] order page reload")); }, [this](const Order &order) { openReceipt(order); },
-                m_container, host);
+                o, [this] { detachTask(reload(), lcUi(), QStringLiteral("[ui] order page reload")); },
+                [this](const Order &order) { openReceipt(order); }, m_container, host);
             m_cards << card;
             col->addWidget(card);
         }

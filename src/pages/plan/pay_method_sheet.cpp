@@ -1,10 +1,10 @@
 #include "pages/plan/pay_method_sheet.h"
 
-#include "panel/adapters/panel_adapter.h"
+#include "pages/error_text.h"
 #include "pages/shared/epay_channel_dialog.h"
 #include "pages/shared/payment_run.h"
-#include "pages/error_text.h"
 #include "pages/shared/store_widgets.h"
+#include "panel/adapters/panel_adapter.h"
 #include "platform/async/detach.h"
 #include "platform/logging/log_categories.h"
 #include "providers/base_providers.h"
@@ -63,7 +63,8 @@ void _PayMethodSheet::rebuild()
     } else {
         auto *head = new QHBoxLayout;
         head->addWidget(StoreUi::text(QStringLiteral("选择支付方式"), m_content, 17, true), 1);
-        QLabel *amount = StoreUi::text(QStringLiteral("应付 ") + m_amountText, m_content, 15, true, StatusColors::green());
+        QLabel *amount =
+            StoreUi::text(QStringLiteral("应付 ") + m_amountText, m_content, 15, true, StatusColors::green());
         amount->setObjectName(QStringLiteral("amountDue"));
         head->addWidget(amount);
         col->addLayout(head);
@@ -77,7 +78,8 @@ void _PayMethodSheet::rebuild()
         }
         for (const PaymentMethod &m : std::as_const(m_methods)) {
             QPushButton *row = StoreUi::methodButton(m, QStringLiteral("methodRow"), 56, 12, m_content);
-            connect(row, &QPushButton::clicked, this, [this, m] { detachTask(_checkout(m), lcUi(), QStringLiteral("[ui] pay method sheet checkout")); });
+            connect(row, &QPushButton::clicked, this,
+                    [this, m] { detachTask(_checkout(m), lcUi(), QStringLiteral("[ui] pay method sheet checkout")); });
             m_rows << row;
             col->addWidget(row);
         }
@@ -126,9 +128,7 @@ QCoro::Task<void> _PayMethodSheet::_checkout(PaymentMethod method)
         if (m_actions.onOrderLeftUnpaid)
             m_actions.onOrderLeftUnpaid();
         break;
-    case PaymentResult::notPaid:
-        Snackbar::show(this, QStringLiteral("支付未完成，可稍后在订单页查看"));
-        break;
+    case PaymentResult::notPaid: Snackbar::show(this, QStringLiteral("支付未完成，可稍后在订单页查看")); break;
     case PaymentResult::unknown:
         Snackbar::show(this, PaymentRun::unknownOutcomeText);
         if (m_actions.onOutcomeUnknown)

@@ -1,10 +1,10 @@
 #include "pages/plan/plan_detail_page.h"
 
-#include "panel/adapters/panel_adapter.h"
 #include "pages/error_text.h"
 #include "pages/plan/pay_method_sheet.h"
 #include "pages/shared/store_format.h"
 #include "pages/shared/store_widgets.h"
+#include "panel/adapters/panel_adapter.h"
 #include "platform/async/detach.h"
 #include "platform/logging/log_categories.h"
 #include "providers/auth_notifier.h"
@@ -78,10 +78,12 @@ _PeriodCard::_PeriodCard(SubscriptionPeriod period, qint64 price, std::optional<
     col->addStretch(1);
     if (m_badge) {
         // Over the card's top-right corner, overlapping its edge.
-        m_badgeLabel = StoreUi::text(m_badge->text, parentWidget() ? parentWidget() : this, 11, true, QColor(Qt::white));
+        m_badgeLabel =
+            StoreUi::text(m_badge->text, parentWidget() ? parentWidget() : this, 11, true, QColor(Qt::white));
         m_badgeLabel->setObjectName(QStringLiteral("periodBadge"));
-        m_badgeLabel->setStyleSheet(QStringLiteral("color: white; background: %1; border-radius: 8px; padding: 1px 8px;")
-                                        .arg(m_badge->colour.name()));
+        m_badgeLabel->setStyleSheet(
+            QStringLiteral("color: white; background: %1; border-radius: 8px; padding: 1px 8px;")
+                .arg(m_badge->colour.name()));
         m_badgeLabel->adjustSize();
     }
 }
@@ -143,9 +145,9 @@ _PlanDetailPage::_PlanDetailPage(Plan plan, Container *container, std::function<
     tags->setSpacing(6);
     tags->addWidget(new _Tag(QStringLiteral("每月 ") + StoreFormat::fmtTraffic(m_plan.transferEnable),
                              StatusColors::blue(), m_header));
-    tags->addWidget(new _Tag(m_plan.deviceLimit < 1
-                                 ? QStringLiteral("不限设备")
-                                 : QStringLiteral("最多 ") + QString::number(m_plan.deviceLimit) + QStringLiteral(" 设备"),
+    tags->addWidget(new _Tag(m_plan.deviceLimit < 1 ? QStringLiteral("不限设备")
+                                                    : QStringLiteral("最多 ") + QString::number(m_plan.deviceLimit) +
+                                                          QStringLiteral(" 设备"),
                              cs.outline, m_header));
     tags->addStretch(1);
     headCol->addLayout(tags);
@@ -186,20 +188,24 @@ _PlanDetailPage::_PlanDetailPage(Plan plan, Container *container, std::function<
     m_couponField->setObjectName(QStringLiteral("couponField"));
     m_couponField->setPlaceholderText(QStringLiteral("输入优惠码（可选）"));
     m_couponField->setFrame(false);
-    m_couponField->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; font-size: 14px; color: %1; }")
-                                     .arg(cs.onSurface.name()));
-    connect(m_couponField, &QLineEdit::returnPressed, this, [this] { detachTask(_applyCoupon(), lcUi(), QStringLiteral("[ui] plan detail page applyCoupon")); });
+    m_couponField->setStyleSheet(
+        QStringLiteral("QLineEdit { background: transparent; border: none; font-size: 14px; color: %1; }")
+            .arg(cs.onSurface.name()));
+    connect(m_couponField, &QLineEdit::returnPressed, this,
+            [this] { detachTask(_applyCoupon(), lcUi(), QStringLiteral("[ui] plan detail page applyCoupon")); });
     cr->addWidget(m_couponField, 1);
     m_verify = new BusyButton(QStringLiteral("验证"), couponRow);
     m_verify->setObjectName(QStringLiteral("verifyButton"));
     m_verify->setCursor(Qt::PointingHandCursor);
     m_verify->setFlat(true);
     m_verify->setMinimumWidth(64);
-    m_verify->setStyleSheet(QStringLiteral("QPushButton#verifyButton { background: transparent; border: none; color: %1;"
-                                           " font-size: 14px; font-weight: 600; padding: 6px 10px; }")
-                                .arg(cs.primary.name()));
+    m_verify->setStyleSheet(
+        QStringLiteral("QPushButton#verifyButton { background: transparent; border: none; color: %1;"
+                       " font-size: 14px; font-weight: 600; padding: 6px 10px; }")
+            .arg(cs.primary.name()));
     m_verify->setSpinnerColor(cs.primary);
-    connect(m_verify, &QPushButton::clicked, this, [this] { detachTask(_applyCoupon(), lcUi(), QStringLiteral("[ui] plan detail page applyCoupon")); });
+    connect(m_verify, &QPushButton::clicked, this,
+            [this] { detachTask(_applyCoupon(), lcUi(), QStringLiteral("[ui] plan detail page applyCoupon")); });
     cr->addWidget(m_verify);
     m_column->addWidget(section(QString(), couponRow, this, true));
     m_couponLine = StoreUi::text(QString(), this, 13, false, StatusColors::green());
@@ -235,17 +241,15 @@ _PlanDetailPage::_PlanDetailPage(Plan plan, Container *container, std::function<
     m_buy->setObjectName(QStringLiteral("buyButton"));
     m_buy->setMinimumWidth(128);
     m_buy->setMinimumHeight(44);
-    connect(m_buy, &QPushButton::clicked, this, [this] { detachTask(_buy(), lcUi(), QStringLiteral("[ui] plan detail page buy")); });
+    connect(m_buy, &QPushButton::clicked, this,
+            [this] { detachTask(_buy(), lcUi(), QStringLiteral("[ui] plan detail page buy")); });
     br->addWidget(m_buy);
     page->addWidget(bar);
 
     rebuild();
 }
 
-qint64 _PlanDetailPage::fullPrice() const
-{
-    return m_selected ? m_plan.priceOf(*m_selected).value_or(0) : 0;
-}
+qint64 _PlanDetailPage::fullPrice() const { return m_selected ? m_plan.priceOf(*m_selected).value_or(0) : 0; }
 
 qint64 _PlanDetailPage::_finalPrice() const
 {
@@ -410,15 +414,9 @@ QList<_PeriodCard *> _PlanDetailPage::periodCards() const
     return cards;
 }
 
-QString _PlanDetailPage::dueText() const
-{
-    return m_due->text();
-}
+QString _PlanDetailPage::dueText() const { return m_due->text(); }
 
-QString _PlanDetailPage::struckText() const
-{
-    return m_struck->isVisibleTo(this) ? m_struck->text() : QString();
-}
+QString _PlanDetailPage::struckText() const { return m_struck->isVisibleTo(this) ? m_struck->text() : QString(); }
 
 QString _PlanDetailPage::couponLine() const
 {

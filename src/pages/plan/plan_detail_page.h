@@ -57,7 +57,8 @@ class _PlanDetailPage : public QWidget {
 public:
     // `afterPayment` runs when this page closes after a payment ended (paid,
     // or an order left to pay from the store).
-    _PlanDetailPage(Plan plan, Container *container, std::function<void()> afterPayment = {}, QWidget *parent = nullptr);
+    _PlanDetailPage(Plan plan, Container *container, std::function<void()> afterPayment = {},
+                    QWidget *parent = nullptr);
 
     QCoro::Task<void> _applyCoupon();
     QCoro::Task<void> _buy();

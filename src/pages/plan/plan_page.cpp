@@ -82,7 +82,8 @@ private:
 // The wheel pull at the top of a list (a desktop's pull-to-refresh).
 class _PullWatcher : public QObject {
 public:
-    _PullWatcher(QScrollArea *area, std::function<void()> action) : QObject(area), m_area(area), m_action(std::move(action))
+    _PullWatcher(QScrollArea *area, std::function<void()> action)
+        : QObject(area), m_area(area), m_action(std::move(action))
     {
         area->viewport()->installEventFilter(this);
     }
@@ -134,15 +135,16 @@ _PendingBanner::_PendingBanner(Order order, QList<Plan> plans, std::function<voi
     auto *col = new QVBoxLayout;
     col->setSpacing(2);
     col->addWidget(StoreUi::text(QStringLiteral("您有 1 个待支付订单"), this, 14, true));
-    QLabel *line = StoreUi::muted(StoreFormat::cleanPlanName(_planName()) + QStringLiteral(" · ") + _periodLabel()
-                                      + QStringLiteral(" · ") + StoreFormat::fmtCents(m_order.total),
+    QLabel *line = StoreUi::muted(StoreFormat::cleanPlanName(_planName()) + QStringLiteral(" · ") + _periodLabel() +
+                                      QStringLiteral(" · ") + StoreFormat::fmtCents(m_order.total),
                                   this, 12);
     line->setObjectName(QStringLiteral("pendingLine"));
     col->addWidget(line);
     row->addLayout(col, 1);
     m_pay = StoreUi::filledButton(QStringLiteral("去支付"), this, kAmber);
     m_pay->setObjectName(QStringLiteral("filledButton"));
-    connect(m_pay, &QPushButton::clicked, this, [this] { detachTask(_pay(), lcUi(), QStringLiteral("[ui] plan page pay")); });
+    connect(m_pay, &QPushButton::clicked, this,
+            [this] { detachTask(_pay(), lcUi(), QStringLiteral("[ui] plan page pay")); });
     row->addWidget(m_pay);
 }
 
@@ -230,7 +232,8 @@ _PlanCard::_PlanCard(Plan plan, QWidget *parent) : QFrame(parent), m_plan(std::m
     auto *price = new QVBoxLayout;
     price->setSpacing(0);
     if (const std::optional<SubscriptionPeriod> first = StoreFormat::firstPricedPeriod(m_plan)) {
-        QLabel *amount = StoreUi::text(StoreFormat::fmtCents(*m_plan.priceOf(*first)), this, 18, true, StatusColors::green());
+        QLabel *amount =
+            StoreUi::text(StoreFormat::fmtCents(*m_plan.priceOf(*first)), this, 18, true, StatusColors::green());
         amount->setObjectName(QStringLiteral("planPrice"));
         amount->setAlignment(Qt::AlignRight);
         price->addWidget(amount);
@@ -295,7 +298,8 @@ PlanPage::PlanPage(QWidget *parent, Container *container)
     trailing->addWidget(m_refreshSpinner);
     m_refreshButton = StoreUi::glyphButton(QStringLiteral("⟳"), QStringLiteral("刷新"), this);
     m_refreshButton->setObjectName(QStringLiteral("refreshButton"));
-    connect(m_refreshButton, &QPushButton::clicked, this, [this] { detachTask(_refresh(), lcUi(), QStringLiteral("[ui] plan page refresh")); });
+    connect(m_refreshButton, &QPushButton::clicked, this,
+            [this] { detachTask(_refresh(), lcUi(), QStringLiteral("[ui] plan page refresh")); });
     trailing->addWidget(m_refreshButton);
 
     m_container->watch(plansProvider, this, [this](const AsyncValue<QList<Plan>> &plans) {
@@ -387,8 +391,10 @@ void PlanPage::rebuild()
     const QList<Plan> plans = m_plans.value();
     if (m_pending) {
         for (const Order &o : *m_pending) {
-            auto *banner = new _PendingBanner(o, plans, [this] { detachTask(_fetchPending(), lcUi(), QStringLiteral("[ui] plan page fetchPending")); },
-                                              m_container);
+            auto *banner = new _PendingBanner(
+                o, plans,
+                [this] { detachTask(_fetchPending(), lcUi(), QStringLiteral("[ui] plan page fetchPending")); },
+                m_container);
             col->addWidget(banner);
         }
     }
@@ -421,15 +427,9 @@ QList<_PendingBanner *> PlanPage::banners() const
     return m_body ? m_body->findChildren<_PendingBanner *>() : QList<_PendingBanner *>{};
 }
 
-bool PlanPage::showsSpinner() const
-{
-    return m_body && !m_plans.hasValue() && !m_plans.hasError();
-}
+bool PlanPage::showsSpinner() const { return m_body && !m_plans.hasValue() && !m_plans.hasError(); }
 
-bool PlanPage::showsError() const
-{
-    return m_retry != nullptr;
-}
+bool PlanPage::showsError() const { return m_retry != nullptr; }
 
 QStringList PlanPage::visibleTexts() const
 {

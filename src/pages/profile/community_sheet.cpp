@@ -44,8 +44,8 @@ QCoro::Task<void> loadPicture(QLabel *target, QUrl url)
         co_return;
     }
     const qreal dpr = guard->devicePixelRatioF();
-    QPixmap pm = QPixmap::fromImage(image.scaled(QSize(kIconSize, kIconSize) * dpr, Qt::KeepAspectRatio,
-                                                 Qt::SmoothTransformation));
+    QPixmap pm = QPixmap::fromImage(
+        image.scaled(QSize(kIconSize, kIconSize) * dpr, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     pm.setDevicePixelRatio(dpr);
     guard->setPixmap(pm);
     guard->setProperty("pictureLoaded", true);
@@ -69,7 +69,8 @@ public:
         box->setFixedSize(kIconBox, kIconBox);
         QColor tint = color;
         tint.setAlphaF(0.12);
-        box->setStyleSheet(QStringLiteral("#iconBox { background: %1; border-radius: 10px; }").arg(tint.name(QColor::HexArgb)));
+        box->setStyleSheet(
+            QStringLiteral("#iconBox { background: %1; border-radius: 10px; }").arg(tint.name(QColor::HexArgb)));
         auto *boxLayout = new QVBoxLayout(box);
         boxLayout->setContentsMargins(0, 0, 0, 0);
         boxLayout->addWidget(_CommunitySheet::_buildIcon(link.icon, color, box), 0, Qt::AlignCenter);
@@ -152,8 +153,8 @@ QWidget *_CommunitySheet::_buildIcon(const QString &key, const QColor &color, QW
         icon->setStyleSheet(QStringLiteral("color: %1; font-size: 18px; font-weight: 700;").arg(color.name()));
         return icon;
     }
-    const LineIconKind kind = key.startsWith(QLatin1String("http")) ? LineIconKind::link
-                                                                     : _iconFor(key).value_or(LineIconKind::link);
+    const LineIconKind kind =
+        key.startsWith(QLatin1String("http")) ? LineIconKind::link : _iconFor(key).value_or(LineIconKind::link);
     icon->setPixmap(LineIcon::pixmap(kind, color, kIconSize, parent ? parent->devicePixelRatioF() : 1.0));
     if (key.startsWith(QLatin1String("http")))
         loadPicture(icon, QUrl(key));
@@ -237,7 +238,8 @@ void _CommunitySheet::rebuild()
             line->addWidget(divider);
             m_body->addLayout(line);
         }
-        auto *row = new _LinkRow(m_links.at(i), [this, i] { tapRow(i); }, m_host);
+        auto *row = new _LinkRow(
+            m_links.at(i), [this, i] { tapRow(i); }, m_host);
         m_rows << row;
         m_body->addWidget(row);
     }

@@ -63,7 +63,8 @@ _InviteCopyTile::_InviteCopyTile(const QString &text, QWidget *parent) : QWidget
     setObjectName(QStringLiteral("copyTile"));
     setAttribute(Qt::WA_StyledBackground);
     const ColorScheme &cs = Theme::scheme();
-    setStyleSheet(QStringLiteral("#copyTile { border: 1px solid %1; border-radius: 10px; }").arg(cs.outlineVariant.name()));
+    setStyleSheet(
+        QStringLiteral("#copyTile { border: 1px solid %1; border-radius: 10px; }").arg(cs.outlineVariant.name()));
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(12, 4, 4, 4);
     auto *shown = new ElidedLabel(text, this);
@@ -147,8 +148,10 @@ _InviteSheet::_InviteSheet(InviteInfo info, QWidget *parent) : QWidget(parent), 
 
     auto *stats = new QHBoxLayout;
     stats->setSpacing(10);
-    stats->addWidget(new _InviteStatChip(QStringLiteral("已邀请"), QStringLiteral("%1 人").arg(m_info.userNum), body), 1);
-    stats->addWidget(new _InviteStatChip(QStringLiteral("累计返利"), NumberFormat::yuanWithSign(m_info.paybackTotal), body), 1);
+    stats->addWidget(new _InviteStatChip(QStringLiteral("已邀请"), QStringLiteral("%1 人").arg(m_info.userNum), body),
+                     1);
+    stats->addWidget(
+        new _InviteStatChip(QStringLiteral("累计返利"), NumberFormat::yuanWithSign(m_info.paybackTotal), body), 1);
     col->addLayout(stats);
 
     if (!m_info.inviteUrl.isEmpty()) {
@@ -178,7 +181,8 @@ _InviteSheet::_InviteSheet(InviteInfo info, QWidget *parent) : QWidget(parent), 
             avatar->setFixedSize(28, 28);
             avatar->setAlignment(Qt::AlignCenter);
             avatar->setPixmap(LineIcon::pixmap(LineIconKind::person, cs.onSecondaryContainer, 16, devicePixelRatioF()));
-            avatar->setStyleSheet(QStringLiteral("background: %1; border-radius: 14px;").arg(cs.secondaryContainer.name()));
+            avatar->setStyleSheet(
+                QStringLiteral("background: %1; border-radius: 14px;").arg(cs.secondaryContainer.name()));
             line->addWidget(avatar);
             auto *name = new ElidedLabel(DisplayName::clean(payback.userName), row);
             name->setObjectName(QStringLiteral("paybackName"));

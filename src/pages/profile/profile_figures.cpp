@@ -67,15 +67,9 @@ NumberFormat::ByteAmount usedAmount(qint64 b)
 }
 } // namespace
 
-QString ProfileFormat::fmtBytesValue(qint64 b)
-{
-    return usedAmount(b).number;
-}
+QString ProfileFormat::fmtBytesValue(qint64 b) { return usedAmount(b).number; }
 
-QString ProfileFormat::usedUnit(qint64 b)
-{
-    return usedAmount(b).unit;
-}
+QString ProfileFormat::usedUnit(qint64 b) { return usedAmount(b).unit; }
 
 ProfileFormat::Line ProfileFormat::expiryLine(const std::optional<qint64> &expiredAt, const QDateTime &now)
 {
@@ -99,15 +93,9 @@ ProfileFormat::Stat ProfileFormat::daysStat(const std::optional<qint64> &daysLef
     return {QString::number(std::max<qint64>(0, *daysLeft)), QStringLiteral("天")};
 }
 
-ProfileFormat::Stat ProfileFormat::usedStat(qint64 used)
-{
-    return {fmtBytesValue(used), usedUnit(used)};
-}
+ProfileFormat::Stat ProfileFormat::usedStat(qint64 used) { return {fmtBytesValue(used), usedUnit(used)}; }
 
-ProfileFormat::Stat ProfileFormat::serversStat(int count)
-{
-    return {QString::number(count), QStringLiteral("个")};
-}
+ProfileFormat::Stat ProfileFormat::serversStat(int count) { return {QString::number(count), QStringLiteral("个")}; }
 
 ProfileFormat::Stat ProfileFormat::balanceStat(qint64 fen)
 {

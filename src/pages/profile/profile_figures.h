@@ -24,8 +24,8 @@ struct ProfileFigures {
     int serverCount = 0;
     qint64 balance = 0; // fen
 
-    static ProfileFigures of(const UserInfo &user, const std::optional<SubscribeInfo> &info,
-                             const QList<Plan> &plans, int serverCount, const QDateTime &now);
+    static ProfileFigures of(const UserInfo &user, const std::optional<SubscribeInfo> &info, const QList<Plan> &plans,
+                             int serverCount, const QDateTime &now);
 
     static QString planTextFor(const std::optional<qint64> &planId, const QList<Plan> &plans);
     static QString uidTextOf(const UserInfo &user);

@@ -1,16 +1,16 @@
 #include "pages/profile/profile_menu.h"
 
 #include "pages/error_text.h"
-#include "panel/adapters/panel_adapter.h"
 #include "pages/link_opener.h"
 #include "pages/profile/community_sheet.h"
 #include "pages/profile/invite_sheet.h"
 #include "pages/screen_slots.h"
 #include "pages/ticket/ticket_list_page.h"
-#include "platform/errors/panel_exception.h"
+#include "panel/adapters/panel_adapter.h"
 #include "platform/app_info/app_info.h"
 #include "platform/async/detach.h"
 #include "platform/errors/exception_text.h"
+#include "platform/errors/panel_exception.h"
 #include "platform/logging/log_categories.h"
 #include "providers/app_data_providers.h"
 #include "providers/auth_notifier.h"
@@ -217,7 +217,8 @@ _MenuSection::_MenuSection(const QString &title, const QList<_MenuTile::Spec> &t
     auto *heading = new PlainLabel(title, this);
     heading->setObjectName(QStringLiteral("sectionTitle"));
     heading->setContentsMargins(4, 0, 0, 0);
-    heading->setStyleSheet(QStringLiteral("color: %1; font-size: 13px; font-weight: 600;").arg(cs.onSurfaceVariant.name()));
+    heading->setStyleSheet(
+        QStringLiteral("color: %1; font-size: 13px; font-weight: 600;").arg(cs.onSurfaceVariant.name()));
     col->addWidget(heading);
     auto *card = new QFrame(this);
     card->setObjectName(QStringLiteral("sectionCard"));
@@ -259,14 +260,11 @@ QString ProfileMenu::_themeLabel(ThemeMode mode)
 QString ProfileMenu::_localeLabel(const QString &locale)
 {
     return locale.section(QLatin1Char('_'), 0, 0).section(QLatin1Char('-'), 0, 0) == QLatin1String("en")
-        ? QStringLiteral("English")
-        : QStringLiteral("简体中文");
+               ? QStringLiteral("English")
+               : QStringLiteral("简体中文");
 }
 
-QString ProfileMenu::versionText()
-{
-    return QStringLiteral("v") + AppInfo::version();
-}
+QString ProfileMenu::versionText() { return QStringLiteral("v") + AppInfo::version(); }
 
 QList<_MenuSection *> ProfileMenu::sections(QWidget *page, Container *container, const Figures &figures)
 {
@@ -281,25 +279,47 @@ QList<_MenuSection *> ProfileMenu::sections(QWidget *page, Container *container,
         {LineIconKind::box, kTeal, QStringLiteral("套餐背包"), {}, {}, false, accountPage(AccountPage::backpack)},
         {LineIconKind::wallet, kGreen, QStringLiteral("充值余额"), {}, {}, false, accountPage(AccountPage::topUp)},
         {LineIconKind::receipt, kOrange, QStringLiteral("我的订单"), {}, {}, false, accountPage(AccountPage::orders)},
-        {LineIconKind::people, kDeepPurple, QStringLiteral("邀请好友"), {}, QStringLiteral("赚佣金"), true,
+        {LineIconKind::people,
+         kDeepPurple,
+         QStringLiteral("邀请好友"),
+         {},
+         QStringLiteral("赚佣金"),
+         true,
          [at, container] {
              if (at)
-                 detachTask(_InviteSheet::_showInviteDialog(at, container), lcUi(), QStringLiteral("[ui] invitation sheet"));
+                 detachTask(_InviteSheet::_showInviteDialog(at, container), lcUi(),
+                            QStringLiteral("[ui] invitation sheet"));
          }},
     };
-    const QString tickets = figures.openTickets >= 1 ? QStringLiteral("%1条进行中").arg(figures.openTickets) : QString();
+    const QString tickets =
+        figures.openTickets >= 1 ? QStringLiteral("%1条进行中").arg(figures.openTickets) : QString();
     const QList<_MenuTile::Spec> support = {
-        {LineIconKind::globe, kBlue600, QStringLiteral("社区"), {}, {}, false,
+        {LineIconKind::globe,
+         kBlue600,
+         QStringLiteral("社区"),
+         {},
+         {},
+         false,
          [at, container] {
              if (at)
                  _CommunitySheet::_showCommunitySheet(at, container);
          }},
-        {LineIconKind::headset, kBlue, QStringLiteral("工单支持"), {}, tickets, false,
+        {LineIconKind::headset,
+         kBlue,
+         QStringLiteral("工单支持"),
+         {},
+         tickets,
+         false,
          [at, container] {
              if (at)
                  pushPage(at, new TicketListPage(nullptr, container));
          }},
-        {LineIconKind::openInBrowser, kTeal, QStringLiteral("在浏览器中打开面板"), {}, {}, false,
+        {LineIconKind::openInBrowser,
+         kTeal,
+         QStringLiteral("在浏览器中打开面板"),
+         {},
+         {},
+         false,
          [at, container] {
              if (at)
                  detachTask(_openInBrowser(at, container), lcUi(), QStringLiteral("[ui] opening the panel"));
@@ -308,17 +328,32 @@ QList<_MenuSection *> ProfileMenu::sections(QWidget *page, Container *container,
     const ThemeMode theme = figures.theme;
     const QString locale = figures.locale;
     const QList<_MenuTile::Spec> app = {
-        {LineIconKind::palette, kIndigo, QStringLiteral("主题外观"), _themeLabel(theme), {}, false,
+        {LineIconKind::palette,
+         kIndigo,
+         QStringLiteral("主题外观"),
+         _themeLabel(theme),
+         {},
+         false,
          [at, container, theme] {
              if (at)
                  detachTask(_showThemeDialog(at, container, theme), lcUi(), QStringLiteral("[ui] theme dialog"));
          }},
-        {LineIconKind::translate, kCyan700, QStringLiteral("语言"), _localeLabel(locale), {}, false,
+        {LineIconKind::translate,
+         kCyan700,
+         QStringLiteral("语言"),
+         _localeLabel(locale),
+         {},
+         false,
          [at, container, locale] {
              if (at)
                  detachTask(_showLanguageDialog(at, container, locale), lcUi(), QStringLiteral("[ui] language dialog"));
          }},
-        {LineIconKind::info, kBlueGrey, QStringLiteral("关于 Velmora"), versionText(), {}, false,
+        {LineIconKind::info,
+         kBlueGrey,
+         QStringLiteral("关于 Velmora"),
+         versionText(),
+         {},
+         false,
          [at] {
              if (at)
                  _showAboutDialog(at);
@@ -359,8 +394,9 @@ QCoro::Task<void> ProfileMenu::_showLanguageDialog(QWidget *context, Container *
 {
     ScreenGuard guard(context);
     const QStringList locales = {QStringLiteral("zh"), QStringLiteral("en")};
-    QDialog *dialog = choiceDialog(context, QStringLiteral("语言"), {QStringLiteral("简体中文"), QStringLiteral("English")},
-                                   _localeLabel(current) == QLatin1String("English") ? 1 : 0);
+    QDialog *dialog =
+        choiceDialog(context, QStringLiteral("语言"), {QStringLiteral("简体中文"), QStringLiteral("English")},
+                     _localeLabel(current) == QLatin1String("English") ? 1 : 0);
     const int chosen = co_await openDialog(dialog);
     if (chosen < 1 || chosen > locales.size())
         co_return;
@@ -412,8 +448,9 @@ QCoro::Task<void> ProfileMenu::_confirmLogout(QWidget *context, Container *conta
     if (!context)
         co_return;
     // In the window over a dimmed backdrop, as every other confirmation.
-    OverlayDialog *dialog = OverlayDialog::openMessage(context, QStringLiteral("确认退出"), QStringLiteral("确定要退出登录吗？"),
-                                                       {QStringLiteral("取消"), QStringLiteral("退出")}, 1);
+    OverlayDialog *dialog =
+        OverlayDialog::openMessage(context, QStringLiteral("确认退出"), QStringLiteral("确定要退出登录吗？"),
+                                   {QStringLiteral("取消"), QStringLiteral("退出")}, 1);
     dialog->content()->setObjectName(QStringLiteral("logoutDialog"));
     const QList<QPushButton *> buttons = dialog->buttons();
     buttons.at(0)->setObjectName(QStringLiteral("cancel"));

@@ -6,8 +6,8 @@
 #include "providers/app_data_providers.h"
 #include "state/container.h"
 #include "widgets/app_bar.h"
-#include "widgets/centred_column.h"
 #include "widgets/busy_button.h"
+#include "widgets/centred_column.h"
 #include "widgets/elided_label.h"
 #include "widgets/line_icon.h"
 #include "widgets/plain_label.h"
@@ -117,14 +117,16 @@ QWidget *statCard(const QString &label, const ProfileFormat::Stat &stat, QWidget
     auto *col = new QVBoxLayout(box);
     col->setContentsMargins(8, 12, 8, 12);
     col->setSpacing(2);
-    auto *l = text(label, box, QStringLiteral("statLabel"), colourStyle(cs.onSurfaceVariant, QStringLiteral("font-size: 12px;")));
+    auto *l = text(label, box, QStringLiteral("statLabel"),
+                   colourStyle(cs.onSurfaceVariant, QStringLiteral("font-size: 12px;")));
     l->setAlignment(Qt::AlignCenter);
     col->addWidget(l);
     auto *v = text(stat.value, box, QStringLiteral("statValue"), QStringLiteral("font-size: 20px; font-weight: 700;"));
     v->setAlignment(Qt::AlignCenter);
     col->addWidget(v);
     if (!stat.unit.isEmpty()) {
-        auto *u = text(stat.unit, box, QStringLiteral("statUnit"), colourStyle(cs.onSurfaceVariant, QStringLiteral("font-size: 12px;")));
+        auto *u = text(stat.unit, box, QStringLiteral("statUnit"),
+                       colourStyle(cs.onSurfaceVariant, QStringLiteral("font-size: 12px;")));
         u->setAlignment(Qt::AlignCenter);
         col->addWidget(u);
     }
@@ -186,15 +188,9 @@ void ProfilePage::rebuild(const AsyncValue<AuthState> &auth)
     m_stack->setCurrentWidget(m_body);
 }
 
-QString ProfilePage::errorText() const
-{
-    return m_stack->currentWidget() == m_error ? m_error->text() : QString();
-}
+QString ProfilePage::errorText() const { return m_stack->currentWidget() == m_error ? m_error->text() : QString(); }
 
-bool ProfilePage::showsSpinner() const
-{
-    return m_stack->currentWidget() == m_spinner;
-}
+bool ProfilePage::showsSpinner() const { return m_stack->currentWidget() == m_spinner; }
 
 // ---- body -------------------------------------------------------------------
 
@@ -305,7 +301,8 @@ void _ProfileBody::rebuild()
     line->setStyleSheet(QStringLiteral("background: %1;").arg(cs.outlineVariant.name()));
     uc->addWidget(line);
     auto *usage = new QHBoxLayout;
-    usage->addWidget(text(QStringLiteral("流量使用"), user, QStringLiteral("usageTitle"), QStringLiteral("font-weight: 600;")));
+    usage->addWidget(
+        text(QStringLiteral("流量使用"), user, QStringLiteral("usageTitle"), QStringLiteral("font-weight: 600;")));
     usage->addStretch(1);
     usage->addWidget(text(ProfileFormat::fmtBytes(f.used) + QStringLiteral(" / ") + ProfileFormat::fmtBytes(f.total),
                           user, QStringLiteral("usageText")));
@@ -324,14 +321,16 @@ void _ProfileBody::rebuild()
     uc->addWidget(bar);
     auto *lines = new QHBoxLayout;
     const ProfileFormat::Line expiry = ProfileFormat::expiryLine(f.expiredAt, now);
-    auto *expiryLabel = text(expiry.text, user, QStringLiteral("expiryLine"),
-                             colourStyle(expiry.error ? cs.error : cs.onSurfaceVariant, QStringLiteral("font-size: 13px;")));
+    auto *expiryLabel =
+        text(expiry.text, user, QStringLiteral("expiryLine"),
+             colourStyle(expiry.error ? cs.error : cs.onSurfaceVariant, QStringLiteral("font-size: 13px;")));
     expiryLabel->setProperty("errorColour", expiry.error);
     lines->addWidget(expiryLabel);
     lines->addStretch(1);
     const ProfileFormat::Line remaining = ProfileFormat::remainingLine(f.daysLeft, f.used, f.total);
-    auto *remainingLabel = text(remaining.text, user, QStringLiteral("remainingLine"),
-                                colourStyle(remaining.error ? cs.error : cs.primary, QStringLiteral("font-size: 13px; font-weight: 600;")));
+    auto *remainingLabel = text(
+        remaining.text, user, QStringLiteral("remainingLine"),
+        colourStyle(remaining.error ? cs.error : cs.primary, QStringLiteral("font-size: 13px; font-weight: 600;")));
     remainingLabel->setProperty("errorColour", remaining.error);
     lines->addWidget(remainingLabel);
     uc->addLayout(lines);
@@ -408,7 +407,8 @@ QCoro::Task<void> _ProfileBody::_doRefresh()
             Snackbar::show(this, QStringLiteral("刷新失败：无法连接到服务器"), SnackKind::error);
     } catch (...) {
         if (guard)
-            Snackbar::show(this, QStringLiteral("刷新失败：") + ErrorText::plain(std::current_exception()), SnackKind::error);
+            Snackbar::show(this, QStringLiteral("刷新失败：") + ErrorText::plain(std::current_exception()),
+                           SnackKind::error);
     }
     if (!guard)
         co_return;

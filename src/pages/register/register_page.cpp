@@ -1,11 +1,11 @@
 #include "pages/register/register_page.h"
 
 #include "pages/error_text.h"
+#include "pages/shared/account_form_parts.h"
 #include "pages/shared/auth_field.h"
 #include "pages/shared/auth_form_frame.h"
 #include "pages/shared/auth_validators.h"
 #include "pages/shared/crisp_fab.h"
-#include "pages/shared/account_form_parts.h"
 #include "pages/shared/email_code_button.h"
 #include "panel/adapters/panel_adapter.h"
 #include "providers/auth_notifier.h"
@@ -15,8 +15,8 @@
 #include "widgets/screen_guard.h"
 #include "widgets/snackbar.h"
 
-#include <QLineEdit>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 

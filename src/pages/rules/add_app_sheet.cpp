@@ -78,8 +78,9 @@ _AddAppSheet::_AddAppSheet(QList<AppPreset> offered, std::function<void(AppPrese
     m_custom->setFlat(true);
     m_custom->setCursor(Qt::PointingHandCursor);
     m_custom->setIcon(LineIcon::icon(LineIconKind::tune, cs.primary, 16));
-    m_custom->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 4px 8px; font-weight: 600; }")
-                                .arg(cs.primary.name()));
+    m_custom->setStyleSheet(
+        QStringLiteral("QPushButton { color: %1; border: none; padding: 4px 8px; font-weight: 600; }")
+            .arg(cs.primary.name()));
     header->addWidget(m_custom);
     m_close = new QToolButton(this);
     m_close->setAutoRaise(true);
@@ -138,7 +139,4 @@ _AddAppSheet::_AddAppSheet(QList<AppPreset> offered, std::function<void(AppPrese
     });
 }
 
-QString _AddAppSheet::emptyText() const
-{
-    return m_empty ? QStringLiteral("所有预设应用已添加") : QString();
-}
+QString _AddAppSheet::emptyText() const { return m_empty ? QStringLiteral("所有预设应用已添加") : QString(); }

@@ -6,17 +6,11 @@
 
 namespace {
 
-QString key(const QString &domain)
-{
-    return RuleText::domain(domain).value_or(domain.trimmed());
-}
+QString key(const QString &domain) { return RuleText::domain(domain).value_or(domain.trimmed()); }
 
 } // namespace
 
-bool AppDomains::accepted(const QString &domain)
-{
-    return RuleText::domain(domain).has_value();
-}
+bool AppDomains::accepted(const QString &domain) { return RuleText::domain(domain).has_value(); }
 
 std::optional<QString> AppDomains::firstRefused(const QStringList &domains)
 {

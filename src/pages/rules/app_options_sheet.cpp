@@ -54,8 +54,8 @@ QString rowTitleStyle()
 _AppOptionsSheet::_AppOptionsSheet(Container *container, AppRoute route, std::function<void(AppRoute)> onSave,
                                    std::function<void(QString)> onDelete, QWidget *parent)
     : QWidget(parent), m_container(container), m_route(std::move(route)), m_onSave(std::move(onSave)),
-      m_onDelete(std::move(onDelete)), m_action(m_route.action), m_enabled(m_route.enabled),
-      m_domains(m_route.domains), m_serverId(m_route.serverId), m_serverName(m_route.serverName)
+      m_onDelete(std::move(onDelete)), m_action(m_route.action), m_enabled(m_route.enabled), m_domains(m_route.domains),
+      m_serverId(m_route.serverId), m_serverName(m_route.serverName)
 {
     const ColorScheme &cs = Theme::scheme();
     auto *outer = new QVBoxLayout(this);
@@ -108,7 +108,8 @@ _AppOptionsSheet::_AppOptionsSheet(Container *container, AppRoute route, std::fu
 
     // 4. Route choice.
     column->addWidget(new _BlockDivider(body));
-    m_routeRow = new _TapRow([this] { detachTask(_selectServer(), lcUi(), QStringLiteral("[ui] choosing a node")); }, body);
+    m_routeRow =
+        new _TapRow([this] { detachTask(_selectServer(), lcUi(), QStringLiteral("[ui] choosing a node")); }, body);
     auto *routeLine = new QHBoxLayout(m_routeRow);
     routeLine->setContentsMargins(16, 10, 14, 10);
     routeLine->setSpacing(12);
@@ -136,8 +137,9 @@ _AppOptionsSheet::_AppOptionsSheet(Container *container, AppRoute route, std::fu
     m_follow->setFlat(true);
     m_follow->setCursor(Qt::PointingHandCursor);
     m_follow->setIcon(LineIcon::icon(LineIconKind::close, cs.primary, 14));
-    m_follow->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 2px 4px; font-size: 12px; }")
-                                .arg(cs.primary.name()));
+    m_follow->setStyleSheet(
+        QStringLiteral("QPushButton { color: %1; border: none; padding: 2px 4px; font-size: 12px; }")
+            .arg(cs.primary.name()));
     followRow->addWidget(m_follow);
     followRow->addStretch(1);
     column->addLayout(followRow);
@@ -183,9 +185,10 @@ _AppOptionsSheet::_AppOptionsSheet(Container *container, AppRoute route, std::fu
     m_addDomain = new QPushButton(QStringLiteral("添加"), m_domainsBox);
     m_addDomain->setCursor(Qt::PointingHandCursor);
     m_addDomain->setMinimumHeight(34);
-    m_addDomain->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 10px;"
-                                              " padding: 0 16px; font-weight: 600; }")
-                                   .arg(cs.primary.name(), cs.onPrimary.name()));
+    m_addDomain->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 10px;"
+                       " padding: 0 16px; font-weight: 600; }")
+            .arg(cs.primary.name(), cs.onPrimary.name()));
     inputRow->addWidget(m_addDomain);
     box->addLayout(inputRow);
     m_inputError = new PlainLabel(m_domainsBox);
@@ -243,25 +246,13 @@ QString _AppOptionsSheet::headerCount() const
     return QString::number(m_route.domains.size()) + QStringLiteral(" 个域名");
 }
 
-QString _AppOptionsSheet::routeSubtitle() const
-{
-    return m_routeSubtitle->text();
-}
+QString _AppOptionsSheet::routeSubtitle() const { return m_routeSubtitle->text(); }
 
-QString _AppOptionsSheet::domainsTitle() const
-{
-    return m_domainsTitle->text();
-}
+QString _AppOptionsSheet::domainsTitle() const { return m_domainsTitle->text(); }
 
-bool _AppOptionsSheet::followButtonShown() const
-{
-    return !m_follow->isHidden();
-}
+bool _AppOptionsSheet::followButtonShown() const { return !m_follow->isHidden(); }
 
-QString _AppOptionsSheet::inputError() const
-{
-    return m_inputError->isHidden() ? QString() : m_inputError->text();
-}
+QString _AppOptionsSheet::inputError() const { return m_inputError->isHidden() ? QString() : m_inputError->text(); }
 
 void _AppOptionsSheet::toggleExpanded()
 {
@@ -273,19 +264,23 @@ void _AppOptionsSheet::refresh()
 {
     const ColorScheme &cs = Theme::scheme();
     m_enable->toggle()->showState(m_enabled);
-    m_enable->setSubtitle(m_enabled ? QStringLiteral("该应用分流规则生效中") : QStringLiteral("规则已暂停，流量走默认路由"));
+    m_enable->setSubtitle(m_enabled ? QStringLiteral("该应用分流规则生效中")
+                                    : QStringLiteral("规则已暂停，流量走默认路由"));
     const bool direct = m_action == QLatin1String("direct");
     if (direct) {
         const QColor green(0x10, 0xB9, 0x81);
         QColor bg = green;
         bg.setAlphaF(0.15);
         m_routeIcon->setPixmap(LineIcon::pixmap(LineIconKind::linkOff, green, 20, devicePixelRatioF()));
-        m_routeIcon->setStyleSheet(QStringLiteral("background: %1; border-radius: 10px;").arg(bg.name(QColor::HexArgb)));
+        m_routeIcon->setStyleSheet(
+            QStringLiteral("background: %1; border-radius: 10px;").arg(bg.name(QColor::HexArgb)));
     } else {
         m_routeIcon->setPixmap(LineIcon::pixmap(LineIconKind::router, cs.onPrimaryContainer, 20, devicePixelRatioF()));
-        m_routeIcon->setStyleSheet(QStringLiteral("background: %1; border-radius: 10px;").arg(cs.primaryContainer.name()));
+        m_routeIcon->setStyleSheet(
+            QStringLiteral("background: %1; border-radius: 10px;").arg(cs.primaryContainer.name()));
     }
-    m_routeSubtitle->setText(direct ? QStringLiteral("直连（绕过代理）") : DisplayName::clean(m_serverName.value_or(QStringLiteral("跟随代理"))));
+    m_routeSubtitle->setText(direct ? QStringLiteral("直连（绕过代理）")
+                                    : DisplayName::clean(m_serverName.value_or(QStringLiteral("跟随代理"))));
     m_routeSubtitle->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;")
                                        .arg((!direct && m_serverName ? cs.primary : cs.onSurfaceVariant).name()));
     m_follow->setVisible(!direct && m_serverName.has_value());
@@ -368,8 +363,8 @@ QCoro::Task<void> _AppOptionsSheet::_selectServer()
     PickServer pick = m_pick;
     if (!pick)
         pick = [this](std::optional<qint64> id, bool direct) -> QCoro::Task<std::optional<_ServerChoice>> {
-            const QVariant v = co_await BottomSheet::exec(this, new _ServerPickerSheet(m_container, id, direct),
-                                                          SheetOptions{0.7});
+            const QVariant v =
+                co_await BottomSheet::exec(this, new _ServerPickerSheet(m_container, id, direct), SheetOptions{0.7});
             if (!v.isValid())
                 co_return std::nullopt;
             co_return v.value<_ServerChoice>();

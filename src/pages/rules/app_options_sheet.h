@@ -1,7 +1,7 @@
 #pragma once
 
-#include "pages/rules/server_picker_sheet.h"
 #include "models/app_route.h"
+#include "pages/rules/server_picker_sheet.h"
 
 #include <QCoro/QCoroTask>
 #include <QWidget>

@@ -104,10 +104,7 @@ QString _AppRoutesList::secondLine(const AppRoute &route)
     return route.action == QLatin1String("proxy") ? QStringLiteral("代理") : QStringLiteral("直连");
 }
 
-QString _AppRoutesList::emptyText() const
-{
-    return m_empty ? QStringLiteral("暂无应用分流规则") : QString();
-}
+QString _AppRoutesList::emptyText() const { return m_empty ? QStringLiteral("暂无应用分流规则") : QString(); }
 
 void _AppRoutesList::setRoutes(const QList<AppRoute> &routes)
 {
@@ -127,7 +124,8 @@ void _AppRoutesList::setRoutes(const QList<AppRoute> &routes)
         empty->setObjectName(QStringLiteral("emptyText"));
         empty->setAlignment(Qt::AlignCenter);
         empty->setContentsMargins(16, 18, 16, 18);
-        empty->setStyleSheet(QStringLiteral("color: %1; font-style: italic; font-size: 13px;").arg(cs.onSurfaceVariant.name()));
+        empty->setStyleSheet(
+            QStringLiteral("color: %1; font-style: italic; font-size: 13px;").arg(cs.onSurfaceVariant.name()));
         column->addWidget(empty);
     }
     QHash<QString, bool> enabledNow;

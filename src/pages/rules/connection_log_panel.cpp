@@ -53,14 +53,13 @@ Tint tintOf(const _LogEntry &e)
     QColor dimmed = cs.onSurfaceVariant;
     dimmed.setAlphaF(0.7);
     if (e.isError)
-        return {faint(cs.error), e.routeType == _RouteType::proxy ? purple : e.routeType == _RouteType::custom ? teal : dimmed};
+        return {faint(cs.error), e.routeType == _RouteType::proxy    ? purple
+                                 : e.routeType == _RouteType::custom ? teal
+                                                                     : dimmed};
     switch (e.routeType) {
-    case _RouteType::proxy:
-        return {faint(purple), purple};
-    case _RouteType::custom:
-        return {faint(QColor(0x22, 0xC5, 0x5E)), teal};
-    case _RouteType::direct:
-        break;
+    case _RouteType::proxy: return {faint(purple), purple};
+    case _RouteType::custom: return {faint(QColor(0x22, 0xC5, 0x5E)), teal};
+    case _RouteType::direct: break;
     }
     return {Qt::transparent, dimmed};
 }
@@ -109,8 +108,8 @@ QList<_LogEntry> _LogEntry::entries(const QStringList &lines, const QString &que
         const std::optional<_LogEntry> e = parse(line);
         if (!e)
             continue;
-        if (!q.isEmpty() && !e->destination.toLower().contains(q) && !e->label.toLower().contains(q)
-            && !e->level.toLower().contains(q))
+        if (!q.isEmpty() && !e->destination.toLower().contains(q) && !e->label.toLower().contains(q) &&
+            !e->level.toLower().contains(q))
             continue;
         out << *e;
     }
@@ -167,7 +166,8 @@ _MacLogPanel::_MacLogPanel(Container *container, QWidget *parent)
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    m_scroll->setStyleSheet(
+        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     m_rowsHost = new QWidget(m_scroll);
     m_rows = new QVBoxLayout(m_rowsHost);
     m_rows->setContentsMargins(8, 4, 8, 4);
@@ -193,10 +193,7 @@ _MacLogPanel::_MacLogPanel(Container *container, QWidget *parent)
     });
 }
 
-QString _MacLogPanel::placeholderText() const
-{
-    return m_placeholder->isHidden() ? QString() : m_placeholder->text();
-}
+QString _MacLogPanel::placeholderText() const { return m_placeholder->isHidden() ? QString() : m_placeholder->text(); }
 
 void _MacLogPanel::rebuild()
 {
@@ -216,7 +213,8 @@ void _MacLogPanel::rebuild()
         auto *row = new QWidget(m_rowsHost);
         row->setObjectName(QStringLiteral("logRow"));
         row->setAttribute(Qt::WA_StyledBackground);
-        row->setStyleSheet(QStringLiteral("#logRow { background: %1; border-radius: 6px; }").arg(tint.row.name(QColor::HexArgb)));
+        row->setStyleSheet(
+            QStringLiteral("#logRow { background: %1; border-radius: 6px; }").arg(tint.row.name(QColor::HexArgb)));
         auto *line = new QHBoxLayout(row);
         line->setContentsMargins(8, 3, 8, 3);
         line->setSpacing(8);
@@ -226,7 +224,8 @@ void _MacLogPanel::rebuild()
         auto *destination = new _ElidedLabel(row);
         destination->setFont(rulesMonospace(12));
         destination->setFullText(e.destination);
-        destination->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg((e.isError ? cs.error : text).name()));
+        destination->setStyleSheet(
+            QStringLiteral("color: %1; background: transparent;").arg((e.isError ? cs.error : text).name()));
         line->addWidget(destination, 1);
         auto *label = cell(e.label, tint.label, row);
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -241,5 +240,6 @@ void _MacLogPanel::rebuild()
         m_rows->addStretch(1);
     // Follow new lines while the reader is at the end of the list.
     if (atBottom)
-        QMetaObject::invokeMethod(this, [bar] { bar->setValue(bar->maximum()); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [bar] { bar->setValue(bar->maximum()); }, Qt::QueuedConnection);
 }

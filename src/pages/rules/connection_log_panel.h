@@ -22,7 +22,7 @@ struct _LogEntry {
     QString level;       // "INFO" or "ERROR"
     QString destination; // host and port as written
     _RouteType routeType = _RouteType::direct;
-    QString label;       // "直连", "代理" or "自定义 " + the outbound tag
+    QString label; // "直连", "代理" or "自定义 " + the outbound tag
     bool isError = false;
 
     // The entry of a "connection made" or "connection failed" line, colour

@@ -62,7 +62,8 @@ private:
 QLabel *caption(const QString &text, QWidget *parent)
 {
     auto *l = new PlainLabel(text, parent);
-    l->setStyleSheet(QStringLiteral("color: %1; font-size: 13px; font-weight: 600;").arg(Theme::scheme().onSurfaceVariant.name()));
+    l->setStyleSheet(
+        QStringLiteral("color: %1; font-size: 13px; font-weight: 600;").arg(Theme::scheme().onSurfaceVariant.name()));
     return l;
 }
 
@@ -178,8 +179,9 @@ _AddCustomAppDialog::_AddCustomAppDialog(std::function<void(AppRoute)> onAdd, QW
     m_add = new QPushButton(QStringLiteral("添加"), this);
     m_cancel->setCursor(Qt::PointingHandCursor);
     m_add->setCursor(Qt::PointingHandCursor);
-    m_cancel->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 8px 14px; font-weight: 600; }")
-                                .arg(cs.primary.name()));
+    m_cancel->setStyleSheet(
+        QStringLiteral("QPushButton { color: %1; border: none; padding: 8px 14px; font-weight: 600; }")
+            .arg(cs.primary.name()));
     m_add->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 18px;"
                                         " padding: 8px 20px; font-weight: 600; }")
                              .arg(cs.primary.name(), cs.onPrimary.name()));
@@ -206,10 +208,7 @@ void _AddCustomAppDialog::chooseColour(int index)
         m_swatches.at(i)->setChecked(i == index);
 }
 
-QString _AddCustomAppDialog::errorText() const
-{
-    return m_error->isHidden() ? QString() : m_error->text();
-}
+QString _AddCustomAppDialog::errorText() const { return m_error->isHidden() ? QString() : m_error->text(); }
 
 void _AddCustomAppDialog::_submit()
 {

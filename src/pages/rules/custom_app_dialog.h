@@ -28,8 +28,8 @@ public:
     // The domains of the text, in input order, blanks and empty pieces left out.
     static QStringList splitDomains(const QString &text);
     // The route the dialog makes (nothing checked here); `nowMs` gives its id.
-    static AppRoute buildRoute(const QString &name, const QStringList &domains, int colourIndex,
-                               const QString &action, qint64 nowMs);
+    static AppRoute buildRoute(const QString &name, const QStringList &domains, int colourIndex, const QString &action,
+                               qint64 nowMs);
 
     QLineEdit *nameField() const { return m_name; }
     QPlainTextEdit *domainsField() const { return m_domains; }

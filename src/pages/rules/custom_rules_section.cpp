@@ -1,8 +1,8 @@
 #include "pages/rules/custom_rules_section.h"
 
+#include "models/sg_module.h"
 #include "pages/rules/app_routes_list.h"
 #include "pages/rules/rules_font.h"
-#include "models/sg_module.h"
 #include "platform/async/detach.h"
 #include "platform/logging/log_categories.h"
 #include "providers/app_data_providers.h"
@@ -61,10 +61,7 @@ _RulesTabBar::_RulesTabBar(std::function<void(int)> onTap, QWidget *parent) : QW
     });
 }
 
-QSize _RulesTabBar::sizeHint() const
-{
-    return {300, 46};
-}
+QSize _RulesTabBar::sizeHint() const { return {300, 46}; }
 
 void _RulesTabBar::setTabs(const QList<Tab> &tabs)
 {
@@ -161,15 +158,9 @@ _RulesList::_RulesList(QString emptyText, std::function<void(QString)> onRemove,
     setRules({});
 }
 
-QString _RulesList::emptyText() const
-{
-    return m_rules.isEmpty() ? m_emptyText : QString();
-}
+QString _RulesList::emptyText() const { return m_rules.isEmpty() ? m_emptyText : QString(); }
 
-QPushButton *_RulesList::removeButton(int row) const
-{
-    return m_removeButtons.value(row);
-}
+QPushButton *_RulesList::removeButton(int row) const { return m_removeButtons.value(row); }
 
 void _RulesList::setRules(const QStringList &rules)
 {
@@ -189,7 +180,8 @@ void _RulesList::setRules(const QStringList &rules)
         empty->setObjectName(QStringLiteral("emptyText"));
         empty->setAlignment(Qt::AlignCenter);
         empty->setContentsMargins(16, 18, 16, 18);
-        empty->setStyleSheet(QStringLiteral("color: %1; font-style: italic; font-size: 13px;").arg(cs.onSurfaceVariant.name()));
+        empty->setStyleSheet(
+            QStringLiteral("color: %1; font-style: italic; font-size: 13px;").arg(cs.onSurfaceVariant.name()));
         column->addWidget(empty);
         return;
     }
@@ -239,10 +231,11 @@ _RuleInput::_RuleInput(std::function<void(QString)> onAdd, QWidget *parent) : QW
     m_field->setPlaceholderText(QStringLiteral("域名 / IP / CIDR"));
     m_field->setFont(rulesMonospace(13));
     m_field->setMinimumHeight(36);
-    m_field->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid %1; border-radius: 10px; padding: 0 10px;"
-                                          " background: %2; color: %3; }"
-                                          " QLineEdit:focus { border-color: %4; }")
-                               .arg(cs.outlineVariant.name(), cs.surface.name(), cs.onSurface.name(), cs.primary.name()));
+    m_field->setStyleSheet(
+        QStringLiteral("QLineEdit { border: 1px solid %1; border-radius: 10px; padding: 0 10px;"
+                       " background: %2; color: %3; }"
+                       " QLineEdit:focus { border-color: %4; }")
+            .arg(cs.outlineVariant.name(), cs.surface.name(), cs.onSurface.name(), cs.primary.name()));
     row->addWidget(m_field, 1);
     m_add = new QPushButton(QStringLiteral("添加"), this);
     m_add->setCursor(Qt::PointingHandCursor);
@@ -262,10 +255,7 @@ _RuleInput::_RuleInput(std::function<void(QString)> onAdd, QWidget *parent) : QW
     connect(m_field, &QLineEdit::textEdited, m_error, &QLabel::hide);
 }
 
-QString _RuleInput::errorText() const
-{
-    return m_error->isHidden() ? QString() : m_error->text();
-}
+QString _RuleInput::errorText() const { return m_error->isHidden() ? QString() : m_error->text(); }
 
 void _RuleInput::_submit()
 {
@@ -313,10 +303,12 @@ _CustomRulesSection::_CustomRulesSection(Container *container, _CustomRulesCallb
         };
     };
     m_proxyList = new _RulesList(QStringLiteral("暂无代理规则"), removeFrom(&customProxyRulesProvider), this);
-    m_appsList = new _AppRoutesList([this](AppRoute r) {
-        if (m_callbacks.showAppOptions)
-            m_callbacks.showAppOptions(std::move(r));
-    }, this);
+    m_appsList = new _AppRoutesList(
+        [this](AppRoute r) {
+            if (m_callbacks.showAppOptions)
+                m_callbacks.showAppOptions(std::move(r));
+        },
+        this);
     m_directList = new _RulesList(QStringLiteral("暂无直连规则"), removeFrom(&customDirectRulesProvider), this);
     for (QWidget *w : std::initializer_list<QWidget *>{m_proxyList, m_appsList, m_directList})
         body()->addWidget(w);
@@ -376,9 +368,10 @@ _CustomRulesSection::_CustomRulesSection(Container *container, _CustomRulesCallb
 
 void _CustomRulesSection::refreshTabs()
 {
-    m_tabs->setTabs({{int(m_container->read(customProxyRulesProvider).size()), LineIconKind::shield, QStringLiteral("代理")},
-                     {int(m_container->read(appRoutesProvider).size()), LineIconKind::apps, QStringLiteral("应用")},
-                     {int(m_container->read(customDirectRulesProvider).size()), LineIconKind::link, QStringLiteral("直连")}});
+    m_tabs->setTabs(
+        {{int(m_container->read(customProxyRulesProvider).size()), LineIconKind::shield, QStringLiteral("代理")},
+         {int(m_container->read(appRoutesProvider).size()), LineIconKind::apps, QStringLiteral("应用")},
+         {int(m_container->read(customDirectRulesProvider).size()), LineIconKind::link, QStringLiteral("直连")}});
 }
 
 void _CustomRulesSection::selectTab(int index)

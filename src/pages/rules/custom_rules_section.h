@@ -1,7 +1,7 @@
 #pragma once
 
-#include "pages/rules/section_block.h"
 #include "models/app_route.h"
+#include "pages/rules/section_block.h"
 
 #include <QList>
 #include <QVariantAnimation>

@@ -41,21 +41,56 @@ QList<_RuleEntry> _DefaultRulesSection::entriesFor(ProxyMode mode, bool defaultF
     };
     const QString direct = QStringLiteral("直连"), proxy = QStringLiteral("代理");
     QList<_RuleEntry> rows;
-    rows << _RuleEntry{LineIconKind::devices, tile(green), green, QStringLiteral("局域网地址"), QStringLiteral("LAN"),
-                       QStringLiteral("127.0.0.0/8 · 10.0.0.0/8 · 192.168.0.0/16"), direct, false};
-    rows << _RuleEntry{LineIconKind::flag, tile(red), red, QStringLiteral("中国大陆域名"), QStringLiteral("GEOIP CN"),
-                       QStringLiteral("*.cn 及国内 CDN，智能分流下直连"), direct, false};
-    rows << _RuleEntry{LineIconKind::cloud, tile(grey), grey, QStringLiteral("Apple 服务"), QStringLiteral("Apple CDN"),
-                       QStringLiteral("iCloud · App Store · 系统更新"), direct, false};
-    rows << _RuleEntry{LineIconKind::search, tile(blue), blue, QStringLiteral("Google 服务"), QStringLiteral("Google API"),
-                       QStringLiteral("搜索 · Gmail · Drive · YouTube"), proxy, true};
+    rows << _RuleEntry{LineIconKind::devices,
+                       tile(green),
+                       green,
+                       QStringLiteral("局域网地址"),
+                       QStringLiteral("LAN"),
+                       QStringLiteral("127.0.0.0/8 · 10.0.0.0/8 · 192.168.0.0/16"),
+                       direct,
+                       false};
+    rows << _RuleEntry{LineIconKind::flag,
+                       tile(red),
+                       red,
+                       QStringLiteral("中国大陆域名"),
+                       QStringLiteral("GEOIP CN"),
+                       QStringLiteral("*.cn 及国内 CDN，智能分流下直连"),
+                       direct,
+                       false};
+    rows << _RuleEntry{LineIconKind::cloud,
+                       tile(grey),
+                       grey,
+                       QStringLiteral("Apple 服务"),
+                       QStringLiteral("Apple CDN"),
+                       QStringLiteral("iCloud · App Store · 系统更新"),
+                       direct,
+                       false};
+    rows << _RuleEntry{LineIconKind::search,
+                       tile(blue),
+                       blue,
+                       QStringLiteral("Google 服务"),
+                       QStringLiteral("Google API"),
+                       QStringLiteral("搜索 · Gmail · Drive · YouTube"),
+                       proxy,
+                       true};
     if (mode == ProxyMode::rules)
-        rows << _RuleEntry{LineIconKind::globe, tile(violet), violet, QStringLiteral("已知境外域名"),
-                           QStringLiteral("GEOSITE !CN"), QStringLiteral("Twitter · GitHub · Netflix · Telegram 等"), proxy,
+        rows << _RuleEntry{LineIconKind::globe,
+                           tile(violet),
+                           violet,
+                           QStringLiteral("已知境外域名"),
+                           QStringLiteral("GEOSITE !CN"),
+                           QStringLiteral("Twitter · GitHub · Netflix · Telegram 等"),
+                           proxy,
                            true};
     const bool finalProxy = mode == ProxyMode::global || (mode == ProxyMode::rules && defaultFinalProxy);
-    rows << _RuleEntry{LineIconKind::more, tile(orange), orange, QStringLiteral("其余流量"), QStringLiteral("MATCH"),
-                       QStringLiteral("未匹配规则的所有流量"), finalProxy ? proxy : direct, finalProxy};
+    rows << _RuleEntry{LineIconKind::more,
+                       tile(orange),
+                       orange,
+                       QStringLiteral("其余流量"),
+                       QStringLiteral("MATCH"),
+                       QStringLiteral("未匹配规则的所有流量"),
+                       finalProxy ? proxy : direct,
+                       finalProxy};
     return rows;
 }
 
@@ -119,22 +154,17 @@ _DefaultRulesSection::_DefaultRulesSection(Container *container, QWidget *parent
     finalColumn->addWidget(m_finalRow);
     body()->addWidget(m_final);
     connect(m_finalRow->toggle(), &ToggleSwitch::switched, this, [this](bool on) {
-        detachTask(m_container->notifier(defaultFinalProxyProvider)->setValue(on), lcUi(), QStringLiteral("[ui] saving the unmatched-traffic switch"));
+        detachTask(m_container->notifier(defaultFinalProxyProvider)->setValue(on), lcUi(),
+                   QStringLiteral("[ui] saving the unmatched-traffic switch"));
         Snackbar::show(this, QStringLiteral("设置已保存，重新连接后生效"), SnackKind::plain, 2000);
     });
     container->watch(proxyModeProvider, this, [this](ProxyMode) { rebuild(); });
     container->watch(defaultFinalProxyProvider, this, [this](bool) { rebuild(); });
 }
 
-QString _DefaultRulesSection::badgeText() const
-{
-    return m_badge->text();
-}
+QString _DefaultRulesSection::badgeText() const { return m_badge->text(); }
 
-_SwitchRow *_DefaultRulesSection::finalRow() const
-{
-    return m_final->isHidden() ? nullptr : m_finalRow;
-}
+_SwitchRow *_DefaultRulesSection::finalRow() const { return m_final->isHidden() ? nullptr : m_finalRow; }
 
 void _DefaultRulesSection::rebuild()
 {

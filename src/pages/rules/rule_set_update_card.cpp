@@ -71,10 +71,7 @@ QString _FileRow::dateText(const std::optional<QDateTime> &date)
     return date->date().toString(QStringLiteral("yyyy-MM-dd"));
 }
 
-QString _FileRow::dateText() const
-{
-    return m_date->text();
-}
+QString _FileRow::dateText() const { return m_date->text(); }
 
 void _FileRow::setDate(std::optional<QDateTime> date)
 {
@@ -82,12 +79,14 @@ void _FileRow::setDate(std::optional<QDateTime> date)
     m_icon->setPixmap(date ? LineIcon::pixmap(LineIconKind::checkCircle, StatusColors::green(), 18, devicePixelRatioF())
                            : LineIcon::pixmap(LineIconKind::download, cs.onSurfaceVariant, 18, devicePixelRatioF()));
     m_date->setText(dateText(date));
-    m_date->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg((date ? cs.onSurfaceVariant : cs.error).name()));
+    m_date->setStyleSheet(
+        QStringLiteral("color: %1; font-size: 12px;").arg((date ? cs.onSurfaceVariant : cs.error).name()));
 }
 
 // ---- RuleSetUpdateCard ------------------------------------------------------
 
-RuleSetUpdateCard::RuleSetUpdateCard(Container *container, std::function<QCoro::Task<bool>()> reconnect, QWidget *parent)
+RuleSetUpdateCard::RuleSetUpdateCard(Container *container, std::function<QCoro::Task<bool>()> reconnect,
+                                     QWidget *parent)
     : QFrame(parent), m_container(container), m_reconnect(std::move(reconnect))
 {
     const ColorScheme &cs = Theme::scheme();
@@ -129,7 +128,8 @@ RuleSetUpdateCard::RuleSetUpdateCard(Container *container, std::function<QCoro::
         m_rows << row;
         column->addWidget(row);
     }
-    connect(m_update, &QPushButton::clicked, this, [this] { detachTask(_update(), lcUi(), QStringLiteral("[ui] rule set update card update")); });
+    connect(m_update, &QPushButton::clicked, this,
+            [this] { detachTask(_update(), lcUi(), QStringLiteral("[ui] rule set update card update")); });
     container->watch(tunnelStatusProvider, this, [this](TunnelStatus) { refreshButton(); });
     container->watch(proxyModeProvider, this, [this](ProxyMode) { refreshButton(); });
     detachTask(_loadDates(), lcUi(), QStringLiteral("[ui] rule set update card loadDates"));
@@ -137,8 +137,8 @@ RuleSetUpdateCard::RuleSetUpdateCard(Container *container, std::function<QCoro::
 
 void RuleSetUpdateCard::refreshButton()
 {
-    m_update->setEnabled(m_container->read(tunnelStatusProvider) == TunnelStatus::connected
-                         && m_container->read(proxyModeProvider) == ProxyMode::rules);
+    m_update->setEnabled(m_container->read(tunnelStatusProvider) == TunnelStatus::connected &&
+                         m_container->read(proxyModeProvider) == ProxyMode::rules);
 }
 
 void RuleSetUpdateCard::setBusy(bool busy)
@@ -178,8 +178,9 @@ QCoro::Task<void> RuleSetUpdateCard::_update()
         try {
             co_await RuleSetService::downloadPacProxyDomains();
         } catch (...) {
-            qCDebug(lcRuleSetCard).noquote() << QStringLiteral("[rule_set_card] pac-proxy update failed (non-critical): ")
-                                                    + exceptionText(std::current_exception());
+            qCDebug(lcRuleSetCard).noquote()
+                << QStringLiteral("[rule_set_card] pac-proxy update failed (non-critical): ") +
+                       exceptionText(std::current_exception());
         }
         container->invalidate(localRuleSetPathsProvider);
         co_await container->future(localRuleSetPathsProvider);
@@ -197,7 +198,8 @@ QCoro::Task<void> RuleSetUpdateCard::_update()
     else
         // Only a reconnect that ran and came up is claimed: otherwise the core
         // loads the new files at the next connect.
-        Snackbar::show(this, reconnected ? QStringLiteral("规则集更新成功，已重新连接") : QStringLiteral("规则集更新成功"),
+        Snackbar::show(this,
+                       reconnected ? QStringLiteral("规则集更新成功，已重新连接") : QStringLiteral("规则集更新成功"),
                        SnackKind::plain, 4000);
     setBusy(false);
 }

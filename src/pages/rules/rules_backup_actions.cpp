@@ -21,15 +21,11 @@ QString fileProblem(QFileDevice::FileError error)
 {
     switch (error) {
     case QFileDevice::OpenError:
-    case QFileDevice::PermissionsError:
-        return QStringLiteral("无法打开文件，请检查是否有权限");
+    case QFileDevice::PermissionsError: return QStringLiteral("无法打开文件，请检查是否有权限");
     case QFileDevice::WriteError:
-    case QFileDevice::ResourceError:
-        return QStringLiteral("写入文件失败，磁盘可能已满");
-    case QFileDevice::ReadError:
-        return QStringLiteral("读取文件失败");
-    default:
-        return QStringLiteral("文件操作失败");
+    case QFileDevice::ResourceError: return QStringLiteral("写入文件失败，磁盘可能已满");
+    case QFileDevice::ReadError: return QStringLiteral("读取文件失败");
+    default: return QStringLiteral("文件操作失败");
     }
 }
 
@@ -41,8 +37,8 @@ void writeFile(const QString &path, const QByteArray &bytes)
     if (!file.open(QIODevice::WriteOnly))
         throw std::runtime_error(fileProblem(file.error()).toStdString());
     if (file.write(bytes) != bytes.size() || !file.commit())
-        throw std::runtime_error(fileProblem(file.error() == QFileDevice::NoError ? QFileDevice::WriteError : file.error())
-                                     .toStdString());
+        throw std::runtime_error(
+            fileProblem(file.error() == QFileDevice::NoError ? QFileDevice::WriteError : file.error()).toStdString());
 }
 
 QByteArray readFile(const QString &path)
@@ -61,7 +57,8 @@ QByteArray readFile(const QString &path)
 
 QString _RulesBackupActions::confirmationText(int proxyRules, int routes, int directRules)
 {
-    return QStringLiteral("备份包含：\n• %1 条代理规则\n• %2 条应用分流规则\n• %3 条直连规则\n\n导入将与现有规则合并（重复项自动跳过），是否继续？")
+    return QStringLiteral(
+               "备份包含：\n• %1 条代理规则\n• %2 条应用分流规则\n• %3 条直连规则\n\n导入将与现有规则合并（重复项自动跳过），是否继续？")
         .arg(proxyRules)
         .arg(routes)
         .arg(directRules);
@@ -82,7 +79,8 @@ QCoro::Task<void> _RulesBackupActions::_exportRules()
     const QString title = QStringLiteral("选择备份保存位置");
     const QStringList filter{QStringLiteral("json")};
     try {
-        const std::optional<QString> path = co_await FileDialogs::saveFile(page, title, RulesBackup::defaultFileName, filter);
+        const std::optional<QString> path =
+            co_await FileDialogs::saveFile(page, title, RulesBackup::defaultFileName, filter);
         if (!path || !page)
             co_return;
         writeFile(*path, bytes);
@@ -91,7 +89,8 @@ QCoro::Task<void> _RulesBackupActions::_exportRules()
                                  [chosen] { Clipboard::setText(chosen); });
     } catch (...) {
         if (page)
-            Snackbar::show(page, QStringLiteral("备份失败：") + exceptionText(std::current_exception()), SnackKind::error);
+            Snackbar::show(page, QStringLiteral("备份失败：") + exceptionText(std::current_exception()),
+                           SnackKind::error);
     }
 }
 
@@ -112,8 +111,8 @@ QCoro::Task<void> _RulesBackupActions::_importRules()
         const RulesBackup backup = RulesBackup::decode(readFile(*path));
         if (!page)
             co_return;
-        const QString question =
-            confirmationText(int(backup.proxyRules.size()), int(backup.appRoutes.size()), int(backup.directRules.size()));
+        const QString question = confirmationText(int(backup.proxyRules.size()), int(backup.appRoutes.size()),
+                                                  int(backup.directRules.size()));
         const std::optional<int> answer = co_await OverlayDialog::ask(page, confirmTitle, question, answers);
         if (answer != 1 || !page)
             co_return;
@@ -129,6 +128,7 @@ QCoro::Task<void> _RulesBackupActions::_importRules()
             Snackbar::show(page, QStringLiteral("导入成功：%1 条").arg(count));
     } catch (...) {
         if (page)
-            Snackbar::show(page, QStringLiteral("导入失败：") + exceptionText(std::current_exception()), SnackKind::error);
+            Snackbar::show(page, QStringLiteral("导入失败：") + exceptionText(std::current_exception()),
+                           SnackKind::error);
     }
 }

@@ -47,8 +47,9 @@ QWidget *connectedBanner(QWidget *parent)
     const QColor text = Theme::isDark() ? amber : _darken(amber, 0.2);
     auto *band = new QFrame(parent); // _ConnectedBanner
     band->setObjectName(QStringLiteral("connectedBanner"));
-    band->setStyleSheet(QStringLiteral("#connectedBanner { background: %1; border: 1px solid %2; border-radius: 12px; }")
-                            .arg(bg.name(QColor::HexArgb), border.name(QColor::HexArgb)));
+    band->setStyleSheet(
+        QStringLiteral("#connectedBanner { background: %1; border: 1px solid %2; border-radius: 12px; }")
+            .arg(bg.name(QColor::HexArgb), border.name(QColor::HexArgb)));
     auto *row = new QHBoxLayout(band);
     row->setContentsMargins(14, 10, 14, 10);
     row->setSpacing(10);
@@ -87,7 +88,8 @@ QString RulesPage::helpText()
         QStringLiteral("• 开启后局域网内其他设备可通过此电脑访问代理"),
         QString(),
         QStringLiteral("修改后需重新连接才能生效。"),
-    }.join(QLatin1Char('\n'));
+    }
+        .join(QLatin1Char('\n'));
 }
 
 RulesPage::RulesPage(QWidget *parent, Container *container)
@@ -128,13 +130,19 @@ RulesPage::RulesPage(QWidget *parent, Container *container)
     m_column = new QVBoxLayout(body);
     m_column->setSpacing(kGap);
 
-    auto reconnect = [this] { detachTask(_reconnectIfConnected(), lcUi(), QStringLiteral("[ui] rules page reconnectIfConnected")); };
+    auto reconnect = [this] {
+        detachTask(_reconnectIfConnected(), lcUi(), QStringLiteral("[ui] rules page reconnectIfConnected"));
+    };
     _CustomRulesCallbacks callbacks;
     callbacks.showAddAppSheet = [this] { _showAddAppSheet(); };
     callbacks.showAddCustomAppDialog = [this] { _showAddCustomAppDialog(); };
     callbacks.showAppOptions = [this](AppRoute r) { _showAppOptions(std::move(r)); };
-    callbacks.exportRules = [this] { detachTask(m_backup->_exportRules(), lcUi(), QStringLiteral("[ui] rules backup")); };
-    callbacks.importRules = [this] { detachTask(m_backup->_importRules(), lcUi(), QStringLiteral("[ui] rules import")); };
+    callbacks.exportRules = [this] {
+        detachTask(m_backup->_exportRules(), lcUi(), QStringLiteral("[ui] rules backup"));
+    };
+    callbacks.importRules = [this] {
+        detachTask(m_backup->_importRules(), lcUi(), QStringLiteral("[ui] rules import"));
+    };
     callbacks.reconnectIfConnected = reconnect;
 
     m_banner = connectedBanner(body);
@@ -146,8 +154,8 @@ RulesPage::RulesPage(QWidget *parent, Container *container)
     m_log = new _MacLogPanel(m_container, body);
     const std::shared_ptr<RulesReconnect> reconnector = m_reconnect;
     m_ruleSets = new RuleSetUpdateCard(
-        m_container, [reconnector] { return RulesReconnect::request(reconnector, RulesReconnect::Target::selectedServer); },
-        body);
+        m_container,
+        [reconnector] { return RulesReconnect::request(reconnector, RulesReconnect::Target::selectedServer); }, body);
     m_lan = new _LanProxySection(m_container, body);
     for (QWidget *w : entries())
         m_column->addWidget(w);
@@ -157,8 +165,9 @@ RulesPage::RulesPage(QWidget *parent, Container *container)
     outer->addWidget(m_scroll, 1);
     applyMargins();
 
-    m_container->watch(tunnelStatusProvider, [](TunnelStatus s) { return s == TunnelStatus::connected; }, this,
-                       [this](bool connected) { m_banner->setVisible(connected); });
+    m_container->watch(
+        tunnelStatusProvider, [](TunnelStatus s) { return s == TunnelStatus::connected; }, this,
+        [this](bool connected) { m_banner->setVisible(connected); });
 }
 
 RulesPage::~RulesPage() = default;
@@ -168,10 +177,7 @@ QList<QWidget *> RulesPage::entries() const
     return {m_banner, m_tun, m_fragment, m_custom, m_pac, m_defaults, m_log, m_ruleSets, m_lan};
 }
 
-bool RulesPage::bannerShown() const
-{
-    return !m_banner->isHidden();
-}
+bool RulesPage::bannerShown() const { return !m_banner->isHidden(); }
 
 void RulesPage::_showHelp()
 {
@@ -190,7 +196,8 @@ void RulesPage::_showAddAppSheet()
     auto *sheet = new _AddAppSheet(
         offeredPresets(c->read(appRoutesProvider)),
         [c](AppPreset preset) {
-            detachTask(c->notifier(appRoutesProvider)->add(preset.toRoute()), lcUi(), QStringLiteral("[ui] adding a preset route"));
+            detachTask(c->notifier(appRoutesProvider)->add(preset.toRoute()), lcUi(),
+                       QStringLiteral("[ui] adding a preset route"));
         },
         [self] {
             if (self)
@@ -205,8 +212,9 @@ void RulesPage::_showAddCustomAppDialog()
 {
     Container *c = m_container;
     OverlayDialog::open(this, new _AddCustomAppDialog([c](AppRoute route) {
-        detachTask(c->notifier(appRoutesProvider)->add(std::move(route)), lcUi(), QStringLiteral("[ui] adding a custom route"));
-    }));
+                            detachTask(c->notifier(appRoutesProvider)->add(std::move(route)), lcUi(),
+                                       QStringLiteral("[ui] adding a custom route"));
+                        }));
 }
 
 void RulesPage::_showAppOptions(AppRoute route)
@@ -215,9 +223,13 @@ void RulesPage::_showAppOptions(AppRoute route)
     auto *sheet = new _AppOptionsSheet(
         c, std::move(route),
         [c](AppRoute updated) {
-            detachTask(c->notifier(appRoutesProvider)->updateRoute(std::move(updated)), lcUi(), QStringLiteral("[ui] saving a route"));
+            detachTask(c->notifier(appRoutesProvider)->updateRoute(std::move(updated)), lcUi(),
+                       QStringLiteral("[ui] saving a route"));
         },
-        [c](QString id) { detachTask(c->notifier(appRoutesProvider)->remove(std::move(id)), lcUi(), QStringLiteral("[ui] deleting a route")); });
+        [c](QString id) {
+            detachTask(c->notifier(appRoutesProvider)->remove(std::move(id)), lcUi(),
+                       QStringLiteral("[ui] deleting a route"));
+        });
     SheetOptions options;
     options.heightFraction = 0.85;
     BottomSheet::open(this, sheet, options);

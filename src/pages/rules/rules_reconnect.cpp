@@ -30,7 +30,8 @@ QCoro::Task<bool> RulesReconnect::request(std::shared_ptr<RulesReconnect> self, 
                 break;
         }
     } catch (...) {
-        qCDebug(lcTunnel).noquote() << QStringLiteral("[tunnel] reconnect failed: ") + exceptionText(std::current_exception());
+        qCDebug(lcTunnel).noquote() << QStringLiteral("[tunnel] reconnect failed: ") +
+                                           exceptionText(std::current_exception());
         connected = false;
     }
     self->m_running = false;

@@ -68,11 +68,11 @@ _SectionBlock::_SectionBlock(const _BlockStyle &style, const QString &title, con
     const bool dark = Theme::isDark();
     const QColor titleColor = titleColour(style, dark);
     setObjectName(QStringLiteral("sectionBlock"));
-    setStyleSheet(QStringLiteral("#sectionBlock { background: %1; border: 1px solid %2; border-radius: 16px; }"
-                                 " #blockHeader { background: %3; border-top-left-radius: 15px;"
-                                 " border-top-right-radius: 15px; }")
-                      .arg(cs.surface.name(), rgba(withAlpha(cs.outlineVariant, 0.7)),
-                           rgba(headerColour(style, dark))));
+    setStyleSheet(
+        QStringLiteral("#sectionBlock { background: %1; border: 1px solid %2; border-radius: 16px; }"
+                       " #blockHeader { background: %3; border-top-left-radius: 15px;"
+                       " border-top-right-radius: 15px; }")
+            .arg(cs.surface.name(), rgba(withAlpha(cs.outlineVariant, 0.7)), rgba(headerColour(style, dark))));
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(1, 1, 1, 1);
@@ -97,8 +97,8 @@ _SectionBlock::_SectionBlock(const _BlockStyle &style, const QString &title, con
     texts->addWidget(m_title);
     m_subtitle = new PlainLabel(subtitle, header);
     m_subtitle->setObjectName(QStringLiteral("blockSubtitle"));
-    m_subtitle->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;")
-                                  .arg(rgba(withAlpha(titleColor, titleColor.alphaF() * 0.55))));
+    m_subtitle->setStyleSheet(
+        QStringLiteral("color: %1; font-size: 12px;").arg(rgba(withAlpha(titleColor, titleColor.alphaF() * 0.55))));
     texts->addWidget(m_subtitle, 0, Qt::AlignBottom);
     texts->addStretch(1);
     top->addLayout(texts, 1);
@@ -167,10 +167,7 @@ _SwitchRow::_SwitchRow(const QString &title, const QString &subtitle, QWidget *p
 QString _SwitchRow::title() const { return m_title->text(); }
 QString _SwitchRow::subtitle() const { return m_subtitle->text(); }
 
-void _SwitchRow::setSubtitle(const QString &text)
-{
-    m_subtitle->setText(text);
-}
+void _SwitchRow::setSubtitle(const QString &text) { m_subtitle->setText(text); }
 
 void _SwitchRow::setDimmed(bool dimmed)
 {

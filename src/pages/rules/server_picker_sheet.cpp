@@ -81,17 +81,15 @@ QLabel *textTile(const QString &text)
     auto *tile = new PlainLabel(text);
     tile->setFixedSize(38, 38);
     tile->setAlignment(Qt::AlignCenter);
-    tile->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 10px; font-size: 13px; font-weight: 700;")
-                            .arg(cs.primaryContainer.name(), cs.onPrimaryContainer.name()));
+    tile->setStyleSheet(
+        QStringLiteral("background: %1; color: %2; border-radius: 10px; font-size: 13px; font-weight: 700;")
+            .arg(cs.primaryContainer.name(), cs.onPrimaryContainer.name()));
     return tile;
 }
 
 } // namespace
 
-QString _ServerPickerSheet::tileText(const QString &name)
-{
-    return TextElements::leading(name, 2);
-}
+QString _ServerPickerSheet::tileText(const QString &name) { return TextElements::leading(name, 2); }
 
 _ServerPickerSheet::_ServerPickerSheet(Container *container, std::optional<qint64> serverId, bool direct,
                                        QWidget *parent)
@@ -133,10 +131,7 @@ _ServerPickerSheet::_ServerPickerSheet(Container *container, std::optional<qint6
     container->watch(serversProvider, this, [this](const AsyncValue<QList<Server>> &) { rebuild(); });
 }
 
-QStringList _ServerPickerSheet::rowTexts() const
-{
-    return m_rowTexts;
-}
+QStringList _ServerPickerSheet::rowTexts() const { return m_rowTexts; }
 
 void _ServerPickerSheet::rebuild()
 {

@@ -26,16 +26,10 @@ const _BlockStyle kFragmentStyle{QColor(0x0E, 0xA5, 0xE9), QColor(0xE0, 0xF2, 0x
 const _BlockStyle kPacStyle{QColor(0x10, 0xB9, 0x81), QColor(0xD1, 0xFA, 0xE5), LineIconKind::filter};
 const _BlockStyle kLanStyle{QColor(0xF5, 0x9E, 0x0B), QColor(0xFE, 0xF3, 0xC7), LineIconKind::wifi};
 
-QColor muted()
-{
-    return Theme::scheme().onSurfaceVariant;
-}
+QColor muted() { return Theme::scheme().onSurfaceVariant; }
 
 // The warning colour of a note line: amber, darker on a light surface.
-QColor warningColour()
-{
-    return Theme::isDark() ? StatusColors::amber() : _darken(StatusColors::amber(), 0.12);
-}
+QColor warningColour() { return Theme::isDark() ? StatusColors::amber() : _darken(StatusColors::amber(), 0.12); }
 
 } // namespace
 
@@ -60,14 +54,12 @@ _TunModeSection::_TunModeSection(Container *container, QWidget *parent)
         m_warning->setVisible(on);
     });
     connect(m_row->toggle(), &ToggleSwitch::switched, this, [container](bool on) {
-        detachTask(container->notifier(tunModeProvider)->setValue(on), lcUi(), QStringLiteral("[ui] saving the TUN switch"));
+        detachTask(container->notifier(tunModeProvider)->setValue(on), lcUi(),
+                   QStringLiteral("[ui] saving the TUN switch"));
     });
 }
 
-bool _TunModeSection::warningShown() const
-{
-    return !m_warning->isHidden();
-}
+bool _TunModeSection::warningShown() const { return !m_warning->isHidden(); }
 
 // ---- TLS fragmentation ------------------------------------------------------
 
@@ -78,27 +70,30 @@ _FragmentSection::_FragmentSection(Container *container, QWidget *parent)
                               QStringLiteral("拆分 TLS Client Hello，零延迟，全平台通用"), this);
     body()->addWidget(m_record);
     addDivider();
-    m_deep = new _SwitchRow(QStringLiteral("TCP 深度分片"), QStringLiteral("无法连接时尝试开启后重新连接，会略增延迟"), this);
+    m_deep = new _SwitchRow(QStringLiteral("TCP 深度分片"), QStringLiteral("无法连接时尝试开启后重新连接，会略增延迟"),
+                            this);
     body()->addWidget(m_deep);
     addDivider();
-    body()->addWidget(new _NoteLine(LineIconKind::info, QStringLiteral("Reality 节点已内建抗封锁能力，分片设置对其无效"),
-                                    muted(), this));
+    body()->addWidget(new _NoteLine(LineIconKind::info,
+                                    QStringLiteral("Reality 节点已内建抗封锁能力，分片设置对其无效"), muted(), this));
 
     container->watch(recordFragmentProvider, this, [this](bool on) { m_record->toggle()->showState(on); });
     container->watch(deepFragmentProvider, this, [this](bool on) { m_deep->toggle()->showState(on); });
     connect(m_record->toggle(), &ToggleSwitch::switched, this, [container](bool on) {
-        detachTask(container->notifier(recordFragmentProvider)->setValue(on), lcUi(), QStringLiteral("[ui] saving record fragmentation"));
+        detachTask(container->notifier(recordFragmentProvider)->setValue(on), lcUi(),
+                   QStringLiteral("[ui] saving record fragmentation"));
     });
     connect(m_deep->toggle(), &ToggleSwitch::switched, this, [container](bool on) {
-        detachTask(container->notifier(deepFragmentProvider)->setValue(on), lcUi(), QStringLiteral("[ui] saving deep fragmentation"));
+        detachTask(container->notifier(deepFragmentProvider)->setValue(on), lcUi(),
+                   QStringLiteral("[ui] saving deep fragmentation"));
     });
 }
 
 // ---- PAC --------------------------------------------------------------------
 
 _PacModeSection::_PacModeSection(Container *container, std::function<void()> reconnect, QWidget *parent)
-    : _SectionBlock(kPacStyle, QStringLiteral("PAC 直连优先"), QStringLiteral("被墙域名精准代理，其余直连"), {}, nullptr,
-                    parent),
+    : _SectionBlock(kPacStyle, QStringLiteral("PAC 直连优先"), QStringLiteral("被墙域名精准代理，其余直连"), {},
+                    nullptr, parent),
       m_container(container)
 {
     m_row = new _SwitchRow(QStringLiteral("PAC 模式"), QString(), this);
@@ -120,12 +115,14 @@ _PacModeSection::_PacModeSection(Container *container, std::function<void()> rec
     container->watch(proxyModeProvider, this, [this](ProxyMode) { refresh(); });
     connect(m_row->toggle(), &ToggleSwitch::switched, this, [this, reconnect](bool on) {
         // The setting is saved first, so the reconnect sends the new value.
-        detachTask([](ScreenGuard<_PacModeSection> guard, Container *c, bool value,
-                         std::function<void()> then) -> QCoro::Task<void> {
-            co_await c->notifier(pacModeProvider)->setValue(value);
-            if (guard && then)
-                then();
-        }(ScreenGuard(this), m_container, on, reconnect), lcUi(), QStringLiteral("[ui] saving the PAC switch"));
+        detachTask(
+            [](ScreenGuard<_PacModeSection> guard, Container *c, bool value,
+               std::function<void()> then) -> QCoro::Task<void> {
+                co_await c->notifier(pacModeProvider)->setValue(value);
+                if (guard && then)
+                    then();
+            }(ScreenGuard(this), m_container, on, reconnect),
+            lcUi(), QStringLiteral("[ui] saving the PAC switch"));
     });
 }
 
@@ -140,33 +137,29 @@ void _PacModeSection::refresh()
                               : QStringLiteral("仅智能分流模式下可用"));
     m_notes->setVisible(usable);
     if (pac) {
-        m_status->setContent(LineIconKind::checkCircle,
-                             QStringLiteral("已启用：Google、YouTube、Twitter 等被墙域名精准代理；其余域名（含中国网站）在浏览器层直连，无代理开销"),
-                             StatusColors::green());
-        m_hint->setContent(LineIconKind::info,
-                           QStringLiteral("自定义代理规则也会加入 PAC 列表；点击\"更新规则集\"可下载 500+ 条被墙域名列表"), muted());
+        m_status->setContent(
+            LineIconKind::checkCircle,
+            QStringLiteral(
+                "已启用：Google、YouTube、Twitter 等被墙域名精准代理；其余域名（含中国网站）在浏览器层直连，无代理开销"),
+            StatusColors::green());
+        m_hint->setContent(
+            LineIconKind::info,
+            QStringLiteral("自定义代理规则也会加入 PAC 列表；点击\"更新规则集\"可下载 500+ 条被墙域名列表"), muted());
     } else {
         m_status->setContent(LineIconKind::circle,
-                             QStringLiteral("已关闭：所有流量经过 sing-box 精确分流，由内置规则集决定直连或代理"), muted());
+                             QStringLiteral("已关闭：所有流量经过 sing-box 精确分流，由内置规则集决定直连或代理"),
+                             muted());
         m_hint->setContent(LineIconKind::info,
-                           QStringLiteral("开启后国内域名直接出境，速度更快；遇到未收录的被墙域名可手动加入代理规则"), muted());
+                           QStringLiteral("开启后国内域名直接出境，速度更快；遇到未收录的被墙域名可手动加入代理规则"),
+                           muted());
     }
 }
 
-bool _PacModeSection::notesShown() const
-{
-    return !m_notes->isHidden();
-}
+bool _PacModeSection::notesShown() const { return !m_notes->isHidden(); }
 
-QString _PacModeSection::statusText() const
-{
-    return m_status->text();
-}
+QString _PacModeSection::statusText() const { return m_status->text(); }
 
-QString _PacModeSection::hintText() const
-{
-    return m_hint->text();
-}
+QString _PacModeSection::hintText() const { return m_hint->text(); }
 
 // ---- LAN sharing ------------------------------------------------------------
 
@@ -174,14 +167,15 @@ _ProxyAddressCard::_ProxyAddressCard(const QString &protocol, QWidget *parent) :
 {
     const ColorScheme &cs = Theme::scheme();
     setObjectName(QStringLiteral("proxyAddressCard"));
-    setStyleSheet(QStringLiteral("#proxyAddressCard { background: %1; border-radius: 10px; }")
-                      .arg(cs.surfaceVariant.name()));
+    setStyleSheet(
+        QStringLiteral("#proxyAddressCard { background: %1; border-radius: 10px; }").arg(cs.surfaceVariant.name()));
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(12, 8, 6, 8);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     auto *label = new PlainLabel(protocol, this);
-    label->setStyleSheet(QStringLiteral("color: %1; font-size: 11px; font-weight: 600;").arg(cs.onSurfaceVariant.name()));
+    label->setStyleSheet(
+        QStringLiteral("color: %1; font-size: 11px; font-weight: 600;").arg(cs.onSurfaceVariant.name()));
     texts->addWidget(label);
     m_address = new _ElidedLabel(this);
     m_address->setFont(rulesMonospace(13));
@@ -229,13 +223,13 @@ _LanProxySection::_LanProxySection(Container *container, QWidget *parent)
     cardRow->addWidget(m_http, 1);
     cardRow->addWidget(m_socks, 1);
     column->addWidget(m_cards);
-    m_note = new _NoteLine(LineIconKind::info, QStringLiteral("在其他设备的 Wi-Fi 代理设置中填入以上地址即可共享。"), muted(),
-                           m_details);
+    m_note = new _NoteLine(LineIconKind::info, QStringLiteral("在其他设备的 Wi-Fi 代理设置中填入以上地址即可共享。"),
+                           muted(), m_details);
     column->addWidget(m_note);
     // The shared inbound takes no user name or password.
-    m_noPassword = new _NoteLine(LineIconKind::warning,
-                                 QStringLiteral("共享代理没有密码，同一网络中的任何设备都能使用"), warningColour(),
-                                 m_details);
+    m_noPassword =
+        new _NoteLine(LineIconKind::warning, QStringLiteral("共享代理没有密码，同一网络中的任何设备都能使用"),
+                      warningColour(), m_details);
     column->addWidget(m_noPassword);
     body()->addWidget(m_details);
 
@@ -245,7 +239,8 @@ _LanProxySection::_LanProxySection(Container *container, QWidget *parent)
         // The machine may have moved to another network since the last look.
         if (on)
             m_container->invalidate(localIpProvider);
-        detachTask(m_container->notifier(lanProxyEnabledProvider)->setValue(on), lcUi(), QStringLiteral("[ui] saving LAN sharing"));
+        detachTask(m_container->notifier(lanProxyEnabledProvider)->setValue(on), lcUi(),
+                   QStringLiteral("[ui] saving LAN sharing"));
     });
 }
 
@@ -265,10 +260,7 @@ void _LanProxySection::refresh()
     }
 }
 
-bool _LanProxySection::cardsShown() const
-{
-    return !m_details->isHidden() && !m_cards->isHidden();
-}
+bool _LanProxySection::cardsShown() const { return !m_details->isHidden() && !m_cards->isHidden(); }
 
 QStringList _LanProxySection::detailTexts() const
 {

@@ -1,16 +1,16 @@
 #include "pages/shared/account_form_parts.h"
 
+#include "pages/error_text.h"
 #include "pages/shared/auth_field.h"
 #include "pages/shared/auth_form_frame.h"
 #include "pages/shared/auth_validators.h"
-#include "pages/error_text.h"
 #include "pages/shared/email_code_button.h"
 #include "panel/adapters/panel_adapter.h"
 #include "providers/base_providers.h"
 #include "state/container.h"
+#include "widgets/page_stack.h"
 #include "widgets/screen_guard.h"
 #include "widgets/snackbar.h"
-#include "widgets/page_stack.h"
 #include "widgets/theme.h"
 
 #include <QHBoxLayout>
@@ -25,8 +25,9 @@ QPushButton *AccountFormParts::backButton(QWidget *screen)
     b->setAccessibleName(QStringLiteral("返回"));
     b->setFixedSize(40, 40);
     b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(QStringLiteral("QPushButton#backButton { border: 1px solid %1; border-radius: 20px; font-size: 18px; }")
-                         .arg(Theme::scheme().outline.name()));
+    b->setStyleSheet(
+        QStringLiteral("QPushButton#backButton { border: 1px solid %1; border-radius: 20px; font-size: 18px; }")
+            .arg(Theme::scheme().outline.name()));
     QObject::connect(b, &QPushButton::clicked, screen, [screen] { close(screen); });
     return b;
 }

@@ -22,8 +22,8 @@ public:
     // Asks the panel for an e-mail code (for the address typed, trimmed) and
     // runs the button's countdown; nothing while a request or countdown runs.
     // Both code screens differ only in the request's purpose and the sent text.
-    static QCoro::Task<void> sendCode(QWidget *screen, EmailCodeButton *button, Container *container,
-                                      QString emailText, bool isForget, QString sentText);
+    static QCoro::Task<void> sendCode(QWidget *screen, EmailCodeButton *button, Container *container, QString emailText,
+                                      bool isForget, QString sentText);
     // Pops the screen off its page stack.
     static void close(QWidget *screen);
 };

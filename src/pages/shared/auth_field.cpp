@@ -68,30 +68,15 @@ void AuthField::applyObscure()
     m_eye->setAccessibleName(m_eye->toolTip());
 }
 
-void AuthField::setDigitsHint()
-{
-    m_edit->setInputMethodHints(Qt::ImhDigitsOnly);
-}
+void AuthField::setDigitsHint() { m_edit->setInputMethodHints(Qt::ImhDigitsOnly); }
 
-void AuthField::setEmailHint()
-{
-    m_edit->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
-}
+void AuthField::setEmailHint() { m_edit->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase); }
 
-QString AuthField::text() const
-{
-    return m_edit->text();
-}
+QString AuthField::text() const { return m_edit->text(); }
 
-void AuthField::setText(const QString &text)
-{
-    m_edit->setText(text);
-}
+void AuthField::setText(const QString &text) { m_edit->setText(text); }
 
-QString AuthField::errorText() const
-{
-    return m_error->isHidden() ? QString() : m_error->text();
-}
+QString AuthField::errorText() const { return m_error->isHidden() ? QString() : m_error->text(); }
 
 bool AuthField::validate()
 {

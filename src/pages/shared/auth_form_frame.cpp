@@ -70,9 +70,8 @@ QLabel *AuthFormFrame::tile(int size, LineIconKind icon, double opacity, QWidget
     label->setAlignment(Qt::AlignCenter);
     label->setFixedSize(size, size);
     label->setPixmap(LineIcon::pixmap(icon, Theme::scheme().onPrimaryContainer, size / 2, label->devicePixelRatioF()));
-    label->setStyleSheet(QStringLiteral("background: %1; border-radius: %2px;")
-                             .arg(fill.name(QColor::HexArgb))
-                             .arg(size / 4));
+    label->setStyleSheet(
+        QStringLiteral("background: %1; border-radius: %2px;").arg(fill.name(QColor::HexArgb)).arg(size / 4));
     return label;
 }
 
@@ -105,10 +104,11 @@ BusyButton *AuthFormFrame::primaryButton(const QString &text, QWidget *parent)
     b->setCursor(Qt::PointingHandCursor);
     QColor busyFill = scheme.primary;
     busyFill.setAlphaF(0.75);
-    b->setStyleSheet(QStringLiteral("QPushButton#primaryButton { background: %1; color: %2; border: none; border-radius: 12px;"
-                                    " font-size: 15px; font-weight: 600; }"
-                                    "QPushButton#primaryButton:disabled { background: %3; color: %2; }")
-                         .arg(scheme.primary.name(), scheme.onPrimary.name(), busyFill.name(QColor::HexArgb)));
+    b->setStyleSheet(
+        QStringLiteral("QPushButton#primaryButton { background: %1; color: %2; border: none; border-radius: 12px;"
+                       " font-size: 15px; font-weight: 600; }"
+                       "QPushButton#primaryButton:disabled { background: %3; color: %2; }")
+            .arg(scheme.primary.name(), scheme.onPrimary.name(), busyFill.name(QColor::HexArgb)));
     b->setSpinnerColor(Qt::white);
     return b;
 }
@@ -120,9 +120,10 @@ QPushButton *AuthFormFrame::outlinedButton(const QString &text, QWidget *parent)
     b->setObjectName(QStringLiteral("outlinedButton"));
     b->setMinimumHeight(46);
     b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(QStringLiteral("QPushButton#outlinedButton { background: transparent; color: %1; border: 1px solid %2;"
-                                    " border-radius: 12px; font-size: 14px; }")
-                         .arg(scheme.primary.name(), scheme.outline.name()));
+    b->setStyleSheet(
+        QStringLiteral("QPushButton#outlinedButton { background: transparent; color: %1; border: 1px solid %2;"
+                       " border-radius: 12px; font-size: 14px; }")
+            .arg(scheme.primary.name(), scheme.outline.name()));
     return b;
 }
 
@@ -132,7 +133,8 @@ QPushButton *AuthFormFrame::textButton(const QString &text, QWidget *parent)
     b->setObjectName(QStringLiteral("textButton"));
     b->setFlat(true);
     b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(QStringLiteral("QPushButton#textButton { background: transparent; color: %1; border: none; padding: 6px 8px; }")
-                         .arg(Theme::scheme().primary.name()));
+    b->setStyleSheet(
+        QStringLiteral("QPushButton#textButton { background: transparent; color: %1; border: none; padding: 6px 8px; }")
+            .arg(Theme::scheme().primary.name()));
     return b;
 }

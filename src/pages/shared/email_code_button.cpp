@@ -18,11 +18,12 @@ EmailCodeButton::EmailCodeButton(QWidget *parent) : BusyButton(QStringLiteral("è
     setObjectName(QStringLiteral("emailCodeButton"));
     setMinimumWidth(110);
     setCursor(Qt::PointingHandCursor);
-    setStyleSheet(QStringLiteral("QPushButton#emailCodeButton { background: %1; color: %2; border: none; border-radius: 12px;"
-                                 " padding: 0 14px; }"
-                                 "QPushButton#emailCodeButton:disabled { background: %3; color: %4; }")
-                      .arg(scheme.secondaryContainer.name(), scheme.onSecondaryContainer.name(),
-                           disabledFill.name(QColor::HexArgb), disabledText.name(QColor::HexArgb)));
+    setStyleSheet(
+        QStringLiteral("QPushButton#emailCodeButton { background: %1; color: %2; border: none; border-radius: 12px;"
+                       " padding: 0 14px; }"
+                       "QPushButton#emailCodeButton:disabled { background: %3; color: %4; }")
+            .arg(scheme.secondaryContainer.name(), scheme.onSecondaryContainer.name(),
+                 disabledFill.name(QColor::HexArgb), disabledText.name(QColor::HexArgb)));
     setSpinnerColor(scheme.onSecondaryContainer);
 }
 

@@ -16,7 +16,6 @@ public:
 
     explicit EmailCodeButton(QWidget *parent = nullptr);
 
-
     int countdown() const { return m_countdown; }
     bool sending() const { return isBusy(); }
     void setSending(bool sending);

@@ -75,7 +75,4 @@ QCoro::Task<std::optional<QString>> EPayChannelDialog::_pickEPayChannel(QWidget 
     co_return co_await answer;
 }
 
-int EPayChannelDialog::methodIdFor(const QString &channel)
-{
-    return channel == QLatin1String("wxpay") ? 2 : 1;
-}
+int EPayChannelDialog::methodIdFor(const QString &channel) { return channel == QLatin1String("wxpay") ? 2 : 1; }

@@ -21,7 +21,6 @@ QCoro::Task<bool> isPaid(QCoro::Task<PaymentCheck::Outcome> check)
 
 } // namespace
 
-
 const QString PaymentRun::unknownOutcomeText = QStringLiteral("支付结果暂时无法确认，请稍后在订单页查看");
 
 QCoro::Task<PaymentResult> PaymentRun::pay(QWidget *context, std::shared_ptr<PanelAdapter> panel, QString tradeNo,
@@ -58,8 +57,8 @@ QCoro::Task<PaymentResult> PaymentRun::pay(QWidget *context, std::shared_ptr<Pan
         qCDebug(lcStore).noquote() << "[store] payment answered without a page and nothing was paid";
         // "支付成功" is only the client's stand-in for a missing message:
         // never the text of a payment that did not happen.
-        throw PanelException(result.data == QStringLiteral("支付成功") ? QStringLiteral("支付未完成，可稍后在订单页查看")
-                                                                       : result.data);
+        throw PanelException(
+            result.data == QStringLiteral("支付成功") ? QStringLiteral("支付未完成，可稍后在订单页查看") : result.data);
     }
 
     // The probe and the link are named locals, not temporaries of the
@@ -74,14 +73,10 @@ QCoro::Task<PaymentResult> PaymentRun::pay(QWidget *context, std::shared_ptr<Pan
         co_return PaymentResult::paid;
     const PaymentCheck::Outcome outcome = co_await after.check();
     switch (outcome) {
-    case PaymentCheck::Outcome::paid:
-        co_return PaymentResult::paid;
-    case PaymentCheck::Outcome::orderLeftUnpaid:
-        co_return PaymentResult::orderLeftUnpaid;
-    case PaymentCheck::Outcome::unknown:
-        co_return PaymentResult::unknown;
-    case PaymentCheck::Outcome::notPaid:
-        break;
+    case PaymentCheck::Outcome::paid: co_return PaymentResult::paid;
+    case PaymentCheck::Outcome::orderLeftUnpaid: co_return PaymentResult::orderLeftUnpaid;
+    case PaymentCheck::Outcome::unknown: co_return PaymentResult::unknown;
+    case PaymentCheck::Outcome::notPaid: break;
     }
     co_return PaymentResult::notPaid;
 }

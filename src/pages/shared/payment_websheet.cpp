@@ -46,7 +46,8 @@ QCoro::Task<bool> PaymentWebSheet::open(QWidget *context, QUrl url, FinishedProb
     options.dragToClose = false;
     options.closeOnOutsideTap = true;
     options.showDragHandle = true;
-    const QVariant result = co_await BottomSheet::exec(context, new _WindowsPaymentSheet(url, std::move(finished)), options);
+    const QVariant result =
+        co_await BottomSheet::exec(context, new _WindowsPaymentSheet(url, std::move(finished)), options);
     co_return result.isValid() && result.toBool();
 }
 
@@ -198,10 +199,7 @@ void _WindowsPaymentSheet::_initWebView()
     m_view->load(m_url);
 }
 
-void _WindowsPaymentSheet::retry()
-{
-    _initWebView();
-}
+void _WindowsPaymentSheet::retry() { _initWebView(); }
 
 QCoro::Task<void> _WindowsPaymentSheet::probe()
 {

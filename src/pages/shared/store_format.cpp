@@ -14,10 +14,7 @@ namespace {
 const qint64 kGiB = qint64(1) << 30;
 const qint64 kTiB = qint64(1) << 40;
 
-bool isIconEmoji(char32_t cp)
-{
-    return cp > 0x1F000 || (cp >= 0x2600 && cp <= 0x27FF) || cp == 0xFE0F || cp == 0x200D;
-}
+bool isIconEmoji(char32_t cp) { return cp > 0x1F000 || (cp >= 0x2600 && cp <= 0x27FF) || cp == 0xFE0F || cp == 0x200D; }
 
 QString textForm(const Json &v)
 {
@@ -30,10 +27,7 @@ QString textForm(const Json &v)
 
 } // namespace
 
-QString StoreFormat::fmtCents(qint64 fen)
-{
-    return NumberFormat::yuanWithSign(fen);
-}
+QString StoreFormat::fmtCents(qint64 fen) { return NumberFormat::yuanWithSign(fen); }
 
 QString StoreFormat::fmtTraffic(qint64 bytes)
 {
@@ -99,8 +93,8 @@ std::optional<QList<PlanFeature>> StoreFormat::parseFeatures(const QString &cont
             return std::nullopt;
         PlanFeature f;
         f.text = element.contains("feature") ? textForm(element.at("feature")) : QString();
-        f.supported = element.contains("support") && element.at("support").is_boolean()
-            && element.at("support").get<bool>();
+        f.supported =
+            element.contains("support") && element.at("support").is_boolean() && element.at("support").get<bool>();
         if (!f.text.isEmpty())
             features << f;
     }

@@ -1,10 +1,10 @@
 #include "pages/shared/store_widgets.h"
 #include "models/order.h"
-#include "platform/format/display_name.h"
-#include "state/container.h"
-#include "providers/auth_notifier.h"
-#include "platform/logging/log_categories.h"
 #include "platform/async/detach.h"
+#include "platform/format/display_name.h"
+#include "platform/logging/log_categories.h"
+#include "providers/auth_notifier.h"
+#include "state/container.h"
 
 #include "pages/shared/store_format.h"
 #include "platform/async/one_shot.h"
@@ -29,10 +29,7 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-QString css(const QColor &c)
-{
-    return c.name(QColor::HexArgb);
-}
+QString css(const QColor &c) { return c.name(QColor::HexArgb); }
 
 QColor tint(QColor c, double alpha)
 {
@@ -173,7 +170,8 @@ QVBoxLayout *StoreUi::scrollColumn(QWidget *page, QVBoxLayout *pageLayout, QScro
     return col;
 }
 
-QFrame *StoreUi::card(QWidget *parent, const QString &name, std::optional<QColor> background, std::optional<QColor> border)
+QFrame *StoreUi::card(QWidget *parent, const QString &name, std::optional<QColor> background,
+                      std::optional<QColor> border)
 {
     const ColorScheme &cs = Theme::scheme();
     auto *f = new QFrame(parent);
@@ -236,7 +234,8 @@ QPushButton *StoreUi::textButton(const QString &t, QWidget *parent, std::optiona
 
 void StoreUi::refreshAccount(Container *container)
 {
-    detachTask(container->notifier(authNotifierProvider)->refresh(), lcStore(), QStringLiteral("[store] account refresh"));
+    detachTask(container->notifier(authNotifierProvider)->refresh(), lcStore(),
+               QStringLiteral("[store] account refresh"));
 }
 
 QFrame *StoreUi::divider(QWidget *parent)
@@ -244,12 +243,13 @@ QFrame *StoreUi::divider(QWidget *parent)
     auto *f = new QFrame(parent);
     f->setObjectName(QStringLiteral("divider"));
     f->setFixedHeight(1);
-    f->setStyleSheet(QStringLiteral("QFrame#divider { background: %1; border: none; }").arg(css(Theme::scheme().outlineVariant)));
+    f->setStyleSheet(
+        QStringLiteral("QFrame#divider { background: %1; border: none; }").arg(css(Theme::scheme().outlineVariant)));
     return f;
 }
 
-QCoro::Task<std::optional<int>> StoreUi::alert(QWidget *from, QString title, QString body, QStringList buttons, int filled,
-                                               int danger)
+QCoro::Task<std::optional<int>> StoreUi::alert(QWidget *from, QString title, QString body, QStringList buttons,
+                                               int filled, int danger)
 {
     const ColorScheme &cs = Theme::scheme();
     auto *dialog = new QDialog(from ? from->window() : nullptr);
@@ -273,8 +273,8 @@ QCoro::Task<std::optional<int>> StoreUi::alert(QWidget *from, QString title, QSt
     OneShot<std::optional<int>> answer;
     for (int i = 0; i < buttons.size(); ++i) {
         QPushButton *button = i == filled ? filledButton(buttons.at(i), dialog)
-                                          : textButton(buttons.at(i), dialog, i == danger ? std::optional<QColor>(cs.error)
-                                                                                          : std::nullopt);
+                                          : textButton(buttons.at(i), dialog,
+                                                       i == danger ? std::optional<QColor>(cs.error) : std::nullopt);
         button->setObjectName(QStringLiteral("alertButton%1").arg(i));
         QObject::connect(button, &QPushButton::clicked, dialog, [dialog, answer, i] {
             answer.deliver(i);
@@ -305,9 +305,9 @@ QPushButton *StoreUi::methodButton(const PaymentMethod &method, const QString &n
     row->addSpacing(8);
     row->addWidget(text(DisplayName::clean(method.name), b, 15), 1);
     row->addWidget(muted(QStringLiteral("›"), b, 20));
-    b->setStyleSheet(QStringLiteral("QPushButton#%1 { background: %2; border: 1px solid %3; border-radius: %4px; }"
-                                    "QPushButton#%1:hover { background: %5; }")
-                         .arg(name, cs.surface.name(), cs.outlineVariant.name(), QString::number(radius),
-                              cs.surfaceVariant.name()));
+    b->setStyleSheet(
+        QStringLiteral("QPushButton#%1 { background: %2; border: 1px solid %3; border-radius: %4px; }"
+                       "QPushButton#%1:hover { background: %5; }")
+            .arg(name, cs.surface.name(), cs.outlineVariant.name(), QString::number(radius), cs.surfaceVariant.name()));
     return b;
 }

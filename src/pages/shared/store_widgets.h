@@ -1,8 +1,8 @@
 #pragma once
 #include "widgets/plain_label.h"
 
-#include <QCoro/QCoroTask>
 #include <QColor>
+#include <QCoro/QCoroTask>
 #include <QFrame>
 #include <QLabel>
 #include <QString>
@@ -57,7 +57,8 @@ public:
                           std::optional<QColor> colour = std::nullopt);
     static BusyButton *filledButton(const QString &text, QWidget *parent, std::optional<QColor> fill = std::nullopt);
     static BusyButton *tonalButton(const QString &text, QWidget *parent);
-    static BusyButton *outlinedButton(const QString &text, QWidget *parent, std::optional<QColor> colour = std::nullopt);
+    static BusyButton *outlinedButton(const QString &text, QWidget *parent,
+                                      std::optional<QColor> colour = std::nullopt);
     static QPushButton *textButton(const QString &text, QWidget *parent, std::optional<QColor> colour = std::nullopt);
     static QFrame *divider(QWidget *parent);
     // A payment method to tap: its icon, the name and a chevron, drawn as a

@@ -1,8 +1,8 @@
 #include "pages/ticket/ticket_detail_page.h"
 
 #include "pages/error_text.h"
-#include "panel/adapters/panel_adapter.h"
 #include "pages/ticket/ticket_labels.h"
+#include "panel/adapters/panel_adapter.h"
 #include "providers/base_providers.h"
 #include "state/container.h"
 #include "widgets/action_button.h"
@@ -103,7 +103,8 @@ QLabel *avatar(bool fromStaff, QWidget *parent)
     QColor bg = fromStaff ? cs.primary : cs.secondaryContainer;
     if (fromStaff)
         bg.setAlphaF(0.12);
-    a->setStyleSheet(QStringLiteral("background: %1; border-radius: %2px;").arg(bg.name(QColor::HexArgb)).arg(kAvatar / 2));
+    a->setStyleSheet(
+        QStringLiteral("background: %1; border-radius: %2px;").arg(bg.name(QColor::HexArgb)).arg(kAvatar / 2));
     return a;
 }
 
@@ -170,9 +171,10 @@ TicketDetailPage::TicketDetailPage(Ticket ticket, QWidget *parent, Container *co
     m_field = new QPlainTextEdit(m_replyBar);
     m_field->setObjectName(QStringLiteral("replyField"));
     m_field->setPlaceholderText(QStringLiteral("输入回复内容…"));
-    m_field->setStyleSheet(QStringLiteral("QPlainTextEdit { border: 1px solid %1; border-radius: 18px; padding: 4px 10px; "
-                                          "background: %2; color: %3; }")
-                               .arg(cs.outline.name(), cs.surface.name(), cs.onSurface.name()));
+    m_field->setStyleSheet(
+        QStringLiteral("QPlainTextEdit { border: 1px solid %1; border-radius: 18px; padding: 4px 10px; "
+                       "background: %2; color: %3; }")
+            .arg(cs.outline.name(), cs.surface.name(), cs.onSurface.name()));
     m_field->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     connect(m_field, &QPlainTextEdit::textChanged, this, &TicketDetailPage::fitField);
     bar->addWidget(m_field, 1);
@@ -184,7 +186,8 @@ TicketDetailPage::TicketDetailPage(Ticket ticket, QWidget *parent, Container *co
     m_send->setIcon(LineIcon::icon(LineIconKind::send, cs.onPrimary, 20));
     m_send->setIconSize(QSize(20, 20));
     m_send->setCursor(Qt::PointingHandCursor);
-    m_send->setStyleSheet(QStringLiteral("QToolButton { background: %1; border: none; border-radius: 22px; }").arg(cs.primary.name()));
+    m_send->setStyleSheet(
+        QStringLiteral("QToolButton { background: %1; border: none; border-radius: 22px; }").arg(cs.primary.name()));
     connect(m_send, &QToolButton::clicked, this, [this] { _sendReply(); });
     bar->addWidget(m_send, 0, Qt::AlignBottom);
     m_sendSpinner = new Spinner(24, m_replyBar);

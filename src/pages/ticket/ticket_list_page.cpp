@@ -1,16 +1,16 @@
 #include "pages/ticket/ticket_list_page.h"
 
 #include "pages/error_text.h"
-#include "panel/adapters/panel_adapter.h"
 #include "pages/ticket/ticket_detail_page.h"
 #include "pages/ticket/ticket_labels.h"
+#include "panel/adapters/panel_adapter.h"
 #include "providers/base_providers.h"
 #include "state/container.h"
 #include "widgets/action_button.h"
 #include "widgets/app_bar.h"
-#include "widgets/centred_column.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/busy_button.h"
+#include "widgets/centred_column.h"
 #include "widgets/elided_label.h"
 #include "widgets/line_icon.h"
 #include "widgets/page_stack.h"
@@ -33,11 +33,11 @@
 
 namespace {
 
-
 QLabel *muted(const QString &text, QWidget *parent, int px = 13)
 {
     auto *l = new PlainLabel(text, parent);
-    l->setStyleSheet(QStringLiteral("color: %1; font-size: %2px;").arg(Theme::scheme().onSurfaceVariant.name()).arg(px));
+    l->setStyleSheet(
+        QStringLiteral("color: %1; font-size: %2px;").arg(Theme::scheme().onSurfaceVariant.name()).arg(px));
     return l;
 }
 
@@ -124,9 +124,10 @@ TicketListPage::TicketListPage(QWidget *parent, Container *container)
     m_fab->setIconSize(QSize(20, 20));
     m_fab->setCursor(Qt::PointingHandCursor);
     m_fab->setFixedHeight(56);
-    m_fab->setStyleSheet(QStringLiteral("QPushButton#createTicket { background: %1; color: %2; border: none; border-radius: 16px; "
-                                        "padding: 0 20px; font-size: 15px; font-weight: 600; }")
-                             .arg(cs.primaryContainer.name(), cs.onPrimaryContainer.name()));
+    m_fab->setStyleSheet(
+        QStringLiteral("QPushButton#createTicket { background: %1; color: %2; border: none; border-radius: 16px; "
+                       "padding: 0 20px; font-size: 15px; font-weight: 600; }")
+            .arg(cs.primaryContainer.name(), cs.onPrimaryContainer.name()));
     connect(m_fab, &QPushButton::clicked, this, [this] { _showCreateSheet(); });
     m_fab->raise();
 
@@ -305,9 +306,10 @@ _CreateTicketSheet::_CreateTicketSheet(Container *container, QWidget *parent) : 
     m_submit->setFixedHeight(48);
     m_submit->setCursor(Qt::PointingHandCursor);
     m_submit->setSpinnerColor(Qt::white);
-    m_submit->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 24px; "
-                                           "font-size: 16px; font-weight: 600; }")
-                                .arg(cs.primary.name(), cs.onPrimary.name()));
+    m_submit->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 24px; "
+                       "font-size: 16px; font-weight: 600; }")
+            .arg(cs.primary.name(), cs.onPrimary.name()));
     connect(m_submit, &QPushButton::clicked, this, [this] { _submit(); });
     col->addWidget(m_submit);
 }

@@ -104,9 +104,10 @@ _UpdateDialog::_UpdateDialog(UpdateOffer offer, std::shared_ptr<UpdateInstaller>
     m_later->setCursor(Qt::PointingHandCursor);
     QColor hover = cs.primary;
     hover.setAlphaF(0.08);
-    m_later->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 10px 16px; font-size: 14px; font-weight: 600; }"
-                                          " QPushButton:hover { background: %2; border-radius: 20px; }")
-                               .arg(cs.primary.name(), hover.name(QColor::HexArgb)));
+    m_later->setStyleSheet(
+        QStringLiteral("QPushButton { color: %1; border: none; padding: 10px 16px; font-size: 14px; font-weight: 600; }"
+                       " QPushButton:hover { background: %2; border-radius: 20px; }")
+            .arg(cs.primary.name(), hover.name(QColor::HexArgb)));
     m_update = new QPushButton(QStringLiteral("立即更新"), this);
     m_update->setObjectName(QStringLiteral("updateNow"));
     m_update->setCursor(Qt::PointingHandCursor);
@@ -123,7 +124,8 @@ _UpdateDialog::_UpdateDialog(UpdateOffer offer, std::shared_ptr<UpdateInstaller>
         if (OverlayDialog *overlay = OverlayDialog::of(this))
             overlay->close();
     });
-    connect(m_update, &QPushButton::clicked, this, [this] { detachTask(_doUpdate(), lcUpdate(), QStringLiteral("[update] update dialog doUpdate")); });
+    connect(m_update, &QPushButton::clicked, this,
+            [this] { detachTask(_doUpdate(), lcUpdate(), QStringLiteral("[update] update dialog doUpdate")); });
     rebuild();
 }
 

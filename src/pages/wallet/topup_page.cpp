@@ -1,11 +1,11 @@
 #include "pages/wallet/topup_page.h"
 
+#include "models/yuan_amount.h"
+#include "pages/error_text.h"
 #include "pages/shared/payment_run.h"
 #include "pages/shared/payment_websheet.h"
-#include "pages/error_text.h"
 #include "pages/shared/store_widgets.h"
 #include "panel/adapters/panel_adapter.h"
-#include "models/yuan_amount.h"
 #include "platform/async/detach.h"
 #include "platform/format/number_format.h"
 #include "platform/logging/log_categories.h"
@@ -51,11 +51,12 @@ QPushButton *amountChip(const QString &text, QWidget *parent)
     b->setCheckable(true);
     b->setCursor(Qt::PointingHandCursor);
     b->setMinimumHeight(44);
-    b->setStyleSheet(QStringLiteral("QPushButton#amountChip { background: %1; color: %2; border: 1px solid %3;"
-                                    " border-radius: 12px; font-size: 15px; font-weight: 600; padding: 0 14px; }"
-                                    "QPushButton#amountChip:checked { background: %4; color: %5; border: 2px solid %6; }")
-                         .arg(cs.surface.name(), cs.onSurface.name(), cs.outlineVariant.name(),
-                              cs.primaryContainer.name(), cs.onPrimaryContainer.name(), cs.primary.name()));
+    b->setStyleSheet(
+        QStringLiteral("QPushButton#amountChip { background: %1; color: %2; border: 1px solid %3;"
+                       " border-radius: 12px; font-size: 15px; font-weight: 600; padding: 0 14px; }"
+                       "QPushButton#amountChip:checked { background: %4; color: %5; border: 2px solid %6; }")
+            .arg(cs.surface.name(), cs.onSurface.name(), cs.outlineVariant.name(), cs.primaryContainer.name(),
+                 cs.onPrimaryContainer.name(), cs.primary.name()));
     return b;
 }
 
@@ -104,10 +105,7 @@ private:
     QRadioButton *m_radio;
 };
 
-QLabel *heading(const QString &text, QWidget *parent)
-{
-    return StoreUi::text(text, parent, 15, true);
-}
+QLabel *heading(const QString &text, QWidget *parent) { return StoreUi::text(text, parent, 15, true); }
 
 } // namespace
 
@@ -137,10 +135,7 @@ _BalanceCard::_BalanceCard(Container *container, QWidget *parent) : QFrame(paren
         this, [this](qint64 fen) { m_amount->setText(NumberFormat::yuanWithSign(fen)); });
 }
 
-QString _BalanceCard::amountText() const
-{
-    return m_amount->text();
-}
+QString _BalanceCard::amountText() const { return m_amount->text(); }
 
 // ---- page -------------------------------------------------------------------
 
@@ -267,7 +262,8 @@ TopupPage::TopupPage(Container *container, QWidget *parent)
     m_submit = StoreUi::filledButton(QString(), column);
     m_submit->setMinimumHeight(48);
     m_submit->setSpinnerColor(Qt::white);
-    connect(m_submit, &QPushButton::clicked, this, [this] { detachTask(_submit(), lcUi(), QStringLiteral("[ui] topup page submit")); });
+    connect(m_submit, &QPushButton::clicked, this,
+            [this] { detachTask(_submit(), lcUi(), QStringLiteral("[ui] topup page submit")); });
     col->addWidget(m_submit);
     QLabel *note = StoreUi::muted(QStringLiteral("充值即时到账 · 如有问题请联系客服"), column, 12);
     note->setAlignment(Qt::AlignCenter);

@@ -8,11 +8,11 @@
 #include "models/order.h"
 #include "models/plan.h"
 #include "models/server.h"
+#include "models/subscribe_info.h"
 #include "models/tg_notice.h"
 #include "models/ticket.h"
-#include "models/yuan_amount.h"
-#include "models/subscribe_info.h"
 #include "models/user_info.h"
+#include "models/yuan_amount.h"
 
 #include <QCoroTask>
 #include <QString>

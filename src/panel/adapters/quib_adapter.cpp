@@ -2,9 +2,9 @@
 
 #include "auth/auth_store.h"
 #include "config/remote_config.h"
-#include "platform/errors/panel_exception.h"
-#include "platform/errors/exception_text.h"
 #include "panel/middleware_interceptor.h"
+#include "platform/errors/exception_text.h"
+#include "platform/errors/panel_exception.h"
 
 #include <QDebug>
 
@@ -38,8 +38,7 @@ HttpClientOptions subscriptionOptions()
 
 // Reads a reply with `read`; a field of the wrong kind becomes a clear
 // PanelException instead of escaping as a JSON library error.
-template <typename Fn>
-auto readReply(Fn &&read) -> decltype(read())
+template <typename Fn> auto readReply(Fn &&read) -> decltype(read())
 {
     try {
         return read();
@@ -115,10 +114,7 @@ QuibAdapter::QuibAdapter(std::shared_ptr<AuthStore> store, QString url, std::sha
     _panelClient.addInterceptor(std::make_shared<_QuibErrorInterceptor>());
 }
 
-QString QuibAdapter::_url(const QString &path) const
-{
-    return baseUrl + path;
-}
+QString QuibAdapter::_url(const QString &path) const { return baseUrl + path; }
 
 QCoro::Task<QString> QuibAdapter::_token()
 {

@@ -25,8 +25,7 @@ public:
 // overlap; each reads the fields when it reaches them.
 class QuibAdapter : public PanelAdapter {
 public:
-    QuibAdapter(std::shared_ptr<AuthStore> authStore, QString baseUrl,
-                std::shared_ptr<RemoteConfig> remoteConfig);
+    QuibAdapter(std::shared_ptr<AuthStore> authStore, QString baseUrl, std::shared_ptr<RemoteConfig> remoteConfig);
 
     QCoro::Task<LoginResult> login(QString email, QString password) override;
     QCoro::Task<void> registerAccount(RegisterParams params) override;

@@ -23,10 +23,7 @@ const Json &at(const Json &obj, const char *key)
     return it == obj.end() ? kNull : *it;
 }
 
-bool present(const Json &v)
-{
-    return !v.is_null();
-}
+bool present(const Json &v) { return !v.is_null(); }
 
 // A nested option block; anything but a mapping counts as an empty one.
 const Json &block(const Json &obj, const char *key)
@@ -65,10 +62,7 @@ struct Entry {
     }
 
     // First present of two keys, as text.
-    Json str(const char *key, const char *fallback) const
-    {
-        return present(raw(key)) ? str(key) : str(fallback);
-    }
+    Json str(const char *key, const char *fallback) const { return present(raw(key)) ? str(key) : str(fallback); }
 
     Json strOr(const char *key, const char *fallback) const
     {
@@ -140,20 +134,11 @@ Json pathOf(const Entry &e)
     return present(ws.raw("path")) ? ws.str("path") : e.sub("grpc-opts").str("grpc-service-name");
 }
 
-Json host2Of(const Entry &e)
-{
-    return e.sub("ws-opts").sub("headers").str("Host");
-}
+Json host2Of(const Entry &e) { return e.sub("ws-opts").sub("headers").str("Host"); }
 
-bool nonEmptyMapping(const Json &v)
-{
-    return v.is_object() && !v.empty();
-}
+bool nonEmptyMapping(const Json &v) { return v.is_object() && !v.empty(); }
 
-QString ruleText(const Json &v)
-{
-    return v.is_string() ? toQString(v) : QString::fromStdString(v.dump());
-}
+QString ruleText(const Json &v) { return v.is_string() ? toQString(v) : QString::fromStdString(v.dump()); }
 
 const Json &rulesOf(const Json &document)
 {
@@ -180,18 +165,31 @@ std::optional<RuleParts> splitRule(const Json &entry)
     return RuleParts{parts[0].trimmed().toUpper(), parts[1].trimmed(), parts[2].trimmed().toUpper()};
 }
 
-QString suffix(const QString &value)
-{
-    return value.startsWith(QLatin1Char('.')) ? value : QLatin1Char('.') + value;
-}
+QString suffix(const QString &value) { return value.startsWith(QLatin1Char('.')) ? value : QLatin1Char('.') + value; }
 
 // The fields read as text (names, credentials, hosts, paths): they keep
 // what was written when YAML would type them as numbers or booleans
 // (`password: 012345`, `name: 2024`, `short-id: 0123`).
-const std::vector<std::string> kWrittenTextKeys = {
-    "name", "type", "server", "cipher", "password", "uuid", "network", "servername", "sni",
-    "client-fingerprint", "flow", "auth", "congestion-controller", "congestion_control",
-    "path", "Host", "grpc-service-name", "public-key", "short-id", "config"};
+const std::vector<std::string> kWrittenTextKeys = {"name",
+                                                   "type",
+                                                   "server",
+                                                   "cipher",
+                                                   "password",
+                                                   "uuid",
+                                                   "network",
+                                                   "servername",
+                                                   "sni",
+                                                   "client-fingerprint",
+                                                   "flow",
+                                                   "auth",
+                                                   "congestion-controller",
+                                                   "congestion_control",
+                                                   "path",
+                                                   "Host",
+                                                   "grpc-service-name",
+                                                   "public-key",
+                                                   "short-id",
+                                                   "config"};
 
 } // namespace
 
@@ -334,8 +332,8 @@ std::optional<Server> QuibAdapter::_clashProxyToServer(const Json &proxy, int in
             m["alpn"] = alpn;
         else if (alpn.is_string() && !alpn.get_ref<const std::string &>().empty())
             m["alpn"] = Json::array({alpn});
-        const Json cc = present(e.raw("congestion-controller")) ? e.str("congestion-controller")
-                                                                 : e.str("congestion_control");
+        const Json cc =
+            present(e.raw("congestion-controller")) ? e.str("congestion-controller") : e.str("congestion_control");
         m["congestion_control"] = cc.is_null() ? Json("bbr") : cc;
     } else {
         return std::nullopt;
@@ -374,9 +372,8 @@ QList<Server> QuibAdapter::_parseClashProxies(const QString &text)
     }
     m_subscriptionDirectRules = direct;
     m_subscriptionProxyRules = proxied;
-    qCDebug(lcTunnel).noquote() << QStringLiteral("[tunnel] 订阅 rules 解析完成：%1 条直连 / %2 条代理")
-                              .arg(direct.size())
-                              .arg(proxied.size());
+    qCDebug(lcTunnel).noquote()
+        << QStringLiteral("[tunnel] 订阅 rules 解析完成：%1 条直连 / %2 条代理").arg(direct.size()).arg(proxied.size());
 
     QList<Server> servers;
     servers.reserve(qsizetype(proxies.size()));
@@ -391,7 +388,8 @@ QList<Server> QuibAdapter::_parseClashProxies(const QString &text)
                 throw JsonError(std::string("entry is ") + jsonKindName(entry) + ", expected a mapping");
             s = _clashProxyToServer(entry, int(j));
         } catch (const JsonError &e) {
-            qCDebug(lcTunnel).noquote() << QStringLiteral("[tunnel] proxies[%1] skipped: %2").arg(j).arg(QString::fromUtf8(e.what()));
+            qCDebug(lcTunnel).noquote()
+                << QStringLiteral("[tunnel] proxies[%1] skipped: %2").arg(j).arg(QString::fromUtf8(e.what()));
         }
         if (s)
             servers << std::move(*s);
@@ -404,9 +402,8 @@ QList<Server> QuibAdapter::_parseClashProxies(const QString &text)
             const Json &t = at(proxies[j], "type");
             types << (t.is_string() ? toQString(t) : QStringLiteral("?"));
         }
-        m_lastSubscriptionError = QStringLiteral("节点协议暂不支持（共 %1 个，类型: %2）")
-                                    .arg(skipped)
-                                    .arg(types.join(QStringLiteral(", ")));
+        m_lastSubscriptionError =
+            QStringLiteral("节点协议暂不支持（共 %1 个，类型: %2）").arg(skipped).arg(types.join(QStringLiteral(", ")));
     }
     return servers;
 }
@@ -415,7 +412,7 @@ QCoro::Task<ServerListResult> QuibAdapter::getServers()
 {
     const quint64 generation = m_loginGeneration;
     const QString text = co_await getEncryptedSubscription();
-    _assertSameLogin(generation);   // the rule lists and the error belong to the login
+    _assertSameLogin(generation); // the rule lists and the error belong to the login
     ServerListResult result;
     try {
         result.servers = _parseClashProxies(text);

@@ -3,8 +3,8 @@
 
 #include "panel/adapters/quib_adapter.h"
 
-#include "panel/adapters/quib_reply.h"
 #include "models/panel_values.h"
+#include "panel/adapters/quib_reply.h"
 
 namespace {
 
@@ -19,7 +19,8 @@ QUrlQuery tokenQuery(const QString &token)
 
 QCoro::Task<QList<Notice>> QuibAdapter::getNotices()
 {
-    const HttpResponse response = co_await _panelClient.get(_url(QStringLiteral("/api/v1/ann")), tokenQuery(co_await _token()));
+    const HttpResponse response =
+        co_await _panelClient.get(_url(QStringLiteral("/api/v1/ann")), tokenQuery(co_await _token()));
     const Json reply = _replyObject(response);
     co_return readPanelReply([&] { return Notice::listFromReply(reply); });
 }
@@ -49,7 +50,8 @@ QCoro::Task<QList<TgNotice>> QuibAdapter::getTgNotices()
 
 QCoro::Task<QList<Ticket>> QuibAdapter::getTickets()
 {
-    const HttpResponse response = co_await _panelClient.get(_url(QStringLiteral("/api/v1/tickets")), tokenQuery(co_await _token()));
+    const HttpResponse response =
+        co_await _panelClient.get(_url(QStringLiteral("/api/v1/tickets")), tokenQuery(co_await _token()));
     const Json reply = _replyObject(response);
     co_return readPanelReply([&] {
         _assertRet(reply);

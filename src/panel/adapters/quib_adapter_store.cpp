@@ -3,8 +3,8 @@
 
 #include "panel/adapters/quib_adapter.h"
 
-#include "panel/adapters/quib_reply.h"
 #include "models/panel_values.h"
+#include "panel/adapters/quib_reply.h"
 #include "platform/logging/log_categories.h"
 
 #include <QRegularExpression>
@@ -14,10 +14,7 @@
 namespace {
 
 // Any JSON value's text form: a text as it is, anything else as JSON.
-QString textForm(const Json &v)
-{
-    return v.is_string() ? toQString(v) : QString::fromStdString(v.dump());
-}
+QString textForm(const Json &v) { return v.is_string() ? toQString(v) : QString::fromStdString(v.dump()); }
 
 QUrlQuery tokenQuery(const QString &token)
 {
@@ -37,10 +34,7 @@ YuanAmount numberOr0(const Json &obj, const char *key)
 }
 
 // Text when present; another kind is refused.
-QString linkOf(const Json &reply, const char *key)
-{
-    return optionalString(reply, key).value_or(QString());
-}
+QString linkOf(const Json &reply, const char *key) { return optionalString(reply, key).value_or(QString()); }
 
 } // namespace
 
@@ -83,14 +77,12 @@ std::int64_t QuibAdapter::_parsePriceFen(const QString &text)
     return amount ? amount->fen() : 0;
 }
 
-std::int64_t QuibAdapter::_parseDatetime(const QString &text)
-{
-    return panelDateSeconds(text).value_or(0);
-}
+std::int64_t QuibAdapter::_parseDatetime(const QString &text) { return panelDateSeconds(text).value_or(0); }
 
 QCoro::Task<QList<Plan>> QuibAdapter::getPlans()
 {
-    const HttpResponse response = co_await _panelClient.get(_url(QStringLiteral("/api/v1/shop")), tokenQuery(co_await _token()));
+    const HttpResponse response =
+        co_await _panelClient.get(_url(QStringLiteral("/api/v1/shop")), tokenQuery(co_await _token()));
     const Json reply = _replyObject(response);
     co_return readPanelReply([&] { return _readPlans(reply); });
 }
@@ -160,7 +152,8 @@ QList<Plan> QuibAdapter::_readPlans(const Json &reply)
                 if (hasKey(item, "content") && item.at("content").is_object()) {
                     const Json &content = item.at("content");
                     bool ok = false;
-                    const qint64 gib = hasKey(content, "bandwidth") ? textForm(content.at("bandwidth")).toLongLong(&ok) : 0;
+                    const qint64 gib =
+                        hasKey(content, "bandwidth") ? textForm(content.at("bandwidth")).toLongLong(&ok) : 0;
                     // A quota too large for a byte count reads as none, like
                     // one that is no number.
                     constexpr qint64 maxGib = std::numeric_limits<qint64>::max() >> 30;
@@ -261,8 +254,8 @@ QCoro::Task<PayResult> QuibAdapter::checkout(QString tradeNo, int methodId)
         const std::int64_t planId = tradeNo.left(colon).toLongLong(&ok);
         if (!ok)
             throw PanelException(QStringLiteral("订单号无效"));
-        const SubscriptionPeriod period =
-            SubscriptionPeriods::fromName(tradeNo.section(QLatin1Char(':'), 1, 1)).value_or(SubscriptionPeriod::monthly);
+        const SubscriptionPeriod period = SubscriptionPeriods::fromName(tradeNo.section(QLatin1Char(':'), 1, 1))
+                                              .value_or(SubscriptionPeriod::monthly);
         const auto ids = shopIdsByPlan.constFind(planId);
         if (ids == shopIdsByPlan.constEnd() || !ids->contains(int(period)))
             throw PanelException(QStringLiteral("商品信息已过期，请退出商店页重新进入"));
@@ -288,7 +281,8 @@ QCoro::Task<PayResult> QuibAdapter::checkout(QString tradeNo, int methodId)
             body["shopcoupon"] = toJson(coupon->code);
             body["price"] = price.toJson();
         }
-        const HttpResponse response = co_await _panelClient.post(_url(QStringLiteral("/api/v1/bob/payment/wallet")), body, query);
+        const HttpResponse response =
+            co_await _panelClient.post(_url(QStringLiteral("/api/v1/bob/payment/wallet")), body, query);
         const Json reply = _replyObject(response);
         co_return readPanelReply([&] {
             _assertRet(reply);
@@ -301,7 +295,8 @@ QCoro::Task<PayResult> QuibAdapter::checkout(QString tradeNo, int methodId)
         body["price"] = price.toJson();
     if (coupon)
         body["shopcoupon"] = toJson(coupon->code);
-    const HttpResponse response = co_await _panelClient.post(_url(QStringLiteral("/api/v1/bob/payment/purchase")), body, query);
+    const HttpResponse response =
+        co_await _panelClient.post(_url(QStringLiteral("/api/v1/bob/payment/purchase")), body, query);
     const Json reply = _replyObject(response);
     co_return readPanelReply([&] {
         _assertRet(reply);
@@ -319,8 +314,8 @@ QCoro::Task<PayResult> QuibAdapter::topup(QString type, YuanAmount amount)
     Json body = Json::object();
     body["amount"] = amount.toJson();
     body["type"] = toJson(type);
-    const HttpResponse response =
-        co_await _panelClient.post(_url(QStringLiteral("/api/v1/bob/payment/topup")), body, tokenQuery(co_await _token()));
+    const HttpResponse response = co_await _panelClient.post(_url(QStringLiteral("/api/v1/bob/payment/topup")), body,
+                                                             tokenQuery(co_await _token()));
     const Json reply = _replyObject(response);
     co_return readPanelReply([&] {
         _assertRet(reply);
@@ -333,7 +328,8 @@ QCoro::Task<PayResult> QuibAdapter::topup(QString type, YuanAmount amount)
 
 QCoro::Task<QList<Order>> QuibAdapter::getOrders()
 {
-    const HttpResponse response = co_await _panelClient.get(_url(QStringLiteral("/api/v1/order")), tokenQuery(co_await _token()));
+    const HttpResponse response =
+        co_await _panelClient.get(_url(QStringLiteral("/api/v1/order")), tokenQuery(co_await _token()));
     const Json reply = _replyObject(response);
     co_return readPanelReply([&] {
         _assertRet(reply);
@@ -373,7 +369,7 @@ QCoro::Task<OrderStatus> QuibAdapter::checkOrderStatus(QString orderId)
                 if (!hasKey(e, "id") || textForm(e.at("id")) != orderId)
                     continue;
                 return jsonStringOr(e, "status", QString()) == QLatin1String("active") ? OrderStatus::paid
-                                                                                        : OrderStatus::pending;
+                                                                                       : OrderStatus::pending;
             }
             return OrderStatus::pending;
         });
@@ -387,8 +383,8 @@ QCoro::Task<void> QuibAdapter::activateBackpack(std::int64_t boughtId)
 {
     Json body = Json::object();
     body["bought_id"] = boughtId;
-    const HttpResponse response =
-        co_await _panelClient.post(_url(QStringLiteral("/api/v1/backpack/activate")), body, tokenQuery(co_await _token()));
+    const HttpResponse response = co_await _panelClient.post(_url(QStringLiteral("/api/v1/backpack/activate")), body,
+                                                             tokenQuery(co_await _token()));
     const Json reply = _replyObject(response);
     readPanelReply([&] { _assertRet(reply); });
 }

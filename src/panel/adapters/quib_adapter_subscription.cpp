@@ -37,10 +37,7 @@ void boundSubscriptionBody(HttpRequest &request)
 
 // A body past the bounds fails the download at once: another domain would
 // serve the same subscription.
-[[noreturn]] void throwTooLarge()
-{
-    throw PanelException(QStringLiteral("订阅数据过大"));
-}
+[[noreturn]] void throwTooLarge() { throw PanelException(QStringLiteral("订阅数据过大")); }
 
 } // namespace
 
@@ -186,8 +183,8 @@ QCoro::Task<QString> QuibAdapter::getEncryptedSubscription()
             email = (co_await authStore->getEmail()).value_or(QString());
             _assertSameLogin(generation);
         }
-        const QString salt = remoteConfig->encryptSalt.isEmpty() ? remoteConfig->settings().subscriptionSalt
-                                                                 : remoteConfig->encryptSalt;
+        const QString salt =
+            remoteConfig->encryptSalt.isEmpty() ? remoteConfig->settings().subscriptionSalt : remoteConfig->encryptSalt;
 
         // 4. Candidate URLs.
         const QStringList domains = remoteConfig->subscribeDomains;

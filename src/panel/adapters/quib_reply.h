@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/errors/panel_exception.h"
 #include "platform/errors/exception_text.h"
+#include "platform/errors/panel_exception.h"
 #include "platform/http/http_error.h"
 #include "platform/json/json.h"
 #include "platform/json/yaml.h"
@@ -11,8 +11,7 @@
 // Shared by the adapter's operation files: a reply read with `read` turns a
 // field of the wrong kind into a PanelException with a clear message instead
 // of letting a JSON library error escape.
-template <typename Fn>
-auto readPanelReply(Fn &&read) -> decltype(read())
+template <typename Fn> auto readPanelReply(Fn &&read) -> decltype(read())
 {
     try {
         return read();

@@ -2,10 +2,7 @@
 
 #include <QCoreApplication>
 
-QString AppInfo::name()
-{
-    return QCoreApplication::applicationName();
-}
+QString AppInfo::name() { return QCoreApplication::applicationName(); }
 
 QString AppInfo::version()
 {
@@ -13,7 +10,4 @@ QString AppInfo::version()
     return v.isEmpty() ? QStringLiteral(ORVEX_VERSION) : v;
 }
 
-QString AppInfo::executablePath()
-{
-    return QCoreApplication::applicationFilePath();
-}
+QString AppInfo::executablePath() { return QCoreApplication::applicationFilePath(); }

@@ -1,10 +1,9 @@
 #pragma once
 
-
 #include "platform/errors/exception_text.h"
+#include <QCoro/QCoroTask>
 #include <QLoggingCategory>
 #include <QString>
-#include <QCoro/QCoroTask>
 
 #include <utility>
 
@@ -15,8 +14,7 @@
 //
 // The task runs on as long as what it awaits; tie it to an object's lifetime
 // yourself (a QPointer guard inside it) where that matters.
-template<typename T>
-void detachTask(QCoro::Task<T> task, const QLoggingCategory &category, QString what)
+template <typename T> void detachTask(QCoro::Task<T> task, const QLoggingCategory &category, QString what)
 {
     [](QCoro::Task<T> t, const QLoggingCategory &cat, QString label) -> QCoro::Task<void> {
         try {

@@ -12,8 +12,7 @@
 // the consumer awaits another. The waiting coroutine resumes on a later turn
 // of the event loop, never inside the producer's own call, so the producer may
 // finish tearing itself down first. Deliveries after the first are ignored.
-template<typename T>
-class OneShot {
+template <typename T> class OneShot {
 public:
     OneShot() : m_state(std::make_shared<State>()) {}
 

@@ -18,8 +18,7 @@
 // Written for the places that wait on a job that deletes itself after it
 // signals: the library's own signal awaiter could lose that resumption under
 // load, leaving its caller suspended for good.
-template<typename Sender, typename Signal>
-class SignalWait {
+template <typename Sender, typename Signal> class SignalWait {
 public:
     SignalWait(Sender *sender, Signal signal, std::chrono::milliseconds timeout)
         : m_sender(sender), m_signal(signal), m_timeout(timeout), m_state(std::make_shared<State>())
@@ -50,10 +49,10 @@ public:
             });
         };
         State &state = *m_state;
-        state.onSignal = QObject::connect(m_sender.data(), m_signal, &state.guard,
-                                          [settle](auto &&...) { settle(true); });
-        state.onDestroyed = QObject::connect(m_sender.data(), &QObject::destroyed, &state.guard,
-                                             [settle] { settle(false); });
+        state.onSignal =
+            QObject::connect(m_sender.data(), m_signal, &state.guard, [settle](auto &&...) { settle(true); });
+        state.onDestroyed =
+            QObject::connect(m_sender.data(), &QObject::destroyed, &state.guard, [settle] { settle(false); });
         state.timer.setSingleShot(true);
         QObject::connect(&state.timer, &QTimer::timeout, &state.guard, [settle] { settle(false); });
         state.timer.start(m_timeout);
@@ -77,7 +76,7 @@ private:
     std::shared_ptr<State> m_state;
 };
 
-template<typename Sender, typename Signal>
+template <typename Sender, typename Signal>
 SignalWait<Sender, Signal> waitForSignal(Sender *sender, Signal signal, std::chrono::milliseconds timeout)
 {
     return SignalWait<Sender, Signal>(sender, signal, timeout);

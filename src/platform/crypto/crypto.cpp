@@ -32,14 +32,8 @@ using _Bio = std::unique_ptr<BIO, _BioFree>;
 
 constexpr int _aesBlock = 16;
 
-const unsigned char *_u(const QByteArray &b)
-{
-    return reinterpret_cast<const unsigned char *>(b.constData());
-}
-unsigned char *_u(QByteArray &b)
-{
-    return reinterpret_cast<unsigned char *>(b.data());
-}
+const unsigned char *_u(const QByteArray &b) { return reinterpret_cast<const unsigned char *>(b.constData()); }
+unsigned char *_u(QByteArray &b) { return reinterpret_cast<unsigned char *>(b.data()); }
 
 // OpenSSL's lengths are ints; refuse anything that would not fit rather than
 // truncating silently.
@@ -75,8 +69,7 @@ const EVP_CIPHER *_cbcCipher(const QByteArray &key, const QByteArray &iv)
     throw CryptoError("AES key must be 16 or 32 bytes");
 }
 
-QByteArray _cbc(const QByteArray &key, const QByteArray &iv, const QByteArray &in, bool pkcs7,
-                bool encrypt)
+QByteArray _cbc(const QByteArray &key, const QByteArray &iv, const QByteArray &in, bool pkcs7, bool encrypt)
 {
     const EVP_CIPHER *cipher = _cbcCipher(key, iv);
     if (!pkcs7 && in.size() % _aesBlock != 0)
@@ -137,36 +130,30 @@ _Pkey _readPublicKey(const QByteArray &pem)
 }
 
 // A private key must never be read through a passphrase prompt on a terminal.
-int _noPassword(char *, int, int, void *)
-{
-    return -1;
-}
+int _noPassword(char *, int, int, void *) { return -1; }
 
 } // namespace
 
-QByteArray Crypto::aesCbcEncrypt(const QByteArray &key, const QByteArray &iv,
-                                 const QByteArray &plain, bool pkcs7)
+QByteArray Crypto::aesCbcEncrypt(const QByteArray &key, const QByteArray &iv, const QByteArray &plain, bool pkcs7)
 {
     return _cbc(key, iv, plain, pkcs7, true);
 }
 
-QByteArray Crypto::aesCbcDecrypt(const QByteArray &key, const QByteArray &iv,
-                                 const QByteArray &cipher, bool pkcs7)
+QByteArray Crypto::aesCbcDecrypt(const QByteArray &key, const QByteArray &iv, const QByteArray &cipher, bool pkcs7)
 {
     return _cbc(key, iv, cipher, pkcs7, false);
 }
 
-QByteArray Crypto::aesGcmDecrypt(const QByteArray &key32, const QByteArray &nonce12,
-                                 const QByteArray &ciphertext, const QByteArray &tag16,
-                                 const QByteArray &aad)
+QByteArray Crypto::aesGcmDecrypt(const QByteArray &key32, const QByteArray &nonce12, const QByteArray &ciphertext,
+                                 const QByteArray &tag16, const QByteArray &aad)
 {
     _checkGcm(key32, nonce12);
     if (tag16.size() != 16)
         throw CryptoError("AES-GCM tag must be 16 bytes");
     _CipherCtx ctx = _newCipherCtx();
-    if (EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1
-        || EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, 12, nullptr) != 1
-        || EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, _u(key32), _u(nonce12)) != 1)
+    if (EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
+        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, 12, nullptr) != 1 ||
+        EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, _u(key32), _u(nonce12)) != 1)
         _fail("AES-GCM initialisation failed");
     int n = 0;
     if (!aad.isEmpty() && EVP_DecryptUpdate(ctx.get(), nullptr, &n, _u(aad), _len(aad)) != 1)
@@ -187,16 +174,14 @@ QByteArray Crypto::aesGcmDecrypt(const QByteArray &key32, const QByteArray &nonc
     return out;
 }
 
-std::pair<QByteArray, QByteArray> Crypto::aesGcmEncrypt(const QByteArray &key32,
-                                                        const QByteArray &nonce12,
-                                                        const QByteArray &plain,
-                                                        const QByteArray &aad)
+std::pair<QByteArray, QByteArray> Crypto::aesGcmEncrypt(const QByteArray &key32, const QByteArray &nonce12,
+                                                        const QByteArray &plain, const QByteArray &aad)
 {
     _checkGcm(key32, nonce12);
     _CipherCtx ctx = _newCipherCtx();
-    if (EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1
-        || EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, 12, nullptr) != 1
-        || EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, _u(key32), _u(nonce12)) != 1)
+    if (EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
+        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, 12, nullptr) != 1 ||
+        EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, _u(key32), _u(nonce12)) != 1)
         _fail("AES-GCM initialisation failed");
     int n = 0;
     if (!aad.isEmpty() && EVP_EncryptUpdate(ctx.get(), nullptr, &n, _u(aad), _len(aad)) != 1)
@@ -219,10 +204,8 @@ QByteArray Crypto::sha256(const QByteArray &data)
 {
     QByteArray out(32, Qt::Uninitialized);
     unsigned int n = 0;
-    if (EVP_Digest(data.constData(), static_cast<size_t>(data.size()), _u(out), &n, EVP_sha256(),
-                   nullptr)
-            != 1
-        || n != 32)
+    if (EVP_Digest(data.constData(), static_cast<size_t>(data.size()), _u(out), &n, EVP_sha256(), nullptr) != 1 ||
+        n != 32)
         _fail("SHA-256 failed");
     return out;
 }
@@ -231,15 +214,13 @@ QByteArray Crypto::hmacSha256(const QByteArray &key, const QByteArray &data)
 {
     QByteArray out(32, Qt::Uninitialized);
     unsigned int n = 0;
-    if (!HMAC(EVP_sha256(), key.constData(), _len(key), _u(data),
-              static_cast<size_t>(data.size()), _u(out), &n)
-        || n != 32)
+    if (!HMAC(EVP_sha256(), key.constData(), _len(key), _u(data), static_cast<size_t>(data.size()), _u(out), &n) ||
+        n != 32)
         _fail("HMAC-SHA-256 failed");
     return out;
 }
 
-bool Crypto::rsaVerifySha256(const QByteArray &pemPublicKey, const QByteArray &data,
-                             const QByteArray &signature)
+bool Crypto::rsaVerifySha256(const QByteArray &pemPublicKey, const QByteArray &data, const QByteArray &signature)
 {
     _Pkey key = _readPublicKey(pemPublicKey);
     _MdCtx ctx(EVP_MD_CTX_new());
@@ -248,8 +229,7 @@ bool Crypto::rsaVerifySha256(const QByteArray &pemPublicKey, const QByteArray &d
     if (EVP_DigestVerifyInit(ctx.get(), nullptr, EVP_sha256(), nullptr, key.get()) != 1)
         _fail("RSA verification initialisation failed");
     // PKCS #1 v1.5 is the default padding for RSA keys.
-    const int rc = EVP_DigestVerify(ctx.get(), _u(signature),
-                                    static_cast<size_t>(signature.size()), _u(data),
+    const int rc = EVP_DigestVerify(ctx.get(), _u(signature), static_cast<size_t>(signature.size()), _u(data),
                                     static_cast<size_t>(data.size()));
     // 0 = mismatch; < 0 = malformed signature (wrong length etc.): both are
     // simply "does not verify".
@@ -271,12 +251,10 @@ QByteArray Crypto::rsaSignSha256(const QByteArray &pemPrivateKey, const QByteArr
     if (!ctx || EVP_DigestSignInit(ctx.get(), nullptr, EVP_sha256(), nullptr, key.get()) != 1)
         _fail("RSA signing initialisation failed");
     size_t len = 0;
-    if (EVP_DigestSign(ctx.get(), nullptr, &len, _u(data), static_cast<size_t>(data.size()))
-        != 1)
+    if (EVP_DigestSign(ctx.get(), nullptr, &len, _u(data), static_cast<size_t>(data.size())) != 1)
         _fail("RSA signing failed");
     QByteArray sig(static_cast<qsizetype>(len), Qt::Uninitialized);
-    if (EVP_DigestSign(ctx.get(), _u(sig), &len, _u(data), static_cast<size_t>(data.size()))
-        != 1)
+    if (EVP_DigestSign(ctx.get(), _u(sig), &len, _u(data), static_cast<size_t>(data.size())) != 1)
         _fail("RSA signing failed");
     sig.truncate(static_cast<qsizetype>(len));
     return sig;
@@ -284,8 +262,7 @@ QByteArray Crypto::rsaSignSha256(const QByteArray &pemPrivateKey, const QByteArr
 
 QString Crypto::base64Encode(const QByteArray &data, bool urlSafe, bool pad)
 {
-    QByteArray::Base64Options opts = urlSafe ? QByteArray::Base64UrlEncoding
-                                             : QByteArray::Base64Encoding;
+    QByteArray::Base64Options opts = urlSafe ? QByteArray::Base64UrlEncoding : QByteArray::Base64Encoding;
     if (!pad)
         opts |= QByteArray::OmitTrailingEquals;
     return QString::fromLatin1(data.toBase64(opts));

@@ -20,21 +20,18 @@ public:
     // AES-CBC. A 16-byte key selects AES-128, a 32-byte key AES-256; the IV is
     // 16 bytes. With pkcs7 = false no padding is added or removed and the input
     // must be a whole number of blocks, so callers can handle padding themselves.
-    static QByteArray aesCbcEncrypt(const QByteArray &key, const QByteArray &iv,
-                                    const QByteArray &plain, bool pkcs7 = true);
-    static QByteArray aesCbcDecrypt(const QByteArray &key, const QByteArray &iv,
-                                    const QByteArray &cipher, bool pkcs7 = true);
+    static QByteArray aesCbcEncrypt(const QByteArray &key, const QByteArray &iv, const QByteArray &plain,
+                                    bool pkcs7 = true);
+    static QByteArray aesCbcDecrypt(const QByteArray &key, const QByteArray &iv, const QByteArray &cipher,
+                                    bool pkcs7 = true);
 
     // AES-256-GCM with a 12-byte nonce and a 16-byte tag. Decryption throws on
     // a tag mismatch and never returns unauthenticated plaintext.
-    static QByteArray aesGcmDecrypt(const QByteArray &key32, const QByteArray &nonce12,
-                                    const QByteArray &ciphertext, const QByteArray &tag16,
-                                    const QByteArray &aad = {});
+    static QByteArray aesGcmDecrypt(const QByteArray &key32, const QByteArray &nonce12, const QByteArray &ciphertext,
+                                    const QByteArray &tag16, const QByteArray &aad = {});
     // Returns {ciphertext, tag16}.
-    static std::pair<QByteArray, QByteArray> aesGcmEncrypt(const QByteArray &key32,
-                                                           const QByteArray &nonce12,
-                                                           const QByteArray &plain,
-                                                           const QByteArray &aad = {});
+    static std::pair<QByteArray, QByteArray> aesGcmEncrypt(const QByteArray &key32, const QByteArray &nonce12,
+                                                           const QByteArray &plain, const QByteArray &aad = {});
 
     static QByteArray sha256(const QByteArray &data);
     static QByteArray hmacSha256(const QByteArray &key, const QByteArray &data);
@@ -42,8 +39,7 @@ public:
     // RSASSA-PKCS1-v1_5 with SHA-256. The key is a PEM "PUBLIC KEY"
     // (SubjectPublicKeyInfo). A malformed or non-RSA key throws; a signature
     // that does not verify returns false.
-    static bool rsaVerifySha256(const QByteArray &pemPublicKey, const QByteArray &data,
-                                const QByteArray &signature);
+    static bool rsaVerifySha256(const QByteArray &pemPublicKey, const QByteArray &data, const QByteArray &signature);
     // For stand-ins and tests: signs with a PEM private key (PKCS #8 or PKCS #1).
     static QByteArray rsaSignSha256(const QByteArray &pemPrivateKey, const QByteArray &data);
 

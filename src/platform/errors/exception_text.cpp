@@ -1,9 +1,6 @@
 #include "platform/errors/exception_text.h"
 
-QString exceptionText(const std::exception &error)
-{
-    return QString::fromUtf8(error.what());
-}
+QString exceptionText(const std::exception &error) { return QString::fromUtf8(error.what()); }
 
 QString exceptionText(std::exception_ptr error)
 {

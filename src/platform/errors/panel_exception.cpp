@@ -5,7 +5,4 @@ PanelException::PanelException(const QString &message)
 {
 }
 
-QString PanelException::text() const
-{
-    return QStringLiteral("Exception: ") + m_message;
-}
+QString PanelException::text() const { return QStringLiteral("Exception: ") + m_message; }

@@ -87,15 +87,9 @@ qint64 NumberFormat::roundHalfAwayFromZero(double value)
     return qint64(rounded);
 }
 
-QString NumberFormat::yuan(qint64 fen)
-{
-    return fixed(fen, 100, 2);
-}
+QString NumberFormat::yuan(qint64 fen) { return fixed(fen, 100, 2); }
 
-QString NumberFormat::yuanWithSign(qint64 fen)
-{
-    return QStringLiteral("¥") + yuan(fen);
-}
+QString NumberFormat::yuanWithSign(qint64 fen) { return QStringLiteral("¥") + yuan(fen); }
 
 QString NumberFormat::bytesIn(qint64 bytes, int shift, int decimals)
 {

@@ -17,7 +17,4 @@ QString TextElements::leading(const QString &text, int count)
     return text.left(end);
 }
 
-QString TextElements::initial(const QString &text)
-{
-    return leading(text, 1).toUpper();
-}
+QString TextElements::initial(const QString &text) { return leading(text, 1).toUpper(); }

@@ -2,9 +2,8 @@
 
 #include <zlib.h>
 
-struct HttpBodyDecoder::Stream
-{
-    z_stream z {};
+struct HttpBodyDecoder::Stream {
+    z_stream z{};
     bool open = false;
     ~Stream()
     {
@@ -13,7 +12,7 @@ struct HttpBodyDecoder::Stream
     }
 };
 
-HttpBodyDecoder::Encoding HttpBodyDecoder::fromHeader(const QByteArray& contentEncoding)
+HttpBodyDecoder::Encoding HttpBodyDecoder::fromHeader(const QByteArray &contentEncoding)
 {
     const QByteArray value = contentEncoding.trimmed().toLower();
     if (value == "gzip" || value == "x-gzip")
@@ -23,10 +22,7 @@ HttpBodyDecoder::Encoding HttpBodyDecoder::fromHeader(const QByteArray& contentE
     return Encoding::Identity;
 }
 
-HttpBodyDecoder::HttpBodyDecoder(Encoding encoding)
-    : m_encoding(encoding)
-{
-}
+HttpBodyDecoder::HttpBodyDecoder(Encoding encoding) : m_encoding(encoding) {}
 
 HttpBodyDecoder::~HttpBodyDecoder() = default;
 
@@ -36,7 +32,7 @@ void HttpBodyDecoder::setOutputBounds(qint64 maxTotal, int maxRatio)
     m_maxRatio = maxRatio;
 }
 
-bool HttpBodyDecoder::start(const QByteArray& firstBytes)
+bool HttpBodyDecoder::start(const QByteArray &firstBytes)
 {
     int windowBits = 15 + 16; // gzip wrapper
     if (m_encoding == Encoding::Deflate) {
@@ -55,7 +51,7 @@ bool HttpBodyDecoder::start(const QByteArray& firstBytes)
     return true;
 }
 
-QByteArray HttpBodyDecoder::feed(const QByteArray& data)
+QByteArray HttpBodyDecoder::feed(const QByteArray &data)
 {
     if (m_encoding == Encoding::Identity)
         return data;
@@ -76,20 +72,20 @@ QByteArray HttpBodyDecoder::feed(const QByteArray& data)
         return {}; // trailing bytes after the end of the stream are ignored
 
     QByteArray out;
-    auto& z = m_stream->z;
-    z.next_in = reinterpret_cast<Bytef*>(input.data());
+    auto &z = m_stream->z;
+    z.next_in = reinterpret_cast<Bytef *>(input.data());
     z.avail_in = uInt(input.size());
     char buffer[16384];
     while (z.avail_in > 0 || z.avail_out == 0) {
-        z.next_out = reinterpret_cast<Bytef*>(buffer);
+        z.next_out = reinterpret_cast<Bytef *>(buffer);
         z.avail_out = sizeof buffer;
         const int rc = inflate(&z, Z_NO_FLUSH);
         const qsizetype produced = qsizetype(sizeof buffer - z.avail_out);
         out.append(buffer, produced);
         m_totalOut += produced;
         constexpr qint64 kRatioFreeBytes = 1024 * 1024;
-        if ((m_maxTotal > 0 && m_totalOut > m_maxTotal)
-            || (m_maxRatio > 0 && m_totalOut > kRatioFreeBytes && m_totalOut > m_totalIn * m_maxRatio)) {
+        if ((m_maxTotal > 0 && m_totalOut > m_maxTotal) ||
+            (m_maxRatio > 0 && m_totalOut > kRatioFreeBytes && m_totalOut > m_totalIn * m_maxRatio)) {
             m_exceeded = true;
             break;
         }

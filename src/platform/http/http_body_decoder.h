@@ -8,18 +8,17 @@
 // (it stops decoding as soon as a caller sets Accept-Encoding itself).
 // "deflate" is accepted both zlib-wrapped (RFC 1950, the standard) and raw
 // (RFC 1951, what some servers send); the first bytes tell them apart.
-class HttpBodyDecoder
-{
+class HttpBodyDecoder {
 public:
     enum class Encoding { Identity, Gzip, Deflate };
 
     // From a Content-Encoding value; unknown encodings pass through.
-    static Encoding fromHeader(const QByteArray& contentEncoding);
+    static Encoding fromHeader(const QByteArray &contentEncoding);
 
     explicit HttpBodyDecoder(Encoding encoding);
     ~HttpBodyDecoder();
-    HttpBodyDecoder(const HttpBodyDecoder&) = delete;
-    HttpBodyDecoder& operator=(const HttpBodyDecoder&) = delete;
+    HttpBodyDecoder(const HttpBodyDecoder &) = delete;
+    HttpBodyDecoder &operator=(const HttpBodyDecoder &) = delete;
 
     // Bounds of the decoded output: at most `maxTotal` bytes in all (0 = no
     // bound), and, past the first MiB, at most `maxRatio` times the input
@@ -28,14 +27,14 @@ public:
     void setOutputBounds(qint64 maxTotal, int maxRatio);
 
     // Decoded bytes of the next piece; sets failed() on corrupt input.
-    QByteArray feed(const QByteArray& data);
+    QByteArray feed(const QByteArray &data);
     // Call at the end of the body; false when the stream was cut short.
     bool finish();
     bool failed() const { return m_failed; }
     bool exceeded() const { return m_exceeded; }
 
 private:
-    bool start(const QByteArray& firstBytes);
+    bool start(const QByteArray &firstBytes);
 
     Encoding m_encoding;
     struct Stream;

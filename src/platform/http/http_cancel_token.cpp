@@ -2,17 +2,13 @@
 
 #include <map>
 
-struct HttpCancelToken::State
-{
+struct HttpCancelToken::State {
     bool cancelled = false;
     int nextId = 1;
     std::map<int, std::function<void()>> callbacks;
 };
 
-HttpCancelToken::HttpCancelToken()
-    : m_state(std::make_shared<State>())
-{
-}
+HttpCancelToken::HttpCancelToken() : m_state(std::make_shared<State>()) {}
 
 void HttpCancelToken::cancel()
 {
@@ -22,15 +18,12 @@ void HttpCancelToken::cancel()
     // Callbacks may unsubscribe others (or themselves) while running.
     auto callbacks = std::move(m_state->callbacks);
     m_state->callbacks.clear();
-    for (auto& [id, fn] : callbacks)
+    for (auto &[id, fn] : callbacks)
         if (fn)
             fn();
 }
 
-bool HttpCancelToken::isCancelled() const
-{
-    return m_state->cancelled;
-}
+bool HttpCancelToken::isCancelled() const { return m_state->cancelled; }
 
 int HttpCancelToken::subscribe(std::function<void()> fn) const
 {
@@ -43,7 +36,4 @@ int HttpCancelToken::subscribe(std::function<void()> fn) const
     return id;
 }
 
-void HttpCancelToken::unsubscribe(int id) const
-{
-    m_state->callbacks.erase(id);
-}
+void HttpCancelToken::unsubscribe(int id) const { m_state->callbacks.erase(id); }

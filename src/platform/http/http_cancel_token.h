@@ -7,8 +7,7 @@
 // state: keep one copy, hand another to HttpRequest::cancelToken, call
 // cancel() to abort every request that carries it. Requests that carry an
 // already cancelled token fail at once with HttpErrorKind::Cancelled.
-class HttpCancelToken
-{
+class HttpCancelToken {
 public:
     HttpCancelToken();
 

@@ -14,21 +14,23 @@ namespace {
 
 enum class _SinkKind { Memory, File, Callback };
 
-struct _Sink
-{
+struct _Sink {
     _SinkKind kind = _SinkKind::Memory;
     QString filePath;
     HttpProgressFn progress;
-    std::function<void(const QByteArray&)> onData;
+    std::function<void(const QByteArray &)> onData;
 };
 
-QString proxyKey(const QNetworkProxy& proxy)
+QString proxyKey(const QNetworkProxy &proxy)
 {
-    return QStringLiteral("%1|%2|%3|%4").arg(int(proxy.type())).arg(proxy.hostName())
-        .arg(proxy.port()).arg(proxy.user());
+    return QStringLiteral("%1|%2|%3|%4")
+        .arg(int(proxy.type()))
+        .arg(proxy.hostName())
+        .arg(proxy.port())
+        .arg(proxy.user());
 }
 
-QUrl resolveUrl(const QUrl& base, const QString& path)
+QUrl resolveUrl(const QUrl &base, const QString &path)
 {
     const QUrl asUrl(path, QUrl::TolerantMode);
     if (!asUrl.scheme().isEmpty() && path.contains(QStringLiteral("://")))
@@ -38,8 +40,8 @@ QUrl resolveUrl(const QUrl& base, const QString& path)
     QString joined = base.toString(QUrl::FullyEncoded);
     if (joined.endsWith(QLatin1Char('/')) && path.startsWith(QLatin1Char('/')))
         joined.chop(1);
-    else if (!joined.endsWith(QLatin1Char('/')) && !path.isEmpty() && !path.startsWith(QLatin1Char('/'))
-             && !path.startsWith(QLatin1Char('?')))
+    else if (!joined.endsWith(QLatin1Char('/')) && !path.isEmpty() && !path.startsWith(QLatin1Char('/')) &&
+             !path.startsWith(QLatin1Char('?')))
         joined += QLatin1Char('/');
     return QUrl(joined + path, QUrl::TolerantMode);
 }
@@ -52,15 +54,14 @@ bool isTransportError(QNetworkReply::NetworkError error)
 
 } // namespace
 
-struct HttpClient::Impl
-{
+struct HttpClient::Impl {
     HttpClientOptions options;
     QList<std::shared_ptr<HttpInterceptor>> interceptors;
     QObject owner; // parent of the network managers
-    QNetworkAccessManager* defaultManager = nullptr;
-    QHash<QString, QNetworkAccessManager*> proxyManagers;
+    QNetworkAccessManager *defaultManager = nullptr;
+    QHash<QString, QNetworkAccessManager *> proxyManagers;
 
-    QNetworkAccessManager* managerFor(const HttpRequest& request)
+    QNetworkAccessManager *managerFor(const HttpRequest &request)
     {
         std::optional<QNetworkProxy> proxy;
         if (request.direct)
@@ -82,7 +83,7 @@ struct HttpClient::Impl
         auto it = proxyManagers.find(key);
         if (it != proxyManagers.end())
             return *it;
-        auto* manager = HttpClientFactory::createNetworkManager(&owner);
+        auto *manager = HttpClientFactory::createNetworkManager(&owner);
         manager->setProxy(*proxy);
         proxyManagers.insert(key, manager);
         return manager;
@@ -91,7 +92,7 @@ struct HttpClient::Impl
 
 namespace {
 
-HttpRequest prepare(const HttpClientOptions& options, HttpRequest request)
+HttpRequest prepare(const HttpClientOptions &options, HttpRequest request)
 {
     request.url = resolveUrl(options.baseUrl, request.path);
     HttpHeaders headers = options.headers;
@@ -102,7 +103,7 @@ HttpRequest prepare(const HttpClientOptions& options, HttpRequest request)
     return request;
 }
 
-HttpError transportError(const HttpRequest& request, HttpTransfer& transfer, QNetworkReply* reply)
+HttpError transportError(const HttpRequest &request, HttpTransfer &transfer, QNetworkReply *reply)
 {
     if (transfer.abortKind())
         return HttpError(*transfer.abortKind(), request, transfer.abortMessage());
@@ -114,26 +115,20 @@ HttpError transportError(const HttpRequest& request, HttpTransfer& transfer, QNe
     const QString text = HttpError::sanitize(reply->errorString());
     HttpErrorKind kind = HttpErrorKind::Unknown;
     switch (error) {
-    case QNetworkReply::OperationCanceledError:
-        kind = HttpErrorKind::Cancelled;
-        break;
+    case QNetworkReply::OperationCanceledError: kind = HttpErrorKind::Cancelled; break;
     case QNetworkReply::TimeoutError:
-    case QNetworkReply::ProxyTimeoutError:
-        kind = HttpErrorKind::ConnectionTimeout;
-        break;
-    default:
-        kind = isTransportError(error) ? HttpErrorKind::ConnectionError : HttpErrorKind::Unknown;
-        break;
+    case QNetworkReply::ProxyTimeoutError: kind = HttpErrorKind::ConnectionTimeout; break;
+    default: kind = isTransportError(error) ? HttpErrorKind::ConnectionError : HttpErrorKind::Unknown; break;
     }
     return HttpError(kind, request, text);
 }
 
-HttpResponse responseOf(const HttpRequest& request, QNetworkReply* reply, QByteArray body)
+HttpResponse responseOf(const HttpRequest &request, QNetworkReply *reply, QByteArray body)
 {
     HttpResponse response;
     response.statusCode = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     response.reasonPhrase = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray();
-    for (const auto& [name, value] : reply->rawHeaderPairs())
+    for (const auto &[name, value] : reply->rawHeaderPairs())
         response.headers.add(name, value);
     response.body = std::move(body);
     response.request = request;
@@ -148,7 +143,7 @@ QCoro::Task<HttpResponse> exchange(std::shared_ptr<HttpClient::Impl> d, HttpRequ
         throw HttpError(HttpErrorKind::Cancelled, request, QStringLiteral("请求已取消"));
 
     QNetworkRequest qreq(request.fullUrl());
-    for (const auto& [name, value] : request.headers.items())
+    for (const auto &[name, value] : request.headers.items())
         qreq.setRawHeader(name, value);
     const QUrl target = request.fullUrl();
     qreq.setSslConfiguration(HttpClientFactory::sslConfiguration(target));
@@ -165,8 +160,8 @@ QCoro::Task<HttpResponse> exchange(std::shared_ptr<HttpClient::Impl> d, HttpRequ
     // Qt stops decompressing once the caller sets Accept-Encoding; then we do.
     const bool decodeBody = request.headers.contains("Accept-Encoding");
 
-    QNetworkAccessManager* manager = d->managerFor(request);
-    QNetworkReply* reply = nullptr;
+    QNetworkAccessManager *manager = d->managerFor(request);
+    QNetworkReply *reply = nullptr;
     if (request.method == "GET" && request.body.isEmpty())
         reply = manager->get(qreq);
     else if (request.method == "HEAD")
@@ -174,7 +169,7 @@ QCoro::Task<HttpResponse> exchange(std::shared_ptr<HttpClient::Impl> d, HttpRequ
     else
         reply = manager->sendCustomRequest(qreq, request.method, request.body);
 
-    HttpTransfer::Limits limits {
+    HttpTransfer::Limits limits{
         request.connectTimeoutMs.value_or(d->options.connectTimeoutMs),
         request.sendTimeoutMs.value_or(d->options.sendTimeoutMs),
         request.receiveTimeoutMs.value_or(d->options.receiveTimeoutMs),
@@ -184,7 +179,7 @@ QCoro::Task<HttpResponse> exchange(std::shared_ptr<HttpClient::Impl> d, HttpRequ
     QPointer<HttpTransfer> transfer = new HttpTransfer(reply, limits, !request.body.isEmpty(), decodeBody);
     if (extraCa) {
         const bool secure = target.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
-        transfer->setRedirectCheck([secure](const QUrl& next) {
+        transfer->setRedirectCheck([secure](const QUrl &next) {
             const QString scheme = next.scheme().toLower();
             const bool safeScheme = scheme == QLatin1String("https") || (!secure && scheme == QLatin1String("http"));
             return safeScheme && HttpClientFactory::trustsExtraCa(next);
@@ -219,8 +214,8 @@ QCoro::Task<HttpResponse> exchange(std::shared_ptr<HttpClient::Impl> d, HttpRequ
     } else {
         response = responseOf(request, reply, transfer->takeBody());
         if (!response.isSuccess())
-            error = HttpError(HttpErrorKind::BadResponse, request,
-                              QStringLiteral("服务器返回状态码 %1").arg(status), response);
+            error = HttpError(HttpErrorKind::BadResponse, request, QStringLiteral("服务器返回状态码 %1").arg(status),
+                              response);
     }
     transfer->deleteLater();
     reply->deleteLater();
@@ -234,24 +229,24 @@ QCoro::Task<HttpResponse> perform(std::shared_ptr<HttpClient::Impl> d, HttpReque
     // The chain is fixed at the start of the call.
     const auto interceptors = d->interceptors;
     request = prepare(d->options, std::move(request));
-    for (const auto& interceptor : interceptors)
+    for (const auto &interceptor : interceptors)
         request = co_await interceptor->onRequest(std::move(request));
 
     std::optional<HttpError> error;
     HttpResponse response;
     try {
         response = co_await exchange(d, request, sink);
-    } catch (const HttpError& e) {
+    } catch (const HttpError &e) {
         error = e;
     }
 
     if (error) {
-        for (const auto& interceptor : interceptors) {
+        for (const auto &interceptor : interceptors) {
             try {
                 response = co_await interceptor->onError(*error);
                 error.reset();
                 break;
-            } catch (const HttpError& e) {
+            } catch (const HttpError &e) {
                 error = e;
             }
         }
@@ -260,25 +255,18 @@ QCoro::Task<HttpResponse> perform(std::shared_ptr<HttpClient::Impl> d, HttpReque
         co_return response; // resolved by an error hook
     }
 
-    for (const auto& interceptor : interceptors)
+    for (const auto &interceptor : interceptors)
         response = co_await interceptor->onResponse(std::move(response));
     co_return response;
 }
 
 } // namespace
 
-HttpClient::HttpClient(HttpClientOptions options)
-    : d(std::make_shared<Impl>())
-{
-    d->options = std::move(options);
-}
+HttpClient::HttpClient(HttpClientOptions options) : d(std::make_shared<Impl>()) { d->options = std::move(options); }
 
 HttpClient::~HttpClient() = default;
 
-const HttpClientOptions& HttpClient::options() const
-{
-    return d->options;
-}
+const HttpClientOptions &HttpClient::options() const { return d->options; }
 
 void HttpClient::addInterceptor(std::shared_ptr<HttpInterceptor> interceptor)
 {
@@ -308,10 +296,7 @@ QCoro::Task<HttpResponse> HttpClient::post(QString path, nlohmann::ordered_json 
     return perform(d, std::move(request), {});
 }
 
-QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
-{
-    return perform(d, std::move(request), {});
-}
+QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) { return perform(d, std::move(request), {}); }
 
 QCoro::Task<HttpResponse> HttpClient::download(QString url, QString filePath, HttpProgressFn progress,
                                                HttpRequest options)
@@ -324,8 +309,7 @@ QCoro::Task<HttpResponse> HttpClient::download(QString url, QString filePath, Ht
     return perform(d, std::move(options), std::move(sink));
 }
 
-QCoro::Task<HttpResponse> HttpClient::stream(HttpRequest request,
-                                             std::function<void(const QByteArray&)> onData)
+QCoro::Task<HttpResponse> HttpClient::stream(HttpRequest request, std::function<void(const QByteArray &)> onData)
 {
     _Sink sink;
     sink.kind = _SinkKind::Callback;

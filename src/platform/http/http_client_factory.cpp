@@ -4,22 +4,21 @@
 
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
-#include <QSslCertificate>
 #include <QSet>
+#include <QSslCertificate>
 #include <QSslSocket>
 #include <QUrl>
 
 namespace {
-struct _FactoryState
-{
+struct _FactoryState {
     bool installed = false;
     QList<QSslCertificate> extraCas;
-    QSet<QString> extraCaHosts; // lower case
+    QSet<QString> extraCaHosts;  // lower case
     QSslConfiguration plain;     // system CAs only
     QSslConfiguration withExtra; // system CAs + the extra CA
 };
 
-_FactoryState& state()
+_FactoryState &state()
 {
     static _FactoryState s;
     return s;
@@ -32,9 +31,9 @@ QSslConfiguration verifying(QSslConfiguration configuration)
 }
 } // namespace
 
-bool HttpClientFactory::install(const QByteArray& extraCaPem, const QStringList& extraCaHosts)
+bool HttpClientFactory::install(const QByteArray &extraCaPem, const QStringList &extraCaHosts)
 {
-    auto& s = state();
+    auto &s = state();
     // Start from the pristine process default (a second install, as tests
     // do, must not keep the first one's extra CA).
     static const QSslConfiguration pristine = QSslConfiguration::defaultConfiguration();
@@ -52,7 +51,7 @@ bool HttpClientFactory::install(const QByteArray& extraCaPem, const QStringList&
             ok = false;
         } else {
             s.extraCas = certs;
-            for (const QString& host : extraCaHosts) {
+            for (const QString &host : extraCaHosts) {
                 if (!host.trimmed().isEmpty())
                     s.extraCaHosts.insert(host.trimmed().toLower());
             }
@@ -66,23 +65,23 @@ bool HttpClientFactory::install(const QByteArray& extraCaPem, const QStringList&
     return ok;
 }
 
-QNetworkAccessManager* HttpClientFactory::createNetworkManager(QObject* parent)
+QNetworkAccessManager *HttpClientFactory::createNetworkManager(QObject *parent)
 {
-    auto* manager = new QNetworkAccessManager(parent);
+    auto *manager = new QNetworkAccessManager(parent);
     // Redirects only to an equally safe scheme (never https -> http).
     manager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
     return manager;
 }
 
-bool HttpClientFactory::trustsExtraCa(const QUrl& url)
+bool HttpClientFactory::trustsExtraCa(const QUrl &url)
 {
-    const auto& s = state();
+    const auto &s = state();
     return s.installed && !s.extraCas.isEmpty() && s.extraCaHosts.contains(url.host().toLower());
 }
 
-QSslConfiguration HttpClientFactory::sslConfiguration(const QUrl& url)
+QSslConfiguration HttpClientFactory::sslConfiguration(const QUrl &url)
 {
-    auto& s = state();
+    auto &s = state();
     if (!s.installed)
         return verifying(QSslConfiguration::defaultConfiguration());
     return trustsExtraCa(url) ? s.withExtra : s.plain;

@@ -14,8 +14,7 @@ class QUrl;
 // demo builds), trusted only for the hosts given with it: its private key
 // may be public, so any other host signed by it stays untrusted. A peer that
 // fails verification fails with HttpErrorKind::BadCertificate.
-class HttpClientFactory
-{
+class HttpClientFactory {
 public:
     // Call once at start-up, before any client is made. extraCaPem may be
     // empty; otherwise it must hold at least one PEM certificate (returns
@@ -23,15 +22,15 @@ public:
     // the host names (or addresses) the extra CA is trusted for, compared
     // without regard to case; the process's default TLS set-up, which
     // clients made elsewhere use, never gets the extra CA.
-    static bool install(const QByteArray& extraCaPem, const QStringList& extraCaHosts);
+    static bool install(const QByteArray &extraCaPem, const QStringList &extraCaHosts);
 
     // A network manager with the process's TLS set-up. Every
     // QNetworkAccessManager of the process is made here.
-    static QNetworkAccessManager* createNetworkManager(QObject* parent = nullptr);
+    static QNetworkAccessManager *createNetworkManager(QObject *parent = nullptr);
 
     // The TLS configuration of a request to `url`: the system CAs, and the
     // extra CA too when the URL's host is one it is trusted for.
-    static QSslConfiguration sslConfiguration(const QUrl& url);
+    static QSslConfiguration sslConfiguration(const QUrl &url);
     // Whether a request to `url` trusts the extra CA.
-    static bool trustsExtraCa(const QUrl& url);
+    static bool trustsExtraCa(const QUrl &url);
 };

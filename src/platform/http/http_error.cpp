@@ -22,16 +22,11 @@ bool HttpError::isBodyTooLarge() const
     return m_kind == HttpErrorKind::BadResponse && !m_response && m_message == bodyTooLargeText();
 }
 
-QString HttpError::bodyTooLargeText()
-{
-    return QStringLiteral("响应数据过大");
-}
+QString HttpError::bodyTooLargeText() { return QStringLiteral("响应数据过大"); }
 
 HttpError::HttpError(HttpErrorKind kind, HttpRequest request, std::optional<QString> message,
                      std::optional<HttpResponse> response)
-    : m_kind(kind)
-    , m_response(std::move(response))
-    , m_request(std::move(request))
+    : m_kind(kind), m_response(std::move(response)), m_request(std::move(request))
 {
     setMessage(std::move(message));
 }
@@ -46,23 +41,18 @@ void HttpError::setMessage(std::optional<QString> message)
 
 QString HttpError::toString() const
 {
-    static const QRegularExpression urlPattern(
-        QStringLiteral("[A-Za-z][A-Za-z0-9+.\\-]*://[^\\s\"'<>]*"));
+    static const QRegularExpression urlPattern(QStringLiteral("[A-Za-z][A-Za-z0-9+.\\-]*://[^\\s\"'<>]*"));
     QString out = QStringLiteral("HttpError [") + httpErrorKindName(m_kind) + QLatin1Char(']');
     if (m_message && !m_message->isEmpty())
         out += QStringLiteral(": ") + QString(*m_message).replace(urlPattern, QStringLiteral("<url>"));
     return out;
 }
 
-void HttpError::updateWhat()
-{
-    m_what = toString().toStdString();
-}
+void HttpError::updateWhat() { m_what = toString().toStdString(); }
 
-QString HttpError::sanitize(const QString& text)
+QString HttpError::sanitize(const QString &text)
 {
-    static const QRegularExpression urlPattern(
-        QStringLiteral("[A-Za-z][A-Za-z0-9+.\\-]*://[^\\s\"'<>]*"));
+    static const QRegularExpression urlPattern(QStringLiteral("[A-Za-z][A-Za-z0-9+.\\-]*://[^\\s\"'<>]*"));
     static const QRegularExpression queryPattern(QStringLiteral("\\?[^\\s\"'<>]*"));
     QString out = text;
     out.replace(urlPattern, QStringLiteral("<url>"));

@@ -28,26 +28,24 @@ QString httpErrorKindName(HttpErrorKind kind);
 // cleaned with sanitize(), and toString()/what() drop any URL whatever the
 // message. message() itself is kept exactly as its maker gave it (an
 // interceptor's panel text reaches the screen unchanged).
-class HttpError : public std::exception
-{
+class HttpError : public std::exception {
 public:
-    HttpError(HttpErrorKind kind, HttpRequest request,
-              std::optional<QString> message = std::nullopt,
+    HttpError(HttpErrorKind kind, HttpRequest request, std::optional<QString> message = std::nullopt,
               std::optional<HttpResponse> response = std::nullopt);
 
     HttpErrorKind kind() const { return m_kind; }
-    const std::optional<QString>& message() const { return m_message; }
-    const std::optional<HttpResponse>& response() const { return m_response; }
-    const HttpRequest& request() const { return m_request; }
+    const std::optional<QString> &message() const { return m_message; }
+    const std::optional<HttpResponse> &response() const { return m_response; }
+    const HttpRequest &request() const { return m_request; }
 
     // Interceptors may edit the attached reply (e.g. decrypt its body).
-    std::optional<HttpResponse>& response() { return m_response; }
+    std::optional<HttpResponse> &response() { return m_response; }
     void setMessage(std::optional<QString> message);
 
     // "HttpError [bad response]: message" (message part omitted when none;
     // URLs in it replaced by "<url>").
     QString toString() const;
-    const char* what() const noexcept override { return m_what.c_str(); }
+    const char *what() const noexcept override { return m_what.c_str(); }
 
     // The failure of a call whose body passed its request's bounds
     // (maxBodyBytes, maxInflateRatio): a bad response without a reply.
@@ -56,7 +54,7 @@ public:
 
     // Removes URLs (anything of the form scheme://...) and query strings from
     // a transport error text, e.g. Qt's QNetworkReply::errorString().
-    static QString sanitize(const QString& text);
+    static QString sanitize(const QString &text);
 
 private:
     void updateWhat();

@@ -1,19 +1,16 @@
 #include "platform/http/http_headers.h"
 
 namespace {
-bool sameName(const QByteArray& a, const QByteArray& b)
-{
-    return a.compare(b, Qt::CaseInsensitive) == 0;
-}
+bool sameName(const QByteArray &a, const QByteArray &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 } // namespace
 
 HttpHeaders::HttpHeaders(std::initializer_list<QPair<QByteArray, QByteArray>> items)
 {
-    for (const auto& item : items)
+    for (const auto &item : items)
         set(item.first, item.second);
 }
 
-void HttpHeaders::set(const QByteArray& name, const QByteArray& value)
+void HttpHeaders::set(const QByteArray &name, const QByteArray &value)
 {
     for (qsizetype i = 0; i < m_items.size(); ++i) {
         if (sameName(m_items[i].first, name)) {
@@ -27,43 +24,40 @@ void HttpHeaders::set(const QByteArray& name, const QByteArray& value)
     m_items.append({name, value});
 }
 
-void HttpHeaders::add(const QByteArray& name, const QByteArray& value)
+void HttpHeaders::add(const QByteArray &name, const QByteArray &value) { m_items.append({name, value}); }
+
+void HttpHeaders::remove(const QByteArray &name)
 {
-    m_items.append({name, value});
+    m_items.removeIf([&](const auto &item) { return sameName(item.first, name); });
 }
 
-void HttpHeaders::remove(const QByteArray& name)
+bool HttpHeaders::contains(const QByteArray &name) const
 {
-    m_items.removeIf([&](const auto& item) { return sameName(item.first, name); });
-}
-
-bool HttpHeaders::contains(const QByteArray& name) const
-{
-    for (const auto& item : m_items)
+    for (const auto &item : m_items)
         if (sameName(item.first, name))
             return true;
     return false;
 }
 
-QByteArray HttpHeaders::value(const QByteArray& name, const QByteArray& defaultValue) const
+QByteArray HttpHeaders::value(const QByteArray &name, const QByteArray &defaultValue) const
 {
-    for (const auto& item : m_items)
+    for (const auto &item : m_items)
         if (sameName(item.first, name))
             return item.second;
     return defaultValue;
 }
 
-QList<QByteArray> HttpHeaders::values(const QByteArray& name) const
+QList<QByteArray> HttpHeaders::values(const QByteArray &name) const
 {
     QList<QByteArray> out;
-    for (const auto& item : m_items)
+    for (const auto &item : m_items)
         if (sameName(item.first, name))
             out.append(item.second);
     return out;
 }
 
-void HttpHeaders::merge(const HttpHeaders& other)
+void HttpHeaders::merge(const HttpHeaders &other)
 {
-    for (const auto& item : other.m_items)
+    for (const auto &item : other.m_items)
         set(item.first, item.second);
 }

@@ -26,8 +26,7 @@
 //   rethrows the error unchanged.
 // Exceptions other than HttpError thrown by a hook pass straight to the
 // caller untouched (an interceptor that wants a bad response throws one).
-class HttpInterceptor
-{
+class HttpInterceptor {
 public:
     virtual ~HttpInterceptor() = default;
 

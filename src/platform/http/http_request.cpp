@@ -2,7 +2,7 @@
 
 #include <QStringList>
 
-void HttpRequest::setJsonBody(const nlohmann::ordered_json& json)
+void HttpRequest::setJsonBody(const nlohmann::ordered_json &json)
 {
     const std::string text = json.dump();
     body = QByteArray(text.data(), qsizetype(text.size()));
@@ -16,9 +16,9 @@ QString HttpRequest::encodedQuery() const
     // everything outside the unreserved set.
     QStringList parts;
     const auto items = query.queryItems(QUrl::FullyDecoded);
-    for (const auto& [key, value] : items)
-        parts.append(QString::fromLatin1(QUrl::toPercentEncoding(key)) + QLatin1Char('=')
-                     + QString::fromLatin1(QUrl::toPercentEncoding(value)));
+    for (const auto &[key, value] : items)
+        parts.append(QString::fromLatin1(QUrl::toPercentEncoding(key)) + QLatin1Char('=') +
+                     QString::fromLatin1(QUrl::toPercentEncoding(value)));
     return parts.join(QLatin1Char('&'));
 }
 

@@ -22,13 +22,12 @@
 // `query` apart, so an interceptor can read fullUrl(), move the query
 // elsewhere and clear it. The query is percent-encoded by the client with
 // every reserved character escaped ("+" becomes %2B, never a space).
-struct HttpRequest
-{
+struct HttpRequest {
     QByteArray method = "GET";
-    QString path;          // as given by the caller
-    QUrl url;              // resolved by the client before the interceptors run
-    QUrlQuery query;       // decoded key/value pairs, appended to url's own query
-    HttpHeaders headers;   // merged over the client's default headers
+    QString path;        // as given by the caller
+    QUrl url;            // resolved by the client before the interceptors run
+    QUrlQuery query;     // decoded key/value pairs, appended to url's own query
+    HttpHeaders headers; // merged over the client's default headers
     QByteArray body;
     // Per-request metadata for interceptors; never sent.
     QVariantMap extra;
@@ -56,7 +55,7 @@ struct HttpRequest
     std::optional<HttpCancelToken> cancelToken;
 
     // Serialises json into body and sets Content-Type application/json.
-    void setJsonBody(const nlohmann::ordered_json& json);
+    void setJsonBody(const nlohmann::ordered_json &json);
 
     // url with `query` appended (encoded as it will be sent).
     QUrl fullUrl() const;

@@ -15,7 +15,7 @@ nlohmann::ordered_json HttpResponse::json() const
     return nlohmann::ordered_json::parse(body.constBegin(), body.constEnd());
 }
 
-void HttpResponse::setJsonBody(const nlohmann::ordered_json& json)
+void HttpResponse::setJsonBody(const nlohmann::ordered_json &json)
 {
     const std::string text = json.dump();
     body = QByteArray(text.data(), qsizetype(text.size()));

@@ -12,7 +12,7 @@ constexpr qsizetype kMaxErrorBodyBytes = 4 * 1024 * 1024;
 // Writes all of data. The system may take only part of a write (the disk
 // filling up, a size limit) without reporting an error; the write of the
 // rest then fails with the system's reason, which the file's error names.
-bool writeAll(QFile& file, const QByteArray& data)
+bool writeAll(QFile &file, const QByteArray &data)
 {
     qsizetype done = 0;
     while (done < data.size()) {
@@ -24,20 +24,15 @@ bool writeAll(QFile& file, const QByteArray& data)
     return true;
 }
 
-QString writeFailureText(const QFile& file)
+QString writeFailureText(const QFile &file)
 {
     const QString reason = file.error() == QFileDevice::NoError ? QStringLiteral("写入未完成") : file.errorString();
     return QStringLiteral("无法写入下载文件: ") + HttpError::sanitize(reason);
 }
-}
+} // namespace
 
-HttpTransfer::HttpTransfer(QNetworkReply* reply, Limits limits, bool hasBody, bool decodeBody,
-                           QObject* parent)
-    : QObject(parent)
-    , m_reply(reply)
-    , m_limits(limits)
-    , m_hasBody(hasBody)
-    , m_decodeBody(decodeBody)
+HttpTransfer::HttpTransfer(QNetworkReply *reply, Limits limits, bool hasBody, bool decodeBody, QObject *parent)
+    : QObject(parent), m_reply(reply), m_limits(limits), m_hasBody(hasBody), m_decodeBody(decodeBody)
 {
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &HttpTransfer::onTimeout);
@@ -68,14 +63,14 @@ HttpTransfer::HttpTransfer(QNetworkReply* reply, Limits limits, bool hasBody, bo
         if (m_phase == Phase::Receive)
             restartTimer();
     });
-    connect(reply, &QNetworkReply::sslErrors, this, [this](const QList<QSslError>& errors) {
+    connect(reply, &QNetworkReply::sslErrors, this, [this](const QList<QSslError> &errors) {
         m_sslErrorsSeen = true;
         QStringList texts;
-        for (const auto& e : errors)
+        for (const auto &e : errors)
             texts.append(e.errorString());
         m_sslErrorText = texts.join(QStringLiteral("; "));
     });
-    connect(reply, &QNetworkReply::redirected, this, [this](const QUrl& target) {
+    connect(reply, &QNetworkReply::redirected, this, [this](const QUrl &target) {
         if (!m_redirectAllowed || !m_reply)
             return; // the manager's own policy decided
         if (m_redirectAllowed(target))
@@ -103,26 +98,20 @@ void HttpTransfer::setFileSink(QString filePath)
     m_filePath = std::move(filePath);
 }
 
-void HttpTransfer::setCallbackSink(std::function<void(const QByteArray&)> onData)
+void HttpTransfer::setCallbackSink(std::function<void(const QByteArray &)> onData)
 {
     m_sink = Sink::Callback;
     m_onData = std::move(onData);
 }
 
-void HttpTransfer::setProgress(std::function<void(qint64, qint64)> progress)
-{
-    m_progress = std::move(progress);
-}
+void HttpTransfer::setProgress(std::function<void(qint64, qint64)> progress) { m_progress = std::move(progress); }
 
-void HttpTransfer::setRedirectCheck(std::function<bool(const QUrl&)> allowed)
+void HttpTransfer::setRedirectCheck(std::function<bool(const QUrl &)> allowed)
 {
     m_redirectAllowed = std::move(allowed);
 }
 
-void HttpTransfer::cancel()
-{
-    abortWith(HttpErrorKind::Cancelled, QStringLiteral("请求已取消"));
-}
+void HttpTransfer::cancel() { abortWith(HttpErrorKind::Cancelled, QStringLiteral("请求已取消")); }
 
 void HttpTransfer::enterPhase(Phase phase)
 {
@@ -161,8 +150,7 @@ void HttpTransfer::onTimeout()
                   QStringLiteral("连接超时（%1 毫秒内未建立连接）").arg(m_limits.connectMs));
         break;
     case Phase::Send:
-        abortWith(HttpErrorKind::SendTimeout,
-                  QStringLiteral("发送超时（%1 毫秒内未发出数据）").arg(m_limits.sendMs));
+        abortWith(HttpErrorKind::SendTimeout, QStringLiteral("发送超时（%1 毫秒内未发出数据）").arg(m_limits.sendMs));
         break;
     case Phase::Receive:
         abortWith(HttpErrorKind::ReceiveTimeout,
@@ -184,10 +172,7 @@ void HttpTransfer::abortWith(HttpErrorKind kind, QString message)
         finish();
 }
 
-bool HttpTransfer::bodyToSink() const
-{
-    return m_success.value_or(false);
-}
+bool HttpTransfer::bodyToSink() const { return m_success.value_or(false); }
 
 void HttpTransfer::onReadyRead()
 {
@@ -202,8 +187,8 @@ void HttpTransfer::onReadyRead()
         const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         m_success = status >= 200 && status <= 299;
         if (m_decodeBody) {
-            m_decoder = std::make_unique<HttpBodyDecoder>(
-                HttpBodyDecoder::fromHeader(m_reply->rawHeader("Content-Encoding")));
+            m_decoder =
+                std::make_unique<HttpBodyDecoder>(HttpBodyDecoder::fromHeader(m_reply->rawHeader("Content-Encoding")));
             if (*m_success)
                 m_decoder->setOutputBounds(m_limits.maxBodyBytes, m_limits.maxInflateRatio);
         }
@@ -251,7 +236,7 @@ void HttpTransfer::reportProgress()
     }
 }
 
-void HttpTransfer::deliver(const QByteArray& decoded)
+void HttpTransfer::deliver(const QByteArray &decoded)
 {
     if (decoded.isEmpty() && !(bodyToSink() && m_sink == Sink::File && !m_file))
         return;

@@ -19,12 +19,10 @@
 // connect / send / receive time-outs, decodes the body and hands it to its
 // sink (memory, file or callback). Emits done() exactly once. Internal to
 // the HTTP client.
-class HttpTransfer : public QObject
-{
+class HttpTransfer : public QObject {
     Q_OBJECT
 public:
-    struct Limits
-    {
+    struct Limits {
         int connectMs = 0;
         int sendMs = 0;
         int receiveMs = 0;
@@ -34,32 +32,31 @@ public:
     };
     enum class Sink { Memory, File, Callback };
 
-    HttpTransfer(QNetworkReply* reply, Limits limits, bool hasBody, bool decodeBody,
-                 QObject* parent = nullptr);
+    HttpTransfer(QNetworkReply *reply, Limits limits, bool hasBody, bool decodeBody, QObject *parent = nullptr);
     ~HttpTransfer() override;
 
     // Where a 2xx body goes; replies with another status are always kept in
     // memory (up to a cap) so they can travel with the HttpError.
     void setFileSink(QString filePath);
-    void setCallbackSink(std::function<void(const QByteArray&)> onData);
+    void setCallbackSink(std::function<void(const QByteArray &)> onData);
     void setProgress(std::function<void(qint64, qint64)> progress);
 
     // For a request sent with QNetworkRequest::UserVerifiedRedirectPolicy:
     // a redirect is followed only when `allowed` says yes for its target,
     // else the exchange fails with HttpErrorKind::BadResponse.
-    void setRedirectCheck(std::function<bool(const QUrl&)> allowed);
+    void setRedirectCheck(std::function<bool(const QUrl &)> allowed);
 
     // Aborts with HttpErrorKind::Cancelled.
     void cancel();
 
     bool isDone() const { return m_done; }
     // Set when this transfer (not the network) ended the exchange.
-    const std::optional<HttpErrorKind>& abortKind() const { return m_abortKind; }
-    const QString& abortMessage() const { return m_abortMessage; }
+    const std::optional<HttpErrorKind> &abortKind() const { return m_abortKind; }
+    const QString &abortMessage() const { return m_abortMessage; }
     bool sslErrorsSeen() const { return m_sslErrorsSeen; }
-    const QString& sslErrorText() const { return m_sslErrorText; }
+    const QString &sslErrorText() const { return m_sslErrorText; }
     QByteArray takeBody() { return std::move(m_body); }
-    QNetworkReply* reply() const { return m_reply; }
+    QNetworkReply *reply() const { return m_reply; }
 
 signals:
     void done();
@@ -74,7 +71,7 @@ private:
     void onFinished();
     void onTimeout();
     void abortWith(HttpErrorKind kind, QString message);
-    void deliver(const QByteArray& decoded);
+    void deliver(const QByteArray &decoded);
     void reportProgress();
     bool bodyToSink() const;
     void finish();
@@ -90,9 +87,9 @@ private:
     Sink m_sink = Sink::Memory;
     QString m_filePath;
     std::unique_ptr<QFile> m_file;
-    std::function<void(const QByteArray&)> m_onData;
+    std::function<void(const QByteArray &)> m_onData;
     std::function<void(qint64, qint64)> m_progress;
-    std::function<bool(const QUrl&)> m_redirectAllowed;
+    std::function<bool(const QUrl &)> m_redirectAllowed;
     std::unique_ptr<HttpBodyDecoder> m_decoder;
     std::optional<bool> m_success; // status known at first body byte
     QByteArray m_body;

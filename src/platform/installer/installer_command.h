@@ -7,7 +7,7 @@
 // package (".msi", any letter case) by the system's msiexec with "/i" and
 // the package, anything else as the program itself with no arguments.
 struct InstallerCommand {
-    QString program;        // absolute path
+    QString program; // absolute path
     QStringList arguments;
 
     static InstallerCommand forInstaller(const QString &installerPath, const QString &msiexecPath);

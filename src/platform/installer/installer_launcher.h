@@ -11,8 +11,7 @@
 // to follow "下载失败：" in the update dialog.
 class InstallerError : public std::runtime_error {
 public:
-    explicit InstallerError(const QString &message)
-        : std::runtime_error(message.toStdString()), m_message(message) {}
+    explicit InstallerError(const QString &message) : std::runtime_error(message.toStdString()), m_message(message) {}
     QString message() const { return m_message; }
 
 private:

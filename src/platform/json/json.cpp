@@ -5,22 +5,17 @@
 
 namespace {
 
-std::string _keyName(const char *key)
-{
-    return std::string("\"") + key + "\"";
-}
+std::string _keyName(const char *key) { return std::string("\"") + key + "\""; }
 
 [[noreturn]] void _wrongKind(const char *key, const char *expected, const Json &value)
 {
-    throw JsonError("JSON field " + _keyName(key) + " must be " + expected + ", got "
-                    + jsonKindName(value));
+    throw JsonError("JSON field " + _keyName(key) + " must be " + expected + ", got " + jsonKindName(value));
 }
 
 void _requireObject(const Json &obj, const char *key)
 {
     if (!obj.is_object())
-        throw JsonError(std::string("expected a JSON object holding ") + _keyName(key) + ", got "
-                        + jsonKindName(obj));
+        throw JsonError(std::string("expected a JSON object holding ") + _keyName(key) + ", got " + jsonKindName(obj));
 }
 
 // nullptr when missing or null; throws when obj is not an object.
@@ -85,8 +80,7 @@ QStringList _asStringList(const Json &v, const char *key)
     out.reserve(static_cast<qsizetype>(v.size()));
     for (const Json &e : v) {
         if (!e.is_string())
-            throw JsonError("JSON field " + _keyName(key) + " must hold only strings, got "
-                            + jsonKindName(e));
+            throw JsonError("JSON field " + _keyName(key) + " must hold only strings, got " + jsonKindName(e));
         out.append(toQString(e));
     }
     return out;
@@ -125,8 +119,7 @@ void _checkDepth(const QByteArray &bytes)
             inString = true;
         } else if (c == '[' || c == '{') {
             if (++depth > _maxDepth)
-                throw JsonError("JSON nesting too deep (more than " + std::to_string(_maxDepth)
-                                + " levels)");
+                throw JsonError("JSON nesting too deep (more than " + std::to_string(_maxDepth) + " levels)");
         } else if (c == ']' || c == '}') {
             --depth;
         }
@@ -145,8 +138,7 @@ Json parseJson(const QByteArray &bytes)
         // the library reports as out of range). Drop the library's
         // "[json.exception.parse_error.101] " tag.
         std::string what = e.what();
-        if (const auto p = what.find("] "); what.rfind("[json.exception", 0) == 0
-                                            && p != std::string::npos)
+        if (const auto p = what.find("] "); what.rfind("[json.exception", 0) == 0 && p != std::string::npos)
             what.erase(0, p + 2);
         throw JsonError(what);
     }
@@ -166,46 +158,28 @@ QString toQString(const Json &value)
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
 
-Json toJson(const QString &text)
-{
-    return Json(text.toStdString());
-}
+Json toJson(const QString &text) { return Json(text.toStdString()); }
 
 const char *jsonKindName(const Json &value)
 {
     switch (value.type()) {
-    case Json::value_t::null:
-        return "null";
-    case Json::value_t::boolean:
-        return "boolean";
+    case Json::value_t::null: return "null";
+    case Json::value_t::boolean: return "boolean";
     case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned:
-        return "integer";
-    case Json::value_t::number_float:
-        return "real";
-    case Json::value_t::string:
-        return "string";
-    case Json::value_t::array:
-        return "array";
-    case Json::value_t::object:
-        return "object";
-    case Json::value_t::binary:
-        return "binary";
-    case Json::value_t::discarded:
-        break;
+    case Json::value_t::number_unsigned: return "integer";
+    case Json::value_t::number_float: return "real";
+    case Json::value_t::string: return "string";
+    case Json::value_t::array: return "array";
+    case Json::value_t::object: return "object";
+    case Json::value_t::binary: return "binary";
+    case Json::value_t::discarded: break;
     }
     return "invalid";
 }
 
-bool hasKey(const Json &obj, const char *key)
-{
-    return obj.is_object() && obj.contains(key);
-}
+bool hasKey(const Json &obj, const char *key) { return obj.is_object() && obj.contains(key); }
 
-QString jsonString(const Json &obj, const char *key)
-{
-    return _asString(_required(obj, key), key);
-}
+QString jsonString(const Json &obj, const char *key) { return _asString(_required(obj, key), key); }
 
 QString jsonStringOr(const Json &obj, const char *key, const QString &fallback)
 {
@@ -213,10 +187,7 @@ QString jsonStringOr(const Json &obj, const char *key, const QString &fallback)
     return v ? _asString(*v, key) : fallback;
 }
 
-std::int64_t jsonInt(const Json &obj, const char *key)
-{
-    return _asInt(_required(obj, key), key);
-}
+std::int64_t jsonInt(const Json &obj, const char *key) { return _asInt(_required(obj, key), key); }
 
 std::int64_t jsonIntOr(const Json &obj, const char *key, std::int64_t fallback)
 {
@@ -224,10 +195,7 @@ std::int64_t jsonIntOr(const Json &obj, const char *key, std::int64_t fallback)
     return v ? _asInt(*v, key) : fallback;
 }
 
-double jsonDouble(const Json &obj, const char *key)
-{
-    return _asDouble(_required(obj, key), key);
-}
+double jsonDouble(const Json &obj, const char *key) { return _asDouble(_required(obj, key), key); }
 
 double jsonDoubleOr(const Json &obj, const char *key, double fallback)
 {
@@ -235,10 +203,7 @@ double jsonDoubleOr(const Json &obj, const char *key, double fallback)
     return v ? _asDouble(*v, key) : fallback;
 }
 
-bool jsonBool(const Json &obj, const char *key)
-{
-    return _asBool(_required(obj, key), key);
-}
+bool jsonBool(const Json &obj, const char *key) { return _asBool(_required(obj, key), key); }
 
 bool jsonBoolOr(const Json &obj, const char *key, bool fallback)
 {
@@ -282,10 +247,7 @@ const Json &jsonObjectOr(const Json &obj, const char *key)
     return *v;
 }
 
-QStringList jsonStringList(const Json &obj, const char *key)
-{
-    return _asStringList(_required(obj, key), key);
-}
+QStringList jsonStringList(const Json &obj, const char *key) { return _asStringList(_required(obj, key), key); }
 
 QStringList jsonStringListOr(const Json &obj, const char *key)
 {

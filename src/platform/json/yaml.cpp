@@ -34,8 +34,7 @@ std::string _at(const YAML::Mark &mark)
 {
     if (mark.is_null())
         return {};
-    return " at line " + std::to_string(mark.line + 1) + ", column "
-           + std::to_string(mark.column + 1);
+    return " at line " + std::to_string(mark.line + 1) + ", column " + std::to_string(mark.column + 1);
 }
 
 bool _allDigits(std::string_view s, int base)
@@ -43,7 +42,7 @@ bool _allDigits(std::string_view s, int base)
     if (s.empty())
         return false;
     for (char c : s) {
-        const bool ok = base == 16 ? std::isxdigit(static_cast<unsigned char>(c)) != 0
+        const bool ok = base == 16  ? std::isxdigit(static_cast<unsigned char>(c)) != 0
                         : base == 8 ? (c >= '0' && c <= '7')
                                     : (c >= '0' && c <= '9');
         if (!ok)
@@ -193,8 +192,8 @@ public:
             throw YamlError("YAML alias refers to a node that contains it" + _at(mark));
         const _Anchored &a = it->second;
         if (static_cast<int>(m_frames.size()) + a.depth > m_limits.maxDepth)
-            throw YamlError("YAML nesting too deep (more than " + std::to_string(m_limits.maxDepth)
-                            + " levels)" + _at(mark));
+            throw YamlError("YAML nesting too deep (more than " + std::to_string(m_limits.maxDepth) + " levels)" +
+                            _at(mark));
         _countNodes(a.nodes, mark);
         _countText(a.text, mark);
         if (a.hasWritten && _keepsText()) {
@@ -218,8 +217,8 @@ public:
         const bool resolved = v.is_number() || v.is_boolean();
         if (anchor != YAML::NullAnchor) {
             // The alias decides by its own key whether it wants the text.
-            m_anchors[anchor] = _Anchored{v, 1, static_cast<qsizetype>(value.size()), 0, resolved,
-                                          resolved ? value : std::string()};
+            m_anchors[anchor] =
+                _Anchored{v, 1, static_cast<qsizetype>(value.size()), 0, resolved, resolved ? value : std::string()};
         }
         if (resolved && _keepsText())
             v = value;
@@ -277,24 +276,23 @@ private:
     {
         m_nodes += n;
         if (m_nodes > m_limits.maxNodes)
-            throw YamlError("YAML document too large after alias expansion (more than "
-                            + std::to_string(m_limits.maxNodes) + " nodes)" + _at(mark));
+            throw YamlError("YAML document too large after alias expansion (more than " +
+                            std::to_string(m_limits.maxNodes) + " nodes)" + _at(mark));
     }
 
     void _countText(qsizetype n, const YAML::Mark &mark)
     {
         m_text += n;
         if (m_text > m_limits.maxTextBytes)
-            throw YamlError("YAML document too large after alias expansion (more than "
-                            + std::to_string(m_limits.maxTextBytes) + " bytes of text)"
-                            + _at(mark));
+            throw YamlError("YAML document too large after alias expansion (more than " +
+                            std::to_string(m_limits.maxTextBytes) + " bytes of text)" + _at(mark));
     }
 
     void _open(Json value, bool isMap, YAML::anchor_t anchor, const YAML::Mark &mark)
     {
         if (static_cast<int>(m_frames.size()) + 1 > m_limits.maxDepth)
-            throw YamlError("YAML nesting too deep (more than " + std::to_string(m_limits.maxDepth)
-                            + " levels)" + _at(mark));
+            throw YamlError("YAML nesting too deep (more than " + std::to_string(m_limits.maxDepth) + " levels)" +
+                            _at(mark));
         _countNodes(1, mark);
         _Frame f;
         f.value = std::move(value);
@@ -310,18 +308,16 @@ private:
     {
         _Frame f = std::move(m_frames.back());
         m_frames.pop_back();
-        _complete(std::move(f.value), f.childDepth + 1, f.anchor, f.mark, f.nodesBefore,
-                  f.textBefore);
+        _complete(std::move(f.value), f.childDepth + 1, f.anchor, f.mark, f.nodesBefore, f.textBefore);
     }
 
     // Places a finished node into its parent (or as the root) and keeps a copy
     // for its anchor.
-    void _complete(Json value, int depth, YAML::anchor_t anchor, const YAML::Mark &mark,
-                   qsizetype nodesBefore, qsizetype textBefore)
+    void _complete(Json value, int depth, YAML::anchor_t anchor, const YAML::Mark &mark, qsizetype nodesBefore,
+                   qsizetype textBefore)
     {
         if (anchor != YAML::NullAnchor)
-            m_anchors[anchor] = _Anchored{value, m_nodes - nodesBefore, m_text - textBefore, depth,
-                                          false, {}};
+            m_anchors[anchor] = _Anchored{value, m_nodes - nodesBefore, m_text - textBefore, depth, false, {}};
         if (m_frames.empty()) {
             m_root = std::move(value);
             m_haveRoot = true;
@@ -335,8 +331,7 @@ private:
         }
         if (!parent.haveKey) {
             if (!value.is_string())
-                throw YamlError(std::string("YAML mapping key is not text (") + jsonKindName(value)
-                                + ")" + _at(mark));
+                throw YamlError(std::string("YAML mapping key is not text (") + jsonKindName(value) + ")" + _at(mark));
             parent.key = value.get<std::string>();
             parent.haveKey = true;
             return;
@@ -354,14 +349,12 @@ private:
     {
         if (mark.is_null() || mark.pos < 0 || static_cast<std::size_t>(mark.pos) >= m_source.size())
             return {};
-        const bool keyPosition = !m_frames.empty() && m_frames.back().isMap
-                                 && !m_frames.back().haveKey;
+        const bool keyPosition = !m_frames.empty() && m_frames.back().isMap && !m_frames.back().haveKey;
         std::size_t i = static_cast<std::size_t>(mark.pos);
         const auto blank = [](char c) { return c == ' ' || c == '\t'; };
         // Skip node properties (anchor, tag) that precede the value.
         while (i < m_source.size() && (m_source[i] == '&' || m_source[i] == '!')) {
-            while (i < m_source.size() && !blank(m_source[i]) && m_source[i] != '\n'
-                   && m_source[i] != '\r')
+            while (i < m_source.size() && !blank(m_source[i]) && m_source[i] != '\n' && m_source[i] != '\r')
                 ++i;
             while (i < m_source.size() && blank(m_source[i]))
                 ++i;
@@ -373,8 +366,8 @@ private:
             if (after == m_source.size())
                 return std::string(word);
             const char c = m_source[after];
-            if (blank(c) || c == '\n' || c == '\r' || c == ',' || c == ']' || c == '}' || c == '#'
-                || (keyPosition && c == ':'))
+            if (blank(c) || c == '\n' || c == '\r' || c == ',' || c == ']' || c == '}' || c == '#' ||
+                (keyPosition && c == ':'))
                 return std::string(word);
         }
         return {};
@@ -397,8 +390,8 @@ Json _convert(const QByteArray &text, YamlScalarPolicy policy, const YamlLimits 
               const std::vector<std::string> *textKeys)
 {
     if (text.size() > limits.maxBytes)
-        throw YamlError("YAML input too large (" + std::to_string(text.size())
-                        + " bytes, limit " + std::to_string(limits.maxBytes) + ")");
+        throw YamlError("YAML input too large (" + std::to_string(text.size()) + " bytes, limit " +
+                        std::to_string(limits.maxBytes) + ")");
     std::string_view source(text.constData(), static_cast<std::size_t>(text.size()));
     if (source.substr(0, 3) == "\xEF\xBB\xBF")
         source.remove_prefix(3); // keeps marks equal to byte offsets
@@ -424,8 +417,7 @@ Json yamlToJson(const QByteArray &text, YamlScalarPolicy policy, YamlLimits limi
     return _convert(text, policy, limits, nullptr);
 }
 
-Json yamlToJsonKeepingText(const QByteArray &text, const std::vector<std::string> &textKeys,
-                           YamlLimits limits)
+Json yamlToJsonKeepingText(const QByteArray &text, const std::vector<std::string> &textKeys, YamlLimits limits)
 {
     return _convert(text, YamlScalarPolicy::Typed, limits, &textKeys);
 }

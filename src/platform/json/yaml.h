@@ -57,8 +57,7 @@ struct YamlLimits {
 // document is refused; a document that is a single scalar gives that scalar.
 enum class YamlScalarPolicy { Text, Typed };
 
-Json yamlToJson(const QByteArray &text, YamlScalarPolicy policy = YamlScalarPolicy::Typed,
-                YamlLimits limits = {});
+Json yamlToJson(const QByteArray &text, YamlScalarPolicy policy = YamlScalarPolicy::Typed, YamlLimits limits = {});
 
 // Typed, except that a plain scalar that is the value of a mapping key named
 // in `textKeys` keeps its written text where Typed would make it a number or
@@ -68,5 +67,4 @@ Json yamlToJson(const QByteArray &text, YamlScalarPolicy policy = YamlScalarPoli
 // wherever it stands in the document, at any depth. An alias takes the form
 // the key it stands under asks for. One parse gives what converting under
 // both policies and reading the named fields from the Text tree would.
-Json yamlToJsonKeepingText(const QByteArray &text, const std::vector<std::string> &textKeys,
-                           YamlLimits limits = {});
+Json yamlToJsonKeepingText(const QByteArray &text, const std::vector<std::string> &textKeys, YamlLimits limits = {});

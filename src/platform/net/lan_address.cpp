@@ -15,9 +15,9 @@ bool reachable(const LanAddress::Interface &i)
 
 bool isPrivate(const QHostAddress &ip)
 {
-    return ip.isInSubnet(QHostAddress(QStringLiteral("10.0.0.0")), 8)
-        || ip.isInSubnet(QHostAddress(QStringLiteral("172.16.0.0")), 12)
-        || ip.isInSubnet(QHostAddress(QStringLiteral("192.168.0.0")), 16);
+    return ip.isInSubnet(QHostAddress(QStringLiteral("10.0.0.0")), 8) ||
+           ip.isInSubnet(QHostAddress(QStringLiteral("172.16.0.0")), 12) ||
+           ip.isInSubnet(QHostAddress(QStringLiteral("192.168.0.0")), 16);
 }
 
 } // namespace

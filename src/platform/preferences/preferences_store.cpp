@@ -39,7 +39,7 @@ std::optional<QString> PreferencesStore::load(const QString &key, QChar type) co
         return std::nullopt;
     const QString text = v.toString();
     if (text.size() < 2 || text.at(0) != type || text.at(1) != QLatin1Char(':'))
-        return std::nullopt;   // another type (or not written by us): treated as missing
+        return std::nullopt; // another type (or not written by us): treated as missing
     return text.mid(2);
 }
 
@@ -74,10 +74,7 @@ std::optional<qint64> PreferencesStore::getInt(const QString &key) const
     return value;
 }
 
-std::optional<QString> PreferencesStore::getString(const QString &key) const
-{
-    return load(key, QLatin1Char('s'));
-}
+std::optional<QString> PreferencesStore::getString(const QString &key) const { return load(key, QLatin1Char('s')); }
 
 std::optional<QStringList> PreferencesStore::getStringList(const QString &key) const
 {
@@ -107,10 +104,7 @@ void PreferencesStore::setInt(const QString &key, qint64 value)
     store(key, QStringLiteral("i:") + QString::number(value));
 }
 
-void PreferencesStore::setString(const QString &key, const QString &value)
-{
-    store(key, QStringLiteral("s:") + value);
-}
+void PreferencesStore::setString(const QString &key, const QString &value) { store(key, QStringLiteral("s:") + value); }
 
 void PreferencesStore::setStringList(const QString &key, const QStringList &value)
 {

@@ -10,8 +10,7 @@
 class QSettings;
 
 // A failure to write (or to flush) the preferences.
-class PreferencesError : public std::runtime_error
-{
+class PreferencesError : public std::runtime_error {
 public:
     explicit PreferencesError(const QString &message) : std::runtime_error(message.toStdString()) {}
 };
@@ -28,8 +27,7 @@ public:
 //
 // Writes are flushed at once; a write that cannot be stored throws
 // PreferencesError. Synchronous; used on the UI thread only.
-class PreferencesStore
-{
+class PreferencesStore {
 public:
     // The per-user default location for organisation/application (the
     // registry under HKCU on Windows, an INI file under ~/.config on Linux).
@@ -49,8 +47,14 @@ public:
 
     bool getBool(const QString &key, bool defaultValue) const { return getBool(key).value_or(defaultValue); }
     qint64 getInt(const QString &key, qint64 defaultValue) const { return getInt(key).value_or(defaultValue); }
-    QString getString(const QString &key, const QString &defaultValue) const { return getString(key).value_or(defaultValue); }
-    QStringList getStringList(const QString &key, const QStringList &defaultValue) const { return getStringList(key).value_or(defaultValue); }
+    QString getString(const QString &key, const QString &defaultValue) const
+    {
+        return getString(key).value_or(defaultValue);
+    }
+    QStringList getStringList(const QString &key, const QStringList &defaultValue) const
+    {
+        return getStringList(key).value_or(defaultValue);
+    }
 
     void setBool(const QString &key, bool value);
     void setInt(const QString &key, qint64 value);

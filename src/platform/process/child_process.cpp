@@ -21,8 +21,7 @@ constexpr int startTimeoutMs = 30000;
 // queued on the process itself would be dropped with it, leaving the
 // waiting stop() suspended for ever); posting it also keeps the waiting
 // coroutine out of the emitting call stack.
-class _FinishedWait
-{
+class _FinishedWait {
 public:
     _FinishedWait(ChildProcess *process, int timeoutMs) : m_process(process), m_timeoutMs(timeoutMs) {}
 
@@ -51,8 +50,7 @@ public:
     void await_resume() const {}
 
 private:
-    struct _State
-    {
+    struct _State {
         std::coroutine_handle<> handle;
         bool woken = false;
         QTimer timer;
@@ -74,12 +72,9 @@ private:
     int m_timeoutMs;
     std::shared_ptr<_State> m_state;
 };
-}
+} // namespace
 
-ChildProcess::ChildProcess(QObject *parent)
-    : QObject(parent)
-{
-}
+ChildProcess::ChildProcess(QObject *parent) : QObject(parent) {}
 
 ChildProcess::~ChildProcess()
 {
@@ -161,22 +156,16 @@ void ChildProcess::kill()
         m_process->kill();
 }
 
-bool ChildProcess::isRunning() const
-{
-    return m_process && !m_finished && m_process->state() != QProcess::NotRunning;
-}
+bool ChildProcess::isRunning() const { return m_process && !m_finished && m_process->state() != QProcess::NotRunning; }
 
-qint64 ChildProcess::processId() const
-{
-    return m_process ? m_process->processId() : 0;
-}
+qint64 ChildProcess::processId() const { return m_process ? m_process->processId() : 0; }
 
 void ChildProcess::readChannel(Channel channel)
 {
     if (!m_process)
         return;
-    const QByteArray data = channel == Channel::StandardOutput ? m_process->readAllStandardOutput()
-                                                               : m_process->readAllStandardError();
+    const QByteArray data =
+        channel == Channel::StandardOutput ? m_process->readAllStandardOutput() : m_process->readAllStandardError();
     if (data.isEmpty())
         return;
     LineSplitter &splitter = channel == Channel::StandardOutput ? m_stdout : m_stderr;

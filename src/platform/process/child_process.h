@@ -2,19 +2,20 @@
 
 #include "platform/process/line_splitter.h"
 
+#include <QCoro/QCoroTask>
 #include <QObject>
 #include <QProcess>
 #include <QStringList>
-#include <QCoro/QCoroTask>
 
 #include <memory>
 #include <stdexcept>
 
 // The program could not be started (missing, not executable, ...).
-class ChildProcessError : public std::runtime_error
-{
+class ChildProcessError : public std::runtime_error {
 public:
-    explicit ChildProcessError(const QString &message) : std::runtime_error(message.toStdString()), m_message(message) {}
+    explicit ChildProcessError(const QString &message) : std::runtime_error(message.toStdString()), m_message(message)
+    {
+    }
     QString message() const { return m_message; }
 
 private:
@@ -40,8 +41,7 @@ private:
 // object may be destroyed at any time, also from its own finished() handler
 // while a stop() is pending: that stop() then completes (true; the destructor
 // kills a child that still runs) without touching the destroyed object.
-class ChildProcess : public QObject
-{
+class ChildProcess : public QObject {
     Q_OBJECT
 public:
     enum class Channel { StandardOutput, StandardError };

@@ -20,8 +20,9 @@ QList<QByteArray> LineSplitter::feed(const QByteArray &data)
         m_pending.append(data.constData() + start, take);
         if (take < end - start) {
             if (m_dropped == 0)
-                qCDebug(lcProcess).noquote() << QStringLiteral("[process] output line longer than %1 bytes, the rest of it is dropped")
-                                                    .arg(m_maxLineBytes);
+                qCDebug(lcProcess).noquote()
+                    << QStringLiteral("[process] output line longer than %1 bytes, the rest of it is dropped")
+                           .arg(m_maxLineBytes);
             m_dropped += end - start - take;
         }
         if (nl < 0)
@@ -57,12 +58,11 @@ QString LineSplitter::stripAnsi(const QString &text)
         return text;
     // CSI sequences (colours, cursor), OSC sequences ended by BEL or ST, and
     // the remaining two-character escapes.
-    static const QRegularExpression re(QStringLiteral(
-        "\\x1b\\[[0-?]*[ -/]*[@-~]"
-        "|\\x1b\\][^\\x07\\x1b]*(?:\\x07|\\x1b\\\\)?"
-        "|\\x1b[@-Z\\\\-_]"));
+    static const QRegularExpression re(QStringLiteral("\\x1b\\[[0-?]*[ -/]*[@-~]"
+                                                      "|\\x1b\\][^\\x07\\x1b]*(?:\\x07|\\x1b\\\\)?"
+                                                      "|\\x1b[@-Z\\\\-_]"));
     QString out = text;
     out.remove(re);
-    out.remove(QChar(0x1b));   // a lone, cut-off escape
+    out.remove(QChar(0x1b)); // a lone, cut-off escape
     return out;
 }

@@ -13,8 +13,7 @@
 // a line keeps at most maxLineBytes, the rest of it is dropped with one debug
 // line, and each read is searched only once, so memory and time stay bounded
 // by the size of the reads.
-class LineSplitter
-{
+class LineSplitter {
 public:
     static constexpr qsizetype defaultMaxLineBytes = 64 * 1024;
 

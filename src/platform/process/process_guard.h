@@ -6,8 +6,7 @@ class QProcess;
 // Linux: the child asks the kernel for SIGKILL when its parent dies.
 // Windows: every child is assigned to one job object that kills its members
 // when the client's last handle to it closes (that is, when the client ends).
-class ProcessGuard
-{
+class ProcessGuard {
 public:
     // Call before QProcess::start().
     static void prepare(QProcess &process);

@@ -9,8 +9,7 @@
 namespace {
 
 // Turns "started" and "failed to start" into one signal to await.
-class _StartWatcher : public QObject
-{
+class _StartWatcher : public QObject {
     Q_OBJECT
 public:
     explicit _StartWatcher(QProcess *process)

@@ -6,8 +6,7 @@
 // "reg" -> "C:\Windows\System32\reg.exe" (from the system folder, never the
 // current folder); on Linux the first match on PATH ("gsettings" ->
 // "/usr/bin/gsettings"). Empty when not found.
-class SystemProgram
-{
+class SystemProgram {
 public:
     static QString path(const QString &name);
 };

@@ -2,8 +2,7 @@
 
 #include "platform/logging/log_categories.h"
 
-FallbackSecretStore::FallbackSecretStore(std::unique_ptr<SecretStore> primary)
-    : m_primary(std::move(primary))
+FallbackSecretStore::FallbackSecretStore(std::unique_ptr<SecretStore> primary) : m_primary(std::move(primary))
 {
     if (!m_primary)
         m_fallback = true;
@@ -14,7 +13,8 @@ void FallbackSecretStore::switchToMemory(const SecretStoreError &error)
     if (m_fallback)
         return;
     m_fallback = true;
-    qCDebug(lcSecretStore).noquote() << "[secret-store] unavailable, keeping the login in memory only:" << error.message();
+    qCDebug(lcSecretStore).noquote() << "[secret-store] unavailable, keeping the login in memory only:"
+                                     << error.message();
 }
 
 // Each operation: try the keychain unless it was given up; on "unavailable",

@@ -8,8 +8,7 @@
 // unavailable (SecretStoreError::Kind::Unavailable); from then on, for the
 // rest of the run, every operation goes to an in-memory store, so sign-in still
 // works without being remembered. Other failures reach the caller unchanged.
-class FallbackSecretStore : public SecretStore
-{
+class FallbackSecretStore : public SecretStore {
 public:
     explicit FallbackSecretStore(std::unique_ptr<SecretStore> primary);
 

@@ -13,10 +13,7 @@ namespace {
 // begin a value we would otherwise store whole (see write()).
 const QByteArray partsMarker = QByteArrayLiteral("\x01orvex-parts:");
 
-QString partKey(const QString &key, int index)
-{
-    return key + QLatin1Char('#') + QString::number(index);
-}
+QString partKey(const QString &key, int index) { return key + QLatin1Char('#') + QString::number(index); }
 
 // The Secret Service backend reports a missing session bus, a bus without a
 // keyring daemon, or a daemon without a usable keyring only as "other error"
@@ -24,10 +21,16 @@ QString partKey(const QString &key, int index)
 bool reportsNoService(const QString &text)
 {
     static const char *const signs[] = {
-        "Could not connect", "Cannot autolaunch", "org.freedesktop.secrets", "ServiceUnknown",
-        "not provided by any .service", "DBus.Error.NoServer", "No such file or directory",
+        "Could not connect",
+        "Cannot autolaunch",
+        "org.freedesktop.secrets",
+        "ServiceUnknown",
+        "not provided by any .service",
+        "DBus.Error.NoServer",
+        "No such file or directory",
         // A daemon without an unlocked default collection (no login keyring).
-        "/org/freedesktop/secrets/", "Object does not exist",
+        "/org/freedesktop/secrets/",
+        "Object does not exist",
     };
     for (const char *sign : signs) {
         if (text.contains(QLatin1String(sign), Qt::CaseInsensitive))
@@ -42,23 +45,18 @@ SecretStoreError errorOf(QKeychain::Job *job, const char *operation)
     K kind = K::Failed;
     switch (job->error()) {
     case QKeychain::NoBackendAvailable:
-    case QKeychain::NotImplemented:
-        kind = K::Unavailable;
-        break;
+    case QKeychain::NotImplemented: kind = K::Unavailable; break;
     case QKeychain::AccessDenied:
-    case QKeychain::AccessDeniedByUser:
-        kind = K::AccessDenied;
-        break;
+    case QKeychain::AccessDeniedByUser: kind = K::AccessDenied; break;
     case QKeychain::OtherError:
         if (reportsNoService(job->errorString()))
             kind = K::Unavailable;
         break;
-    default:
-        break;
+    default: break;
     }
     // The backend's text names the service and key at most, never the value.
-    return SecretStoreError(kind, QStringLiteral("keychain %1 failed: %2")
-                                      .arg(QLatin1String(operation), job->errorString()));
+    return SecretStoreError(kind,
+                            QStringLiteral("keychain %1 failed: %2").arg(QLatin1String(operation), job->errorString()));
 }
 
 SecretStoreError timeoutError(const char *operation)
@@ -70,10 +68,8 @@ SecretStoreError timeoutError(const char *operation)
 } // namespace
 
 KeychainSecretStore::KeychainSecretStore(QString serviceName, QStringList knownKeys, int timeoutMs, int chunkBytes)
-    : m_service(std::move(serviceName))
-    , m_keys(knownKeys.begin(), knownKeys.end())
-    , m_timeoutMs(timeoutMs)
-    , m_chunkBytes(qMax(1, chunkBytes))
+    : m_service(std::move(serviceName)), m_keys(knownKeys.begin(), knownKeys.end()), m_timeoutMs(timeoutMs),
+      m_chunkBytes(qMax(1, chunkBytes))
 {
 }
 
@@ -81,14 +77,15 @@ KeychainSecretStore::KeychainSecretStore(QString serviceName, QStringList knownK
 // has finished and been read; one that does not finish in time is left to
 // finish on its own and delete itself then (QtKeychain offers no way to
 // cancel it).
-QCoro::Task<std::unique_ptr<QKeychain::Job, KeychainSecretStore::JobDeleter>>
-KeychainSecretStore::runJob(QKeychain::Job *job, QString key, const char *operation)
+QCoro::Task<std::unique_ptr<QKeychain::Job, KeychainSecretStore::JobDeleter>> KeychainSecretStore::runJob(
+    QKeychain::Job *job, QString key, const char *operation)
 {
     job->setAutoDelete(false);
     job->setInsecureFallback(false);
     job->setKey(key);
     job->start(); // queued: the job runs once we are suspended below
-    const bool finished = co_await waitForSignal(job, &QKeychain::Job::finished, std::chrono::milliseconds(m_timeoutMs));
+    const bool finished =
+        co_await waitForSignal(job, &QKeychain::Job::finished, std::chrono::milliseconds(m_timeoutMs));
     if (!finished) {
         QObject::connect(job, &QKeychain::Job::finished, job, &QObject::deleteLater);
         throw timeoutError(operation);

@@ -26,8 +26,7 @@ class Job;
 // Every job runs under a time-out: without a session bus or an unlocked
 // keyring some backends never answer, and the caller must not hang. A job
 // that times out throws SecretStoreError::Kind::Unavailable.
-class KeychainSecretStore : public SecretStore
-{
+class KeychainSecretStore : public SecretStore {
 public:
     static constexpr int defaultTimeoutMs = 5000;
     static constexpr int defaultChunkBytes = 2048;

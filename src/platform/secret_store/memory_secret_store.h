@@ -7,8 +7,7 @@
 // Secret store held in memory for the life of the object: used by tests and
 // as the stand-in when the system keychain is unavailable, so the client still
 // works, only without a login that survives a restart.
-class MemorySecretStore : public SecretStore
-{
+class MemorySecretStore : public SecretStore {
 public:
     MemorySecretStore() = default;
 

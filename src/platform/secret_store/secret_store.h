@@ -1,24 +1,25 @@
 #pragma once
 
-#include <QString>
 #include <QCoro/QCoroTask>
+#include <QString>
 
 #include <optional>
 #include <stdexcept>
 
 // Failure of the secret store itself (backend missing, access refused, I/O).
 // A key that is simply absent is not a failure: read() gives std::nullopt.
-class SecretStoreError : public std::runtime_error
-{
+class SecretStoreError : public std::runtime_error {
 public:
     enum class Kind {
-        Unavailable,   // no keyring / session bus / backend, or the backend did not answer in time
-        AccessDenied,  // the user or the system refused access
-        Failed,        // any other failure of the backend
+        Unavailable,  // no keyring / session bus / backend, or the backend did not answer in time
+        AccessDenied, // the user or the system refused access
+        Failed,       // any other failure of the backend
     };
 
     SecretStoreError(Kind kind, const QString &message)
-        : std::runtime_error(message.toStdString()), m_kind(kind), m_message(message) {}
+        : std::runtime_error(message.toStdString()), m_kind(kind), m_message(message)
+    {
+    }
 
     Kind kind() const { return m_kind; }
     QString message() const { return m_message; }
@@ -32,8 +33,7 @@ private:
 // All operations are asynchronous (the keychain backends are) and throw
 // SecretStoreError on failure. Parameters are taken by value because they
 // must outlive the first suspension.
-class SecretStore
-{
+class SecretStore {
 public:
     virtual ~SecretStore() = default;
 

@@ -35,10 +35,7 @@ SingleInstance::~SingleInstance()
         m_lock->unlock();
 }
 
-QString SingleInstance::lockPath() const
-{
-    return m_folder + QStringLiteral("/orvex.lock");
-}
+QString SingleInstance::lockPath() const { return m_folder + QStringLiteral("/orvex.lock"); }
 
 SingleInstance::Role SingleInstance::acquire()
 {
@@ -119,7 +116,8 @@ QCoro::Task<bool> SingleInstance::activateRunning(std::chrono::milliseconds time
     for (;;) {
         socket.connectToServer(name);
         if (socket.state() == QLocalSocket::ConnectingState)
-            co_await waitForSignal(&socket, &QLocalSocket::connected, std::chrono::milliseconds(deadline.remainingTime()));
+            co_await waitForSignal(&socket, &QLocalSocket::connected,
+                                   std::chrono::milliseconds(deadline.remainingTime()));
         if (socket.state() == QLocalSocket::ConnectedState)
             break;
         socket.abort();

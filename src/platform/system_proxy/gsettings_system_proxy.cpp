@@ -21,7 +21,7 @@ bool splitServer(const QString &server, QString *host, QString *port)
 void logUnavailable()
 {
     qCDebug(lcTunnel).noquote() << "[tunnel] no desktop proxy settings (gsettings or the"
-                       << GsettingsSystemProxy::schema << "schema is missing); the system proxy is left alone";
+                                << GsettingsSystemProxy::schema << "schema is missing); the system proxy is left alone";
 }
 } // namespace
 
@@ -114,8 +114,8 @@ QCoro::Task<void> GsettingsSystemProxy::setAll(QList<Setting> settings, bool fir
         const QStringList arguments{QStringLiteral("set"), setting.schema, setting.key, setting.value};
         const CommandResult result = co_await m_runner->run(m_path, arguments);
         if (!result.ran() && (i > 0 || !firstMayFail))
-            throw SystemProxyError(QStringLiteral("gsettings set %1 %2: %3")
-                                       .arg(setting.schema, setting.key, result.errorText));
+            throw SystemProxyError(
+                QStringLiteral("gsettings set %1 %2: %3").arg(setting.schema, setting.key, result.errorText));
     }
 }
 

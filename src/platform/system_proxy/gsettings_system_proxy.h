@@ -11,7 +11,7 @@
 // settings: every operation then writes one debug line and does nothing.
 class GsettingsSystemProxy : public SystemProxy {
 public:
-    static const QString schema;  // "org.gnome.system.proxy"
+    static const QString schema; // "org.gnome.system.proxy"
 
     // gsettingsPath: absolute path of the program, empty when there is none.
     GsettingsSystemProxy(std::shared_ptr<CommandRunner> runner, QString gsettingsPath);

@@ -16,33 +16,38 @@ RegSystemProxy::RegSystemProxy(std::shared_ptr<CommandRunner> runner, QString re
 
 QStringList RegSystemProxy::deletePacArguments()
 {
-    return {QStringLiteral("delete"), internetSettingsKey, QStringLiteral("/v"),
-            QStringLiteral("AutoConfigURL"), QStringLiteral("/f")};
+    return {QStringLiteral("delete"), internetSettingsKey, QStringLiteral("/v"), QStringLiteral("AutoConfigURL"),
+            QStringLiteral("/f")};
 }
 
 QStringList RegSystemProxy::proxyEnableArguments(bool on)
 {
-    return {QStringLiteral("add"), internetSettingsKey, QStringLiteral("/v"), QStringLiteral("ProxyEnable"),
-            QStringLiteral("/t"), QStringLiteral("REG_DWORD"), QStringLiteral("/d"),
-            on ? QStringLiteral("1") : QStringLiteral("0"), QStringLiteral("/f")};
+    return {QStringLiteral("add"), internetSettingsKey,
+            QStringLiteral("/v"),  QStringLiteral("ProxyEnable"),
+            QStringLiteral("/t"),  QStringLiteral("REG_DWORD"),
+            QStringLiteral("/d"),  on ? QStringLiteral("1") : QStringLiteral("0"),
+            QStringLiteral("/f")};
 }
 
 QStringList RegSystemProxy::proxyServerArguments(const QString &server)
 {
-    return {QStringLiteral("add"), internetSettingsKey, QStringLiteral("/v"), QStringLiteral("ProxyServer"),
-            QStringLiteral("/t"), QStringLiteral("REG_SZ"), QStringLiteral("/d"), server, QStringLiteral("/f")};
+    return {QStringLiteral("add"), internetSettingsKey,      QStringLiteral("/v"), QStringLiteral("ProxyServer"),
+            QStringLiteral("/t"),  QStringLiteral("REG_SZ"), QStringLiteral("/d"), server,
+            QStringLiteral("/f")};
 }
 
 QStringList RegSystemProxy::bypassArguments(const QString &bypass)
 {
-    return {QStringLiteral("add"), internetSettingsKey, QStringLiteral("/v"), QStringLiteral("ProxyOverride"),
-            QStringLiteral("/t"), QStringLiteral("REG_SZ"), QStringLiteral("/d"), bypass, QStringLiteral("/f")};
+    return {QStringLiteral("add"), internetSettingsKey,      QStringLiteral("/v"), QStringLiteral("ProxyOverride"),
+            QStringLiteral("/t"),  QStringLiteral("REG_SZ"), QStringLiteral("/d"), bypass,
+            QStringLiteral("/f")};
 }
 
 QStringList RegSystemProxy::pacUrlArguments(const QString &url)
 {
-    return {QStringLiteral("add"), internetSettingsKey, QStringLiteral("/v"), QStringLiteral("AutoConfigURL"),
-            QStringLiteral("/t"), QStringLiteral("REG_SZ"), QStringLiteral("/d"), url, QStringLiteral("/f")};
+    return {QStringLiteral("add"), internetSettingsKey,      QStringLiteral("/v"), QStringLiteral("AutoConfigURL"),
+            QStringLiteral("/t"),  QStringLiteral("REG_SZ"), QStringLiteral("/d"), url,
+            QStringLiteral("/f")};
 }
 
 QStringList RegSystemProxy::queryArguments(const QString &valueName)
@@ -77,8 +82,8 @@ QCoro::Task<void> RegSystemProxy::runAll(QList<QStringList> commands, bool first
         // code is not looked at.
         const CommandResult result = co_await m_runner->run(m_regPath, arguments);
         if (!result.ran() && !mayFail)
-            throw SystemProxyError(QStringLiteral("reg %1 %2: %3")
-                                       .arg(arguments.value(0), arguments.value(3), result.errorText));
+            throw SystemProxyError(
+                QStringLiteral("reg %1 %2: %3").arg(arguments.value(0), arguments.value(3), result.errorText));
     }
 }
 
@@ -94,8 +99,8 @@ QCoro::Task<std::optional<QString>> RegSystemProxy::query(QString valueName)
 QCoro::Task<void> RegSystemProxy::setHttpProxy(QString server, QString bypass)
 {
     // Removing a PAC URL that is not there fails; that is the usual case.
-    const QList<QStringList> commands{deletePacArguments(), proxyEnableArguments(true),
-                                      proxyServerArguments(server), bypassArguments(bypass)};
+    const QList<QStringList> commands{deletePacArguments(), proxyEnableArguments(true), proxyServerArguments(server),
+                                      bypassArguments(bypass)};
     co_await runAll(commands, true);
 }
 

@@ -11,7 +11,7 @@
 // with a recording runner.
 class RegSystemProxy : public SystemProxy {
 public:
-    static const QString internetSettingsKey;  // HKCU\...\Internet Settings
+    static const QString internetSettingsKey; // HKCU\...\Internet Settings
 
     // regPath: absolute path of reg.exe (empty: every command fails to start).
     RegSystemProxy(std::shared_ptr<CommandRunner> runner, QString regPath);

@@ -12,8 +12,7 @@ class CommandRunner;
 // failed start, time-out). A command that ran and failed is not an error.
 class SystemProxyError : public std::runtime_error {
 public:
-    explicit SystemProxyError(const QString &message)
-        : std::runtime_error(message.toStdString()), m_message(message) {}
+    explicit SystemProxyError(const QString &message) : std::runtime_error(message.toStdString()), m_message(message) {}
     QString message() const { return m_message; }
 
 private:
@@ -22,10 +21,10 @@ private:
 
 // What the operating system's proxy settings say now, read back from them.
 struct SystemProxyState {
-    bool readable = false;      // the settings could be read at all
-    bool proxyEnabled = false;  // a manual proxy is switched on
-    QString proxyServer;        // "host:port" of that proxy (may be set while off)
-    QString autoConfigUrl;      // the PAC URL in effect, empty when none
+    bool readable = false;     // the settings could be read at all
+    bool proxyEnabled = false; // a manual proxy is switched on
+    QString proxyServer;       // "host:port" of that proxy (may be set while off)
+    QString autoConfigUrl;     // the PAC URL in effect, empty when none
 };
 
 // The current user's proxy settings behind one interface. Every change goes

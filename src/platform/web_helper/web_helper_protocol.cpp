@@ -29,8 +29,12 @@ const std::array<TypeInfo, 19> &types()
 {
     static const std::array<TypeInfo, 19> table{{
         {Type::open, "open", {{"home", Kind::text}, {"newWindow", Kind::text}}},
-        {Type::place, "place",
-         {{"x", Kind::number}, {"y", Kind::number}, {"width", Kind::number}, {"height", Kind::number},
+        {Type::place,
+         "place",
+         {{"x", Kind::number},
+          {"y", Kind::number},
+          {"width", Kind::number},
+          {"height", Kind::number},
           {"visible", Kind::flag}}},
         {Type::load, "load", {{"url", Kind::text}}},
         {Type::stop, "stop", {}},
@@ -72,34 +76,21 @@ const TypeInfo *infoNamed(const QString &name)
 bool hasKind(const QJsonValue &value, Kind kind)
 {
     switch (kind) {
-    case Kind::text:
-        return value.isString();
-    case Kind::number:
-        return value.isDouble();
-    case Kind::flag:
-        return value.isBool();
-    case Kind::any:
-        return !value.isUndefined();
+    case Kind::text: return value.isString();
+    case Kind::number: return value.isDouble();
+    case Kind::flag: return value.isBool();
+    case Kind::any: return !value.isUndefined();
     }
     return false;
 }
 
 } // namespace
 
-QString Message::text(const char *key) const
-{
-    return fields.value(QLatin1String(key)).toString();
-}
+QString Message::text(const char *key) const { return fields.value(QLatin1String(key)).toString(); }
 
-double Message::number(const char *key) const
-{
-    return fields.value(QLatin1String(key)).toDouble();
-}
+double Message::number(const char *key) const { return fields.value(QLatin1String(key)).toDouble(); }
 
-bool Message::flag(const char *key) const
-{
-    return fields.value(QLatin1String(key)).toBool();
-}
+bool Message::flag(const char *key) const { return fields.value(QLatin1String(key)).toBool(); }
 
 QString typeName(Type type)
 {

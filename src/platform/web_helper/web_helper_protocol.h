@@ -44,8 +44,25 @@ constexpr int kVersion = 1;
 constexpr qsizetype kMaxFrameBytes = 4 * 1024 * 1024;
 
 enum class Type {
-    open, place, load, stop, run, click, snapshot, close,
-    hello, window, picture, started, loaded, failed, stopped, moved, refused, outside, result,
+    open,
+    place,
+    load,
+    stop,
+    run,
+    click,
+    snapshot,
+    close,
+    hello,
+    window,
+    picture,
+    started,
+    loaded,
+    failed,
+    stopped,
+    moved,
+    refused,
+    outside,
+    result,
 };
 
 struct Message {

@@ -4,8 +4,8 @@ namespace {
 
 bool isFrameBlank(const QUrl &url)
 {
-    return url.scheme() == QLatin1String("about")
-        && (url.path() == QLatin1String("blank") || url.path() == QLatin1String("srcdoc"));
+    return url.scheme() == QLatin1String("about") &&
+           (url.path() == QLatin1String("blank") || url.path() == QLatin1String("srcdoc"));
 }
 
 } // namespace
@@ -27,10 +27,7 @@ QString WebViewPolicy::originOf(const QUrl &url)
     return QStringLiteral("%1://%2:%3").arg(scheme, url.host().toLower()).arg(port);
 }
 
-bool WebViewPolicy::onHome(const QUrl &url) const
-{
-    return home.isEmpty() || (isWebUrl(url) && originOf(url) == home);
-}
+bool WebViewPolicy::onHome(const QUrl &url) const { return home.isEmpty() || (isWebUrl(url) && originOf(url) == home); }
 
 WebNavigation WebViewPolicy::decideNavigation(const QUrl &url, bool mainFrame) const
 {

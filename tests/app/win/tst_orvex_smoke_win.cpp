@@ -62,7 +62,8 @@ private Q_SLOTS:
         system.join();
         QVERIFY2(exited, qPrintable(client.output()));
         QCOMPARE(queryAnswer.load(), LRESULT(TRUE));
-        QVERIFY2(client.output().contains(QLatin1String("[tunnel] session end: quitting")), qPrintable(client.output()));
+        QVERIFY2(client.output().contains(QLatin1String("[tunnel] session end: quitting")),
+                 qPrintable(client.output()));
         QCOMPARE(client.exitStatus(), QProcess::NormalExit);
         QCOMPARE(client.exitCode(), 0);
     }

@@ -151,8 +151,8 @@ void TestEndToEndSessionEnd::quitRightAfterConnectOnASlowDesktopStillClears()
     // desktop is still being pointed at the core.
     const QStringList steps{QStringLiteral("start"), QStringLiteral("connect"), QStringLiteral("setting"),
                             QStringLiteral("quit")};
-    QVERIFY(startClient(client, steps,
-                        QStringLiteral("quitting"), {{QStringLiteral("FAKE_GSETTINGS_SET_DELAY_MS"), QStringLiteral("250")}}));
+    QVERIFY(startClient(client, steps, QStringLiteral("quitting"),
+                        {{QStringLiteral("FAKE_GSETTINGS_SET_DELAY_MS"), QStringLiteral("250")}}));
     QVERIFY2(client.waitForExit(kWaitMs), qPrintable(client.output()));
     QCOMPARE(client.exitStatus(), QProcess::NormalExit);
     QVERIFY2(client.exitCode() == 0, qPrintable(client.output()));
@@ -169,10 +169,10 @@ void TestEndToEndSessionEnd::quitRightAfterConnectOnASlowDesktopStillClears()
     QCOMPARE(m_e2e.desktopSetting(kUrl), QStringLiteral("''"));
     const QStringList cores = m_e2e.coreStarts();
     QCOMPARE(cores.size(), coresBefore + 1);
-    QVERIFY(m_e2e.coreRecord().join(QLatin1Char('\n')).contains(QStringLiteral("exit ") + cores.last() + QLatin1Char(' ')));
+    QVERIFY(
+        m_e2e.coreRecord().join(QLatin1Char('\n')).contains(QStringLiteral("exit ") + cores.last() + QLatin1Char(' ')));
     QVERIFY(processEnded(cores.last()));
 }
-
 
 void TestEndToEndSessionEnd::killedWithAWebPageOpenTheHelperEndsToo()
 {

@@ -35,9 +35,8 @@ private:
     // The backpack the panel answers from now on.
     void serve(const QByteArray &reply)
     {
-        m_f.panel.service->route("GET", kBackpackPath, [reply](StandinPanelRequest &) {
-            return StandinPanelReply::ok(parseJson(reply));
-        });
+        m_f.panel.service->route("GET", kBackpackPath,
+                                 [reply](StandinPanelRequest &) { return StandinPanelReply::ok(parseJson(reply)); });
     }
 
 private Q_SLOTS:
@@ -54,12 +53,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<qint64>("quota"); // -1: absent
         QTest::addColumn<qint64>("planTraffic");
-        QTest::addColumn<qint64>("used");  // -1: absent
+        QTest::addColumn<qint64>("used"); // -1: absent
         QTest::addColumn<qint64>("total");
         QTest::addColumn<qint64>("remaining");
         QTest::addColumn<double>("ratio");
-        QTest::newRow("quota wins over plan traffic") << 100 * GiB << 500 * GiB << 25 * GiB << 100 * GiB << 75 * GiB << 0.25;
-        QTest::newRow("plan traffic without quota") << qint64(-1) << 200 * GiB << 50 * GiB << 200 * GiB << 150 * GiB << 0.25;
+        QTest::newRow("quota wins over plan traffic")
+            << 100 * GiB << 500 * GiB << 25 * GiB << 100 * GiB << 75 * GiB << 0.25;
+        QTest::newRow("plan traffic without quota")
+            << qint64(-1) << 200 * GiB << 50 * GiB << 200 * GiB << 150 * GiB << 0.25;
         QTest::newRow("used above total") << 10 * GiB << qint64(0) << 12 * GiB << 10 * GiB << qint64(0) << 1.0;
         QTest::newRow("total of zero") << qint64(0) << 100 * GiB << 5 * GiB << qint64(0) << qint64(0) << 0.0;
         QTest::newRow("used unknown") << 10 * GiB << qint64(0) << qint64(-1) << 10 * GiB << 10 * GiB << 0.0;
@@ -109,19 +110,27 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("used");
         QTest::addColumn<QString>("fill"); // primary, orange, error
         QTest::addColumn<QString>("remaining");
-        QTest::newRow("half used") << 50 * GiB << "primary" << "剩余 50.00 GB";
-        QTest::newRow("above 70 %") << 71 * GiB << "orange" << "剩余 29.00 GB";
-        QTest::newRow("above 90 %") << 91 * GiB << "error" << "剩余 9.00 GB";
-        QTest::newRow("over the quota") << 120 * GiB << "error" << "剩余 0 B";
+        QTest::newRow("half used") << 50 * GiB << "primary"
+                                   << "剩余 50.00 GB";
+        QTest::newRow("above 70 %") << 71 * GiB << "orange"
+                                    << "剩余 29.00 GB";
+        QTest::newRow("above 90 %") << 91 * GiB << "error"
+                                    << "剩余 9.00 GB";
+        QTest::newRow("over the quota") << 120 * GiB << "error"
+                                        << "剩余 0 B";
     }
     void activeCard()
     {
         QFETCH(qint64, used);
         QFETCH(QString, fill);
         QFETCH(QString, remaining);
-        serve(QStringLiteral(R"({"ret":1,"active":{"id":1,"shop_name":"年付","plan_days":365,"plan_traffic":%1,)"
-                             R"("datetime":"2026-01-05","transfer_enable":%2,"used_traffic":%3},"standby":[],"can_switch":true})")
-                  .arg(500 * GiB).arg(100 * GiB).arg(used).toUtf8());
+        serve(QStringLiteral(
+                  R"({"ret":1,"active":{"id":1,"shop_name":"年付","plan_days":365,"plan_traffic":%1,)"
+                  R"("datetime":"2026-01-05","transfer_enable":%2,"used_traffic":%3},"standby":[],"can_switch":true})")
+                  .arg(500 * GiB)
+                  .arg(100 * GiB)
+                  .arg(used)
+                  .toUtf8());
         BackpackPage *page = loaded();
         QVERIFY(page);
         QVERIFY(bodyTexts(page).contains(remaining));

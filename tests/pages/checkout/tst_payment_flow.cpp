@@ -6,8 +6,8 @@
 // from the panel's own records.
 
 #include "pages/shared/payment_run.h"
-#include "platform/errors/panel_exception.h"
 #include "pages/store_fixture.h"
+#include "platform/errors/panel_exception.h"
 
 #include <QTcpServer>
 
@@ -26,7 +26,8 @@ std::shared_ptr<Running> start(QWidget *context, std::shared_ptr<PanelAdapter> p
                                int methodId)
 {
     auto running = std::make_shared<Running>();
-    [](QWidget *c, std::shared_ptr<PanelAdapter> p, QString t, bool e, int m, std::shared_ptr<Running> r) -> QCoro::Task<void> {
+    [](QWidget *c, std::shared_ptr<PanelAdapter> p, QString t, bool e, int m,
+       std::shared_ptr<Running> r) -> QCoro::Task<void> {
         try {
             r->result = co_await PaymentRun::pay(c, p, t, e, m);
         } catch (const PanelException &ex) {
@@ -158,16 +159,15 @@ private Q_SLOTS:
         QTest::newRow("refused") << QByteArray(R"({"ret":0,"msg":"该支付方式暂不可用"})") << "该支付方式暂不可用";
         QTest::newRow("no page, nothing paid") << QByteArray(R"({"ret":1,"msg":"请稍后"})") << "请稍后";
         QTest::newRow("no page, no message") << QByteArray(R"({"ret":1})") << "支付未完成，可稍后在订单页查看";
-        QTest::newRow("link that is no web page") << QByteArray("{\"ret\":1,\"url\":\"httpx://pay.example/1\"}")
-                                                  << "支付链接无效";
+        QTest::newRow("link that is no web page")
+            << QByteArray("{\"ret\":1,\"url\":\"httpx://pay.example/1\"}") << "支付链接无效";
     }
     void answersThatPayNothing()
     {
         QFETCH(QByteArray, reply);
         QFETCH(QString, failure);
-        m_f.panel.service->route("POST", QStringLiteral("/api/v1/bob/payment/purchase"), [reply](StandinPanelRequest &) {
-            return StandinPanelReply::ok(parseJson(reply));
-        });
+        m_f.panel.service->route("POST", QStringLiteral("/api/v1/bob/payment/purchase"),
+                                 [reply](StandinPanelRequest &) { return StandinPanelReply::ok(parseJson(reply)); });
         const QString t = trade(m_f, 21, SubscriptionPeriod::monthly);
         auto running = start(m_f.window.get(), m_f.adapter, t, false, 1);
         QTRY_VERIFY_WITH_TIMEOUT(running->done, kWaitMs);

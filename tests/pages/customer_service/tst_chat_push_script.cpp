@@ -21,16 +21,18 @@ struct Page {
         QJSValue window = engine.newObject();
         window.setProperty(QStringLiteral("location"), location);
         engine.globalObject().setProperty(QStringLiteral("window"), window);
-        engine.evaluate(QStringLiteral(
-            "var pushed = []; var timers = [];"
-            "function setTimeout(fn, ms) { timers.push([fn, ms]); }"
-            "function makeReady() { window.$crisp = { push: function (c) { pushed.push(c); } }; }"));
+        engine.evaluate(
+            QStringLiteral("var pushed = []; var timers = [];"
+                           "function setTimeout(fn, ms) { timers.push([fn, ms]); }"
+                           "function makeReady() { window.$crisp = { push: function (c) { pushed.push(c); } }; }"));
     }
     QJSValue run(const QString &script) { return engine.evaluate(script); }
     // Runs the pending timers once; the number run.
     int tick()
     {
-        return engine.evaluate(QStringLiteral("var t = timers; timers = []; t.forEach(function (x) { x[0](); }); t.length")).toInt();
+        return engine
+            .evaluate(QStringLiteral("var t = timers; timers = []; t.forEach(function (x) { x[0](); }); t.length"))
+            .toInt();
     }
     QString pushedJson() { return engine.evaluate(QStringLiteral("JSON.stringify(pushed)")).toString(); }
     QVariantList pushed() { return engine.evaluate(QStringLiteral("pushed")).toVariant().toList(); }
@@ -66,8 +68,8 @@ private Q_SLOTS:
             << false << false << "-" << QStringList({"未登录", "未登录", "未登录", "未登录", client});
         QTest::newRow("no subscription figures")
             << true << false << "标准版" << QStringList({"标准版", date, "未登录", "未登录", "¥12.34 " + client});
-        QTest::newRow("everything")
-            << true << true << "-" << QStringList({"未订阅", date, "1.50 GB", "100.00 GB", "¥12.34 " + client});
+        QTest::newRow("everything") << true << true << "-"
+                                    << QStringList({"未订阅", date, "1.50 GB", "100.00 GB", "¥12.34 " + client});
     }
     void values()
     {
@@ -100,7 +102,8 @@ private Q_SLOTS:
 
     void noExpiryIsForever()
     {
-        const ChatAccount a = ChatAccount::of(user(QStringLiteral("noat"), std::nullopt, 0), std::nullopt, std::nullopt);
+        const ChatAccount a =
+            ChatAccount::of(user(QStringLiteral("noat"), std::nullopt, 0), std::nullopt, std::nullopt);
         QCOMPARE(a.sessionData.at(1).second, QStringLiteral("永久"));
         QCOMPARE(a.nickname, QStringLiteral("noat"));
     }
@@ -153,8 +156,10 @@ private Q_SLOTS:
         page.engine.evaluate(QStringLiteral("makeReady()"));
         QCOMPARE(page.tick(), 1);
         QCOMPARE(page.pushedJson(),
-                 QStringLiteral(R"([["set","session:data",[[["Plan","未登录"],["VIP_Time","未登录"],["UsedTraffic","未登录"],)"
-                                R"(["AllTraffic","未登录"],["Money","Win%1"]]]]])").arg(AppInfo::version()));
+                 QStringLiteral(
+                     R"([["set","session:data",[[["Plan","未登录"],["VIP_Time","未登录"],["UsedTraffic","未登录"],)"
+                     R"(["AllTraffic","未登录"],["Money","Win%1"]]]]])")
+                     .arg(AppInfo::version()));
         QCOMPARE(page.tick(), 0); // nothing more is scheduled
     }
 
@@ -169,7 +174,8 @@ private Q_SLOTS:
     void otherOriginsGetNothing()
     {
         QFETCH(QString, origin);
-        const QString script = ChatPushScript::build(ChatAccount::of(user("a@b.c", std::nullopt, 5), std::nullopt, std::nullopt), kChat);
+        const QString script =
+            ChatPushScript::build(ChatAccount::of(user("a@b.c", std::nullopt, 5), std::nullopt, std::nullopt), kChat);
         Page page(origin);
         page.engine.evaluate(QStringLiteral("makeReady()"));
         QVERIFY(!page.run(script).isError());
@@ -179,9 +185,12 @@ private Q_SLOTS:
 
     void origins()
     {
-        QCOMPARE(ChatPushScript::originOf(QUrl("https://go.chat.example/chat/embed/?website_id=1")), QStringLiteral("https://go.chat.example"));
-        QCOMPARE(ChatPushScript::originOf(QUrl("http://127.0.0.1:18447/chat/")), QStringLiteral("http://127.0.0.1:18447"));
-        QCOMPARE(ChatPushScript::originOf(QUrl("https://user:pw@Chat.Example:443/x")), QStringLiteral("https://chat.example"));
+        QCOMPARE(ChatPushScript::originOf(QUrl("https://go.chat.example/chat/embed/?website_id=1")),
+                 QStringLiteral("https://go.chat.example"));
+        QCOMPARE(ChatPushScript::originOf(QUrl("http://127.0.0.1:18447/chat/")),
+                 QStringLiteral("http://127.0.0.1:18447"));
+        QCOMPARE(ChatPushScript::originOf(QUrl("https://user:pw@Chat.Example:443/x")),
+                 QStringLiteral("https://chat.example"));
     }
 };
 

@@ -21,7 +21,6 @@
 
 namespace {
 
-
 constexpr int kWaitMs = 30000;
 
 // A chat page: its script object appears `delayMs` after the page (as the
@@ -29,11 +28,11 @@ constexpr int kWaitMs = 30000;
 TestHttpReply chatPage(const QByteArray &body, int delayMs)
 {
     TestHttpReply r;
-    r.body = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>chat</title></head><body>" + body
-        + "<script>window.pushed = [];"
-          "setTimeout(function () { window.$crisp = [];"
-          "  window.$crisp.push = function (c) { window.pushed.push(c); }; }, "
-        + QByteArray::number(delayMs) + ");</script></body></html>";
+    r.body = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>chat</title></head><body>" + body +
+             "<script>window.pushed = [];"
+             "setTimeout(function () { window.$crisp = [];"
+             "  window.$crisp.push = function (c) { window.pushed.push(c); }; }, " +
+             QByteArray::number(delayMs) + ");</script></body></html>";
     r.header("Content-Type", "text/html; charset=utf-8");
     return r;
 }
@@ -52,10 +51,7 @@ QString evaluate(WebView *view, const QString &script)
     return *result;
 }
 
-QString pushed(WebView *view)
-{
-    return evaluate(view, QStringLiteral("JSON.stringify(window.pushed || null)"));
-}
+QString pushed(WebView *view) { return evaluate(view, QStringLiteral("JSON.stringify(window.pushed || null)")); }
 
 // The commands the chat must receive for `account`, as JSON.
 QString expectedPushes(const ChatAccount &account)
@@ -63,7 +59,8 @@ QString expectedPushes(const ChatAccount &account)
     QJsonArray commands;
     if (!account.email.isEmpty()) {
         commands.append(QJsonArray{QStringLiteral("set"), QStringLiteral("user:email"), QJsonArray{account.email}});
-        commands.append(QJsonArray{QStringLiteral("set"), QStringLiteral("user:nickname"), QJsonArray{account.nickname}});
+        commands.append(
+            QJsonArray{QStringLiteral("set"), QStringLiteral("user:nickname"), QJsonArray{account.nickname}});
     }
     QJsonArray pairs;
     for (const auto &[name, value] : account.sessionData)
@@ -121,8 +118,9 @@ private Q_SLOTS:
         QVERIFY(m_server.listen());
         const QByteArray other = m_server.url(QStringLiteral("/elsewhere/"), true).toEncoded();
         m_server.route(QStringLiteral("/chat/embed/"), [other](const TestHttpRequest &) {
-            return chatPage("<a id=\"elsewhere\" href=\"" + other + "\">elsewhere</a>"
-                            "<a id=\"again\" href=\"/chat/next/\">again</a>",
+            return chatPage("<a id=\"elsewhere\" href=\"" + other +
+                                "\">elsewhere</a>"
+                                "<a id=\"again\" href=\"/chat/next/\">again</a>",
                             300);
         });
         m_server.route(QStringLiteral("/chat/next/"), [](const TestHttpRequest &) { return chatPage("next", 0); });
@@ -139,21 +137,36 @@ private Q_SLOTS:
         QTest::addColumn<QString>("host");
         QTest::addColumn<QString>("site");
         QTest::addColumn<QString>("expected"); // empty: refused
-        QTest::newRow("host") << "https://chat.example/" << "abc" << "https://chat.example/chat/embed/?website_id=abc";
-        QTest::newRow("host without slash")
-            << "https://chat.example" << "abc" << "https://chat.example/chat/embed/?website_id=abc";
-        QTest::newRow("host with a path")
-            << "http://127.0.0.1:18447/chat/" << "demo-site" << "http://127.0.0.1:18447/chat/chat/embed/?website_id=demo-site";
-        QTest::newRow("site id is one value")
-            << "https://chat.example/" << "a&b=c#d" << "https://chat.example/chat/embed/?website_id=a%26b%3Dc%23d";
-        QTest::newRow("bare host and port")
-            << "127.0.0.5:8448" << "abc" << "https://127.0.0.5:8448/chat/embed/?website_id=abc";
-        QTest::newRow("bare host name") << "chat.example" << "abc" << "https://chat.example/chat/embed/?website_id=abc";
-        QTest::newRow("bare host with a path")
-            << "chat.example/support" << "abc" << "https://chat.example/support/chat/embed/?website_id=abc";
-        QTest::newRow("bare host with a blank") << "chat example" << "abc" << "";
-        QTest::newRow("not a web address") << "file:///etc/" << "abc" << "";
-        QTest::newRow("no host") << "" << "abc" << "";
+        QTest::newRow("host") << "https://chat.example/"
+                              << "abc"
+                              << "https://chat.example/chat/embed/?website_id=abc";
+        QTest::newRow("host without slash") << "https://chat.example"
+                                            << "abc"
+                                            << "https://chat.example/chat/embed/?website_id=abc";
+        QTest::newRow("host with a path") << "http://127.0.0.1:18447/chat/"
+                                          << "demo-site"
+                                          << "http://127.0.0.1:18447/chat/chat/embed/?website_id=demo-site";
+        QTest::newRow("site id is one value") << "https://chat.example/"
+                                              << "a&b=c#d"
+                                              << "https://chat.example/chat/embed/?website_id=a%26b%3Dc%23d";
+        QTest::newRow("bare host and port") << "127.0.0.5:8448"
+                                            << "abc"
+                                            << "https://127.0.0.5:8448/chat/embed/?website_id=abc";
+        QTest::newRow("bare host name") << "chat.example"
+                                        << "abc"
+                                        << "https://chat.example/chat/embed/?website_id=abc";
+        QTest::newRow("bare host with a path") << "chat.example/support"
+                                               << "abc"
+                                               << "https://chat.example/support/chat/embed/?website_id=abc";
+        QTest::newRow("bare host with a blank") << "chat example"
+                                                << "abc"
+                                                << "";
+        QTest::newRow("not a web address") << "file:///etc/"
+                                           << "abc"
+                                           << "";
+        QTest::newRow("no host") << ""
+                                 << "abc"
+                                 << "";
     }
     void embedUrl()
     {
@@ -166,7 +179,8 @@ private Q_SLOTS:
     // Nothing of the web engine is loaded until a chat page is shown.
     void engineLoadsWhenThePageOpens()
     {
-        auto *page = new _WindowsCustomerServicePage(chatUrl(), ChatAccount::of(std::nullopt, std::nullopt, std::nullopt));
+        auto *page =
+            new _WindowsCustomerServicePage(chatUrl(), ChatAccount::of(std::nullopt, std::nullopt, std::nullopt));
         QCoreApplication::processEvents();
         QCOMPARE(WebView::helperProcessId(), 0);
         QVERIFY(!page->webView());
@@ -188,12 +202,14 @@ private Q_SLOTS:
         QTest::addColumn<bool>("signedIn");
         QTest::addColumn<QString>("email");
         QTest::addColumn<QString>("plan");
-        QTest::newRow("sign-in screens: nobody") << false << "" << "";
-        QTest::newRow("signed in") << true << "bob@example.com" << "标准版";
-        QTest::newRow("quotes, backslashes and line breaks")
-            << true << "a\"b\\c@example.com" << "Pro \"年付\" \\ </script>\n<b>";
-        QTest::newRow("JavaScript line terminators")
-            << true << "x\u2028y@example.com" << "plan\u2029end\u2028";
+        QTest::newRow("sign-in screens: nobody") << false << ""
+                                                 << "";
+        QTest::newRow("signed in") << true << "bob@example.com"
+                                   << "标准版";
+        QTest::newRow("quotes, backslashes and line breaks") << true << "a\"b\\c@example.com"
+                                                             << "Pro \"年付\" \\ </script>\n<b>";
+        QTest::newRow("JavaScript line terminators") << true << "x\u2028y@example.com"
+                                                     << "plan\u2029end\u2028";
     }
     void accountArrivesExactly()
     {
@@ -220,7 +236,8 @@ private Q_SLOTS:
     void otherHostsGetNothing()
     {
         UrlCatcher catcher;
-        const ChatAccount account = ChatAccount::of(user(QStringLiteral("bob@example.com")), std::nullopt, std::nullopt);
+        const ChatAccount account =
+            ChatAccount::of(user(QStringLiteral("bob@example.com")), std::nullopt, std::nullopt);
         _WindowsCustomerServicePage *page = openChat(account, chatUrl());
         QVERIFY(page);
         WebView *view = page->webView();
@@ -237,8 +254,8 @@ private Q_SLOTS:
         // The page is the one pushed to, once.
         QCOMPARE(normalised(pushed(view)), expectedPushes(account));
 
-        evaluate(view, QStringLiteral("window.open('") + m_server.url(QStringLiteral("/elsewhere/"), true).toString()
-                     + QStringLiteral("'); 1"));
+        evaluate(view, QStringLiteral("window.open('") + m_server.url(QStringLiteral("/elsewhere/"), true).toString() +
+                           QStringLiteral("'); 1"));
         QTRY_COMPARE_WITH_TIMEOUT(catcher.urls.size(), 2, kWaitMs);
 
         // A page of the chat host the user moves on to gets the account too.

@@ -75,10 +75,10 @@ inline AuthState demoSignedIn()
 // What the entries around the tunnel card hold in a test.
 struct HomeSetup {
     std::shared_ptr<ClockTunnel> tunnel = std::make_shared<ClockTunnel>();
-    std::optional<QList<Server>> servers = QList<Server>{};   // none: the fetch fails
+    std::optional<QList<Server>> servers = QList<Server>{}; // none: the fetch fails
     bool serversFailHaveValue = false;                      // unused by the factory
     bool ruleSetsFail = false;
-    std::optional<AuthState> auth;                          // none: signed out from storage
+    std::optional<AuthState> auth; // none: signed out from storage
     // The channel notices; none: no notice entry is consulted (no unread ones).
     std::optional<QList<TgNotice>> notices;
     QList<Override> extra;
@@ -97,9 +97,11 @@ struct HomeSetup {
         o << overrideWith(localRuleSetPathsProvider, [fail](Ref) -> QCoro::Task<RuleSetPaths> {
             if (fail)
                 throw std::runtime_error("no rule sets");
-            co_return RuleSetPaths(QMap<QString, QString>{{QStringLiteral("geoip-cn"), QStringLiteral("/r/geoip-cn.srs")}});
+            co_return RuleSetPaths(
+                QMap<QString, QString>{{QStringLiteral("geoip-cn"), QStringLiteral("/r/geoip-cn.srs")}});
         });
-        o << overrideWith(serviceDomainsDnsProvider, QStringList{QStringLiteral("api.test"), QStringLiteral("mw.test")});
+        o << overrideWith(serviceDomainsDnsProvider,
+                          QStringList{QStringLiteral("api.test"), QStringLiteral("mw.test")});
         o << overrideWith(subscriptionDirectRulesProvider, QStringList{QStringLiteral("sub-direct.cn")});
         o << overrideWith(subscriptionProxyRulesProvider, QStringList{QStringLiteral("KEYWORD:goog")});
         o << overrideWith(enabledModuleRulesProvider, QList<ModuleRule>{});
@@ -107,7 +109,8 @@ struct HomeSetup {
         if (notices)
             o << overrideWith(tgNoticeListProvider, *notices);
         else
-            o << overrideWith(unreadTgNoticeCountProvider, 0) << overrideWith(urgentTgNoticeProvider, std::optional<TgNotice>());
+            o << overrideWith(unreadTgNoticeCountProvider, 0)
+              << overrideWith(urgentTgNoticeProvider, std::optional<TgNotice>());
         if (auth)
             o << overrideWith(authNotifierProvider, std::make_shared<FixedAuth>(*auth));
         o += extra;

@@ -1,8 +1,8 @@
 #include <QtTest>
 
 #include "pages/home/home_format.h"
-#include "platform/format/date_format.h"
 #include "pages/home/node_labels.h"
+#include "platform/format/date_format.h"
 #include "widgets/status_colors.h"
 
 // Figures of the home tab: byte, rate and percentage texts from exact ratios,
@@ -22,8 +22,8 @@ private Q_SLOTS:
         QTest::newRow("1023") << qint64(1023) << "1023B";
         QTest::newRow("1024") << qint64(1024) << "1.0KB";
         QTest::newRow("KB tie goes up") << qint64(1024 + 51 + 1) << "1.1KB"; // 1.0508
-        QTest::newRow("exact KB tie 1.05") << qint64(1075) << "1.0KB";      // 1.0498
-        QTest::newRow("KB half 1.25 -> 1.3") << qint64(1280) << "1.3KB";   // exactly 1.25
+        QTest::newRow("exact KB tie 1.05") << qint64(1075) << "1.0KB";       // 1.0498
+        QTest::newRow("KB half 1.25 -> 1.3") << qint64(1280) << "1.3KB";     // exactly 1.25
         QTest::newRow("1048575") << qint64(1048575) << "1024.0KB";
         QTest::newRow("1048576") << qint64(1048576) << "1.0MB";
         QTest::newRow("1073741823") << qint64(1073741823) << "1024.0MB";
@@ -92,8 +92,7 @@ private Q_SLOTS:
         const qint64 pastSecs = now.toSecsSinceEpoch() - 1;
         const auto past = HomeFormat::expiry(pastSecs, now);
         QVERIFY(past.expired);
-        QCOMPARE(past.text, QStringLiteral("已于 ") + DateFormat::date(pastSecs)
-                                + QStringLiteral(" 到期"));
+        QCOMPARE(past.text, QStringLiteral("已于 ") + DateFormat::date(pastSecs) + QStringLiteral(" 到期"));
 
         const QDateTime local(QDate(2027, 3, 9), QTime(12, 0));
         const auto future = HomeFormat::expiry(local.toSecsSinceEpoch(), now);
@@ -126,20 +125,62 @@ private Q_SLOTS:
         QTest::addColumn<QString>("bar");
         QTest::addColumn<QString>("sheet");
         QTest::addColumn<QString>("region");
-        QTest::newRow("Hong Kong") << "香港 01" << "🇭🇰" << "🇭🇰" << "HK";
-        QTest::newRow("first row wins") << "HK-JP relay" << "🇭🇰" << "🇭🇰" << "HK";
-        QTest::newRow("Seattle") << "西雅图 A" << "🌐" << "🇺🇸" << "西雅";
-        QTest::newRow("San Jose") << "圣何塞" << "🌐" << "🇺🇸" << "圣何";
-        QTest::newRow("US inside a word") << "AUSTRIA" << "🇺🇸" << "🇺🇸" << "US";
-        QTest::newRow("SINGAPORE") << "SINGAPORE 01" << "🌐" << "🇮🇳" << "SI";
-        QTest::newRow("case-sensitive") << "hk node" << "🌐" << "🌐" << "HK";
-        QTest::newRow("Russia") << "俄罗斯" << "🌐" << "🇷🇺" << "俄罗";
-        QTest::newRow("Turkey") << "TR-1" << "🌐" << "🇹🇷" << "TR";
-        QTest::newRow("Brazil") << "巴西" << "🌐" << "🇧🇷" << "巴西";
-        QTest::newRow("Canada") << "CA west" << "🇨🇦" << "🇨🇦" << "CA";
-        QTest::newRow("UK") << "英国" << "🇬🇧" << "🇬🇧" << "UK";
-        QTest::newRow("one character") << "x" << "🌐" << "🌐" << "X";
-        QTest::newRow("empty") << "" << "🌐" << "🌐" << "";
+        QTest::newRow("Hong Kong") << "香港 01"
+                                   << "🇭🇰"
+                                   << "🇭🇰"
+                                   << "HK";
+        QTest::newRow("first row wins") << "HK-JP relay"
+                                        << "🇭🇰"
+                                        << "🇭🇰"
+                                        << "HK";
+        QTest::newRow("Seattle") << "西雅图 A"
+                                 << "🌐"
+                                 << "🇺🇸"
+                                 << "西雅";
+        QTest::newRow("San Jose") << "圣何塞"
+                                  << "🌐"
+                                  << "🇺🇸"
+                                  << "圣何";
+        QTest::newRow("US inside a word") << "AUSTRIA"
+                                          << "🇺🇸"
+                                          << "🇺🇸"
+                                          << "US";
+        QTest::newRow("SINGAPORE") << "SINGAPORE 01"
+                                   << "🌐"
+                                   << "🇮🇳"
+                                   << "SI";
+        QTest::newRow("case-sensitive") << "hk node"
+                                        << "🌐"
+                                        << "🌐"
+                                        << "HK";
+        QTest::newRow("Russia") << "俄罗斯"
+                                << "🌐"
+                                << "🇷🇺"
+                                << "俄罗";
+        QTest::newRow("Turkey") << "TR-1"
+                                << "🌐"
+                                << "🇹🇷"
+                                << "TR";
+        QTest::newRow("Brazil") << "巴西"
+                                << "🌐"
+                                << "🇧🇷"
+                                << "巴西";
+        QTest::newRow("Canada") << "CA west"
+                                << "🇨🇦"
+                                << "🇨🇦"
+                                << "CA";
+        QTest::newRow("UK") << "英国"
+                            << "🇬🇧"
+                            << "🇬🇧"
+                            << "UK";
+        QTest::newRow("one character") << "x"
+                                       << "🌐"
+                                       << "🌐"
+                                       << "X";
+        QTest::newRow("empty") << ""
+                               << "🌐"
+                               << "🌐"
+                               << "";
     }
     void flags()
     {

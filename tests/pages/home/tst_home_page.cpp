@@ -80,9 +80,10 @@ private Q_SLOTS:
         QTest::addColumn<bool>("subscribe");
         QTest::addColumn<QString>("traffic"); // empty: no traffic card
         QTest::addColumn<QString>("rest");
-        QTest::newRow("no quota") << qint64(0) << qint64(0) << false << "" << "";
-        QTest::newRow("a third used") << qint64(1073741824) << qint64(3221225472) << true
-                                      << "1.00GB / 3.00GB" << "剩余 2.00GB  ·  已用 33.3%";
+        QTest::newRow("no quota") << qint64(0) << qint64(0) << false << ""
+                                  << "";
+        QTest::newRow("a third used") << qint64(1073741824) << qint64(3221225472) << true << "1.00GB / 3.00GB"
+                                      << "剩余 2.00GB  ·  已用 33.3%";
         QTest::newRow("over the quota") << qint64(300) << qint64(200) << true << "300B / 200B"
                                         << "剩余 0B  ·  已用 100.0%";
     }
@@ -160,8 +161,10 @@ private Q_SLOTS:
         HomeSetup s;
         s.auth = account(std::nullopt, 0, 100);
         Home h(s);
-        h.f.container->set(selectedServerProvider,
-                           std::optional<Server>(server(3, QStringLiteral("香港 IPLC 专线 01 | 高速 | 游戏加速 | 流媒体解锁 | 低延迟 | 备用线路 A"))));
+        h.f.container->set(
+            selectedServerProvider,
+            std::optional<Server>(
+                server(3, QStringLiteral("香港 IPLC 专线 01 | 高速 | 游戏加速 | 流媒体解锁 | 低延迟 | 备用线路 A"))));
         h.f.window.resize(width, 560);
         h.f.stack->resize(h.f.window.size());
         auto *scroll = h.page->findChild<QScrollArea *>();
@@ -195,7 +198,7 @@ private Q_SLOTS:
 
     void renewal_data()
     {
-        QTest::addColumn<int>("planId"); // -1: none
+        QTest::addColumn<int>("planId");   // -1: none
         QTest::addColumn<int>("planKind"); // 0 monthly, 1 yearly only, 2 unpriced
         QTest::addColumn<int>("kind");
         QTest::addColumn<int>("period");

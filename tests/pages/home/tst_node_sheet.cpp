@@ -60,7 +60,8 @@ class TestNodeSheet : public QObject {
         QList<Server> chosen;
         Sheet(const HomeSetup &s, std::optional<qint64> selected = std::nullopt) : f(s.overrides())
         {
-            sheet = new NodeSheet(selected, [this](Server srv) { chosen << srv; }, nullptr, f.container.get());
+            sheet = new NodeSheet(
+                selected, [this](Server srv) { chosen << srv; }, nullptr, f.container.get());
             f.stack->setRoot(QStringLiteral("sheet"), sheet);
         }
     };
@@ -194,8 +195,9 @@ private Q_SLOTS:
         QCOMPARE(NodeSheet::updateBannerText(12, QStringLiteral("timeout")),
                  QStringLiteral("使用缓存节点（共12个），更新失败：timeout"));
         // An empty subscription is no cache: its own reason alone.
-        QCOMPARE(NodeSheet::updateBannerText(0, QStringLiteral("账号暂无可用节点（proxies 列表为空，请检查套餐或权限）")),
-                 QStringLiteral("账号暂无可用节点（proxies 列表为空，请检查套餐或权限）"));
+        QCOMPARE(
+            NodeSheet::updateBannerText(0, QStringLiteral("账号暂无可用节点（proxies 列表为空，请检查套餐或权限）")),
+            QStringLiteral("账号暂无可用节点（proxies 列表为空，请检查套餐或权限）"));
     }
 
     void choosing()
@@ -336,9 +338,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("error"); // empty: none
         QTest::addColumn<QString>("banner");
         QTest::addColumn<bool>("success");
-        QTest::newRow("fresh list") << "" << "更新成功，共 12 个节点" << true;
+        QTest::newRow("fresh list") << ""
+                                    << "更新成功，共 12 个节点" << true;
         QTest::newRow("cache after a failed download")
-            << "Exception: 订阅下载失败" << "使用缓存节点（共12个），更新失败：Exception: 订阅下载失败" << false;
+            << "Exception: 订阅下载失败"
+            << "使用缓存节点（共12个），更新失败：Exception: 订阅下载失败" << false;
     }
     void updateReadsSubscriptionError()
     {
@@ -419,11 +423,14 @@ private Q_SLOTS:
         QList<qint64> chosen;
         bool openWhenChosen = false;
         NodeSheet *sheet = nullptr;
-        sheet = new NodeSheet(std::nullopt, [&](Server srv) {
-            chosen << srv.id;
-            BottomSheet *holder = BottomSheet::of(sheet);
-            openWhenChosen = holder && !holder->isClosing();
-        }, nullptr, f.container.get());
+        sheet = new NodeSheet(
+            std::nullopt,
+            [&](Server srv) {
+                chosen << srv.id;
+                BottomSheet *holder = BottomSheet::of(sheet);
+                openWhenChosen = holder && !holder->isClosing();
+            },
+            nullptr, f.container.get());
         QPointer<BottomSheet> holder = BottomSheet::open(f.stack, sheet, SheetOptions{0.67});
         QTRY_COMPARE(sheet->cards().size(), 2);
         sheet->tapCard(1);

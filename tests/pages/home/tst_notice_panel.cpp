@@ -43,8 +43,7 @@ AuthState signedIn()
     return a;
 }
 
-template <typename T>
-T *shown()
+template <typename T> T *shown()
 {
     for (QWidget *w : QApplication::allWidgets()) {
         if (auto *t = qobject_cast<T *>(w); t && t->isVisible())
@@ -104,10 +103,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("state");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("chip"); // empty: no chip and no "全部已读"
-        QTest::newRow("no notices") << 0 << "empty" << "暂无通知" << "";
-        QTest::newRow("three unread") << 1 << "list" << "" << "3 条未读";
-        QTest::newRow("failed") << 2 << "failed" << "通知加载失败" << "";
-        QTest::newRow("loading") << 3 << "loading" << "" << "";
+        QTest::newRow("no notices") << 0 << "empty"
+                                    << "暂无通知"
+                                    << "";
+        QTest::newRow("three unread") << 1 << "list"
+                                      << ""
+                                      << "3 条未读";
+        QTest::newRow("failed") << 2 << "failed"
+                                << "通知加载失败"
+                                << "";
+        QTest::newRow("loading") << 3 << "loading"
+                                 << ""
+                                 << "";
     }
     void panelStates()
     {
@@ -184,8 +191,7 @@ private Q_SLOTS:
             QTRY_COMPARE(t->textOpacity(), 0.5);
             QTRY_COMPARE(t->dotOpacity(), 0.0);
         }
-        QCOMPARE(h.f->prefs->getStringList(QStringLiteral("tg_notice_read_ids"), {}),
-                 (QStringList{"57", "56", "55"}));
+        QCOMPARE(h.f->prefs->getStringList(QStringLiteral("tg_notice_read_ids"), {}), (QStringList{"57", "56", "55"}));
         QVERIFY(h.page->urgentBanner()->isHidden());
     }
 
@@ -222,15 +228,26 @@ private Q_SLOTS:
         QTest::addColumn<QString>("tilePreview");
         QTest::addColumn<QString>("detailTitle");
         QTest::addColumn<QString>("detailBody");
-        QTest::newRow("hashtag, title and body")
-            << "#维护 香港节点维护\n预计 30 分钟内恢复" << "香港节点维护" << "预计 30 分钟内恢复" << "香港节点维护"
-            << "香港节点维护\n预计 30 分钟内恢复";
-        QTest::newRow("hashtag alone on the first line")
-            << "#更新\n新版本发布" << "#更新\n新版本发布" << "新版本发布" << "通知" << "新版本发布";
-        QTest::newRow("full-width blank after the hashtag")
-            << "#维护\u3000今晚升级" << "今晚升级" << "" << "今晚升级" << "今晚升级";
-        QTest::newRow("hashtag further in stays")
-            << "今晚 #维护 升级" << "今晚 #维护 升级" << "" << "今晚 #维护 升级" << "今晚 #维护 升级";
+        QTest::newRow("hashtag, title and body") << "#维护 香港节点维护\n预计 30 分钟内恢复"
+                                                 << "香港节点维护"
+                                                 << "预计 30 分钟内恢复"
+                                                 << "香港节点维护"
+                                                 << "香港节点维护\n预计 30 分钟内恢复";
+        QTest::newRow("hashtag alone on the first line") << "#更新\n新版本发布"
+                                                         << "#更新\n新版本发布"
+                                                         << "新版本发布"
+                                                         << "通知"
+                                                         << "新版本发布";
+        QTest::newRow("full-width blank after the hashtag") << "#维护\u3000今晚升级"
+                                                            << "今晚升级"
+                                                            << ""
+                                                            << "今晚升级"
+                                                            << "今晚升级";
+        QTest::newRow("hashtag further in stays") << "今晚 #维护 升级"
+                                                  << "今晚 #维护 升级"
+                                                  << ""
+                                                  << "今晚 #维护 升级"
+                                                  << "今晚 #维护 升级";
     }
     void noticeTexts()
     {

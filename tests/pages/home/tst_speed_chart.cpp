@@ -37,11 +37,11 @@ private Q_SLOTS:
         const QSizeF size(200, 100);
         const auto down = _SpeedPainter::points(s, size, true);
         QCOMPARE(down.size(), 3);
-        QCOMPARE(down[0], QPointF(0, 92));    // a zero sample at 92 % of the height
-        QCOMPARE(down[1], QPointF(100, 12));  // the peak at 12 % from the top
+        QCOMPARE(down[0], QPointF(0, 92));   // a zero sample at 92 % of the height
+        QCOMPARE(down[1], QPointF(100, 12)); // the peak at 12 % from the top
         QCOMPARE(down[2], QPointF(200, 52));
         const auto up = _SpeedPainter::points(s, size, false);
-        QCOMPARE(up[0], QPointF(0, 52));      // the shared maximum scales both curves
+        QCOMPARE(up[0], QPointF(0, 52)); // the shared maximum scales both curves
         QVERIFY(_SpeedPainter::points({{5, 5}}, size, true).isEmpty());
         QVERIFY(_SpeedPainter::points({{0, 0}, {0, 0}}, size, true).isEmpty());
     }

@@ -47,7 +47,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("selected");
         QTest::addColumn<int>("listSize"); // -1: the fetch fails and the entry has no value
-        QTest::addColumn<QString>("call");  // "connect", "auto" or "none"
+        QTest::addColumn<QString>("call"); // "connect", "auto" or "none"
         QTest::newRow("selected, list") << true << 2 << "connect";
         QTest::newRow("selected, empty list") << true << 0 << "connect";
         QTest::newRow("selected, failed list") << true << -1 << "connect";
@@ -114,7 +114,8 @@ private Q_SLOTS:
         QVERIFY(a.lanProxy);
         QVERIFY(!a.pacMode);
         QCOMPARE(a.proxyMode, ProxyMode::global);
-        QVERIFY(a.ruleSetPaths && a.ruleSetPaths->value(QStringLiteral("geoip-cn")) == QStringLiteral("/r/geoip-cn.srs"));
+        QVERIFY(a.ruleSetPaths &&
+                a.ruleSetPaths->value(QStringLiteral("geoip-cn")) == QStringLiteral("/r/geoip-cn.srs"));
         QCOMPARE(a.serviceDomains, (QStringList{QStringLiteral("api.test"), QStringLiteral("mw.test")}));
         QCOMPARE(a.subscriptionDirectRules, QStringList{QStringLiteral("sub-direct.cn")});
         QCOMPARE(a.subscriptionProxyRules, QStringList{QStringLiteral("KEYWORD:goog")});
@@ -196,13 +197,27 @@ private Q_SLOTS:
         QTest::addColumn<QString>("second");
         QTest::addColumn<int>("tone");
         using T = _StatusLabel::Tone;
-        QTest::newRow("disconnected") << int(TunnelStatus::disconnected) << "x" << "未连接" << "等待连接到安全网络" << int(T::muted);
-        QTest::newRow("connecting") << int(TunnelStatus::connecting) << "" << "连接中…" << "正在建立安全连接" << int(T::orange);
-        QTest::newRow("connecting, message") << int(TunnelStatus::connecting) << "测速中 3/8" << "连接中…" << "测速中 3/8" << int(T::orange);
-        QTest::newRow("switching") << int(TunnelStatus::switching) << "" << "切换中…" << "正在切换节点" << int(T::green);
-        QTest::newRow("disconnecting") << int(TunnelStatus::disconnecting) << "" << "断开中…" << "" << int(T::muted);
-        QTest::newRow("error hides the engine's text") << int(TunnelStatus::error) << "core crashed" << "连接失败" << "请检查节点配置或网络" << int(T::error);
-        QTest::newRow("connected") << int(TunnelStatus::connected) << "" << "已连接" << "已连接 01:01:01" << int(T::green);
+        QTest::newRow("disconnected") << int(TunnelStatus::disconnected) << "x"
+                                      << "未连接"
+                                      << "等待连接到安全网络" << int(T::muted);
+        QTest::newRow("connecting") << int(TunnelStatus::connecting) << ""
+                                    << "连接中…"
+                                    << "正在建立安全连接" << int(T::orange);
+        QTest::newRow("connecting, message") << int(TunnelStatus::connecting) << "测速中 3/8"
+                                             << "连接中…"
+                                             << "测速中 3/8" << int(T::orange);
+        QTest::newRow("switching") << int(TunnelStatus::switching) << ""
+                                   << "切换中…"
+                                   << "正在切换节点" << int(T::green);
+        QTest::newRow("disconnecting") << int(TunnelStatus::disconnecting) << ""
+                                       << "断开中…"
+                                       << "" << int(T::muted);
+        QTest::newRow("error hides the engine's text") << int(TunnelStatus::error) << "core crashed"
+                                                       << "连接失败"
+                                                       << "请检查节点配置或网络" << int(T::error);
+        QTest::newRow("connected") << int(TunnelStatus::connected) << ""
+                                   << "已连接"
+                                   << "已连接 01:01:01" << int(T::green);
     }
     void statusTexts()
     {
@@ -312,7 +327,8 @@ private Q_SLOTS:
         c.f.container->set(selectedServerProvider, std::optional<Server>(server(3, name)));
         _NodeBar *bar = c.card->nodeBar();
         QCOMPARE(bar->nameText(), name);
-        QVERIFY2(c.card->minimumSizeHint().width() <= 380, qPrintable(QString::number(c.card->minimumSizeHint().width())));
+        QVERIFY2(c.card->minimumSizeHint().width() <= 380,
+                 qPrintable(QString::number(c.card->minimumSizeHint().width())));
         c.card->resize(380, c.card->sizeHint().height());
         QTRY_VERIFY(bar->width() <= 380);
         const QString shown = bar->nameShownText();
@@ -353,11 +369,7 @@ private Q_SLOTS:
     }
 
 private:
-    template<typename T>
-    static void runTaskish(QCoro::Task<T> task)
-    {
-        runTask(std::move(task));
-    }
+    template <typename T> static void runTaskish(QCoro::Task<T> task) { runTask(std::move(task)); }
 };
 
 QTEST_MAIN(TestTunnelCard)

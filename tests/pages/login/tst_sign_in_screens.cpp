@@ -2,12 +2,12 @@
 
 #include "pages/customer_service/customer_service_page.h"
 #include "pages/forgot_password/forgot_password_page.h"
+#include "pages/login/login_page.h"
+#include "pages/page_fixture.h"
+#include "pages/register/register_page.h"
 #include "pages/shared/auth_field.h"
 #include "pages/shared/crisp_fab.h"
-#include "pages/login/login_page.h"
 #include "pages/shared/email_code_button.h"
-#include "pages/register/register_page.h"
-#include "pages/page_fixture.h"
 #include "platform/errors/panel_exception.h"
 #include "platform/http/http_error.h"
 #include "providers/auth_notifier.h"
@@ -50,7 +50,7 @@ class TestSignInScreens : public QObject {
         QWidget *page = nullptr;
         BusyButton *action = nullptr; // 登录, 注册 or 重置密码
         AuthField *email = nullptr;
-        AuthField *code = nullptr;    // none on the sign-in screen
+        AuthField *code = nullptr; // none on the sign-in screen
         AuthField *password = nullptr;
         EmailCodeButton *codeButton = nullptr;
     };
@@ -73,10 +73,7 @@ class TestSignInScreens : public QObject {
         return s;
     }
 
-    static void addScreenColumn()
-    {
-        QTest::addColumn<QString>("which");
-    }
+    static void addScreenColumn() { QTest::addColumn<QString>("which"); }
 
     // Every text the screen shows (labels, button labels, field hints) in
     // reading order: top to bottom, and left to right within one row.
@@ -134,18 +131,31 @@ private Q_SLOTS:
         QTest::addColumn<QString>("badge");
         QTest::addColumn<int>("badgeSize");
         QTest::newRow("sign-in") << "sign-in"
-                                 << QStringList{"Velmora", "Secure · Fast · Reliable", "邮箱地址", "密码", "忘记密码？",
-                                                "登录", "还没有账号？", "注册新账号", "AES-256", "低延迟", "多节点",
-                                                "全平台", "登录即表示同意 服务条款 和 隐私政策"}
+                                 << QStringList{"Velmora",
+                                                "Secure · Fast · Reliable",
+                                                "邮箱地址",
+                                                "密码",
+                                                "忘记密码？",
+                                                "登录",
+                                                "还没有账号？",
+                                                "注册新账号",
+                                                "AES-256",
+                                                "低延迟",
+                                                "多节点",
+                                                "全平台",
+                                                "登录即表示同意 服务条款 和 隐私政策"}
                                  << "brandLogo" << 84;
         QTest::newRow("registration") << "registration"
-                                      << QStringList{"←", "注册账号", "创建 Velmora 账号，开始安全上网", "邮箱地址",
-                                                     "邮箱验证码", "获取验证码", "密码", "邀请码（可选）", "注册",
+                                      << QStringList{"←",          "注册账号",       "创建 Velmora 账号，开始安全上网",
+                                                     "邮箱地址",   "邮箱验证码",     "获取验证码",
+                                                     "密码",       "邀请码（可选）", "注册",
                                                      "已有账号？", "返回登录"}
                                       << "brandLogo" << 70;
         QTest::newRow("password reset") << "password reset"
-                                        << QStringList{"←", "重置密码", "通过邮箱验证码安全重置密码", "邮箱", "验证码",
-                                                       "获取验证码", "新密码", "重置密码", "想起密码了？", "返回登录"}
+                                        << QStringList{"←",       "重置密码", "通过邮箱验证码安全重置密码",
+                                                       "邮箱",    "验证码",   "获取验证码",
+                                                       "新密码",  "重置密码", "想起密码了？",
+                                                       "返回登录"}
                                         << "brandTile" << 70;
     }
     void screenContent()
@@ -268,8 +278,7 @@ private Q_SLOTS:
         s.action->click();
         if (which == "password reset")
             QCOMPARE(s.code->errorText(), QStringLiteral("请输入验证码"));
-        QTRY_COMPARE(QRect(s.codeButton->mapTo(s.page, QPoint(0, 0)), s.codeButton->size()).height(),
-                     boxRect.height());
+        QTRY_COMPARE(QRect(s.codeButton->mapTo(s.page, QPoint(0, 0)), s.codeButton->size()).height(), boxRect.height());
     }
 
     void signInChecksTheFormFirst_data()
@@ -278,9 +287,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("emailError");
         QTest::addColumn<QString>("passwordError");
-        QTest::newRow("both empty") << "" << "" << "请输入有效邮箱" << "密码不能少于6位";
-        QTest::newRow("five characters") << "a@b" << "12345" << "" << "密码不能少于6位";
-        QTest::newRow("no @") << "user" << "123456" << "请输入有效邮箱" << "";
+        QTest::newRow("both empty") << ""
+                                    << ""
+                                    << "请输入有效邮箱"
+                                    << "密码不能少于6位";
+        QTest::newRow("five characters") << "a@b"
+                                         << "12345"
+                                         << ""
+                                         << "密码不能少于6位";
+        QTest::newRow("no @") << "user"
+                              << "123456"
+                              << "请输入有效邮箱"
+                              << "";
     }
     void signInChecksTheFormFirst()
     {
@@ -339,7 +357,9 @@ private Q_SLOTS:
         f.adapter->onLogin = [which](QString, QString) -> QCoro::Task<LoginResult> {
             co_await pause(10);
             switch (which) {
-            case 0: std::rethrow_exception(rejected(R"({"ret":-1,"msg":"邮箱或者密码错误"})", QStringLiteral("邮箱或者密码错误")));
+            case 0:
+                std::rethrow_exception(
+                    rejected(R"({"ret":-1,"msg":"邮箱或者密码错误"})", QStringLiteral("邮箱或者密码错误")));
             case 1: std::rethrow_exception(rejected(R"({"ret":-1})", QStringLiteral("请先登录")));
             case 2: throw PanelException(QStringLiteral("登录失败：未收到 token"));
             case 3: throw HttpError(HttpErrorKind::ReceiveTimeout, HttpRequest(), QStringLiteral("t"));
@@ -365,7 +385,8 @@ private Q_SLOTS:
         f.stack->setRoot(QStringLiteral("login"), page);
         AuthField *pw = page->passwordField();
         const QColor ink = Theme::scheme().outline;
-        const QImage openEye = LineIcon::pixmap(LineIconKind::eye, ink, 20).toImage().convertToFormat(QImage::Format_ARGB32);
+        const QImage openEye =
+            LineIcon::pixmap(LineIconKind::eye, ink, 20).toImage().convertToFormat(QImage::Format_ARGB32);
         const QImage crossedEye =
             LineIcon::pixmap(LineIconKind::eyeOff, ink, 20).toImage().convertToFormat(QImage::Format_ARGB32);
         pw->setText(QStringLiteral("secret-1"));
@@ -398,10 +419,14 @@ private Q_SLOTS:
     {
         addScreenColumn();
         QTest::addColumn<QString>("button");
-        QTest::newRow("registration, back arrow") << "registration" << "←";
-        QTest::newRow("registration, 返回登录") << "registration" << "返回登录";
-        QTest::newRow("password reset, back arrow") << "password reset" << "←";
-        QTest::newRow("password reset, 返回登录") << "password reset" << "返回登录";
+        QTest::newRow("registration, back arrow") << "registration"
+                                                  << "←";
+        QTest::newRow("registration, 返回登录") << "registration"
+                                                << "返回登录";
+        QTest::newRow("password reset, back arrow") << "password reset"
+                                                    << "←";
+        QTest::newRow("password reset, 返回登录") << "password reset"
+                                                  << "返回登录";
     }
     void backToSignIn()
     {
@@ -510,8 +535,8 @@ private Q_SLOTS:
         page->codeField()->setText(QStringLiteral("   "));
         page->registerButton()->click();
         QVERIFY(page->registerButton()->isBusy());
-        QTRY_VERIFY(f.container->read(authNotifierProvider).hasValue()
-                    && f.container->read(authNotifierProvider).value().loggedIn);
+        QTRY_VERIFY(f.container->read(authNotifierProvider).hasValue() &&
+                    f.container->read(authNotifierProvider).value().loggedIn);
         QVERIFY(f.adapter->lastRegister);
         QCOMPARE(f.adapter->lastRegister->email, QStringLiteral("new@orvex.test"));
         QCOMPARE(f.adapter->lastRegister->password, QStringLiteral(" pw-123 "));

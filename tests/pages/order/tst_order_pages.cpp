@@ -7,9 +7,9 @@
 #include "pages/order/order_page.h"
 #include "pages/order/order_status_look.h"
 #include "pages/store_fixture.h"
-#include "support/gui_body_texts.h"
 #include "platform/format/date_format.h"
 #include "platform/gui/desktop/clipboard.h"
+#include "support/gui_body_texts.h"
 #include "widgets/busy_button.h"
 #include "widgets/status_colors.h"
 #include "widgets/theme.h"
@@ -22,7 +22,8 @@ namespace {
 
 constexpr int kWaitMs = StoreFixture::kWaitMs;
 
-Order orderWith(int status, std::optional<QString> shop = QStringLiteral("🚀 高级套餐 · 年付"), qint64 createdAt = 1709773500)
+Order orderWith(int status, std::optional<QString> shop = QStringLiteral("🚀 高级套餐 · 年付"),
+                qint64 createdAt = 1709773500)
 {
     Order o;
     o.id = QStringLiteral("7001");
@@ -64,8 +65,7 @@ class TestOrderPages : public QObject {
 private:
     StoreFixture m_f;
 
-    template <typename P>
-    P *show(P *page)
+    template <typename P> P *show(P *page)
     {
         m_f.stack->setRoot(QStringLiteral("page"), page);
         return page;
@@ -111,12 +111,24 @@ private Q_SLOTS:
         QTest::addColumn<QString>("headline");
         QTest::addColumn<QString>("colour"); // green, amber, error
         QTest::addColumn<bool>("payable");
-        QTest::newRow("pending") << 0 << "待支付" << "待支付" << "amber" << true;
-        QTest::newRow("paid") << 1 << "已支付" << "交易成功" << "green" << false;
-        QTest::newRow("cancelled") << 2 << "已取消" << "交易失败" << "error" << false;
-        QTest::newRow("completed") << 3 << "已完成" << "交易成功" << "green" << false;
-        QTest::newRow("unknown number counts as pending") << 5 << "待支付" << "待支付" << "amber" << true;
-        QTest::newRow("negative number") << -1 << "待支付" << "待支付" << "amber" << true;
+        QTest::newRow("pending") << 0 << "待支付"
+                                 << "待支付"
+                                 << "amber" << true;
+        QTest::newRow("paid") << 1 << "已支付"
+                              << "交易成功"
+                              << "green" << false;
+        QTest::newRow("cancelled") << 2 << "已取消"
+                                   << "交易失败"
+                                   << "error" << false;
+        QTest::newRow("completed") << 3 << "已完成"
+                                   << "交易成功"
+                                   << "green" << false;
+        QTest::newRow("unknown number counts as pending") << 5 << "待支付"
+                                                          << "待支付"
+                                                          << "amber" << true;
+        QTest::newRow("negative number") << -1 << "待支付"
+                                         << "待支付"
+                                         << "amber" << true;
     }
     void oneStatusTable()
     {
@@ -125,7 +137,7 @@ private Q_SLOTS:
         QFETCH(QString, headline);
         QFETCH(QString, colour);
         QFETCH(bool, payable);
-        const QColor expected = colour == "green" ? StatusColors::green()
+        const QColor expected = colour == "green"   ? StatusColors::green()
                                 : colour == "amber" ? StatusColors::amber()
                                                     : Theme::scheme().error;
 
@@ -153,10 +165,12 @@ private Q_SLOTS:
         const QString time = DateFormat::dateTime(1709773500);
         QTest::newRow("purchase") << "🚀 高级套餐 · 年付" << qint64(1709773500) << "🚀 高级套餐 · 年付"
                                   << QStringList{"交易类型", "套餐名称", "交易时间", "交易状态", "账户"}
-                                  << QStringList{"套餐购买", "🚀 高级套餐 · 年付", time, "已支付", StandinService::demoEmail};
-        QTest::newRow("top-up at time 0") << "余额充值" << qint64(0) << "余额充值"
-                                          << QStringList{"交易类型", "套餐名称", "交易时间", "交易状态", "账户"}
-                                          << QStringList{"余额充值", "余额充值", "—", "已支付", StandinService::demoEmail};
+                                  << QStringList{"套餐购买", "🚀 高级套餐 · 年付", time, "已支付",
+                                                 StandinService::demoEmail};
+        QTest::newRow("top-up at time 0")
+            << "余额充值" << qint64(0) << "余额充值"
+            << QStringList{"交易类型", "套餐名称", "交易时间", "交易状态", "账户"}
+            << QStringList{"余额充值", "余额充值", "—", "已支付", StandinService::demoEmail};
         QTest::newRow("no shop") << "-" << qint64(1709773500) << "套餐购买"
                                  << QStringList{"交易类型", "交易时间", "交易状态", "账户"}
                                  << QStringList{"套餐购买", time, "已支付", StandinService::demoEmail};
@@ -303,8 +317,8 @@ private Q_SLOTS:
             StoreFixture::pressPay(sheet);
         }
         QVERIFY(m_f.snackShows(QStringLiteral("支付成功！")));
-        const QString path = method == 1 ? QStringLiteral("/api/v1/bob/payment/purchase")
-                                         : QStringLiteral("/api/v1/bob/payment/wallet");
+        const QString path =
+            method == 1 ? QStringLiteral("/api/v1/bob/payment/purchase") : QStringLiteral("/api/v1/bob/payment/wallet");
         const Json body = m_f.panel.service->lastBody(path);
         QCOMPARE(body.value("orderid", Json()), Json(5230));
         QVERIFY(!body.contains("shopid"));
@@ -376,8 +390,9 @@ private Q_SLOTS:
         StoreFixture::click(dialog->findChild<QPushButton *>(QStringLiteral("wxpay")));
         _WindowsPaymentSheet *sheet = StoreFixture::waitPaymentPage();
         QVERIFY(sheet);
-        QCOMPARE(m_f.panel.service->lastBody(QStringLiteral("/api/v1/bob/payment/purchase")).value("type", std::string()),
-                 std::string("wechat"));
+        QCOMPARE(
+            m_f.panel.service->lastBody(QStringLiteral("/api/v1/bob/payment/purchase")).value("type", std::string()),
+            std::string("wechat"));
         StoreFixture::click(sheet->closeButton());
         QVERIFY(m_f.snackShows(QStringLiteral("支付未完成，可稍后在订单页面查看")));
         QTRY_VERIFY_WITH_TIMEOUT(!page->cards().first()->busy(), kWaitMs);

@@ -98,14 +98,21 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("icon");
         QTest::addColumn<QString>("cleaned");
-        QTest::newRow("leading emoji, trailing sparkle") << "🚀 Pro ✨" << "🚀" << "Pro";
-        QTest::newRow("run after letters") << "Pro 🚀🔥 Max" << "🚀🔥" << "Pro  Max";
-        QTest::newRow("no emoji") << "Basic" << "" << "Basic";
-        QTest::newRow("star outside the icon ranges") << QStringLiteral("\u2B50\uFE0F Star") << QStringLiteral("\uFE0F")
-                                                      << QStringLiteral("\u2B50 Star");
-        QTest::newRow("joined family is one run") << QStringLiteral("👨\u200D👩\u200D👧 家庭") << QStringLiteral("👨\u200D👩\u200D👧")
-                                                  << "家庭";
-        QTest::newRow("U+1F000 not an icon, but cleaned") << QString::fromUcs4(U"\U0001F000 麻将") << "" << "麻将";
+        QTest::newRow("leading emoji, trailing sparkle") << "🚀 Pro ✨"
+                                                         << "🚀"
+                                                         << "Pro";
+        QTest::newRow("run after letters") << "Pro 🚀🔥 Max"
+                                           << "🚀🔥"
+                                           << "Pro  Max";
+        QTest::newRow("no emoji") << "Basic"
+                                  << ""
+                                  << "Basic";
+        QTest::newRow("star outside the icon ranges")
+            << QStringLiteral("\u2B50\uFE0F Star") << QStringLiteral("\uFE0F") << QStringLiteral("\u2B50 Star");
+        QTest::newRow("joined family is one run")
+            << QStringLiteral("👨\u200D👩\u200D👧 家庭") << QStringLiteral("👨\u200D👩\u200D👧") << "家庭";
+        QTest::newRow("U+1F000 not an icon, but cleaned") << QString::fromUcs4(U"\U0001F000 麻将") << ""
+                                                          << "麻将";
         QTest::newRow("sun in the block") << QStringLiteral("\u2600 晴") << QStringLiteral("\u2600") << "晴";
     }
     void names()
@@ -123,13 +130,16 @@ private Q_SLOTS:
         QTest::addColumn<bool>("isList");
         QTest::addColumn<QStringList>("texts");
         QTest::addColumn<QString>("supported"); // one letter per feature: y / n
-        QTest::newRow("panel list") << R"([{"feature":"100GB","support":true},{"feature":"IPLC","support":false}])" << true
-                                    << QStringList{"100GB", "IPLC"} << "yn";
-        QTest::newRow("leading blanks") << "  \n[{\"feature\":\"a\",\"support\":true}]" << true << QStringList{"a"} << "y";
-        QTest::newRow("support must be the boolean") << R"([{"feature":"a","support":"true"},{"feature":"b","support":1}])"
-                                                     << true << QStringList{"a", "b"} << "nn";
-        QTest::newRow("empty and missing texts dropped") << R"([{"feature":""},{"support":true},{"feature":null},{"feature":"x"}])"
-                                                         << true << QStringList{"x"} << "n";
+        QTest::newRow("panel list") << R"([{"feature":"100GB","support":true},{"feature":"IPLC","support":false}])"
+                                    << true << QStringList{"100GB", "IPLC"} << "yn";
+        QTest::newRow("leading blanks") << "  \n[{\"feature\":\"a\",\"support\":true}]" << true << QStringList{"a"}
+                                        << "y";
+        QTest::newRow("support must be the boolean")
+            << R"([{"feature":"a","support":"true"},{"feature":"b","support":1}])" << true << QStringList{"a", "b"}
+            << "nn";
+        QTest::newRow("empty and missing texts dropped")
+            << R"([{"feature":""},{"support":true},{"feature":null},{"feature":"x"}])" << true << QStringList{"x"}
+            << "n";
         QTest::newRow("number text") << R"([{"feature":12}])" << true << QStringList{"12"} << "n";
         QTest::newRow("empty list") << "[]" << true << QStringList{} << "";
         QTest::newRow("element not an object") << R"([{"feature":"a"},"b"])" << false << QStringList{} << "";
@@ -166,19 +176,39 @@ private Q_SLOTS:
         QTest::addColumn<QString>("description");
         QTest::newRow("tags and description")
             << R"([{"feature":"节点数量：12个","support":true},{"feature":"会员等级：gold","support":true},{"feature":"高速线路","support":true}])"
-            << "12节点" << "GOLD" << "高速线路";
+            << "12节点"
+            << "GOLD"
+            << "高速线路";
         QTest::newRow("value trimmed, first tag wins")
-            << R"([{"feature":"节点数量： 8 ","support":true},{"feature":"节点数量：99个","support":true}])" << "8节点" << "-"
+            << R"([{"feature":"节点数量： 8 ","support":true},{"feature":"节点数量：99个","support":true}])"
+            << "8节点"
+            << "-"
             << "-";
-        QTest::newRow("ASCII colon is a description") << R"([{"feature":"节点数量:12个","support":true}])" << "-" << "-"
+        QTest::newRow("ASCII colon is a description") << R"([{"feature":"节点数量:12个","support":true}])"
+                                                      << "-"
+                                                      << "-"
                                                       << "节点数量:12个";
         // One line whose key names both sets both tags from its one value.
-        QTest::newRow("one key naming both") << R"([{"feature":"节点数量/会员等级：vip个","support":true}])" << "vip节点"
-                                             << "VIP个" << "-";
-        QTest::newRow("every feature with a colon") << R"([{"feature":"会员等级：vip","support":true}])" << "-" << "VIP" << "-";
-        QTest::newRow("two plain lines") << "第一行\n第二行" << "-" << "-" << "第一行";
-        QTest::newRow("broken list is its first line") << "[broken\nrest" << "-" << "-" << "[broken";
-        QTest::newRow("empty content") << "" << "-" << "-" << "-";
+        QTest::newRow("one key naming both") << R"([{"feature":"节点数量/会员等级：vip个","support":true}])"
+                                             << "vip节点"
+                                             << "VIP个"
+                                             << "-";
+        QTest::newRow("every feature with a colon") << R"([{"feature":"会员等级：vip","support":true}])"
+                                                    << "-"
+                                                    << "VIP"
+                                                    << "-";
+        QTest::newRow("two plain lines") << "第一行\n第二行"
+                                         << "-"
+                                         << "-"
+                                         << "第一行";
+        QTest::newRow("broken list is its first line") << "[broken\nrest"
+                                                       << "-"
+                                                       << "-"
+                                                       << "[broken";
+        QTest::newRow("empty content") << ""
+                                       << "-"
+                                       << "-"
+                                       << "-";
     }
     void cardInfo()
     {
@@ -221,18 +251,32 @@ private Q_SLOTS:
         QTest::addColumn<QString>("best");
         QTest::addColumn<QString>("recommended");
         QTest::addColumn<QString>("quarterLine");
-        QTest::newRow("10 and 20 per cent") << planWith(2000, 5400, {}, 19200) << "yearly" << "quarterly" << "¥18.00/月  省10%";
-        QTest::newRow("2 per cent is no recommendation") << planWith(2000, 5880, {}, 19200) << "yearly" << "none"
+        QTest::newRow("10 and 20 per cent") << planWith(2000, 5400, {}, 19200) << "yearly"
+                                            << "quarterly"
+                                            << "¥18.00/月  省10%";
+        QTest::newRow("2 per cent is no recommendation") << planWith(2000, 5880, {}, 19200) << "yearly"
+                                                         << "none"
                                                          << "¥19.60/月  省2%";
-        QTest::newRow("nominal 4 per cent is above 4") << planWith(2000, 5760, {}, 19200) << "yearly" << "quarterly"
+        QTest::newRow("nominal 4 per cent is above 4") << planWith(2000, 5760, {}, 19200) << "yearly"
+                                                       << "quarterly"
                                                        << "¥19.20/月  省4%";
-        QTest::newRow("3 per cent") << planWith(2000, 5820, {}, 19200) << "yearly" << "none" << "¥19.40/月  省3%";
-        QTest::newRow("no monthly price") << planWith({}, 5400, {}, 19200) << "none" << "none" << "¥18.00/月";
-        QTest::newRow("monthly price 0") << planWith(0, 5400, {}, 19200) << "none" << "none" << "¥18.00/月";
-        QTest::newRow("dearer per month") << planWith(2000, 6300, {}, 19200) << "yearly" << "none" << "¥21.00/月";
-        QTest::newRow("equal savings keep period order") << planWith(1000, 2700, 5400, {}) << "quarterly" << "halfYearly"
+        QTest::newRow("3 per cent") << planWith(2000, 5820, {}, 19200) << "yearly"
+                                    << "none"
+                                    << "¥19.40/月  省3%";
+        QTest::newRow("no monthly price") << planWith({}, 5400, {}, 19200) << "none"
+                                          << "none"
+                                          << "¥18.00/月";
+        QTest::newRow("monthly price 0") << planWith(0, 5400, {}, 19200) << "none"
+                                         << "none"
+                                         << "¥18.00/月";
+        QTest::newRow("dearer per month") << planWith(2000, 6300, {}, 19200) << "yearly"
+                                          << "none"
+                                          << "¥21.00/月";
+        QTest::newRow("equal savings keep period order") << planWith(1000, 2700, 5400, {}) << "quarterly"
+                                                         << "halfYearly"
                                                          << "¥9.00/月  省10%";
-        QTest::newRow("a tiny price saves nearly all") << planWith(10000, 1, {}, {}) << "quarterly" << "none"
+        QTest::newRow("a tiny price saves nearly all") << planWith(10000, 1, {}, {}) << "quarterly"
+                                                       << "none"
                                                        << "¥0.00/月  省100%";
     }
     void savings()
@@ -245,7 +289,8 @@ private Q_SLOTS:
         QCOMPARE(periodName(ranking.best), best);
         QCOMPARE(periodName(ranking.recommended), recommended);
         const qint64 quarter = *plan.quarterPrice;
-        QCOMPARE(StoreFormat::perMonthText(quarter, 3, StoreFormat::saving(plan, SubscriptionPeriod::quarterly)), quarterLine);
+        QCOMPARE(StoreFormat::perMonthText(quarter, 3, StoreFormat::saving(plan, SubscriptionPeriod::quarterly)),
+                 quarterLine);
     }
 
     // The figures the ranking compares, exactly as computed.

@@ -6,12 +6,12 @@
 // checkout's three steps.
 
 #include "pages/checkout/checkout_page.h"
-#include "pages/shared/epay_channel_dialog.h"
 #include "pages/home/home_format.h"
 #include "pages/home/home_page.h"
 #include "pages/plan/pay_method_sheet.h"
 #include "pages/plan/plan_detail_page.h"
 #include "pages/plan/plan_page.h"
+#include "pages/shared/epay_channel_dialog.h"
 #include "pages/store_fixture.h"
 #include "providers/content_providers.h"
 #include "widgets/busy_button.h"
@@ -130,7 +130,8 @@ private Q_SLOTS:
     {
         m_f.panel.service->route("GET", QStringLiteral("/api/v1/shop"), [](StandinPanelRequest &) {
             Json items = Json::array({Json{{"id", 90}, {"name", "三年"}, {"price", "299"}, {"status", 1}}});
-            return StandinPanelReply::ok(shopWith(Json::array({"🪐 长期套餐"}), Json{{"🪐 长期套餐", items}}));
+            return StandinPanelReply::ok(
+                shopWith(Json::array({"🪐 长期套餐"}), Json{{"🪐 长期套餐", items}}));
         });
         PlanPage *page = storeTab();
         _PlanDetailPage *detail = openDetail(page, QStringLiteral("长期套餐"));
@@ -172,14 +173,42 @@ private Q_SLOTS:
         QTest::addColumn<QString>("due");
         QTest::addColumn<QString>("struck");
         QTest::addColumn<QString>("line");
-        QTest::newRow("valid") << "基础套餐" << "WELCOME10" << "优惠码有效" << "¥5.00" << "¥15.00" << "已应用优惠码：节省 ¥10.00";
-        QTest::newRow("blanks around") << "基础套餐" << "  SPRING7.5 " << "优惠码有效" << "¥7.50" << "¥15.00"
+        QTest::newRow("valid") << "基础套餐"
+                               << "WELCOME10"
+                               << "优惠码有效"
+                               << "¥5.00"
+                               << "¥15.00"
+                               << "已应用优惠码：节省 ¥10.00";
+        QTest::newRow("blanks around") << "基础套餐"
+                                       << "  SPRING7.5 "
+                                       << "优惠码有效"
+                                       << "¥7.50"
+                                       << "¥15.00"
                                        << "已应用优惠码：节省 ¥7.50";
-        QTest::newRow("worth more than the price") << "流量包" << "WELCOME10" << "优惠码有效" << "¥0.00" << "¥9.90"
+        QTest::newRow("worth more than the price") << "流量包"
+                                                   << "WELCOME10"
+                                                   << "优惠码有效"
+                                                   << "¥0.00"
+                                                   << "¥9.90"
                                                    << "已应用优惠码：节省 ¥10.00";
-        QTest::newRow("expired") << "基础套餐" << "OLD5" << "优惠码已过期" << "¥15.00" << "" << "";
-        QTest::newRow("for another plan") << "基础套餐" << "PRO20" << "该优惠码不适用于此套餐" << "¥15.00" << "" << "";
-        QTest::newRow("unknown") << "基础套餐" << "NOPE" << "优惠码无效或已过期" << "¥15.00" << "" << "";
+        QTest::newRow("expired") << "基础套餐"
+                                 << "OLD5"
+                                 << "优惠码已过期"
+                                 << "¥15.00"
+                                 << ""
+                                 << "";
+        QTest::newRow("for another plan") << "基础套餐"
+                                          << "PRO20"
+                                          << "该优惠码不适用于此套餐"
+                                          << "¥15.00"
+                                          << ""
+                                          << "";
+        QTest::newRow("unknown") << "基础套餐"
+                                 << "NOPE"
+                                 << "优惠码无效或已过期"
+                                 << "¥15.00"
+                                 << ""
+                                 << "";
     }
     void coupons()
     {
@@ -278,8 +307,8 @@ private Q_SLOTS:
         coupon->open();
         QTRY_VERIFY_WITH_TIMEOUT(page->appliedCoupon(), kWaitMs);
         methods->open();
-        QTRY_VERIFY_WITH_TIMEOUT(page->step() == CheckoutPage::_Step::payment
-                                     || (page->nextButton() && page->nextButton()->isEnabled()),
+        QTRY_VERIFY_WITH_TIMEOUT(page->step() == CheckoutPage::_Step::payment ||
+                                     (page->nextButton() && page->nextButton()->isEnabled()),
                                  kWaitMs);
         if (page->step() == CheckoutPage::_Step::confirm)
             StoreFixture::click(page->nextButton()); // the press during the check placed nothing
@@ -405,10 +434,11 @@ private Q_SLOTS:
     void epayChannelReachesThePanel()
     {
         QStringList types;
-        m_f.panel.service->route("POST", QStringLiteral("/api/v1/bob/payment/purchase"), [&types](StandinPanelRequest &r) {
-            types << QString::fromStdString(r.body.value("type", std::string()));
-            return StandinPanelReply::fail(QStringLiteral("该支付方式暂不可用"));
-        });
+        m_f.panel.service->route("POST", QStringLiteral("/api/v1/bob/payment/purchase"),
+                                 [&types](StandinPanelRequest &r) {
+                                     types << QString::fromStdString(r.body.value("type", std::string()));
+                                     return StandinPanelReply::fail(QStringLiteral("该支付方式暂不可用"));
+                                 });
         _PlanDetailPage *detail = openDetail(storeTab(), QStringLiteral("高级套餐"));
         QVERIFY(detail);
         StoreFixture::click(detail->buyButton());
@@ -430,7 +460,8 @@ private Q_SLOTS:
         QDialog *failed = StoreFixture::waitDialog(QStringLiteral("storeAlert"));
         QVERIFY(failed);
         QCOMPARE(failed->windowTitle(), QStringLiteral("支付失败"));
-        QCOMPARE(failed->findChild<QLabel *>(QStringLiteral("alertText"))->text(), QStringLiteral("该支付方式暂不可用"));
+        QCOMPARE(failed->findChild<QLabel *>(QStringLiteral("alertText"))->text(),
+                 QStringLiteral("该支付方式暂不可用"));
         QCOMPARE(types, QStringList{"wechat"});
         StoreFixture::click(failed->findChild<QPushButton *>(QStringLiteral("alertButton0")));
         // The sheet stays for another try.
@@ -445,9 +476,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("answer"); // "" for none
         QTest::addColumn<int>("methodId");
-        QTest::newRow("支付宝") << "alipay" << "alipay" << 1;
-        QTest::newRow("微信支付") << "wxpay" << "wxpay" << 2;
-        QTest::newRow("取消") << "cancel" << "" << -1;
+        QTest::newRow("支付宝") << "alipay"
+                                << "alipay" << 1;
+        QTest::newRow("微信支付") << "wxpay"
+                                  << "wxpay" << 2;
+        QTest::newRow("取消") << "cancel"
+                              << "" << -1;
     }
     void channelDialog()
     {

@@ -3,8 +3,8 @@
 #include "pages/home/home_fixture.h"
 #include "pages/profile/profile_menu.h"
 #include "pages/profile/profile_page.h"
-#include "support/run_task.h"
 #include "support/gui_url_catcher.h"
+#include "support/run_task.h"
 
 #include <QDialog>
 #include <QLabel>
@@ -66,8 +66,7 @@ struct ProfileFixture {
         return nullptr;
     }
 
-    template <typename T = QDialog>
-    T *dialog(const QString &name) const
+    template <typename T = QDialog> T *dialog(const QString &name) const
     {
         for (T *d : f->window.findChildren<T *>(name)) {
             if (d->isVisible())

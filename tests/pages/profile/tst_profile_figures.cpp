@@ -47,12 +47,18 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("bytes");
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("unit");
-        QTest::newRow("300 bytes") << qint64(300) << "0" << "KB";
-        QTest::newRow("512 bytes round up") << qint64(512) << "1" << "KB";
-        QTest::newRow("5 MiB") << 5 * MiB << "5.0" << "MB";
-        QTest::newRow("5 GiB") << 5 * GiB << "5.00" << "GB";
-        QTest::newRow("just under 1 TiB") << TiB - 1 << "1024.00" << "GB";
-        QTest::newRow("1 TiB") << TiB << "1.00" << "TB";
+        QTest::newRow("300 bytes") << qint64(300) << "0"
+                                   << "KB";
+        QTest::newRow("512 bytes round up") << qint64(512) << "1"
+                                            << "KB";
+        QTest::newRow("5 MiB") << 5 * MiB << "5.0"
+                               << "MB";
+        QTest::newRow("5 GiB") << 5 * GiB << "5.00"
+                               << "GB";
+        QTest::newRow("just under 1 TiB") << TiB - 1 << "1024.00"
+                                          << "GB";
+        QTest::newRow("1 TiB") << TiB << "1.00"
+                               << "TB";
     }
     void usedStat()
     {
@@ -69,11 +75,16 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("fen");
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("unit");
-        QTest::newRow("zero") << qint64(0) << "0.00" << "元";
-        QTest::newRow("999 999 fen") << qint64(999'999) << "9999.99" << "元";
-        QTest::newRow("1 000 000 fen") << qint64(1'000'000) << "1.00" << "万";
-        QTest::newRow("1 234 567 fen") << qint64(1'234'567) << "1.23" << "万";
-        QTest::newRow("tie at 万") << qint64(1'235'000) << "1.24" << "万";
+        QTest::newRow("zero") << qint64(0) << "0.00"
+                              << "元";
+        QTest::newRow("999 999 fen") << qint64(999'999) << "9999.99"
+                                     << "元";
+        QTest::newRow("1 000 000 fen") << qint64(1'000'000) << "1.00"
+                                       << "万";
+        QTest::newRow("1 234 567 fen") << qint64(1'234'567) << "1.23"
+                                       << "万";
+        QTest::newRow("tie at 万") << qint64(1'235'000) << "1.24"
+                                   << "万";
     }
     void balance()
     {
@@ -90,12 +101,18 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("id"); // -1: none
         QTest::addColumn<QString>("uuid");
         QTest::addColumn<QString>("text");
-        QTest::newRow("id") << qint64(42) << "ab-cd" << "#42";
-        QTest::newRow("id wins over uuid") << qint64(7) << "0f8b7a52-1c4e-4d1a-9b3c-2f6e8d9a0b1c" << "#7";
-        QTest::newRow("usual uuid") << qint64(-1) << "0f8b7a52-1c4e-4d1a-9b3c-2f6e8d9a0b1c" << "0F8B7A52";
-        QTest::newRow("hyphens dropped before counting") << qint64(-1) << "ab-cd-ef-gh" << "ABCDEFGH";
-        QTest::newRow("short keeps its hyphens") << qint64(-1) << "ab-cd-e" << "AB-CD-E";
-        QTest::newRow("empty") << qint64(-1) << "" << "";
+        QTest::newRow("id") << qint64(42) << "ab-cd"
+                            << "#42";
+        QTest::newRow("id wins over uuid") << qint64(7) << "0f8b7a52-1c4e-4d1a-9b3c-2f6e8d9a0b1c"
+                                           << "#7";
+        QTest::newRow("usual uuid") << qint64(-1) << "0f8b7a52-1c4e-4d1a-9b3c-2f6e8d9a0b1c"
+                                    << "0F8B7A52";
+        QTest::newRow("hyphens dropped before counting") << qint64(-1) << "ab-cd-ef-gh"
+                                                         << "ABCDEFGH";
+        QTest::newRow("short keeps its hyphens") << qint64(-1) << "ab-cd-e"
+                                                 << "AB-CD-E";
+        QTest::newRow("empty") << qint64(-1) << ""
+                               << "";
     }
     void uid()
     {
@@ -136,11 +153,16 @@ private Q_SLOTS:
         QTest::addColumn<bool>("lineError");
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("unit");
-        QTest::newRow("no expiry shows bytes") << qint64(-99) << "剩余 1.0 KB" << false << "∞" << "";
-        QTest::newRow("expired long ago") << qint64(-3) << "已过期" << true << "0" << "天";
-        QTest::newRow("expired hours ago") << qint64(0) << "剩余 0 天" << true << "0" << "天";
-        QTest::newRow("six days") << qint64(6) << "剩余 6 天" << true << "6" << "天";
-        QTest::newRow("seven days") << qint64(7) << "剩余 7 天" << false << "7" << "天";
+        QTest::newRow("no expiry shows bytes") << qint64(-99) << "剩余 1.0 KB" << false << "∞"
+                                               << "";
+        QTest::newRow("expired long ago") << qint64(-3) << "已过期" << true << "0"
+                                          << "天";
+        QTest::newRow("expired hours ago") << qint64(0) << "剩余 0 天" << true << "0"
+                                           << "天";
+        QTest::newRow("six days") << qint64(6) << "剩余 6 天" << true << "6"
+                                  << "天";
+        QTest::newRow("seven days") << qint64(7) << "剩余 7 天" << false << "7"
+                                    << "天";
     }
     void remainingAndDays()
     {
@@ -191,8 +213,9 @@ private Q_SLOTS:
         QFETCH(qint64, planId);
         QFETCH(bool, plansLoaded);
         QFETCH(QString, text);
-        const QList<Plan> plans = plansLoaded ? QList<Plan>{plan(3, QStringLiteral("基础版")), plan(5, QStringLiteral("🚀 标准版"))}
-                                              : QList<Plan>{};
+        const QList<Plan> plans =
+            plansLoaded ? QList<Plan>{plan(3, QStringLiteral("基础版")), plan(5, QStringLiteral("🚀 标准版"))}
+                        : QList<Plan>{};
         QCOMPARE(ProfileFigures::planTextFor(planId >= 0 ? std::optional<qint64>(planId) : std::nullopt, plans), text);
     }
 
@@ -251,7 +274,8 @@ private Q_SLOTS:
         SubscribeInfo none; // no quota, nothing used: no division
         const ProfileFigures empty = ProfileFigures::of(u, none, {}, 0, QDateTime::currentDateTime());
         QCOMPARE(empty.ratio, 0.0);
-        QCOMPARE(ProfileFormat::fmtBytes(empty.used) + " / " + ProfileFormat::fmtBytes(empty.total), QStringLiteral("0 B / 0 B"));
+        QCOMPARE(ProfileFormat::fmtBytes(empty.used) + " / " + ProfileFormat::fmtBytes(empty.total),
+                 QStringLiteral("0 B / 0 B"));
     }
 
     // A subscription without an expiry falls back to the account's.

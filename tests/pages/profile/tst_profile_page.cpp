@@ -1,12 +1,12 @@
 #include <QtTest>
 
-#include "platform/format/date_format.h"
+#include "pages/link_opener.h"
 #include "pages/profile/community_sheet.h"
 #include "pages/profile/invite_sheet.h"
-#include "pages/link_opener.h"
 #include "pages/ticket/ticket_list_page.h"
-#include "platform/errors/panel_exception.h"
 #include "platform/app_info/app_info.h"
+#include "platform/errors/panel_exception.h"
+#include "platform/format/date_format.h"
 #include "platform/gui/desktop/clipboard.h"
 #include "platform/http/http_error.h"
 #include "profile_fixture.h"
@@ -34,10 +34,7 @@ SubscribeInfo usage(qint64 used, qint64 total, std::optional<qint64> expiredAt)
     return i;
 }
 
-qint64 inDays(double days)
-{
-    return QDateTime::currentSecsSinceEpoch() + qint64(days * 86400);
-}
+qint64 inDays(double days) { return QDateTime::currentSecsSinceEpoch() + qint64(days * 86400); }
 
 // A tunnel whose disconnect waits until the test lets it end.
 class SlowTunnel : public ClockTunnel {
@@ -84,10 +81,10 @@ private Q_SLOTS:
         QTRY_COMPARE(p.body()->figures().serverCount, 3);
         QCOMPARE(p.body()->textsOf(QStringLiteral("userCard")),
                  QStringList({"alice@example.com", "标准版", "UID: #42", "流量使用", "1.50 GB / 10.00 GB",
-                              "到期：" + DateFormat::date(expiry),
-                              "剩余 10 天"}));
+                              "到期：" + DateFormat::date(expiry), "剩余 10 天"}));
         QCOMPARE(p.body()->textsOf(QStringLiteral("statsRow")),
-                 QStringList({"剩余天数", "10", "天", "已用流量", "1.50", "GB", "可用节点", "3", "个", "账户余额", "1.23", "万"}));
+                 QStringList({"剩余天数", "10", "天", "已用流量", "1.50", "GB", "可用节点", "3", "个", "账户余额",
+                              "1.23", "万"}));
         auto *bar = qobject_cast<QProgressBar *>(p.body()->part(QStringLiteral("usageBar")));
         QVERIFY(bar);
         QCOMPARE(bar->value(), 150);
@@ -114,8 +111,10 @@ private Q_SLOTS:
         QTest::addColumn<double>("days");
         QTest::addColumn<QString>("remaining");
         QTest::addColumn<QString>("dayValue");
-        QTest::newRow("5 hours ago") << -5.0 / 24 << "剩余 0 天" << "0";
-        QTest::newRow("3 days ago") << -3.0 << "已过期" << "0";
+        QTest::newRow("5 hours ago") << -5.0 / 24 << "剩余 0 天"
+                                     << "0";
+        QTest::newRow("3 days ago") << -3.0 << "已过期"
+                                    << "0";
     }
     void expiredAccount()
     {
@@ -174,14 +173,15 @@ private Q_SLOTS:
         for (_MenuSection *s : p.body()->sections()) {
             QStringList row{s->title()};
             for (_MenuTile *t : s->tiles())
-                row << t->spec().title + "|" + t->spec().value + "|" + t->spec().badge + (t->spec().highlight ? "*" : "");
+                row << t->spec().title + "|" + t->spec().value + "|" + t->spec().badge +
+                           (t->spec().highlight ? "*" : "");
             shown << row.join(", ");
         }
         QCOMPARE(shown, QStringList({
-            "账户, 套餐背包||, 充值余额||, 我的订单||, 邀请好友||赚佣金*",
-            "支持, 社区||, 工单支持||" + ticketBadge + ", 在浏览器中打开面板||",
-            "应用, 主题外观|跟随系统|, 语言|简体中文|, 关于 Velmora|v" + AppInfo::version() + "|",
-        }));
+                            "账户, 套餐背包||, 充值余额||, 我的订单||, 邀请好友||赚佣金*",
+                            "支持, 社区||, 工单支持||" + ticketBadge + ", 在浏览器中打开面板||",
+                            "应用, 主题外观|跟随系统|, 语言|简体中文|, 关于 Velmora|v" + AppInfo::version() + "|",
+                        }));
     }
 
     void themeDialog_data()
@@ -189,10 +189,14 @@ private Q_SLOTS:
         QTest::addColumn<int>("choice"); // 0: dismissed
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("value");
-        QTest::newRow("light") << 2 << "light" << "浅色";
-        QTest::newRow("dark") << 3 << "dark" << "深色";
-        QTest::newRow("the current one is written too") << 1 << "system" << "跟随系统";
-        QTest::newRow("dismissed writes nothing") << 0 << "" << "跟随系统";
+        QTest::newRow("light") << 2 << "light"
+                               << "浅色";
+        QTest::newRow("dark") << 3 << "dark"
+                              << "深色";
+        QTest::newRow("the current one is written too") << 1 << "system"
+                                                        << "跟随系统";
+        QTest::newRow("dismissed writes nothing") << 0 << ""
+                                                  << "跟随系统";
     }
     void themeDialog()
     {
@@ -279,7 +283,9 @@ private Q_SLOTS:
             u.balance = 99'900;
             co_return u;
         };
-        p.f->adapter->onSubscribeInfo = []() -> QCoro::Task<SubscribeInfo> { co_return usage(2 * GiB, 10 * GiB, std::nullopt); };
+        p.f->adapter->onSubscribeInfo = []() -> QCoro::Task<SubscribeInfo> {
+            co_return usage(2 * GiB, 10 * GiB, std::nullopt);
+        };
         const qsizetype statLoads = p.f->adapter->calls.count(QStringLiteral("getUserStat()"));
         auto *button = qobject_cast<QToolButton *>(p.body()->part(QStringLiteral("refreshButton")));
         QVERIFY(button);
@@ -341,7 +347,8 @@ private Q_SLOTS:
         info.codes = {InviteCode{QStringLiteral("ORVX2026")}};
         info.userNum = 0;
         info.paybackTotal = 1250;
-        info.inviteUrl = QStringLiteral("https://panel.example/auth/register?code=ORVX2026&from=a-very-long-campaign-name-that-does-not-fit");
+        info.inviteUrl = QStringLiteral(
+            "https://panel.example/auth/register?code=ORVX2026&from=a-very-long-campaign-name-that-does-not-fit");
         info.giftText = QStringLiteral("每邀请一位好友可获得 10% 返利");
         InvitePayback payback;
         payback.userName = QStringLiteral("li***@qq.com");
@@ -477,10 +484,14 @@ private Q_SLOTS:
         p.start(ProfileFixture::signedIn(demoUser()));
         GuestConfig config;
         config.community = {
-            CommunityLink{QStringLiteral("频道"), QStringLiteral("最新公告"), QStringLiteral("https://t.me/orvex"), QStringLiteral("telegram")},
-            CommunityLink{QStringLiteral("本地文件"), QString(), QStringLiteral("file:///C:/Windows/System32/cmd.exe"), QStringLiteral("link")},
-            CommunityLink{QStringLiteral("坏链接"), QString(), QStringLiteral("http://exa mple.com/%zz"), QStringLiteral("link")},
-            CommunityLink{QStringLiteral("网站"), QString(), QStringLiteral("https://orvex.example/docs"), QStringLiteral("http://icons.example/web.png")},
+            CommunityLink{QStringLiteral("频道"), QStringLiteral("最新公告"), QStringLiteral("https://t.me/orvex"),
+                          QStringLiteral("telegram")},
+            CommunityLink{QStringLiteral("本地文件"), QString(), QStringLiteral("file:///C:/Windows/System32/cmd.exe"),
+                          QStringLiteral("link")},
+            CommunityLink{QStringLiteral("坏链接"), QString(), QStringLiteral("http://exa mple.com/%zz"),
+                          QStringLiteral("link")},
+            CommunityLink{QStringLiteral("网站"), QString(), QStringLiteral("https://orvex.example/docs"),
+                          QStringLiteral("http://icons.example/web.png")},
         };
         p.f->adapter->onGuestConfig = [config]() -> QCoro::Task<GuestConfig> { co_return config; };
         QTRY_VERIFY(p.body());
@@ -515,11 +526,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("url"); // "!": the adapter cannot give one
         QTest::addColumn<QString>("snack");
         QTest::addColumn<bool>("opened");
-        QTest::newRow("unsupported") << "!" << "Unsupported operation: 暂不支持一键登录" << false;
-        QTest::newRow("unparsable") << "http://exa mple.com/%zz" << "Exception: 无效链接" << false;
-        QTest::newRow("relative") << "panel/login" << "Exception: 无效链接" << false;
+        QTest::newRow("unsupported") << "!"
+                                     << "Unsupported operation: 暂不支持一键登录" << false;
+        QTest::newRow("unparsable") << "http://exa mple.com/%zz"
+                                    << "Exception: 无效链接" << false;
+        QTest::newRow("relative") << "panel/login"
+                                  << "Exception: 无效链接" << false;
         QTest::newRow("not a web link") << "file:///etc/passwd" << LinkOpener::refusedText << false;
-        QTest::newRow("web link") << "https://panel.example/auth/quick?t=1" << "" << true;
+        QTest::newRow("web link") << "https://panel.example/auth/quick?t=1"
+                                  << "" << true;
     }
     void openInBrowser()
     {

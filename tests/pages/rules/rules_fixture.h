@@ -16,9 +16,8 @@ struct RulesTab {
 
     static HomeSetup withAddress(HomeSetup s, std::optional<QString> address)
     {
-        s.extra << overrideWith(localIpProvider, [address](Ref) -> QCoro::Task<std::optional<QString>> {
-            co_return address;
-        });
+        s.extra << overrideWith(localIpProvider,
+                                [address](Ref) -> QCoro::Task<std::optional<QString>> { co_return address; });
         return s;
     }
 
@@ -46,7 +45,4 @@ struct RulesTab {
 };
 
 // Taps a switch as a user would.
-inline void tap(ToggleSwitch *s)
-{
-    QTest::mouseClick(s, Qt::LeftButton, {}, s->rect().center());
-}
+inline void tap(ToggleSwitch *s) { QTest::mouseClick(s, Qt::LeftButton, {}, s->rect().center()); }

@@ -14,8 +14,7 @@
 
 namespace {
 
-template <typename T>
-T *shown()
+template <typename T> T *shown()
 {
     for (QWidget *w : QApplication::allWidgets()) {
         if (auto *s = dynamic_cast<T *>(w); s && s->isVisible())
@@ -39,7 +38,8 @@ AppRoute stored(const QString &action = QStringLiteral("proxy"), std::optional<q
 }
 
 // A picker that answers at once with `choice` (none: closed).
-_AppOptionsSheet::PickServer answer(std::optional<_ServerChoice> choice, QList<std::pair<std::optional<qint64>, bool>> *asked)
+_AppOptionsSheet::PickServer answer(std::optional<_ServerChoice> choice,
+                                    QList<std::pair<std::optional<qint64>, bool>> *asked)
 {
     return [choice, asked](std::optional<qint64> id, bool direct) -> QCoro::Task<std::optional<_ServerChoice>> {
         asked->append({id, direct});
@@ -106,10 +106,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("action");
         QTest::addColumn<QString>("subtitle");
         QTest::addColumn<bool>("follow");
-        QTest::newRow("closed changes nothing") << "direct" << false << 0 << "direct" << "直连（绕过代理）" << false;
-        QTest::newRow("direct route picks a server") << "direct" << false << 3 << "proxy" << "日本 05" << true;
-        QTest::newRow("follow the proxy clears the server") << "proxy" << true << 2 << "proxy" << "跟随代理" << false;
-        QTest::newRow("direct clears the server") << "proxy" << true << 1 << "direct" << "直连（绕过代理）" << false;
+        QTest::newRow("closed changes nothing") << "direct" << false << 0 << "direct"
+                                                << "直连（绕过代理）" << false;
+        QTest::newRow("direct route picks a server") << "direct" << false << 3 << "proxy"
+                                                     << "日本 05" << true;
+        QTest::newRow("follow the proxy clears the server") << "proxy" << true << 2 << "proxy"
+                                                            << "跟随代理" << false;
+        QTest::newRow("direct clears the server") << "proxy" << true << 1 << "direct"
+                                                  << "直连（绕过代理）" << false;
     }
     void pickerAnswers()
     {
@@ -167,10 +171,14 @@ private Q_SLOTS:
         const QStringList two{"a.example", "b.example"};
         QTest::newRow("new, with blanks") << "  c.example " << QStringList{"a.example", "b.example", "c.example"} << ""
                                           << "";
-        QTest::newRow("already there") << "a.example" << two << "a.example" << "";
-        QTest::newRow("already there in capitals") << "A.EXAMPLE" << two << "A.EXAMPLE" << "";
-        QTest::newRow("empty") << "   " << two << "   " << "";
-        QTest::newRow("refused") << "no spaces.example" << two << "no spaces.example" << "不是有效的域名：no spaces.example";
+        QTest::newRow("already there") << "a.example" << two << "a.example"
+                                       << "";
+        QTest::newRow("already there in capitals") << "A.EXAMPLE" << two << "A.EXAMPLE"
+                                                   << "";
+        QTest::newRow("empty") << "   " << two << "   "
+                               << "";
+        QTest::newRow("refused") << "no spaces.example" << two << "no spaces.example"
+                                 << "不是有效的域名：no spaces.example";
     }
     void addDomain()
     {
@@ -250,10 +258,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("tile");
-        QTest::newRow("chinese") << "香港 01" << "香港";
-        QTest::newRow("one character") << "X" << "X";
-        QTest::newRow("flag first") << "🇭🇰 香港" << "🇭🇰 ";
-        QTest::newRow("emoji first") << "🚀高速" << "🚀高";
+        QTest::newRow("chinese") << "香港 01"
+                                 << "香港";
+        QTest::newRow("one character") << "X"
+                                       << "X";
+        QTest::newRow("flag first") << "🇭🇰 香港"
+                                    << "🇭🇰 ";
+        QTest::newRow("emoji first") << "🚀高速"
+                                     << "🚀高";
     }
     void pickerTile()
     {
@@ -278,7 +290,8 @@ private Q_SLOTS:
         auto gate = std::make_shared<bool>(list != -2);
         auto ended = std::make_shared<bool>(false);
         const int count = list;
-        s.extra << overrideWith(serversProvider, [gate, count, ended](Ref) { return serversAfter(gate, count, ended); });
+        s.extra << overrideWith(serversProvider,
+                                [gate, count, ended](Ref) { return serversAfter(gate, count, ended); });
         RulesTab t(s);
         auto *picker = new _ServerPickerSheet(t.f.container.get(), 5, false);
         BottomSheet *sheet = BottomSheet::open(t.page, picker);

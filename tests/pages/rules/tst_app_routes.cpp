@@ -1,11 +1,11 @@
 #include <QtTest>
 
+#include "models/sg_module.h"
 #include "pages/rules/add_app_sheet.h"
 #include "pages/rules/app_presets.h"
 #include "pages/rules/app_routes_list.h"
 #include "pages/rules/custom_app_dialog.h"
 #include "pages/rules/custom_rules_section.h"
-#include "models/sg_module.h"
 #include "rules_fixture.h"
 #include "support/run_task.h"
 #include "widgets/bottom_sheet.h"
@@ -71,18 +71,42 @@ private Q_SLOTS:
         QTest::addColumn<quint32>("colour");
         QTest::addColumn<QString>("package");
         QTest::addColumn<int>("domains");
-        QTest::newRow("netflix") << "netflix" << "Netflix" << "N" << 0xffE50914u << "com.netflix.mediaclient" << 4;
-        QTest::newRow("disney") << "disney" << "Disney+" << "D" << 0xff0063E5u << "com.disney.disneyplus" << 4;
-        QTest::newRow("chatgpt") << "chatgpt" << "ChatGPT" << "C" << 0xff10A37Fu << "com.openai.chatgpt" << 4;
-        QTest::newRow("youtube") << "youtube" << "YouTube" << "Y" << 0xffFF0000u << "com.google.android.youtube" << 4;
-        QTest::newRow("tiktok") << "tiktok" << "TikTok" << "T" << 0xff69C9D0u << "com.zhiliaoapp.musically" << 3;
-        QTest::newRow("spotify") << "spotify" << "Spotify" << "S" << 0xff1DB954u << "com.spotify.music" << 3;
-        QTest::newRow("telegram") << "telegram" << "Telegram" << "T" << 0xff2CA5E0u << "org.telegram.messenger" << 3;
-        QTest::newRow("twitter") << "twitter" << "X (Twitter)" << "X" << 0xff1D9BF0u << "com.twitter.android" << 3;
-        QTest::newRow("google") << "google" << "Google" << "G" << 0xff4285F4u << "" << 4;
-        QTest::newRow("github") << "github" << "GitHub" << "G" << 0xff24292Fu << "com.github.android" << 3;
-        QTest::newRow("claude") << "claude" << "Claude AI" << "C" << 0xffD97757u << "com.anthropic.claude" << 2;
-        QTest::newRow("instagram") << "instagram" << "Instagram" << "I" << 0xffE1306Cu << "com.instagram.android" << 2;
+        QTest::newRow("netflix") << "netflix"
+                                 << "Netflix"
+                                 << "N" << 0xffE50914u << "com.netflix.mediaclient" << 4;
+        QTest::newRow("disney") << "disney"
+                                << "Disney+"
+                                << "D" << 0xff0063E5u << "com.disney.disneyplus" << 4;
+        QTest::newRow("chatgpt") << "chatgpt"
+                                 << "ChatGPT"
+                                 << "C" << 0xff10A37Fu << "com.openai.chatgpt" << 4;
+        QTest::newRow("youtube") << "youtube"
+                                 << "YouTube"
+                                 << "Y" << 0xffFF0000u << "com.google.android.youtube" << 4;
+        QTest::newRow("tiktok") << "tiktok"
+                                << "TikTok"
+                                << "T" << 0xff69C9D0u << "com.zhiliaoapp.musically" << 3;
+        QTest::newRow("spotify") << "spotify"
+                                 << "Spotify"
+                                 << "S" << 0xff1DB954u << "com.spotify.music" << 3;
+        QTest::newRow("telegram") << "telegram"
+                                  << "Telegram"
+                                  << "T" << 0xff2CA5E0u << "org.telegram.messenger" << 3;
+        QTest::newRow("twitter") << "twitter"
+                                 << "X (Twitter)"
+                                 << "X" << 0xff1D9BF0u << "com.twitter.android" << 3;
+        QTest::newRow("google") << "google"
+                                << "Google"
+                                << "G" << 0xff4285F4u << "" << 4;
+        QTest::newRow("github") << "github"
+                                << "GitHub"
+                                << "G" << 0xff24292Fu << "com.github.android" << 3;
+        QTest::newRow("claude") << "claude"
+                                << "Claude AI"
+                                << "C" << 0xffD97757u << "com.anthropic.claude" << 2;
+        QTest::newRow("instagram") << "instagram"
+                                   << "Instagram"
+                                   << "I" << 0xffE1306Cu << "com.instagram.android" << 2;
     }
     void presetTable()
     {
@@ -92,7 +116,8 @@ private Q_SLOTS:
         QFETCH(quint32, colour);
         QFETCH(QString, package);
         QFETCH(int, domains);
-        const auto it = std::find_if(appPresets.begin(), appPresets.end(), [&](const AppPreset &p) { return p.id == id; });
+        const auto it =
+            std::find_if(appPresets.begin(), appPresets.end(), [&](const AppPreset &p) { return p.id == id; });
         QVERIFY(it != appPresets.end());
         const AppPreset &p = *it;
         QCOMPARE(p.label, label);
@@ -110,14 +135,15 @@ private Q_SLOTS:
         QStringList ids;
         for (const AppPreset &p : appPresets)
             ids << p.id;
-        QCOMPARE(ids, QStringList({"netflix", "disney", "chatgpt", "youtube", "tiktok", "spotify", "telegram", "twitter",
-                                   "google", "github", "claude", "instagram"}));
+        QCOMPARE(ids, QStringList({"netflix", "disney", "chatgpt", "youtube", "tiktok", "spotify", "telegram",
+                                   "twitter", "google", "github", "claude", "instagram"}));
     }
 
     void offered()
     {
         QCOMPARE(offeredPresets({}).size(), 12);
-        const QList<AppPreset> without = offeredPresets({appPresets.first().toRoute(), route(QStringLiteral("custom_1"))});
+        const QList<AppPreset> without =
+            offeredPresets({appPresets.first().toRoute(), route(QStringLiteral("custom_1"))});
         QCOMPARE(without.size(), 11);
         QCOMPARE(without.first().id, QStringLiteral("disney"));
         QList<AppRoute> all;
@@ -228,18 +254,22 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("letter");
-        QTest::newRow("lower-case latin") << "intranet" << "I";
-        QTest::newRow("chinese") << "公司内网" << "公";
-        QTest::newRow("emoji stays whole") << "🎮 游戏" << "🎮";
-        QTest::newRow("flag stays whole") << "🇯🇵 日本站" << "🇯🇵";
+        QTest::newRow("lower-case latin") << "intranet"
+                                          << "I";
+        QTest::newRow("chinese") << "公司内网"
+                                 << "公";
+        QTest::newRow("emoji stays whole") << "🎮 游戏"
+                                           << "🎮";
+        QTest::newRow("flag stays whole") << "🇯🇵 日本站"
+                                          << "🇯🇵";
     }
     void builtRoute()
     {
         QFETCH(QString, name);
         QFETCH(QString, letter);
-        const AppRoute r = _AddCustomAppDialog::buildRoute(name, {QStringLiteral("a.example"), QStringLiteral("A.example"),
-                                                                  QStringLiteral("b.example")},
-                                                           0, QStringLiteral("proxy"), 1767225600123);
+        const AppRoute r = _AddCustomAppDialog::buildRoute(
+            name, {QStringLiteral("a.example"), QStringLiteral("A.example"), QStringLiteral("b.example")}, 0,
+            QStringLiteral("proxy"), 1767225600123);
         QCOMPARE(r.id, QStringLiteral("custom_1767225600123"));
         QCOMPARE(r.name, name);
         QCOMPARE(r.iconLetter, letter);
@@ -256,12 +286,17 @@ private Q_SLOTS:
         QTest::addColumn<QString>("domains");
         QTest::addColumn<bool>("added");
         QTest::addColumn<QString>("error");
-        QTest::newRow("empty name") << "" << "a.example" << false << "";
-        QTest::newRow("blank name") << "   " << "a.example" << false << "";
-        QTest::newRow("only separators") << "内网" << " ,\n, " << false << "";
-        QTest::newRow("a domain the configuration refuses") << "内网" << "a.example, not_ok!" << false
-                                                            << "不是有效的域名：not_ok!";
-        QTest::newRow("good") << "  内网  " << "a.example\nb.example" << true << "";
+        QTest::newRow("empty name") << ""
+                                    << "a.example" << false << "";
+        QTest::newRow("blank name") << "   "
+                                    << "a.example" << false << "";
+        QTest::newRow("only separators") << "内网"
+                                         << " ,\n, " << false << "";
+        QTest::newRow("a domain the configuration refuses")
+            << "内网"
+            << "a.example, not_ok!" << false << "不是有效的域名：not_ok!";
+        QTest::newRow("good") << "  内网  "
+                              << "a.example\nb.example" << true << "";
     }
     void customDialogSubmit()
     {

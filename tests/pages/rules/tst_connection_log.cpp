@@ -48,25 +48,43 @@ private Q_SLOTS:
         QTest::addColumn<QString>("destination");
         QTest::addColumn<_RouteType>("route");
         QTest::addColumn<QString>("label");
-        QTest::newRow("through the proxy") << kLog.at(2) << true << "10:00:01" << "INFO" << "www.google.com:443"
-                                           << _RouteType::proxy << "代理";
-        QTest::newRow("direct") << kLog.at(3) << true << "10:00:02" << "INFO" << "www.baidu.com:443"
-                                << _RouteType::direct << "直连";
-        QTest::newRow("failed") << kLog.at(5) << true << "10:00:04" << "ERROR" << "api.example.com:443"
-                                << _RouteType::direct << "直连";
-        QTest::newRow("candidate node") << kLog.at(6) << true << "10:00:05" << "INFO" << "[2001:db8::1]:443"
-                                        << _RouteType::custom << "自定义 node-3";
+        QTest::newRow("through the proxy") << kLog.at(2) << true << "10:00:01"
+                                           << "INFO"
+                                           << "www.google.com:443" << _RouteType::proxy << "代理";
+        QTest::newRow("direct") << kLog.at(3) << true << "10:00:02"
+                                << "INFO"
+                                << "www.baidu.com:443" << _RouteType::direct << "直连";
+        QTest::newRow("failed") << kLog.at(5) << true << "10:00:04"
+                                << "ERROR"
+                                << "api.example.com:443" << _RouteType::direct << "直连";
+        QTest::newRow("candidate node") << kLog.at(6) << true << "10:00:05"
+                                        << "INFO"
+                                        << "[2001:db8::1]:443" << _RouteType::custom << "自定义 node-3";
         QTest::newRow("time wrapped in colour codes")
-            << QStringLiteral("\x1b[90m10:11:12\x1b[0m \x1b[36mINFO\x1b[0m outbound/block[block]: outbound connection to ads.example:80")
-            << true << "10:11:12" << "INFO" << "ads.example:80" << _RouteType::custom << "自定义 block";
+            << QStringLiteral(
+                   "\x1b[90m10:11:12\x1b[0m \x1b[36mINFO\x1b[0m outbound/block[block]: outbound connection to ads.example:80")
+            << true << "10:11:12"
+            << "INFO"
+            << "ads.example:80" << _RouteType::custom << "自定义 block";
         QTest::newRow("undecodable bytes in the tag")
             << QStringLiteral("10:11:13 INFO outbound/direct[mod\uFFFDule\u0007]: outbound connection to a.example:443")
-            << true << "10:11:13" << "INFO" << "a.example:443" << _RouteType::custom << "自定义 module";
-        QTest::newRow("start line") << kLog.at(0) << false << "" << "" << "" << _RouteType::direct << "";
-        QTest::newRow("inbound line") << kLog.at(1) << false << "" << "" << "" << _RouteType::direct << "";
-        QTest::newRow("dns line") << kLog.at(4) << false << "" << "" << "" << _RouteType::direct << "";
-        QTest::newRow("no clock") << QStringLiteral("INFO outbound/direct[direct]: outbound connection to a.example:443")
-                                  << false << "" << "" << "" << _RouteType::direct << "";
+            << true << "10:11:13"
+            << "INFO"
+            << "a.example:443" << _RouteType::custom << "自定义 module";
+        QTest::newRow("start line") << kLog.at(0) << false << ""
+                                    << ""
+                                    << "" << _RouteType::direct << "";
+        QTest::newRow("inbound line") << kLog.at(1) << false << ""
+                                      << ""
+                                      << "" << _RouteType::direct << "";
+        QTest::newRow("dns line") << kLog.at(4) << false << ""
+                                  << ""
+                                  << "" << _RouteType::direct << "";
+        QTest::newRow("no clock") << QStringLiteral(
+                                         "INFO outbound/direct[direct]: outbound connection to a.example:443")
+                                  << false << ""
+                                  << ""
+                                  << "" << _RouteType::direct << "";
     }
     void parse()
     {

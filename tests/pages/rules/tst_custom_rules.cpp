@@ -32,25 +32,27 @@ private Q_SLOTS:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<bool>("enterKey");
         QTest::addColumn<bool>("connected");
-        QTest::addColumn<QStringList>("stored");   // after, starting from ["old.example"]
+        QTest::addColumn<QStringList>("stored"); // after, starting from ["old.example"]
         QTest::addColumn<QString>("fieldAfter");
         QTest::addColumn<int>("reconnects");
         QTest::addColumn<bool>("refused");
         const QStringList old{"old.example"};
         QTest::newRow("blanks trimmed, Enter") << true << "  example.com  " << true << false
                                                << QStringList{"old.example", "example.com"} << "" << 0 << false;
-        QTest::newRow("added while connected") << true << "example.com" << false << true
-                                               << QStringList{"old.example", "example.com"} << "" << 1 << false;
+        QTest::newRow("added while connected")
+            << true << "example.com" << false << true << QStringList{"old.example", "example.com"} << "" << 1 << false;
         QTest::newRow("only blanks") << true << "   " << false << true << old << "   " << 0 << false;
-        QTest::newRow("duplicate still reconnects") << true << " old.example" << false << true << old << "" << 1 << false;
-        QTest::newRow("other letter case is another rule") << true << "Old.Example" << false << false
-                                                           << QStringList{"old.example", "Old.Example"} << "" << 0 << false;
+        QTest::newRow("duplicate still reconnects")
+            << true << " old.example" << false << true << old << "" << 1 << false;
+        QTest::newRow("other letter case is another rule")
+            << true << "Old.Example" << false << false << QStringList{"old.example", "Old.Example"} << "" << 0 << false;
         QTest::newRow("address range") << true << "203.0.113.0/24" << false << false
                                        << QStringList{"old.example", "203.0.113.0/24"} << "" << 0 << false;
         QTest::newRow("address") << false << "198.51.100.7" << false << false
                                  << QStringList{"old.example", "198.51.100.7"} << "" << 0 << false;
         QTest::newRow("not a domain") << true << "not a domain" << false << true << old << "not a domain" << 0 << true;
-        QTest::newRow("url refused") << false << "https://a.com/x" << true << true << old << "https://a.com/x" << 0 << true;
+        QTest::newRow("url refused") << false << "https://a.com/x" << true << true << old << "https://a.com/x" << 0
+                                     << true;
         QTest::newRow("bad range") << true << "10.0.0.0/40" << false << false << old << "10.0.0.0/40" << 0 << true;
     }
     void submit()
@@ -104,7 +106,8 @@ private Q_SLOTS:
         t.page->customRules()->selectTab(2);
         t.page->customRules()->directList()->removeButton(0)->click();
         QCOMPARE(t.c().read(customDirectRulesProvider), QStringList{QStringLiteral("b.cn")});
-        QCOMPARE(t.f.prefs->getStringList(QStringLiteral("orvex_direct_rules"), {}), QStringList{QStringLiteral("b.cn")});
+        QCOMPARE(t.f.prefs->getStringList(QStringLiteral("orvex_direct_rules"), {}),
+                 QStringList{QStringLiteral("b.cn")});
         if (connected) {
             QTRY_COMPARE(t.tunnel().connects.size(), 1);
             QCOMPARE(t.tunnel().connects.first().customDirectRules, QStringList{QStringLiteral("b.cn")});

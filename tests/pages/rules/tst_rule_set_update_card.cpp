@@ -104,7 +104,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("reconnects");
         QTest::newRow("replaced and reconnected") << true << true << false << "规则集更新成功，已重新连接" << 1;
-        QTest::newRow("replaced, no server selected to reconnect to") << true << false << false << "规则集更新成功" << 0;
+        QTest::newRow("replaced, no server selected to reconnect to")
+            << true << false << false << "规则集更新成功" << 0;
         QTest::newRow("replaced, the reconnect did not come up") << true << true << true << "规则集更新成功" << 1;
         QTest::newRow("mirrors unavailable") << false << true << false << "更新失败：" << 0;
     }
@@ -122,8 +123,9 @@ private Q_SLOTS:
         for (const QString &path : localFiles()) {
             QFile f(path);
             QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(path.endsWith(QLatin1String(".txt")) ? QByteArray("payload:\n  - '+.old.example'\n") + QByteArray(1100, '#')
-                                                         : QByteArray("SRS") + QByteArray(2000, 'o'));
+            f.write(path.endsWith(QLatin1String(".txt"))
+                        ? QByteArray("payload:\n  - '+.old.example'\n") + QByteArray(1100, '#')
+                        : QByteArray("SRS") + QByteArray(2000, 'o'));
             f.flush(); // written before it is dated back
             QVERIFY(f.setFileTime(kOld, QFileDevice::FileModificationTime));
             f.close();

@@ -79,8 +79,9 @@ private Q_SLOTS:
         Container &c = t.c();
         runTask(c.notifier(customProxyRulesProvider)->add(QStringLiteral("p.example")));
         runTask(c.notifier(customDirectRulesProvider)->add(QStringLiteral("d.cn")));
-        runTask(c.notifier(appRoutesProvider)->add(route(QStringLiteral("chatgpt"), QStringLiteral("ChatGPT"),
-                                                         {QStringLiteral("chatgpt.com")})));
+        runTask(
+            c.notifier(appRoutesProvider)
+                ->add(route(QStringLiteral("chatgpt"), QStringLiteral("ChatGPT"), {QStringLiteral("chatgpt.com")})));
         const QString path = m_files.filePath(QStringLiteral("export.json"));
         t.page->customRules()->backupLink()->click();
         QFileDialog *d = nullptr;
@@ -88,7 +89,8 @@ private Q_SLOTS:
         QCOMPARE(d->windowTitle(), QStringLiteral("选择备份保存位置"));
         QVERIFY(d->selectedFiles().value(0).endsWith(QStringLiteral("quib_rules_backup.json")));
         // Offered in the documents folder, not beside the program and its core's files.
-        QCOMPARE(QFileInfo(d->selectedFiles().value(0)).absolutePath(), QDir(FileDialogs::startFolder()).absolutePath());
+        QCOMPARE(QFileInfo(d->selectedFiles().value(0)).absolutePath(),
+                 QDir(FileDialogs::startFolder()).absolutePath());
         answerFileDialog(path);
         QTRY_COMPARE(t.f.snack(), QStringLiteral("规则已备份"));
         QFile file(path);
@@ -136,8 +138,9 @@ private Q_SLOTS:
         OverlayDialog *confirm = nullptr;
         QTRY_VERIFY((confirm = t.dialog()) != nullptr);
         QCOMPARE(confirm->titleText(), QStringLiteral("确认导入"));
-        QCOMPARE(confirm->bodyText(), QStringLiteral("备份包含：\n• 2 条代理规则\n• 2 条应用分流规则\n• 1 条直连规则\n\n"
-                                                     "导入将与现有规则合并（重复项自动跳过），是否继续？"));
+        QCOMPARE(confirm->bodyText(),
+                 QStringLiteral("备份包含：\n• 2 条代理规则\n• 2 条应用分流规则\n• 1 条直连规则\n\n"
+                                "导入将与现有规则合并（重复项自动跳过），是否继续？"));
         QCOMPARE(confirm->buttons().size(), 2);
         QCOMPARE(confirm->buttons().at(0)->text(), QStringLiteral("取消"));
         QCOMPARE(confirm->buttons().at(1)->text(), QStringLiteral("导入"));
@@ -170,7 +173,8 @@ private Q_SLOTS:
         RulesTab t;
         t.page->customRules()->backupLink()->click();
         // A new file each row: an existing one would be asked about first.
-        answerFileDialog(m_files.filePath(QStringLiteral("before-import-%1.json").arg(QString::fromLatin1(QTest::currentDataTag()))));
+        answerFileDialog(m_files.filePath(
+            QStringLiteral("before-import-%1.json").arg(QString::fromLatin1(QTest::currentDataTag()))));
         QTRY_COMPARE(t.f.snack(), QStringLiteral("规则已备份"));
         const QString path = m_files.filePath(QStringLiteral("after-backup.json"));
         writeFile(path, file);
@@ -216,7 +220,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("file");
         QTest::addColumn<QString>("message");
-        QTest::newRow("truncated") << QByteArray("{\"proxyRules\":[\"a.example\",\"b.ex") << "导入失败：文件不是有效的 JSON";
+        QTest::newRow("truncated") << QByteArray("{\"proxyRules\":[\"a.example\",\"b.ex")
+                                   << "导入失败：文件不是有效的 JSON";
         QTest::newRow("bad rule after good ones") << QByteArray(R"({"proxyRules":["a.example","b example"]})")
                                                   << "导入失败：proxyRules 第 2 项不是有效的域名、IP 或 CIDR";
         QTest::newRow("empty") << QByteArray() << "导入失败：文件为空";
@@ -250,8 +255,9 @@ private Q_SLOTS:
         answerFileDialog(path);
         OverlayDialog *confirm = nullptr;
         QTRY_VERIFY((confirm = t.dialog()) != nullptr);
-        QCOMPARE(confirm->bodyText(), QStringLiteral("备份包含：\n• 1 条代理规则\n• 1 条应用分流规则\n• 1 条直连规则\n\n"
-                                                     "导入将与现有规则合并（重复项自动跳过），是否继续？"));
+        QCOMPARE(confirm->bodyText(),
+                 QStringLiteral("备份包含：\n• 1 条代理规则\n• 1 条应用分流规则\n• 1 条直连规则\n\n"
+                                "导入将与现有规则合并（重复项自动跳过），是否继续？"));
         confirm->buttons().at(1)->click();
         QTRY_COMPARE(t.f.snack(), QStringLiteral("导入成功：5 条"));
         QVERIFY(t.f.snackKind() != SnackKind::error);

@@ -71,7 +71,8 @@ private Q_SLOTS:
         QStringList titles;
         for (QWidget *w : t.page->entries()) {
             if (auto *block = dynamic_cast<_SectionBlock *>(w))
-                titles << block->title() + QStringLiteral(" | ") + block->subtitle() + QStringLiteral(" | ") + block->note();
+                titles << block->title() + QStringLiteral(" | ") + block->subtitle() + QStringLiteral(" | ") +
+                              block->note();
             else if (dynamic_cast<RuleSetUpdateCard *>(w))
                 titles << QStringLiteral("rule-set card");
             else
@@ -170,8 +171,8 @@ private Q_SLOTS:
         QFETCH(bool, hasServer);
         QFETCH(bool, reconnects);
         RulesTab t;
-        t.tunnel().setState(TunnelStatus(status), hasServer ? std::optional<Server>(server(8, QStringLiteral("node-2 日本")))
-                                                            : std::nullopt);
+        t.tunnel().setState(TunnelStatus(status),
+                            hasServer ? std::optional<Server>(server(8, QStringLiteral("node-2 日本"))) : std::nullopt);
         addProxyRule(t, QStringLiteral("example.org"));
         QCOMPARE(t.c().read(customProxyRulesProvider), QStringList{QStringLiteral("example.org")});
         if (!reconnects) {
@@ -294,7 +295,7 @@ private Q_SLOTS:
     void reconnectLooksAgainAfterTheWait_data()
     {
         QTest::addColumn<QString>("meanwhile");
-        QTest::addColumn<qint64>("reconnectedTo");   // 0: no connect
+        QTest::addColumn<qint64>("reconnectedTo"); // 0: no connect
         QTest::newRow("disconnected") << "disconnect" << qint64(0);
         QTest::newRow("signing out") << "sign-out" << qint64(0);
         QTest::newRow("connecting to another node") << "connecting" << qint64(0);

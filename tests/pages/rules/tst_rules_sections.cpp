@@ -31,12 +31,13 @@ private Q_SLOTS:
         const QStringList six{"局域网地址", "中国大陆域名", "Apple 服务", "Google 服务", "已知境外域名", "其余流量"};
         QTest::newRow("rules, unmatched direct") << int(ProxyMode::rules) << false << six
                                                  << QStringList{"直连", "直连", "直连", "代理", "代理", "直连"} << true;
-        QTest::newRow("rules, unmatched proxied") << int(ProxyMode::rules) << true << six
-                                                  << QStringList{"直连", "直连", "直连", "代理", "代理", "代理"} << true;
+        QTest::newRow("rules, unmatched proxied")
+            << int(ProxyMode::rules) << true << six << QStringList{"直连", "直连", "直连", "代理", "代理", "代理"}
+            << true;
         QTest::newRow("global") << int(ProxyMode::global) << false << five
                                 << QStringList{"直连", "直连", "直连", "代理", "代理"} << false;
-        QTest::newRow("direct, setting ignored") << int(ProxyMode::direct) << true << five
-                                                 << QStringList{"直连", "直连", "直连", "代理", "直连"} << false;
+        QTest::newRow("direct, setting ignored")
+            << int(ProxyMode::direct) << true << five << QStringList{"直连", "直连", "直连", "代理", "直连"} << false;
     }
     void builtInRows()
     {
@@ -62,8 +63,9 @@ private Q_SLOTS:
         QCOMPARE(block->finalRow() != nullptr, finalSwitch);
         if (finalSwitch) {
             QCOMPARE(block->finalRow()->toggle()->isChecked(), finalProxy);
-            QCOMPARE(block->finalRow()->subtitle(), finalProxy ? QStringLiteral("关闭后，未收录的境外网站可能无法访问")
-                                                              : QStringLiteral("未匹配的域名/IP 将直连，可能影响境外访问"));
+            QCOMPARE(block->finalRow()->subtitle(), finalProxy
+                                                        ? QStringLiteral("关闭后，未收录的境外网站可能无法访问")
+                                                        : QStringLiteral("未匹配的域名/IP 将直连，可能影响境外访问"));
         }
     }
 
@@ -126,10 +128,13 @@ private Q_SLOTS:
     {
         RulesTab t;
         _PacModeSection *pac = t.page->pacSection();
-        QCOMPARE(pac->hintText(), QStringLiteral("自定义代理规则也会加入 PAC 列表；点击\"更新规则集\"可下载 500+ 条被墙域名列表"));
+        QCOMPARE(pac->hintText(),
+                 QStringLiteral("自定义代理规则也会加入 PAC 列表；点击\"更新规则集\"可下载 500+ 条被墙域名列表"));
         runTask(t.c().notifier(pacModeProvider)->setValue(false));
-        QCOMPARE(pac->statusText(), QStringLiteral("已关闭：所有流量经过 sing-box 精确分流，由内置规则集决定直连或代理"));
-        QCOMPARE(pac->hintText(), QStringLiteral("开启后国内域名直接出境，速度更快；遇到未收录的被墙域名可手动加入代理规则"));
+        QCOMPARE(pac->statusText(),
+                 QStringLiteral("已关闭：所有流量经过 sing-box 精确分流，由内置规则集决定直连或代理"));
+        QCOMPARE(pac->hintText(),
+                 QStringLiteral("开启后国内域名直接出境，速度更快；遇到未收录的被墙域名可手动加入代理规则"));
     }
 
     // An assistive tool's "Toggle" (no click) writes the setting as a tap
@@ -139,12 +144,24 @@ private Q_SLOTS:
         QTest::addColumn<QString>("which");
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("name");
-        QTest::newRow("TUN") << "tun" << "orvex_tun_mode" << "代理全部网络流量";
-        QTest::newRow("record fragment") << "record" << "orvex_record_fragment" << "Record 分片（推荐）";
-        QTest::newRow("deep fragment") << "deep" << "orvex_deep_fragment" << "TCP 深度分片";
-        QTest::newRow("PAC") << "pac" << "orvex_pac_mode" << "PAC 模式";
-        QTest::newRow("LAN") << "lan" << "orvex_lan_proxy" << "允许局域网设备连接";
-        QTest::newRow("unmatched traffic") << "final" << "orvex_default_final_proxy" << "未匹配流量走代理";
+        QTest::newRow("TUN") << "tun"
+                             << "orvex_tun_mode"
+                             << "代理全部网络流量";
+        QTest::newRow("record fragment") << "record"
+                                         << "orvex_record_fragment"
+                                         << "Record 分片（推荐）";
+        QTest::newRow("deep fragment") << "deep"
+                                       << "orvex_deep_fragment"
+                                       << "TCP 深度分片";
+        QTest::newRow("PAC") << "pac"
+                             << "orvex_pac_mode"
+                             << "PAC 模式";
+        QTest::newRow("LAN") << "lan"
+                             << "orvex_lan_proxy"
+                             << "允许局域网设备连接";
+        QTest::newRow("unmatched traffic") << "final"
+                                           << "orvex_default_final_proxy"
+                                           << "未匹配流量走代理";
     }
     void assistiveToggleWritesTheSetting()
     {
@@ -214,8 +231,8 @@ private Q_SLOTS:
             << true << std::optional<QString>(QStringLiteral("192.168.1.23"))
             << QStringList{"HTTP 192.168.1.23:10808", "SOCKS5 192.168.1.23:10808",
                            "在其他设备的 Wi-Fi 代理设置中填入以上地址即可共享。", warning};
-        QTest::newRow("on without an address") << true << std::optional<QString>()
-                                               << QStringList{"无法检测本机 IP 地址", warning};
+        QTest::newRow("on without an address")
+            << true << std::optional<QString>() << QStringList{"无法检测本机 IP 地址", warning};
     }
     void lanBlock()
     {

@@ -4,8 +4,8 @@
 #include "pages/ticket/ticket_detail_page.h"
 #include "pages/ticket/ticket_labels.h"
 #include "pages/ticket/ticket_list_page.h"
-#include "platform/errors/panel_exception.h"
 #include "platform/async/one_shot.h"
+#include "platform/errors/panel_exception.h"
 #include "support/gui_body_texts.h"
 #include "support/run_task.h"
 #include "widgets/app_bar.h"
@@ -113,10 +113,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("date");
         QTest::addColumn<QString>("time");
         const QDateTime local(QDate(2025, 3, 7), QTime(9, 5));
-        QTest::newRow("known") << local.toSecsSinceEpoch() << "2025-03-07" << "03-07 09:05";
-        QTest::newRow("afternoon") << QDateTime(QDate(2025, 12, 31), QTime(23, 59)).toSecsSinceEpoch() << "2025-12-31" << "12-31 23:59";
-        QTest::newRow("unknown") << qint64(0) << "" << "";
-        QTest::newRow("negative") << qint64(-1) << "" << "";
+        QTest::newRow("known") << local.toSecsSinceEpoch() << "2025-03-07"
+                               << "03-07 09:05";
+        QTest::newRow("afternoon") << QDateTime(QDate(2025, 12, 31), QTime(23, 59)).toSecsSinceEpoch() << "2025-12-31"
+                                   << "12-31 23:59";
+        QTest::newRow("unknown") << qint64(0) << ""
+                                 << "";
+        QTest::newRow("negative") << qint64(-1) << ""
+                                  << "";
     }
     void times()
     {
@@ -131,7 +135,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("outcome"); // 0 tickets, 1 empty, 2 failure
         QTest::addColumn<QStringList>("texts");
-        QTest::newRow("tickets in the panel's order") << 0 << QStringList({"新工单", "已关闭", "发票申请", "2026-02-11", "进行中"});
+        QTest::newRow("tickets in the panel's order")
+            << 0 << QStringList({"新工单", "已关闭", "发票申请", "2026-02-11", "进行中"});
         QTest::newRow("empty") << 1 << QStringList({"暂无工单", "点击右下角按钮提交新工单"});
         QTest::newRow("failure") << 2 << QStringList({"加载失败：工单服务维护中", "重试"});
     }
@@ -205,9 +210,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("content");
         QTest::addColumn<QString>("sent"); // empty: nothing sent
-        QTest::newRow("spaces only title") << "   " << "描述" << "";
-        QTest::newRow("empty description") << "标题" << "\n  \n" << "";
-        QTest::newRow("trimmed at both ends") << "  无法连接  " << "\n 晚上八点后 \n" << "createTicket(无法连接,晚上八点后)";
+        QTest::newRow("spaces only title") << "   "
+                                           << "描述"
+                                           << "";
+        QTest::newRow("empty description") << "标题"
+                                           << "\n  \n"
+                                           << "";
+        QTest::newRow("trimmed at both ends") << "  无法连接  "
+                                              << "\n 晚上八点后 \n"
+                                              << "createTicket(无法连接,晚上八点后)";
     }
     void createValidation()
     {
@@ -349,9 +360,11 @@ private Q_SLOTS:
         QTest::addColumn<int>("outcome"); // 0 closed, 1 no messages, 2 failure, 3 a message without time
         QTest::addColumn<QStringList>("texts");
         QTest::addColumn<bool>("replyBar");
-        QTest::newRow("closed: no reply bar") << 0 << QStringList({"第 1 条消息\n第二行\n第三行", "11-14 22:13"}) << false;
+        QTest::newRow("closed: no reply bar")
+            << 0 << QStringList({"第 1 条消息\n第二行\n第三行", "11-14 22:13"}) << false;
         QTest::newRow("no messages") << 1 << QStringList({"暂无消息"}) << true;
-        QTest::newRow("failure keeps the bar of the ticket handed in") << 2 << QStringList({"加载失败：工单不存在", "重试"}) << true;
+        QTest::newRow("failure keeps the bar of the ticket handed in")
+            << 2 << QStringList({"加载失败：工单不存在", "重试"}) << true;
         QTest::newRow("time unknown") << 3 << QStringList({"你好"}) << true;
     }
     void detailStates()
@@ -424,7 +437,9 @@ private Q_SLOTS:
     {
         PageFixture f;
         int status = 1;
-        f.adapter->onTicketDetail = [&status](std::int64_t id) -> QCoro::Task<Ticket> { co_return conversation(id, status, 1); };
+        f.adapter->onTicketDetail = [&status](std::int64_t id) -> QCoro::Task<Ticket> {
+            co_return conversation(id, status, 1);
+        };
         auto *page = new TicketDetailPage(ticket(301, QStringLiteral("标题"), 1), nullptr, f.container.get());
         f.stack->setRoot(QStringLiteral("detail"), page);
         QTRY_VERIFY(!page->loading());

@@ -88,7 +88,8 @@ private Q_SLOTS:
         QStandardPaths::setTestModeEnabled(true);
         m_service = std::make_unique<StandinService>(BuildSettings{});
         QVERIFY(m_service->start());
-        QVERIFY(HttpClientFactory::install(m_service->clientSettings().extraCaPem, m_service->clientSettings().namedHosts()));
+        QVERIFY(HttpClientFactory::install(m_service->clientSettings().extraCaPem,
+                                           m_service->clientSettings().namedHosts()));
     }
     void init()
     {
@@ -116,10 +117,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("latest");
         QTest::addColumn<QString>("file");
         QTest::addColumn<bool>("contextGone");
-        QTest::newRow("not newer") << "0.9.9" << "orvex-setup.exe" << false;
-        QTest::newRow("no download for this platform") << "9.0.0" << "" << false;
-        QTest::newRow("empty version") << "" << "orvex-setup.exe" << false;
-        QTest::newRow("window gone") << "9.0.0" << "orvex-setup.exe" << true;
+        QTest::newRow("not newer") << "0.9.9"
+                                   << "orvex-setup.exe" << false;
+        QTest::newRow("no download for this platform") << "9.0.0"
+                                                       << "" << false;
+        QTest::newRow("empty version") << ""
+                                       << "orvex-setup.exe" << false;
+        QTest::newRow("window gone") << "9.0.0"
+                                     << "orvex-setup.exe" << true;
     }
     void noDialog()
     {
@@ -144,16 +149,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         QTest::addColumn<QStringList>("texts");
         QTest::newRow("may wait") << false << "修复了若干问题"
-                                  << QStringList{"发现新版本 9.1.0", "当前版本：1.0.0", "修复了若干问题", "稍后更新", "立即更新"};
-        QTest::newRow("forced, no message") << true << ""
-                                            << QStringList{"发现新版本 9.1.0", "当前版本：1.0.0", "立即更新"};
+                                  << QStringList{"发现新版本 9.1.0", "当前版本：1.0.0", "修复了若干问题", "稍后更新",
+                                                 "立即更新"};
+        QTest::newRow("forced, no message")
+            << true << "" << QStringList{"发现新版本 9.1.0", "当前版本：1.0.0", "立即更新"};
     }
     void texts()
     {
         QFETCH(bool, forced);
         QFETCH(QString, message);
         QFETCH(QStringList, texts);
-        _UpdateDialog *dialog = check(config(QStringLiteral("9.1.0"), forced, QStringLiteral("orvex-setup.exe"), message));
+        _UpdateDialog *dialog =
+            check(config(QStringLiteral("9.1.0"), forced, QStringLiteral("orvex-setup.exe"), message));
         QCOMPARE(dialog->texts(), texts);
         QVERIFY(!dialog->progressBar()->isVisible());
         QVERIFY(!dialog->downloading());
@@ -179,7 +186,8 @@ private Q_SLOTS:
         QFETCH(bool, forced);
         QFETCH(QString, attempt);
         QFETCH(bool, closes);
-        QPointer<_UpdateDialog> dialog = check(config(QStringLiteral("9.1.0"), forced, QStringLiteral("orvex-setup.exe")));
+        QPointer<_UpdateDialog> dialog =
+            check(config(QStringLiteral("9.1.0"), forced, QStringLiteral("orvex-setup.exe")));
         OverlayDialog *overlay = OverlayDialog::of(dialog);
         if (attempt == QLatin1String("escape"))
             QTest::keyClick(dialog->updateButton(), Qt::Key_Escape);
@@ -205,7 +213,8 @@ private Q_SLOTS:
 
     void later()
     {
-        QPointer<_UpdateDialog> dialog = check(config(QStringLiteral("9.1.0"), false, QStringLiteral("orvex-setup.exe")));
+        QPointer<_UpdateDialog> dialog =
+            check(config(QStringLiteral("9.1.0"), false, QStringLiteral("orvex-setup.exe")));
         dialog->laterButton()->click();
         QTRY_VERIFY(!dialog);
         QTRY_VERIFY(m_checkDone);
@@ -218,8 +227,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("shownAtEnd");
-        QTest::newRow("with size") << "orvex-setup.exe" << "下载中… 100%";
-        QTest::newRow("without size") << "unsized.exe" << "下载中… 0%";
+        QTest::newRow("with size") << "orvex-setup.exe"
+                                   << "下载中… 100%";
+        QTest::newRow("without size") << "unsized.exe"
+                                      << "下载中… 0%";
     }
     void refusedInstaller()
     {
@@ -277,7 +288,8 @@ private Q_SLOTS:
     void closedWhileInstalling()
     {
         m_rig->releaseHold = OneShot<bool>();
-        QPointer<_UpdateDialog> dialog = check(config(QStringLiteral("9.1.0"), false, QStringLiteral("orvex-setup.exe")));
+        QPointer<_UpdateDialog> dialog =
+            check(config(QStringLiteral("9.1.0"), false, QStringLiteral("orvex-setup.exe")));
         dialog->updateButton()->click();
         QTRY_VERIFY(m_launcher->events->contains(QStringLiteral("network releasing")));
         // The dialog (and the check that opened it) hold the last references.
@@ -304,7 +316,8 @@ private Q_SLOTS:
         QFETCH(bool, forced);
         m_launcher->installs = false;
         UrlCatcher browser;
-        QPointer<_UpdateDialog> dialog = check(config(QStringLiteral("9.1.0"), forced, QStringLiteral("orvex-setup.exe")));
+        QPointer<_UpdateDialog> dialog =
+            check(config(QStringLiteral("9.1.0"), forced, QStringLiteral("orvex-setup.exe")));
         dialog->updateButton()->click();
         QTRY_COMPARE(browser.urls, QList<QUrl>{QUrl(m_service->downloadUrl(QStringLiteral("orvex-setup.exe")))});
         QVERIFY(dialog);

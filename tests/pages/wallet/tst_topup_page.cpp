@@ -80,22 +80,54 @@ private Q_SLOTS:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("kept");
         QTest::addColumn<QString>("button"); // "确认充值" alone: no amount, disabled
-        QTest::newRow("empty") << "" << "" << "确认充值";
-        QTest::newRow("zero") << "0" << "0" << "确认充值";
-        QTest::newRow("below one") << "0.5" << "0.5" << "确认充值";
-        QTest::newRow("one") << "1" << "1" << "确认充值 ¥1.00";
-        QTest::newRow("two decimals") << "19.99" << "19.99" << "确认充值 ¥19.99";
-        QTest::newRow("the most") << "9999" << "9999" << "确认充值 ¥9999.00";
-        QTest::newRow("above the most") << "9999.5" << "9999.5" << "确认充值";
-        QTest::newRow("fifth digit not taken") << "12345" << "1234" << "确认充值 ¥1234.00";
-        QTest::newRow("third decimal not taken") << "1.234" << "1.23" << "确认充值 ¥1.23";
-        QTest::newRow("second point not taken") << "1.2.3" << "1.23" << "确认充值 ¥1.23";
-        QTest::newRow("letters not taken") << "1a2" << "12" << "确认充值 ¥12.00";
-        QTest::newRow("minus not taken") << "-5" << "5" << "确认充值 ¥5.00";
-        QTest::newRow("exponent not taken") << "1e3" << "13" << "确认充值 ¥13.00";
-        QTest::newRow("wide digits not taken") << "２０" << "" << "确认充值";
-        QTest::newRow("point first") << ".5" << ".5" << "确认充值";
-        QTest::newRow("point last") << "20." << "20." << "确认充值 ¥20.00";
+        QTest::newRow("empty") << ""
+                               << ""
+                               << "确认充值";
+        QTest::newRow("zero") << "0"
+                              << "0"
+                              << "确认充值";
+        QTest::newRow("below one") << "0.5"
+                                   << "0.5"
+                                   << "确认充值";
+        QTest::newRow("one") << "1"
+                             << "1"
+                             << "确认充值 ¥1.00";
+        QTest::newRow("two decimals") << "19.99"
+                                      << "19.99"
+                                      << "确认充值 ¥19.99";
+        QTest::newRow("the most") << "9999"
+                                  << "9999"
+                                  << "确认充值 ¥9999.00";
+        QTest::newRow("above the most") << "9999.5"
+                                        << "9999.5"
+                                        << "确认充值";
+        QTest::newRow("fifth digit not taken") << "12345"
+                                               << "1234"
+                                               << "确认充值 ¥1234.00";
+        QTest::newRow("third decimal not taken") << "1.234"
+                                                 << "1.23"
+                                                 << "确认充值 ¥1.23";
+        QTest::newRow("second point not taken") << "1.2.3"
+                                                << "1.23"
+                                                << "确认充值 ¥1.23";
+        QTest::newRow("letters not taken") << "1a2"
+                                           << "12"
+                                           << "确认充值 ¥12.00";
+        QTest::newRow("minus not taken") << "-5"
+                                         << "5"
+                                         << "确认充值 ¥5.00";
+        QTest::newRow("exponent not taken") << "1e3"
+                                            << "13"
+                                            << "确认充值 ¥13.00";
+        QTest::newRow("wide digits not taken") << "２０"
+                                               << ""
+                                               << "确认充值";
+        QTest::newRow("point first") << ".5"
+                                     << ".5"
+                                     << "确认充值";
+        QTest::newRow("point last") << "20."
+                                    << "20."
+                                    << "确认充值 ¥20.00";
     }
     void customAmount()
     {
@@ -137,11 +169,21 @@ private Q_SLOTS:
         QTest::addColumn<QString>("custom"); // "" for the preset 20
         QTest::addColumn<QString>("channel");
         QTest::addColumn<QString>("amount");
-        QTest::newRow("preset") << "" << "alipay" << "20";
-        QTest::newRow("one decimal") << "19.9" << "wechat" << "19.9";
-        QTest::newRow("two decimals") << "68.01" << "alipay" << "68.01";
-        QTest::newRow("zero decimals written") << "1.10" << "wechat" << "1.1";
-        QTest::newRow("the most") << "9999" << "alipay" << "9999";
+        QTest::newRow("preset") << ""
+                                << "alipay"
+                                << "20";
+        QTest::newRow("one decimal") << "19.9"
+                                     << "wechat"
+                                     << "19.9";
+        QTest::newRow("two decimals") << "68.01"
+                                      << "alipay"
+                                      << "68.01";
+        QTest::newRow("zero decimals written") << "1.10"
+                                               << "wechat"
+                                               << "1.1";
+        QTest::newRow("the most") << "9999"
+                                  << "alipay"
+                                  << "9999";
     }
     void requestOnTheWire()
     {

@@ -25,15 +25,11 @@ Q_DECLARE_METATYPE(StandinService::EnvelopeFault)
 
 namespace {
 
-Json j(QByteArray text)
-{
-    return parseJson(text.replace('\'', '"'));
-}
+Json j(QByteArray text) { return parseJson(text.replace('\'', '"')); }
 
 // "panel: <message>" for a PanelException, "http <kind>: <message>" for an
 // HttpError, "" when the call succeeds.
-template <typename T>
-QString failureOf(QCoro::Task<T> task)
+template <typename T> QString failureOf(QCoro::Task<T> task)
 {
     try {
         awaitTask(std::move(task));
@@ -68,13 +64,15 @@ private Q_SLOTS:
     void init()
     {
         m_panel.reset();
-        m_adapter = std::make_unique<QuibAdapter>(m_panel.store, m_panel.service->panelBaseUrl() + QLatin1Char('/'), m_panel.config);
+        m_adapter = std::make_unique<QuibAdapter>(m_panel.store, m_panel.service->panelBaseUrl() + QLatin1Char('/'),
+                                                  m_panel.config);
     }
 
     void construction()
     {
         QCOMPARE(QuibAdapterTestAccess::baseUrl(adapter()), m_panel.service->panelBaseUrl());
-        QCOMPARE(adapter()._url(QStringLiteral("/api/v1/login")), m_panel.service->panelBaseUrl() + QStringLiteral("/api/v1/login"));
+        QCOMPARE(adapter()._url(QStringLiteral("/api/v1/login")),
+                 m_panel.service->panelBaseUrl() + QStringLiteral("/api/v1/login"));
         QuibAdapter twice(m_panel.store, QStringLiteral("https://h.test//"), m_panel.config);
         QCOMPARE(QuibAdapterTestAccess::baseUrl(twice), QStringLiteral("https://h.test/"));
 
@@ -131,8 +129,9 @@ private Q_SLOTS:
         QCOMPARE(user.balance, std::int64_t(1999));
         QCOMPARE(user.planName, std::optional<QString>(QStringLiteral("标准套餐")));
         QCOMPARE(user.deviceLimit, std::int64_t(3));
-        QCOMPARE(user.expiredAt, std::optional<std::int64_t>(
-                                     QDateTime(QDate(2027, 6, 30), QTime(23, 59, 59), Qt::LocalTime).toSecsSinceEpoch()));
+        QCOMPARE(user.expiredAt,
+                 std::optional<std::int64_t>(
+                     QDateTime(QDate(2027, 6, 30), QTime(23, 59, 59), Qt::LocalTime).toSecsSinceEpoch()));
         QCOMPARE(m_panel.service->hiddenPaths().last(), QStringLiteral("/getuserinfo?token=") + token);
 
         const BackpackResult backpack = awaitTask(adapter().getBackpack());
@@ -174,7 +173,7 @@ private Q_SLOTS:
         QCOMPARE(failureOf(adapter().login(StandinService::demoEmail, QStringLiteral("wrong"))),
                  QStringLiteral("panel: 邮箱或者密码错误"));
         QVERIFY(!QuibAdapterTestAccess::loginData(adapter())); // the earlier login is forgotten in memory...
-        QCOMPARE(m_panel.secrets->entries(), stored); // ...and the storage is unchanged
+        QCOMPARE(m_panel.secrets->entries(), stored);          // ...and the storage is unchanged
         m_panel.service->setPanelFault(StandinService::PanelFault::RefuseLogin);
         QCOMPARE(failureOf(adapter().login(StandinService::demoEmail, StandinService::demoPassword)),
                  QStringLiteral("panel: 邮箱或者密码错误"));
@@ -184,19 +183,25 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<QString>("failure");
-        QTest::newRow("empty token") << QByteArray("{'ret':1,'data':{'token':''}}") << QStringLiteral("panel: 登录失败：未收到 token");
-        QTest::newRow("no token") << QByteArray("{'ret':1,'data':{}}") << QStringLiteral("panel: 登录失败：未收到 token");
+        QTest::newRow("empty token") << QByteArray("{'ret':1,'data':{'token':''}}")
+                                     << QStringLiteral("panel: 登录失败：未收到 token");
+        QTest::newRow("no token") << QByteArray("{'ret':1,'data':{}}")
+                                  << QStringLiteral("panel: 登录失败：未收到 token");
         QTest::newRow("data missing") << QByteArray("{'ret':1}") << QStringLiteral("panel: 面板响应格式错误: *");
-        QTest::newRow("data a list") << QByteArray("{'ret':1,'data':[]}") << QStringLiteral("panel: 面板响应格式错误: *");
-        QTest::newRow("token a number") << QByteArray("{'ret':1,'data':{'token':5}}") << QStringLiteral("panel: 面板响应格式错误: *");
-        QTest::newRow("ret as text") << QByteArray("{'ret':'1','data':{'token':'t'}}") << QStringLiteral("panel: 面板响应格式错误: *");
+        QTest::newRow("data a list") << QByteArray("{'ret':1,'data':[]}")
+                                     << QStringLiteral("panel: 面板响应格式错误: *");
+        QTest::newRow("token a number") << QByteArray("{'ret':1,'data':{'token':5}}")
+                                        << QStringLiteral("panel: 面板响应格式错误: *");
+        QTest::newRow("ret as text") << QByteArray("{'ret':'1','data':{'token':'t'}}")
+                                     << QStringLiteral("panel: 面板响应格式错误: *");
     }
     void loginWithoutTokenStoresNothing()
     {
         QFETCH(QByteArray, reply);
         QFETCH(QString, failure);
         const Json body = j(reply);
-        m_panel.service->route("POST", QStringLiteral("/api/v1/login"), [body](StandinPanelRequest &) { return StandinPanelReply::ok(body); });
+        m_panel.service->route("POST", QStringLiteral("/api/v1/login"),
+                               [body](StandinPanelRequest &) { return StandinPanelReply::ok(body); });
         const QString got = failureOf(adapter().login(StandinService::demoEmail, StandinService::demoPassword));
         if (failure.endsWith(QLatin1Char('*')))
             QVERIFY2(got.startsWith(failure.chopped(1)), qPrintable(got));
@@ -216,7 +221,8 @@ private Q_SLOTS:
         QTest::newRow("empty object") << QByteArray("{}") << QStringLiteral("请求失败（ret=0）");
         QTest::newRow("ret 2 without msg") << QByteArray("{'ret':2}") << QStringLiteral("请求失败（ret=2）");
         QTest::newRow("ret as real") << QByteArray("{'ret':1.0}") << QStringLiteral("面板响应格式错误: ret 不是整数");
-        QTest::newRow("msg not text") << QByteArray("{'ret':0,'msg':[1]}") << QStringLiteral("面板响应格式错误: msg 不是文本");
+        QTest::newRow("msg not text") << QByteArray("{'ret':0,'msg':[1]}")
+                                      << QStringLiteral("面板响应格式错误: msg 不是文本");
     }
     void assertRet()
     {
@@ -254,9 +260,8 @@ private Q_SLOTS:
         });
         QCOMPARE(failureOf(adapter().getBackpack()), QStringLiteral("http bad response: 登录已过期"));
         // A reply without ret passes the interceptor; the envelope check then names 0.
-        m_panel.service->route("GET", QStringLiteral("/api/v1/backpack"), [](StandinPanelRequest &) {
-            return StandinPanelReply::ok(Json::object());
-        });
+        m_panel.service->route("GET", QStringLiteral("/api/v1/backpack"),
+                               [](StandinPanelRequest &) { return StandinPanelReply::ok(Json::object()); });
         QCOMPARE(failureOf(adapter().getBackpack()), QStringLiteral("panel: 请求失败（ret=0）"));
     }
 
@@ -283,9 +288,12 @@ private Q_SLOTS:
         QTest::newRow("unmarked plain reply") << Envelope::Plain << QString();
         QTest::newRow("marked reply without _") << Envelope::MarkedPlain << QString();
         QTest::newRow("bad Base64") << Envelope::BadBase64 << QStringLiteral("http bad response: 中间件响应解密失败: ");
-        QTest::newRow("partial block") << Envelope::PartialBlock << QStringLiteral("http bad response: 中间件响应解密失败: ");
-        QTest::newRow("plaintext not JSON") << Envelope::NotJson
-            << QStringLiteral("http bad response: 中间件响应解密失败: Exception: 中间件响应解密成功但 JSON 解析失败（密文32B）: ");
+        QTest::newRow("partial block") << Envelope::PartialBlock
+                                       << QStringLiteral("http bad response: 中间件响应解密失败: ");
+        QTest::newRow("plaintext not JSON")
+            << Envelope::NotJson
+            << QStringLiteral(
+                   "http bad response: 中间件响应解密失败: Exception: 中间件响应解密成功但 JSON 解析失败（密文32B）: ");
         QTest::newRow("wrong key") << Envelope::WrongKey << QStringLiteral("http bad response: 中间件响应解密失败: ");
     }
     void envelopeVariants()
@@ -308,8 +316,10 @@ private Q_SLOTS:
         QTest::newRow("quota as text") << QByteArray("{'ret':1,'info':{'user':{'transfer_enable':'many'}}}")
                                        << QStringLiteral("panel: 面板响应格式错误: ");
         QTest::newRow("no info") << QByteArray("{'ret':1}") << QStringLiteral("panel: 面板响应格式错误: ");
-        QTest::newRow("user is a list") << QByteArray("{'ret':1,'info':{'user':[]}}") << QStringLiteral("panel: 面板响应格式错误: ");
-        QTest::newRow("body a list") << QByteArray("[1,2]") << QStringLiteral("panel: 面板响应格式错误: 不是 JSON 对象");
+        QTest::newRow("user is a list") << QByteArray("{'ret':1,'info':{'user':[]}}")
+                                        << QStringLiteral("panel: 面板响应格式错误: ");
+        QTest::newRow("body a list") << QByteArray("[1,2]")
+                                     << QStringLiteral("panel: 面板响应格式错误: 不是 JSON 对象");
         QTest::newRow("body a number") << QByteArray("5") << QStringLiteral("panel: 面板响应格式错误: 不是 JSON 对象");
     }
     void wrongKindsFailClearly()
@@ -374,11 +384,16 @@ private Q_SLOTS:
                                                    StandinService::demoPassword)),
                  QString());
 
-        m_panel.service->route("POST", QStringLiteral("/api/v1/auth/send"), [](StandinPanelRequest &) { return StandinPanelReply::ok(Json::object()); });
-        m_panel.service->route("POST", QStringLiteral("/api/v1/password/reset"), [](StandinPanelRequest &) { return StandinPanelReply::ok(Json::object()); });
-        QCOMPARE(failureOf(adapter().sendEmailVerifyCode(QStringLiteral("x@orvex.test"))), QStringLiteral("panel: 发送失败"));
-        QCOMPARE(failureOf(adapter().sendEmailVerifyCode(QStringLiteral("x@orvex.test"), true)), QStringLiteral("panel: 重置邮件发送失败"));
-        QCOMPARE(failureOf(adapter().resetPassword(QStringLiteral("x@orvex.test"), QStringLiteral("1"), QStringLiteral("pw-123456"))),
+        m_panel.service->route("POST", QStringLiteral("/api/v1/auth/send"),
+                               [](StandinPanelRequest &) { return StandinPanelReply::ok(Json::object()); });
+        m_panel.service->route("POST", QStringLiteral("/api/v1/password/reset"),
+                               [](StandinPanelRequest &) { return StandinPanelReply::ok(Json::object()); });
+        QCOMPARE(failureOf(adapter().sendEmailVerifyCode(QStringLiteral("x@orvex.test"))),
+                 QStringLiteral("panel: 发送失败"));
+        QCOMPARE(failureOf(adapter().sendEmailVerifyCode(QStringLiteral("x@orvex.test"), true)),
+                 QStringLiteral("panel: 重置邮件发送失败"));
+        QCOMPARE(failureOf(adapter().resetPassword(QStringLiteral("x@orvex.test"), QStringLiteral("1"),
+                                                   QStringLiteral("pw-123456"))),
                  QStringLiteral("panel: 重置邮件发送失败"));
     }
 

@@ -23,8 +23,7 @@
 
 namespace {
 
-template <typename T>
-QString failureOf(QCoro::Task<T> task)
+template <typename T> QString failureOf(QCoro::Task<T> task)
 {
     try {
         awaitTask(std::move(task));
@@ -87,24 +86,30 @@ private Q_SLOTS:
         QCOMPARE(basic.quarterPrice, std::optional<std::int64_t>(3990));
         QCOMPARE(basic.halfYearPrice, std::nullopt);
         QCOMPARE(basic.yearPrice, std::optional<std::int64_t>(13990));
-        QCOMPARE(basic.content, QStringLiteral(R"([{"feature":"100GB 月流量","support":true},{"feature":"3 设备在线","support":true},)"
-                                               R"({"feature":"全部香港、日本节点","support":true},{"feature":"工单支持","support":true}])"));
+        QCOMPARE(basic.content,
+                 QStringLiteral(
+                     R"([{"feature":"100GB 月流量","support":true},{"feature":"3 设备在线","support":true},)"
+                     R"({"feature":"全部香港、日本节点","support":true},{"feature":"工单支持","support":true}])"));
 
         const Plan &pro = plans.at(1);
         QCOMPARE(pro.deviceLimit, 5);
         QCOMPARE(pro.priceOf(SubscriptionPeriod::monthly), std::optional<std::int64_t>(2500));
         QCOMPARE(pro.priceOf(SubscriptionPeriod::quarterly), std::optional<std::int64_t>(6850));
-        QCOMPARE(pro.priceOf(SubscriptionPeriod::halfYearly), std::optional<std::int64_t>(13000)); // 129.995, tie away from zero
-        QCOMPARE(pro.priceOf(SubscriptionPeriod::yearly), std::optional<std::int64_t>(23900));     // 12个月
+        QCOMPARE(pro.priceOf(SubscriptionPeriod::halfYearly),
+                 std::optional<std::int64_t>(13000)); // 129.995, tie away from zero
+        QCOMPARE(pro.priceOf(SubscriptionPeriod::yearly), std::optional<std::int64_t>(23900)); // 12个月
         QCOMPARE(pro.priceOf(SubscriptionPeriod::twoYearly), std::optional<std::int64_t>(42900));
         QCOMPARE(pro.priceOf(SubscriptionPeriod::threeYearly), std::nullopt);
-        QCOMPARE(QuibAdapterTestAccess::pricesByPlan(adapter()).value(21).value(int(SubscriptionPeriod::halfYearly)).text(), QStringLiteral("129.995"));
+        QCOMPARE(
+            QuibAdapterTestAccess::pricesByPlan(adapter()).value(21).value(int(SubscriptionPeriod::halfYearly)).text(),
+            QStringLiteral("129.995"));
 
         const Plan &top = plans.at(2);
-        QCOMPARE(top.sort, 3); // keeps its key position past the skipped group
-        QCOMPARE(top.deviceLimit, 0); // 设备不限
+        QCOMPARE(top.sort, 3);                                       // keeps its key position past the skipped group
+        QCOMPARE(top.deviceLimit, 0);                                // 设备不限
         QCOMPARE(top.yearPrice, std::optional<std::int64_t>(54950)); // the later yearly item wins
-        QCOMPARE(QuibAdapterTestAccess::shopIdsByPlan(adapter()).value(41).value(int(SubscriptionPeriod::yearly)), std::int64_t(43));
+        QCOMPARE(QuibAdapterTestAccess::shopIdsByPlan(adapter()).value(41).value(int(SubscriptionPeriod::yearly)),
+                 std::int64_t(43));
 
         const Plan &pack = plans.at(3);
         QCOMPARE(pack.monthPrice, std::optional<std::int64_t>(990)); // unnamed: by position
@@ -131,7 +136,8 @@ private Q_SLOTS:
             return StandinPanelReply::ok(parseJson(R"({"ret":1})"));
         });
         const PayResult none = awaitTask(adapter().checkout(trade, 7));
-        QCOMPARE(QString::fromUtf8(dumpJson(sent)), QStringLiteral(R"({"shopid":23,"type":"default","price":129.995})"));
+        QCOMPARE(QString::fromUtf8(dumpJson(sent)),
+                 QStringLiteral(R"({"shopid":23,"type":"default","price":129.995})"));
         QCOMPARE(none.type, -1);
         QCOMPARE(none.data, QStringLiteral("支付成功"));
         // An unknown period name pays the monthly item.
@@ -158,7 +164,7 @@ private Q_SLOTS:
         QCOMPARE(orders.at(2).period, QStringLiteral("一次性"));
         QCOMPARE(orders.at(2).createdAt, QDateTime(QDate(2026, 1, 5), QTime(10, 12), Qt::LocalTime).toSecsSinceEpoch());
         QCOMPARE(orders.at(3).status, int(OrderStatus::cancelled));
-        QCOMPARE(orders.at(3).total, std::int64_t(1500)); // "15.00元"
+        QCOMPARE(orders.at(3).total, std::int64_t(1500));      // "15.00元"
         QCOMPARE(orders.at(4).status, int(OrderStatus::paid)); // no status
         QCOMPARE(orders.at(4).shop, std::nullopt);
         QCOMPARE(orders.at(4).planId, std::nullopt);
@@ -219,14 +225,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("body");
         QTest::newRow("page, ten off") << qint64(21) << SubscriptionPeriod::quarterly << "WELCOME10" << 1
                                        << R"({"shopid":22,"type":"alipay","price":58.5,"shopcoupon":"WELCOME10"})";
-        QTest::newRow("page, off an exact decimal") << qint64(21) << SubscriptionPeriod::halfYearly << "SPRING7.5" << 2
-                                                    << R"({"shopid":23,"type":"wechat","price":122.5,"shopcoupon":"SPRING7.5"})";
-        QTest::newRow("page, worth more than the price") << qint64(51) << SubscriptionPeriod::monthly << "WELCOME10" << 1
-                                                         << R"({"shopid":51,"type":"alipay","price":0,"shopcoupon":"WELCOME10"})";
+        QTest::newRow("page, off an exact decimal")
+            << qint64(21) << SubscriptionPeriod::halfYearly << "SPRING7.5" << 2
+            << R"({"shopid":23,"type":"wechat","price":122.5,"shopcoupon":"SPRING7.5"})";
+        QTest::newRow("page, worth more than the price")
+            << qint64(51) << SubscriptionPeriod::monthly << "WELCOME10" << 1
+            << R"({"shopid":51,"type":"alipay","price":0,"shopcoupon":"WELCOME10"})";
         QTest::newRow("balance") << qint64(11) << SubscriptionPeriod::monthly << "WELCOME10" << 0
                                  << R"({"shopid":11,"shopcoupon":"WELCOME10","price":5})";
-        QTest::newRow("balance without coupon") << qint64(11) << SubscriptionPeriod::monthly << "" << 0
-                                                << R"({"shopid":11})";
+        QTest::newRow("balance without coupon")
+            << qint64(11) << SubscriptionPeriod::monthly << "" << 0 << R"({"shopid":11})";
         QTest::newRow("page without coupon") << qint64(21) << SubscriptionPeriod::quarterly << "" << 1
                                              << R"({"shopid":22,"type":"alipay","price":68.5})";
     }
@@ -245,7 +253,8 @@ private Q_SLOTS:
             params.couponCode = coupon;
         const QString trade = awaitTask(adapter().createOrder(params));
         const PayResult result = awaitTask(adapter().checkout(trade, method));
-        const QString path = method == 0 ? QStringLiteral("/api/v1/bob/payment/wallet") : QStringLiteral("/api/v1/bob/payment/purchase");
+        const QString path =
+            method == 0 ? QStringLiteral("/api/v1/bob/payment/wallet") : QStringLiteral("/api/v1/bob/payment/purchase");
         QCOMPARE(QString::fromUtf8(dumpJson(m_panel.service->lastBody(path))), body);
         // The stand-in took the price (it refuses one that is not its own).
         QCOMPARE(result.type, method == 0 ? -1 : 1);
@@ -360,7 +369,8 @@ private Q_SLOTS:
         QCOMPARE(feed.at(0).category(), TgNoticeCategory::maintenance);
         QVERIFY(feed.at(0).isUrgent());
         QCOMPARE(feed.at(0).title(), QStringLiteral("香港 02 节点紧急维护"));
-        QCOMPARE(feed.at(0).preview(), QStringLiteral("预计 30 分钟内恢复，请暂时切换其他节点。\n给您带来不便，敬请谅解。"));
+        QCOMPARE(feed.at(0).preview(),
+                 QStringLiteral("预计 30 分钟内恢复，请暂时切换其他节点。\n给您带来不便，敬请谅解。"));
         QCOMPARE(feed.at(0).timeAgo(), QStringLiteral("25 分钟前"));
         QCOMPARE(feed.at(1).hashtags, (QStringList{"更新", "客户端"}));
         QCOMPARE(feed.at(1).category(), TgNoticeCategory::update);
@@ -381,7 +391,8 @@ private Q_SLOTS:
         const GuestConfig guest = awaitTask(adapter().getGuestConfig());
         QCOMPARE(guest.community.size(), 6);
         QCOMPARE(guest.community.at(0).icon, QStringLiteral("telegram"));
-        QCOMPARE(guest.community.at(1).icon, m_panel.service->panelBaseUrl() + QStringLiteral("/static/icons/group.png"));
+        QCOMPARE(guest.community.at(1).icon,
+                 m_panel.service->panelBaseUrl() + QStringLiteral("/static/icons/group.png"));
         QCOMPARE(guest.community.at(2).icon, m_panel.service->panelBaseUrl() + QStringLiteral("/static/icons/web.png"));
         QCOMPARE(guest.community.at(3).icon, QStringLiteral("link"));
         // Links are passed on as the panel wrote them; the screens decide what may open.
@@ -412,7 +423,8 @@ private Q_SLOTS:
         QCOMPARE(awaitTask(adapter().getUserStat()).openTickets, 2);
         awaitTask(adapter().replyTicket(301, QStringLiteral("今天又断了一次")));
         QCOMPARE(awaitTask(adapter().getTicketDetail(301)).messages.size(), 4);
-        QCOMPARE(failureOf(adapter().replyTicket(288, QStringLiteral("再问一下"))), QStringLiteral("工单已关闭，无法回复"));
+        QCOMPARE(failureOf(adapter().replyTicket(288, QStringLiteral("再问一下"))),
+                 QStringLiteral("工单已关闭，无法回复"));
         QCOMPARE(failureOf(adapter().getTicketDetail(999)), QStringLiteral("工单不存在"));
 
         m_panel.service->setPanelFault(StandinService::PanelFault::Http500);
@@ -437,51 +449,62 @@ private Q_SLOTS:
             }
         };
         const QString bad = QStringLiteral("面板响应格式错误");
-        QTest::newRow("shop item id as text") << "/api/v1/shop"
-            << QByteArray(R"({"ret":1,"shops":{"keys":["a"],"data":{"a":[{"id":"1","status":1}]}}})") << plans << bad;
+        QTest::newRow("shop item id as text")
+            << "/api/v1/shop" << QByteArray(R"({"ret":1,"shops":{"keys":["a"],"data":{"a":[{"id":"1","status":1}]}}})")
+            << plans << bad;
         QTest::newRow("shops a list") << "/api/v1/shop" << QByteArray(R"({"ret":1,"shops":[]})") << plans << bad;
-        QTest::newRow("quota past a byte count") << "/api/v1/shop"
-            << QByteArray(R"({"ret":1,"shops":{"keys":["a"],"data":{"a":[{"id":1,"status":1,"content":{"bandwidth":"99999999999"}}]}}})")
-            << Op([](QuibAdapter &a) { return QStringLiteral("=%1").arg(awaitTask(a.getPlans()).value(0).transferEnable); })
+        QTest::newRow("quota past a byte count")
+            << "/api/v1/shop"
+            << QByteArray(
+                   R"({"ret":1,"shops":{"keys":["a"],"data":{"a":[{"id":1,"status":1,"content":{"bandwidth":"99999999999"}}]}}})")
+            << Op([](QuibAdapter &a) {
+                   return QStringLiteral("=%1").arg(awaitTask(a.getPlans()).value(0).transferEnable);
+               })
             << QStringLiteral("=0");
         QTest::newRow("shop refused") << "/api/v1/shop" << QByteArray(R"({"ret":0,"msg":"商店维护中"})") << plans
                                       << QStringLiteral("商店维护中");
         QTest::newRow("reply a list") << "/api/v1/shop" << QByteArray(R"([1,2])") << plans << bad;
-        QTest::newRow("order total a number") << "/api/v1/order"
-            << QByteArray(R"({"ret":1,"data":[{"id":1,"total":12.5}]})") << orders << bad;
-        QTest::newRow("order data an object") << "/api/v1/order" << QByteArray(R"({"ret":1,"data":{}})") << orders << bad;
-        QTest::newRow("coupon price a text") << "/api/v1/coupon"
-            << QByteArray(R"({"ret":1,"data":{"coupon_price":"5"}})")
+        QTest::newRow("order total a number")
+            << "/api/v1/order" << QByteArray(R"({"ret":1,"data":[{"id":1,"total":12.5}]})") << orders << bad;
+        QTest::newRow("order data an object")
+            << "/api/v1/order" << QByteArray(R"({"ret":1,"data":{}})") << orders << bad;
+        QTest::newRow("coupon price a text")
+            << "/api/v1/coupon" << QByteArray(R"({"ret":1,"data":{"coupon_price":"5"}})")
             << Op([](QuibAdapter &a) { return failureOf(a.checkCoupon(QStringLiteral("X"), 1)); }) << bad;
-        QTest::newRow("purchase data an object") << "/api/v1/bob/payment/purchase"
-            << QByteArray(R"({"ret":1,"data":{"url":"https:\/\/pay"}})")
+        QTest::newRow("purchase data an object")
+            << "/api/v1/bob/payment/purchase" << QByteArray(R"({"ret":1,"data":{"url":"https:\/\/pay"}})")
             << Op([](QuibAdapter &a) { return failureOf(a.checkout(QStringLiteral("5"), 1)); }) << bad;
-        QTest::newRow("announcement date a number") << "/api/v1/ann"
-            << QByteArray(R"({"ret":1,"data":{"title":"t","date":5}})") << notices << bad;
-        QTest::newRow("announcement data a list") << "/api/v1/ann" << QByteArray(R"({"ret":1,"data":[{"id":1}]})")
-                                                  << notices << QStringLiteral("=0");
-        QTest::newRow("announcement without id") << "/api/v1/ann" << QByteArray(R"({"data":{"title":"t"}})")
-                                                 << notices << QStringLiteral("=1");
-        QTest::newRow("ticket detail without data") << "/api/v1/ticket/detail" << QByteArray(R"({"ret":1})")
+        QTest::newRow("announcement date a number")
+            << "/api/v1/ann" << QByteArray(R"({"ret":1,"data":{"title":"t","date":5}})") << notices << bad;
+        QTest::newRow("announcement data a list")
+            << "/api/v1/ann" << QByteArray(R"({"ret":1,"data":[{"id":1}]})") << notices << QStringLiteral("=0");
+        QTest::newRow("announcement without id")
+            << "/api/v1/ann" << QByteArray(R"({"data":{"title":"t"}})") << notices << QStringLiteral("=1");
+        QTest::newRow("ticket detail without data")
+            << "/api/v1/ticket/detail" << QByteArray(R"({"ret":1})")
             << Op([](QuibAdapter &a) { return failureOf(a.getTicketDetail(1)); }) << bad;
-        QTest::newRow("invite back_sum a text") << "/api/v1/invite/gift" << QByteArray(R"({"ret":1,"back_sum":"12.5"})")
+        QTest::newRow("invite back_sum a text")
+            << "/api/v1/invite/gift" << QByteArray(R"({"ret":1,"back_sum":"12.5"})")
             << Op([](QuibAdapter &a) { return failureOf(a.getInviteInfo()); }) << bad;
-        QTest::newRow("community icon a number") << "/api/v1/getconfig"
-            << QByteArray(R"({"config":{"community":[{"title":"t","icon":3}]}})")
+        QTest::newRow("community icon a number")
+            << "/api/v1/getconfig" << QByteArray(R"({"config":{"community":[{"title":"t","icon":3}]}})")
             << Op([](QuibAdapter &a) { return failureOf(a.getGuestConfig()); }) << bad;
-        QTest::newRow("email verify flag a text") << "/api/v1/getconfig"
-            << QByteArray(R"({"config":{"enable_email_verify":"yes"}})")
+        QTest::newRow("email verify flag a text")
+            << "/api/v1/getconfig" << QByteArray(R"({"config":{"enable_email_verify":"yes"}})")
             << Op([](QuibAdapter &a) { return failureOf(a.getGuestConfig()); }) << bad;
-        QTest::newRow("backpack item id a text") << "/api/v1/backpack"
-            << QByteArray(R"({"ret":1,"active":{"id":"7"}})")
+        QTest::newRow("backpack item id a text")
+            << "/api/v1/backpack" << QByteArray(R"({"ret":1,"active":{"id":"7"}})")
             << Op([](QuibAdapter &a) { return failureOf(a.getBackpack()); }) << bad;
-        QTest::newRow("notice feed refused") << "/api/v1/tgnotices" << QByteArray(R"({"ret":0,"data":[{"id":1}]})")
+        QTest::newRow("notice feed refused")
+            << "/api/v1/tgnotices" << QByteArray(R"({"ret":0,"data":[{"id":1}]})")
             << Op([](QuibAdapter &a) { return QStringLiteral("=%1").arg(awaitTask(a.getTgNotices()).size()); })
             << QStringLiteral("=0");
-        QTest::newRow("notice feed entry of the wrong kind") << "/api/v1/tgnotices" << QByteArray(R"({"ret":1,"data":[7]})")
+        QTest::newRow("notice feed entry of the wrong kind")
+            << "/api/v1/tgnotices" << QByteArray(R"({"ret":1,"data":[7]})")
             << Op([](QuibAdapter &a) { return QStringLiteral("=%1").arg(awaitTask(a.getTgNotices()).size()); })
             << QStringLiteral("=0");
-        QTest::newRow("check-in without msg") << "/api/v1/doCheckIn" << QByteArray(R"({"ret":1})")
+        QTest::newRow("check-in without msg")
+            << "/api/v1/doCheckIn" << QByteArray(R"({"ret":1})")
             << Op([](QuibAdapter &a) { return QStringLiteral("=") + awaitTask(a.checkIn()); })
             << QStringLiteral("=签到成功");
     }

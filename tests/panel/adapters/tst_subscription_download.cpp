@@ -5,8 +5,8 @@
 #include "auth/auth_store.h"
 #include "config/remote_config.h"
 #include "panel/adapters/quib_adapter.h"
-#include "platform/errors/panel_exception.h"
 #include "platform/crypto/crypto.h"
+#include "platform/errors/panel_exception.h"
 #include "platform/http/http_client_factory.h"
 #include "platform/preferences/preferences_store.h"
 #include "providers/app_data_providers.h"
@@ -38,8 +38,7 @@ namespace {
 const QString kDefaultSalt = QStringLiteral("client-default-salt-0123456789abcdefghij");
 
 // The message of a failed call ("" when it succeeds).
-template <typename T>
-QString failureOf(QCoro::Task<T> task)
+template <typename T> QString failureOf(QCoro::Task<T> task)
 {
     try {
         awaitTask(std::move(task), 60000);
@@ -91,10 +90,7 @@ private:
         adapter().subscriptionTiming = {4000, 4000, 4000, 4000, 3000};
     }
 
-    void signIn()
-    {
-        awaitTask(adapter().login(StandinService::demoEmail, StandinService::demoPassword));
-    }
+    void signIn() { awaitTask(adapter().login(StandinService::demoEmail, StandinService::demoPassword)); }
 
 private Q_SLOTS:
     void initTestCase()
@@ -109,7 +105,8 @@ private Q_SLOTS:
         QVERIFY(m_service->start());
         m_sub = std::make_unique<StandinSubscriptionServer>(*m_service);
         QVERIFY(m_sub->start());
-        QVERIFY(HttpClientFactory::install(m_service->clientSettings().extraCaPem, m_service->clientSettings().namedHosts()));
+        QVERIFY(HttpClientFactory::install(m_service->clientSettings().extraCaPem,
+                                           m_service->clientSettings().namedHosts()));
     }
 
     void init()
@@ -132,10 +129,7 @@ private Q_SLOTS:
         newAdapter();
     }
 
-    void cleanup()
-    {
-        QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
-    }
+    void cleanup() { QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy); }
 
     void demoAccountEndToEnd()
     {
@@ -145,7 +139,8 @@ private Q_SLOTS:
         QCOMPARE(result.servers.at(0).name, QStringLiteral("🇭🇰 香港 01 | SS"));
         QCOMPARE(result.servers.at(0).password, std::optional<QString>(QStringLiteral("012345")));
         QVERIFY(result.servers.at(4).isReality());
-        QCOMPARE(QuibAdapterTestAccess::cachedSubscription(adapter()), std::optional<QString>(QString::fromUtf8(StandinSubscriptionServer::demoSubscription())));
+        QCOMPARE(QuibAdapterTestAccess::cachedSubscription(adapter()),
+                 std::optional<QString>(QString::fromUtf8(StandinSubscriptionServer::demoSubscription())));
         QVERIFY(!QuibAdapterTestAccess::lastSubscriptionError(adapter()));
         QCOMPARE(QuibAdapterTestAccess::subscriptionDirectRules(adapter()).size(), 6);
         QCOMPARE(QuibAdapterTestAccess::subscriptionProxyRules(adapter()).size(), 5);
@@ -185,7 +180,8 @@ private Q_SLOTS:
         });
         QCOMPARE(failureOf(adapter().getEncryptedSubscription()),
                  QStringLiteral("Exception: 订阅 token 为空，请检查账号是否已激活"));
-        QCOMPARE(QuibAdapterTestAccess::lastSubscriptionError(adapter()), std::optional<QString>(QStringLiteral("Exception: 订阅 token 为空，请检查账号是否已激活")));
+        QCOMPARE(QuibAdapterTestAccess::lastSubscriptionError(adapter()),
+                 std::optional<QString>(QStringLiteral("Exception: 订阅 token 为空，请检查账号是否已激活")));
         QCOMPARE(m_sub->requestCount(), 0);
     }
 
@@ -238,15 +234,19 @@ private Q_SLOTS:
         QTest::addColumn<CheckFault>("check");
         QTest::addColumn<QString>("error"); // start of lastSubscriptionError
 
-        QTest::newRow("plaintext reply") << Fault::Plaintext << CheckFault::None
-                                         << QStringLiteral("Exception: 订阅服务器返回明文（未加密），请确认服务端已配置加密盐并重启");
-        QTest::newRow("header in upper case") << Fault::WrongHeader << CheckFault::None
-                                              << QStringLiteral("Exception: 订阅服务器返回明文（未加密），请确认服务端已配置加密盐并重启");
-        QTest::newRow("16 bytes only") << Fault::ShortBody << CheckFault::None << QStringLiteral("Exception: 订阅数据格式错误");
+        QTest::newRow("plaintext reply")
+            << Fault::Plaintext << CheckFault::None
+            << QStringLiteral("Exception: 订阅服务器返回明文（未加密），请确认服务端已配置加密盐并重启");
+        QTest::newRow("header in upper case")
+            << Fault::WrongHeader << CheckFault::None
+            << QStringLiteral("Exception: 订阅服务器返回明文（未加密），请确认服务端已配置加密盐并重启");
+        QTest::newRow("16 bytes only") << Fault::ShortBody << CheckFault::None
+                                       << QStringLiteral("Exception: 订阅数据格式错误");
         QTest::newRow("body not base64") << Fault::CorruptBody << CheckFault::None << QString();
         QTest::newRow("another key") << Fault::WrongKey << CheckFault::None << QString();
         QTest::newRow("500, probe answers")
-            << Fault::Http500 << CheckFault::None << QStringLiteral("Exception: 所有订阅域名均不可达（HttpError [bad response]");
+            << Fault::Http500 << CheckFault::None
+            << QStringLiteral("Exception: 所有订阅域名均不可达（HttpError [bad response]");
         QTest::newRow("500, probe answers 500 too")
             << Fault::Http500 << CheckFault::Status500 << QStringLiteral("Exception: 所有订阅域名均不可达（");
         QTest::newRow("connection dropped, probe fails")
@@ -254,7 +254,8 @@ private Q_SLOTS:
             << QStringLiteral("Exception: 订阅更新失败：本地网络不可用，且当前节点无法访问外网（HttpError");
         QTest::newRow("server hangs, probe hangs")
             << Fault::Hang << CheckFault::Hang
-            << QStringLiteral("Exception: 订阅更新失败：本地网络不可用，且当前节点无法访问外网（HttpError [receive timeout]");
+            << QStringLiteral(
+                   "Exception: 订阅更新失败：本地网络不可用，且当前节点无法访问外网（HttpError [receive timeout]");
     }
 
     void failures()
@@ -270,8 +271,10 @@ private Q_SLOTS:
         m_sub->setCheckFault(check);
         QCOMPARE(awaitTask(adapter().getEncryptedSubscription(), 60000), good);
         QVERIFY(QuibAdapterTestAccess::lastSubscriptionError(adapter()));
-        QVERIFY2(QuibAdapterTestAccess::lastSubscriptionError(adapter())->startsWith(error), qPrintable(*QuibAdapterTestAccess::lastSubscriptionError(adapter())));
-        QVERIFY(!QuibAdapterTestAccess::lastSubscriptionError(adapter())->contains(QStringLiteral("sumapi"))); // no URL, no token
+        QVERIFY2(QuibAdapterTestAccess::lastSubscriptionError(adapter())->startsWith(error),
+                 qPrintable(*QuibAdapterTestAccess::lastSubscriptionError(adapter())));
+        QVERIFY(!QuibAdapterTestAccess::lastSubscriptionError(adapter())->contains(
+            QStringLiteral("sumapi"))); // no URL, no token
 
         // Without one: the failure itself.
         newAdapter();
@@ -288,13 +291,17 @@ private Q_SLOTS:
 
     void decryption_data()
     {
-        QTest::addColumn<QByteArray>("plain");   // before encryption, whole blocks
-        QTest::addColumn<QString>("expected");   // "!" = fails
+        QTest::addColumn<QByteArray>("plain"); // before encryption, whole blocks
+        QTest::addColumn<QString>("expected"); // "!" = fails
 
-        QTest::newRow("one block, padding 4") << QByteArray("proxies: []\n") + QByteArray(4, '\x04') << QStringLiteral("proxies: []\n");
-        QTest::newRow("full padding block") << QByteArray("0123456789abcdef") + QByteArray(16, '\x10') << QStringLiteral("0123456789abcdef");
-        QTest::newRow("last byte 0 kept") << QByteArray("abcdefghijklmno") + '\0' << QStringLiteral("abcdefghijklmno") + QChar(0);
-        QTest::newRow("last byte 17 kept") << QByteArray("abcdefghijklmno\x11") << QStringLiteral("abcdefghijklmno\x11");
+        QTest::newRow("one block, padding 4")
+            << QByteArray("proxies: []\n") + QByteArray(4, '\x04') << QStringLiteral("proxies: []\n");
+        QTest::newRow("full padding block")
+            << QByteArray("0123456789abcdef") + QByteArray(16, '\x10') << QStringLiteral("0123456789abcdef");
+        QTest::newRow("last byte 0 kept")
+            << QByteArray("abcdefghijklmno") + '\0' << QStringLiteral("abcdefghijklmno") + QChar(0);
+        QTest::newRow("last byte 17 kept")
+            << QByteArray("abcdefghijklmno\x11") << QStringLiteral("abcdefghijklmno\x11");
         QTest::newRow("not utf-8") << QByteArray("\xff\xfe\xfd rest of it!\x01") << QStringLiteral("!");
     }
 
@@ -325,8 +332,8 @@ private Q_SLOTS:
                  }()),
                  QStringLiteral("Exception: 订阅数据格式错误"));
         // 16 + 20 bytes: the ciphertext is not whole blocks.
-        QVERIFY_THROWS_EXCEPTION(std::exception,
-                                 QuibAdapter::_decryptSubscription(Crypto::base64Encode(QByteArray(36, 'x')).toLatin1(), {}, {}));
+        QVERIFY_THROWS_EXCEPTION(std::exception, QuibAdapter::_decryptSubscription(
+                                                     Crypto::base64Encode(QByteArray(36, 'x')).toLatin1(), {}, {}));
         QVERIFY_THROWS_EXCEPTION(std::exception, QuibAdapter::_decryptSubscription("***", {}, {}));
         QCOMPARE(QuibAdapter::_decodeBase64(QStringLiteral("-_8")), QByteArray("\xfb\xff"));
     }
@@ -349,17 +356,20 @@ private Q_SLOTS:
         m_sub->setSubscription(token, "proxies: [ {name: a, type: ss, server: [" + QByteArray(300, 'x'));
         const QString failure = failureOf(adapter().getServers());
         QVERIFY(failure.startsWith(QStringLiteral("Exception: 节点解析失败: ")));
-        QVERIFY(QuibAdapterTestAccess::lastSubscriptionError(adapter())->size() <= QStringLiteral("节点解析失败: ").size() + 120);
+        QVERIFY(QuibAdapterTestAccess::lastSubscriptionError(adapter())->size() <=
+                QStringLiteral("节点解析失败: ").size() + 120);
         QCOMPARE(QuibAdapterTestAccess::subscriptionDirectRules(adapter()), direct);
 
         m_sub->setSubscription(token, "");
         QVERIFY(awaitTask(adapter().getServers()).servers.isEmpty());
-        QCOMPARE(QuibAdapterTestAccess::lastSubscriptionError(adapter()), std::optional<QString>(QStringLiteral("订阅内容为空")));
+        QCOMPARE(QuibAdapterTestAccess::lastSubscriptionError(adapter()),
+                 std::optional<QString>(QStringLiteral("订阅内容为空")));
 
         // Every node of an unknown kind: an empty list, as a result.
         m_sub->setSubscription(token, "proxies:\n  - {name: s, type: socks5, server: s, port: 1}\n");
         QVERIFY(awaitTask(adapter().getServers()).servers.isEmpty());
-        QCOMPARE(QuibAdapterTestAccess::lastSubscriptionError(adapter()), std::optional<QString>(QStringLiteral("节点协议暂不支持（共 1 个，类型: socks5）")));
+        QCOMPARE(QuibAdapterTestAccess::lastSubscriptionError(adapter()),
+                 std::optional<QString>(QStringLiteral("节点协议暂不支持（共 1 个，类型: socks5）")));
         QVERIFY(!good.servers.isEmpty());
     }
 
@@ -386,7 +396,8 @@ private Q_SLOTS:
             overrideWith(remoteConfigProvider, m_config), overrideWith(authStoreProvider, m_store),
             overrideWith(panelAdapterProvider, std::shared_ptr<PanelAdapter>(shared)),
             overrideWith(sharedPreferencesProvider, m_prefs),
-            overrideWith(tunnelServiceProvider, std::shared_ptr<TunnelServiceBase>(std::make_shared<ScriptedTunnelService>()))});
+            overrideWith(tunnelServiceProvider,
+                         std::shared_ptr<TunnelServiceBase>(std::make_shared<ScriptedTunnelService>()))});
         awaitTask(c.future(authNotifierProvider));
         awaitTask(c.notifier(authNotifierProvider)->login(StandinService::demoEmail, StandinService::demoPassword));
         QCOMPARE(awaitTask(c.future(serversProvider), 60000).size(), 10);

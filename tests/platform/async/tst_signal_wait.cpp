@@ -52,18 +52,13 @@ void TestSignalWait::endings()
     QPointer<Sender> guard(sender);
     QTimer::singleShot(20, sender, [sender, ending] {
         switch (ending) {
-        case Ending::Emits:
-            emit sender->done(1);
-            break;
+        case Ending::Emits: emit sender->done(1); break;
         case Ending::EmitsThenDeletesItself:
             emit sender->done(1);
             sender->deleteLater();
             break;
-        case Ending::Destroyed:
-            delete sender;
-            break;
-        case Ending::Silent:
-            break;
+        case Ending::Destroyed: delete sender; break;
+        case Ending::Silent: break;
         }
     });
     int resumptions = 0;

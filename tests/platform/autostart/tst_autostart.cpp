@@ -78,7 +78,9 @@ private Q_SLOTS:
         QTest::newRow("ours") << "[Desktop Entry]\nType=Application\nExec=\"/opt/v/orvex\"\n" << true;
         QTest::newRow("unquoted") << "[Desktop Entry]\nExec=/opt/v/orvex --min\n" << true;
         QTest::newRow("hidden by the user") << "[Desktop Entry]\nExec=\"/opt/v/orvex\"\nHidden=true\n" << false;
-        QTest::newRow("switched off in GNOME") << "[Desktop Entry]\nExec=\"/opt/v/orvex\"\nX-GNOME-Autostart-enabled=false\n" << false;
+        QTest::newRow("switched off in GNOME")
+            << "[Desktop Entry]\nExec=\"/opt/v/orvex\"\nX-GNOME-Autostart-enabled=false\n"
+            << false;
         QTest::newRow("another program") << "[Desktop Entry]\nExec=\"/opt/old/orvex\"\n" << false;
         QTest::newRow("Exec in another group") << "[Other]\nExec=\"/opt/v/orvex\"\n" << false;
         QTest::newRow("unterminated quote") << "[Desktop Entry]\nExec=\"/opt/v/orvex\n" << false;
@@ -123,11 +125,16 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("exe");
         QTest::addColumn<QString>("value");
-        QTest::newRow("plain") << "/opt/orvex" << "\"/opt/orvex\"";
-        QTest::newRow("blank") << "/a b/orvex" << "\"/a b/orvex\"";
-        QTest::newRow("quote dollar backtick") << "/a\"$`/o" << "\"/a\\\\\"\\\\$\\\\`/o\"";
-        QTest::newRow("backslash") << "/a\\b" << "\"/a\\\\\\\\b\"";
-        QTest::newRow("percent") << "/100%/o" << "\"/100%%/o\"";
+        QTest::newRow("plain") << "/opt/orvex"
+                               << "\"/opt/orvex\"";
+        QTest::newRow("blank") << "/a b/orvex"
+                               << "\"/a b/orvex\"";
+        QTest::newRow("quote dollar backtick") << "/a\"$`/o"
+                                               << "\"/a\\\\\"\\\\$\\\\`/o\"";
+        QTest::newRow("backslash") << "/a\\b"
+                                   << "\"/a\\\\\\\\b\"";
+        QTest::newRow("percent") << "/100%/o"
+                                 << "\"/100%%/o\"";
     }
     void execRoundTrip()
     {

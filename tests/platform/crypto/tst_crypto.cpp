@@ -13,10 +13,7 @@
 
 namespace {
 
-QByteArray hex(const char *h)
-{
-    return QByteArray::fromHex(QByteArray(h));
-}
+QByteArray hex(const char *h) { return QByteArray::fromHex(QByteArray(h)); }
 
 QByteArray readFile(const QString &path)
 {
@@ -26,10 +23,7 @@ QByteArray readFile(const QString &path)
     return f.readAll();
 }
 
-QString keysDir()
-{
-    return QStringLiteral(ORVEX_TEST_KEYS_DIR);
-}
+QString keysDir() { return QStringLiteral(ORVEX_TEST_KEYS_DIR); }
 
 // Runs the openssl command line with stdin; fails the test on a non-zero exit.
 QByteArray openssl(const QStringList &args, const QByteArray &input = {})
@@ -43,8 +37,7 @@ QByteArray openssl(const QStringList &args, const QByteArray &input = {})
     if (!p.waitForFinished(60000))
         qFatal("openssl did not finish");
     if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-        qFatal("openssl %s failed: %s", qPrintable(args.join(' ')),
-               p.readAllStandardError().constData());
+        qFatal("openssl %s failed: %s", qPrintable(args.join(' ')), p.readAllStandardError().constData());
     return p.readAllStandardOutput();
 }
 
@@ -112,20 +105,18 @@ private Q_SLOTS:
         const QByteArray key = Crypto::randomBytes(keyBytes);
         const QByteArray iv = Crypto::randomBytes(16);
         const QByteArray plain = Crypto::randomBytes(length);
-        QStringList args{QStringLiteral("enc"),
-                         keyBytes == 16 ? QStringLiteral("-aes-128-cbc")
-                                        : QStringLiteral("-aes-256-cbc"),
-                         QStringLiteral("-K"), QString::fromLatin1(key.toHex()),
-                         QStringLiteral("-iv"), QString::fromLatin1(iv.toHex())};
+        QStringList args{
+            QStringLiteral("enc"), keyBytes == 16 ? QStringLiteral("-aes-128-cbc") : QStringLiteral("-aes-256-cbc"),
+            QStringLiteral("-K"),  QString::fromLatin1(key.toHex()),
+            QStringLiteral("-iv"), QString::fromLatin1(iv.toHex())};
         if (!pkcs7)
             args << QStringLiteral("-nopad");
         const QByteArray theirs = openssl(args, plain);
         QCOMPARE(Crypto::aesCbcEncrypt(key, iv, plain, pkcs7).toHex(), theirs.toHex());
         QCOMPARE(Crypto::aesCbcDecrypt(key, iv, theirs, pkcs7).toHex(), plain.toHex());
-        QCOMPARE(openssl(QStringList(args) << QStringLiteral("-d"),
-                         Crypto::aesCbcEncrypt(key, iv, plain, pkcs7))
-                     .toHex(),
-                 plain.toHex());
+        QCOMPARE(
+            openssl(QStringList(args) << QStringLiteral("-d"), Crypto::aesCbcEncrypt(key, iv, plain, pkcs7)).toHex(),
+            plain.toHex());
     }
 
     void cbcErrors_data()
@@ -194,16 +185,16 @@ private Q_SLOTS:
                                    "1c3c0c95956809532fcf0e2449a6b525b16aedf5aa0de657ba637b391aafd255");
         const QByteArray c15 = hex("522dc1f099567d07f47f37a32a84427d643a8cdcbfe5c0c97598a2bd2555d1aa"
                                    "8cb08e48590dbb3da7b08b1056828838c5f61e6393ba7a0abcc9f662898015ad");
-        QTest::newRow("test case 13 (empty)") << zeroKey << zeroNonce << QByteArray() << QByteArray()
-                                              << QByteArray() << hex("530f8afbc74536b9a963b4f1c4cb738b");
+        QTest::newRow("test case 13 (empty)") << zeroKey << zeroNonce << QByteArray() << QByteArray() << QByteArray()
+                                              << hex("530f8afbc74536b9a963b4f1c4cb738b");
         QTest::newRow("test case 14") << zeroKey << zeroNonce << QByteArray(16, '\0') << QByteArray()
                                       << hex("cea7403d4d606b6e074ec5d3baf39d18")
                                       << hex("d0d1c8a799996bf0265b98b5d48ab919");
         QTest::newRow("test case 15") << k15 << n15 << p15 << QByteArray() << c15
                                       << hex("b094dac5d93471bdec1a502270e3cc6c");
-        QTest::newRow("test case 16 (aad)") << k15 << n15 << p15.left(60)
-                                            << hex("feedfacedeadbeeffeedfacedeadbeefabaddad2")
-                                            << c15.left(60) << hex("76fc6ece0f4e1768cddf8853bb2d551b");
+        QTest::newRow("test case 16 (aad)")
+            << k15 << n15 << p15.left(60) << hex("feedfacedeadbeeffeedfacedeadbeefabaddad2") << c15.left(60)
+            << hex("76fc6ece0f4e1768cddf8853bb2d551b");
     }
     void gcmKnownVectors()
     {
@@ -262,26 +253,27 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("data");
         QTest::addColumn<QByteArray>("expected");
         QTest::newRow("SHA-256 abc") << QByteArray() << QByteArray("abc")
-            << hex("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+                                     << hex("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
         QTest::newRow("SHA-256 empty") << QByteArray() << QByteArray()
-            << hex("e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
-        QTest::newRow("SHA-256 448 bits") << QByteArray()
-            << QByteArray("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq")
+                                       << hex("e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+        QTest::newRow("SHA-256 448 bits")
+            << QByteArray() << QByteArray("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq")
             << hex("248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
         QTest::newRow("RFC 4231 case 1") << QByteArray(20, '\x0b') << QByteArray("Hi There")
-            << hex("b0344c61d8db38535ca8afceaf0bf12b881dc200c9833da726e9376c2e32cff7");
+                                         << hex("b0344c61d8db38535ca8afceaf0bf12b881dc200c9833da726e9376c2e32cff7");
         QTest::newRow("RFC 4231 case 2") << QByteArray("Jefe") << QByteArray("what do ya want for nothing?")
-            << hex("5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843");
+                                         << hex("5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843");
         QTest::newRow("RFC 4231 case 3") << QByteArray(20, '\xaa') << QByteArray(50, '\xdd')
-            << hex("773ea91e36800e46854db8ebd09181a72959098b3ef8c122d9635514ced565fe");
-        QTest::newRow("RFC 4231 case 6 (long key)") << QByteArray(131, '\xaa')
-            << QByteArray("Test Using Larger Than Block-Size Key - Hash Key First")
+                                         << hex("773ea91e36800e46854db8ebd09181a72959098b3ef8c122d9635514ced565fe");
+        QTest::newRow("RFC 4231 case 6 (long key)")
+            << QByteArray(131, '\xaa') << QByteArray("Test Using Larger Than Block-Size Key - Hash Key First")
             << hex("60e431591ee0b67f0d8a26aacbf5b77f8e0bc6213728c5140546040f0ee37f54");
         QTest::newRow("RFC 4231 case 7") << QByteArray(131, '\xaa')
-            << QByteArray("This is a test using a larger than block-size key and a larger than "
-                          "block-size data. The key needs to be hashed before being used by the "
-                          "HMAC algorithm.")
-            << hex("9b09ffa71b942fcb27635fbcd5b0e944bfdc63644f0713938a7f51535c3a35e2");
+                                         << QByteArray(
+                                                "This is a test using a larger than block-size key and a larger than "
+                                                "block-size data. The key needs to be hashed before being used by the "
+                                                "HMAC algorithm.")
+                                         << hex("9b09ffa71b942fcb27635fbcd5b0e944bfdc63644f0713938a7f51535c3a35e2");
     }
     void digests()
     {
@@ -297,12 +289,11 @@ private Q_SLOTS:
         // The subscription key derivation: salt text as key, e-mail as message.
         const QByteArray salt = "0123456789abcdef0123456789abcdef01234567";
         const QByteArray mail = QStringLiteral("用户@example.com").toUtf8();
-        const QByteArray out = openssl({QStringLiteral("dgst"), QStringLiteral("-sha256"),
-                                        QStringLiteral("-mac"), QStringLiteral("HMAC"),
-                                        QStringLiteral("-macopt"),
-                                        QStringLiteral("hexkey:") + QString::fromLatin1(salt.toHex()),
-                                        QStringLiteral("-binary")},
-                                       mail);
+        const QByteArray out =
+            openssl({QStringLiteral("dgst"), QStringLiteral("-sha256"), QStringLiteral("-mac"), QStringLiteral("HMAC"),
+                     QStringLiteral("-macopt"), QStringLiteral("hexkey:") + QString::fromLatin1(salt.toHex()),
+                     QStringLiteral("-binary")},
+                    mail);
         QCOMPARE(Crypto::hmacSha256(salt, mail).toHex(), out.toHex());
     }
 
@@ -316,9 +307,8 @@ private Q_SLOTS:
         const QByteArray data = QStringLiteral("{\"a\":1,\"名\":\"值\"}").toUtf8();
 
         // Signed by the command line, verified by us.
-        const QByteArray theirSig = openssl({QStringLiteral("dgst"), QStringLiteral("-sha256"),
-                                             QStringLiteral("-sign"), keyPath},
-                                            data);
+        const QByteArray theirSig =
+            openssl({QStringLiteral("dgst"), QStringLiteral("-sha256"), QStringLiteral("-sign"), keyPath}, data);
         QCOMPARE(theirSig.size(), 256);
         QVERIFY(Crypto::rsaVerifySha256(pub, data, theirSig));
 
@@ -329,10 +319,10 @@ private Q_SLOTS:
         QVERIFY(sigFile.open(QIODevice::WriteOnly));
         sigFile.write(ourSig);
         sigFile.close();
-        const QByteArray verdict = openssl({QStringLiteral("dgst"), QStringLiteral("-sha256"),
-                                            QStringLiteral("-verify"), pubPath,
-                                            QStringLiteral("-signature"), sigFile.fileName()},
-                                           data);
+        const QByteArray verdict =
+            openssl({QStringLiteral("dgst"), QStringLiteral("-sha256"), QStringLiteral("-verify"), pubPath,
+                     QStringLiteral("-signature"), sigFile.fileName()},
+                    data);
         QVERIFY2(verdict.contains("Verified OK"), verdict.constData());
 
         // Wrong data or signature: a plain "no", not an exception.
@@ -367,9 +357,8 @@ private Q_SLOTS:
 
     void rsaRefusesNonRsaKey()
     {
-        const QByteArray ecKey = openssl({QStringLiteral("genpkey"), QStringLiteral("-algorithm"),
-                                          QStringLiteral("EC"), QStringLiteral("-pkeyopt"),
-                                          QStringLiteral("ec_paramgen_curve:P-256")});
+        const QByteArray ecKey = openssl({QStringLiteral("genpkey"), QStringLiteral("-algorithm"), QStringLiteral("EC"),
+                                          QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:P-256")});
         const QByteArray ecPub = openssl({QStringLiteral("pkey"), QStringLiteral("-pubout")}, ecKey);
         QVERIFY(ecPub.startsWith("-----BEGIN PUBLIC KEY-----"));
         QVERIFY_THROWS_EXCEPTION(CryptoError, Crypto::rsaVerifySha256(ecPub, "data", QByteArray(64, 'x')));
@@ -381,8 +370,13 @@ private Q_SLOTS:
         QTest::addColumn<bool>("urlSafe");
         QTest::addColumn<bool>("pad");
         QTest::addColumn<QString>("expected");
-        const char *rfc[][2] = {{"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"},
-                                {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}};
+        const char *rfc[][2] = {{"", ""},
+                                {"f", "Zg=="},
+                                {"fo", "Zm8="},
+                                {"foo", "Zm9v"},
+                                {"foob", "Zm9vYg=="},
+                                {"fooba", "Zm9vYmE="},
+                                {"foobar", "Zm9vYmFy"}};
         for (const auto &v : rfc)
             QTest::addRow("RFC 4648 \"%s\"", v[0]) << QByteArray(v[0]) << false << true << QString::fromLatin1(v[1]);
         QTest::newRow("standard alphabet") << hex("fbefff") << false << true << QStringLiteral("++//");

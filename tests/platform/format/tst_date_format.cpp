@@ -22,12 +22,24 @@ private Q_SLOTS:
         QTest::addColumn<QString>("date");
         QTest::addColumn<QString>("dateTime");
         QTest::addColumn<QString>("monthDayTime");
-        QTest::newRow("epoch is eight in the morning") << qint64(0) << "1970-01-01" << "1970-01-01 08:00" << "01-01 08:00";
-        QTest::newRow("padded month, day, hour, minute") << qint64(1709773500) << "2024-03-07" << "2024-03-07 09:05" << "03-07 09:05";
-        QTest::newRow("late UTC evening is the next local day") << qint64(1709852400) << "2024-03-08" << "2024-03-08 07:00" << "03-08 07:00";
-        QTest::newRow("seconds are dropped, not rounded") << qint64(1709773559) << "2024-03-07" << "2024-03-07 09:05" << "03-07 09:05";
-        QTest::newRow("afternoon in 24 hours") << qint64(1709805600) << "2024-03-07" << "2024-03-07 18:00" << "03-07 18:00";
-        QTest::newRow("before the epoch") << qint64(-86400) << "1969-12-31" << "1969-12-31 08:00" << "12-31 08:00";
+        QTest::newRow("epoch is eight in the morning") << qint64(0) << "1970-01-01"
+                                                       << "1970-01-01 08:00"
+                                                       << "01-01 08:00";
+        QTest::newRow("padded month, day, hour, minute") << qint64(1709773500) << "2024-03-07"
+                                                         << "2024-03-07 09:05"
+                                                         << "03-07 09:05";
+        QTest::newRow("late UTC evening is the next local day") << qint64(1709852400) << "2024-03-08"
+                                                                << "2024-03-08 07:00"
+                                                                << "03-08 07:00";
+        QTest::newRow("seconds are dropped, not rounded") << qint64(1709773559) << "2024-03-07"
+                                                          << "2024-03-07 09:05"
+                                                          << "03-07 09:05";
+        QTest::newRow("afternoon in 24 hours") << qint64(1709805600) << "2024-03-07"
+                                               << "2024-03-07 18:00"
+                                               << "03-07 18:00";
+        QTest::newRow("before the epoch") << qint64(-86400) << "1969-12-31"
+                                          << "1969-12-31 08:00"
+                                          << "12-31 08:00";
     }
     void texts()
     {

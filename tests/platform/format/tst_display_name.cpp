@@ -17,7 +17,8 @@ private Q_SLOTS:
             << QStringLiteral("a\u202Ab\u202Bc\u202Cd\u202De\u202Ef") << QStringLiteral("abcdef");
         QTest::newRow("isolates") << QStringLiteral("\u2066JP\u2069 \u2067x\u2068") << QStringLiteral("JP x");
         QTest::newRow("NUL") << QStringLiteral("US") + QChar(0) + QStringLiteral("01") << QStringLiteral("US01");
-        QTest::newRow("marks and joiners stay") << QStringLiteral("\u200Fعربي 👨\u200D👩") << QStringLiteral("\u200Fعربي 👨\u200D👩");
+        QTest::newRow("marks and joiners stay")
+            << QStringLiteral("\u200Fعربي 👨\u200D👩") << QStringLiteral("\u200Fعربي 👨\u200D👩");
         QTest::newRow("markup stays, as text") << QStringLiteral("<b>x</b>") << QStringLiteral("<b>x</b>");
     }
     void clean()

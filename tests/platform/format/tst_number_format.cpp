@@ -36,7 +36,8 @@ private Q_SLOTS:
         QTest::newRow("just below 1 MiB in KB") << qint64(1048575) << qint64(1024) << 1 << "1024.0";
         QTest::newRow("512 B in KB") << qint64(512) << qint64(1024) << 1 << "0.5";
         QTest::newRow("int64 min") << std::numeric_limits<qint64>::min() << qint64(1) << 0 << "-9223372036854775808";
-        QTest::newRow("int64 max in GB") << std::numeric_limits<qint64>::max() << (qint64(1) << 30) << 2 << "8589934592.00";
+        QTest::newRow("int64 max in GB") << std::numeric_limits<qint64>::max() << (qint64(1) << 30) << 2
+                                         << "8589934592.00";
         QTest::newRow("many decimals") << qint64(1) << qint64(8) << 3 << "0.125";
     }
     void fixed()
@@ -131,7 +132,8 @@ private Q_SLOTS:
         else if (table == QLatin1String("KB"))
             QCOMPARE(NumberFormat::bytesText(bytes, {{10, 1, "KB"}, {20, 1, "MB"}, {30, 2, "GB"}}), text);
         else
-            QCOMPARE(NumberFormat::bytesText(bytes, {{0, 0, "B"}, {10, 1, "KB"}, {20, 1, "MB"}, {30, 2, "GB"}}, u""), text);
+            QCOMPARE(NumberFormat::bytesText(bytes, {{0, 0, "B"}, {10, 1, "KB"}, {20, 1, "MB"}, {30, 2, "GB"}}, u""),
+                     text);
     }
 
     // The number alone, its unit chosen by the same steps.

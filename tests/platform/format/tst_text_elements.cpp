@@ -39,11 +39,16 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("lower-case latin") << "company vpn" << "C";
-        QTest::newRow("chinese") << "公司内网" << "公";
-        QTest::newRow("emoji") << "🎮 Steam" << "🎮";
-        QTest::newRow("flag") << "🇯🇵 Tokyo" << "🇯🇵";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("lower-case latin") << "company vpn"
+                                          << "C";
+        QTest::newRow("chinese") << "公司内网"
+                                 << "公";
+        QTest::newRow("emoji") << "🎮 Steam"
+                               << "🎮";
+        QTest::newRow("flag") << "🇯🇵 Tokyo"
+                              << "🇯🇵";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void initial()
     {

@@ -18,7 +18,7 @@ Chosen start(QCoro::Task<std::optional<QString>> task)
     }(std::move(task), out);
     return out;
 }
-}
+} // namespace
 
 // Records what would have reached the system's browser.
 class UrlCatcher : public QObject {
@@ -131,7 +131,8 @@ private Q_SLOTS:
         QVERIFY(!dialog->testOption(QFileDialog::DontConfirmOverwrite));
         QCOMPARE(dialog->defaultSuffix(), QStringLiteral("json"));
         QCOMPARE(dialog->directory().absolutePath(), QDir(FileDialogs::startFolder()).absolutePath());
-        QCOMPARE(QFileInfo(dialog->selectedFiles().value(0)).absolutePath(), QDir(FileDialogs::startFolder()).absolutePath());
+        QCOMPARE(QFileInfo(dialog->selectedFiles().value(0)).absolutePath(),
+                 QDir(FileDialogs::startFolder()).absolutePath());
         dialog->reject();
         QTRY_VERIFY(chosen->has_value());
         QVERIFY(!chosen->value());

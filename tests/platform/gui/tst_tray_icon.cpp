@@ -12,12 +12,12 @@ class TestTrayIcon : public QObject {
 private:
     static QList<TrayMenuItem> sampleMenu()
     {
-        return {TrayMenuItem::normal(QString(), QStringLiteral("Velmora"), false),
-                TrayMenuItem::separator(),
+        return {TrayMenuItem::normal(QString(), QStringLiteral("Velmora"), false), TrayMenuItem::separator(),
                 TrayMenuItem::normal(QStringLiteral("show"), QStringLiteral("显示主界面")),
-                TrayMenuItem::menu(QStringLiteral("代理模式"),
-                                   {TrayMenuItem::checkbox(QStringLiteral("mode_rules"), QStringLiteral("智能分流"), true),
-                                    TrayMenuItem::checkbox(QStringLiteral("mode_global"), QStringLiteral("全局代理"), false)}),
+                TrayMenuItem::menu(
+                    QStringLiteral("代理模式"),
+                    {TrayMenuItem::checkbox(QStringLiteral("mode_rules"), QStringLiteral("智能分流"), true),
+                     TrayMenuItem::checkbox(QStringLiteral("mode_global"), QStringLiteral("全局代理"), false)}),
                 TrayMenuItem::checkbox(QStringLiteral("tun"), QStringLiteral("TUN 透明代理"), true)};
     }
 

@@ -31,10 +31,7 @@ bool engineMapped(const QString &pid = QStringLiteral("self"))
     return maps.readAll().contains("libQt6WebEngineCore");
 }
 
-bool processExists(qint64 pid)
-{
-    return QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid));
-}
+bool processExists(qint64 pid) { return QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)); }
 
 TestHttpReply page(const QByteArray &html)
 {
@@ -114,13 +111,15 @@ private Q_SLOTS:
                         " style=\"display:block;position:fixed;left:0;top:0;width:100%;height:100%\">open the app</a>");
         });
         m_server.route(QStringLiteral("/red"), [](const TestHttpRequest &) {
-            return page("<title>red</title><style>html, body { margin: 0; height: 100%; background: #ff0000; }</style>");
+            return page(
+                "<title>red</title><style>html, body { margin: 0; height: 100%; background: #ff0000; }</style>");
         });
         m_server.route(QStringLiteral("/next"), [](const TestHttpRequest &) { return page("<title>next</title>"); });
         m_server.route(QStringLiteral("/ask"), [](const TestHttpRequest &) {
-            return page("<title>asking</title><script>"
-                        "Notification.requestPermission().then(function (r) { document.title = 'notifications ' + r; });"
-                        "</script>");
+            return page(
+                "<title>asking</title><script>"
+                "Notification.requestPermission().then(function (r) { document.title = 'notifications ' + r; });"
+                "</script>");
         });
         m_server.route(QStringLiteral("/where"), [](const TestHttpRequest &) {
             return page("<title>asking</title><script>"
@@ -162,32 +161,49 @@ private Q_SLOTS:
         const WebNewWindow here = WebNewWindow::openHere;
         const WebNewWindow none = WebNewWindow::ignore;
         const WebNewWindow outside = WebNewWindow::openExternally;
-        QTest::newRow("https page") << "open" << "https://pay.example.com/order/1" << main << WebNavigation::allow << here;
-        QTest::newRow("http page") << "open" << "http://127.0.0.1:8080/pay" << main << WebNavigation::allow << here;
-        QTest::newRow("upper-case scheme") << "open" << "HTTPS://pay.example.com/" << main << WebNavigation::allow << here;
-        QTest::newRow("file") << "open" << "file:///etc/passwd" << main << WebNavigation::block << none;
-        QTest::newRow("javascript") << "open" << "javascript:alert(1)" << main << WebNavigation::block << none;
-        QTest::newRow("data") << "open" << "data:text/html,<b>x</b>" << main << WebNavigation::block << none;
-        QTest::newRow("app link") << "open" << "alipays://platformapi/startapp?appId=1" << main << WebNavigation::block
-                                  << none;
-        QTest::newRow("http without host") << "open" << "http:///pay" << main << WebNavigation::block << none;
-        QTest::newRow("blank page") << "open" << "about:blank" << main << WebNavigation::block << none;
-        QTest::newRow("blank frame") << "open" << "about:blank" << !main << WebNavigation::allow << none;
-        QTest::newRow("srcdoc frame") << "open" << "about:srcdoc" << !main << WebNavigation::allow << none;
-        QTest::newRow("file frame") << "open" << "file:///etc/passwd" << !main << WebNavigation::block << none;
-        QTest::newRow("own host, hosts policy") << "hosts" << "https://chat.example.com/a" << main
-                                                << WebNavigation::allow << here;
-        QTest::newRow("own host, other case and port written") << "hosts" << "https://CHAT.example.com:443/a" << main
-                                                               << WebNavigation::allow << here;
-        QTest::newRow("own host, other port") << "hosts" << "https://chat.example.com:8443/a" << main
-                                              << WebNavigation::openExternally << outside;
-        QTest::newRow("own host, plain http") << "hosts" << "http://chat.example.com/a" << main
-                                              << WebNavigation::openExternally << outside;
-        QTest::newRow("other host, hosts policy") << "hosts" << "https://other.example.org/" << main
-                                                  << WebNavigation::openExternally << outside;
-        QTest::newRow("other host frame, hosts policy") << "hosts" << "https://widgets.example.org/" << !main
-                                                        << WebNavigation::allow << outside;
-        QTest::newRow("file, hosts policy") << "hosts" << "file:///etc/passwd" << main << WebNavigation::block << none;
+        QTest::newRow("https page") << "open"
+                                    << "https://pay.example.com/order/1" << main << WebNavigation::allow << here;
+        QTest::newRow("http page") << "open"
+                                   << "http://127.0.0.1:8080/pay" << main << WebNavigation::allow << here;
+        QTest::newRow("upper-case scheme") << "open"
+                                           << "HTTPS://pay.example.com/" << main << WebNavigation::allow << here;
+        QTest::newRow("file") << "open"
+                              << "file:///etc/passwd" << main << WebNavigation::block << none;
+        QTest::newRow("javascript") << "open"
+                                    << "javascript:alert(1)" << main << WebNavigation::block << none;
+        QTest::newRow("data") << "open"
+                              << "data:text/html,<b>x</b>" << main << WebNavigation::block << none;
+        QTest::newRow("app link") << "open"
+                                  << "alipays://platformapi/startapp?appId=1" << main << WebNavigation::block << none;
+        QTest::newRow("http without host") << "open"
+                                           << "http:///pay" << main << WebNavigation::block << none;
+        QTest::newRow("blank page") << "open"
+                                    << "about:blank" << main << WebNavigation::block << none;
+        QTest::newRow("blank frame") << "open"
+                                     << "about:blank" << !main << WebNavigation::allow << none;
+        QTest::newRow("srcdoc frame") << "open"
+                                      << "about:srcdoc" << !main << WebNavigation::allow << none;
+        QTest::newRow("file frame") << "open"
+                                    << "file:///etc/passwd" << !main << WebNavigation::block << none;
+        QTest::newRow("own host, hosts policy") << "hosts"
+                                                << "https://chat.example.com/a" << main << WebNavigation::allow << here;
+        QTest::newRow("own host, other case and port written")
+            << "hosts"
+            << "https://CHAT.example.com:443/a" << main << WebNavigation::allow << here;
+        QTest::newRow("own host, other port")
+            << "hosts"
+            << "https://chat.example.com:8443/a" << main << WebNavigation::openExternally << outside;
+        QTest::newRow("own host, plain http")
+            << "hosts"
+            << "http://chat.example.com/a" << main << WebNavigation::openExternally << outside;
+        QTest::newRow("other host, hosts policy")
+            << "hosts"
+            << "https://other.example.org/" << main << WebNavigation::openExternally << outside;
+        QTest::newRow("other host frame, hosts policy")
+            << "hosts"
+            << "https://widgets.example.org/" << !main << WebNavigation::allow << outside;
+        QTest::newRow("file, hosts policy") << "hosts"
+                                            << "file:///etc/passwd" << main << WebNavigation::block << none;
     }
     void decisions()
     {

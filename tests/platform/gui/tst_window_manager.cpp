@@ -22,15 +22,20 @@ private Q_SLOTS:
         const DisplayInfo odd{{0, 0}, {1921, 1081}, QPoint(0, 0), QSize(1921, 1081)};
         const DisplayInfo above{{0, -900}, {1600, 900}, QPoint(0, -900), QSize(1600, 900)};
         QTest::newRow("cursor on the primary") << QList{left, right} << 0 << QPoint(100, 100) << QPoint(480, 180);
-        QTest::newRow("cursor on the second") << QList{left, right} << 0 << QPoint(2000, 500) << QPoint(1920 + 800, 360);
-        QTest::newRow("cursor outside every display") << QList{left, right} << 1 << QPoint(-50, -50) << QPoint(1920 + 800, 360);
-        QTest::newRow("right edge belongs to the next") << QList{left, right} << 0 << QPoint(1920, 10) << QPoint(2720, 360);
+        QTest::newRow("cursor on the second")
+            << QList{left, right} << 0 << QPoint(2000, 500) << QPoint(1920 + 800, 360);
+        QTest::newRow("cursor outside every display")
+            << QList{left, right} << 1 << QPoint(-50, -50) << QPoint(1920 + 800, 360);
+        QTest::newRow("right edge belongs to the next")
+            << QList{left, right} << 0 << QPoint(1920, 10) << QPoint(2720, 360);
         // Without a visible area the display's origin is not used: (0, 0) and the full size.
         QTest::newRow("no visible area") << QList{left, bare} << 0 << QPoint(100, 100) << QPoint(480, 180);
         QTest::newRow("half pixel rounds down") << QList{odd} << 0 << QPoint(5, 5) << QPoint(480, 200);
-        QTest::newRow("display above the primary") << QList{left, above} << 0 << QPoint(10, -10) << QPoint(320, -900 + 110);
+        QTest::newRow("display above the primary")
+            << QList{left, above} << 0 << QPoint(10, -10) << QPoint(320, -900 + 110);
         QTest::newRow("window larger than the display")
-            << QList{DisplayInfo{{0, 0}, {800, 600}, QPoint(0, 0), QSize(800, 600)}} << 0 << QPoint(1, 1) << QPoint(-80, -40);
+            << QList{DisplayInfo{{0, 0}, {800, 600}, QPoint(0, 0), QSize(800, 600)}} << 0 << QPoint(1, 1)
+            << QPoint(-80, -40);
     }
     void centredPosition()
     {

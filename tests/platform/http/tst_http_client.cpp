@@ -22,11 +22,12 @@ const QString kSecretToken = QStringLiteral("s3cr3t+T0ken/abc=");
 
 // Records every hook call as "<name>:<hook>" into a shared log; optional
 // behaviours for the tests below.
-class _RecordingInterceptor : public HttpInterceptor
-{
+class _RecordingInterceptor : public HttpInterceptor {
 public:
     _RecordingInterceptor(QString name, std::shared_ptr<QStringList> log)
-        : m_name(std::move(name)), m_log(std::move(log)) {}
+        : m_name(std::move(name)), m_log(std::move(log))
+    {
+    }
 
     std::function<HttpRequest(HttpRequest)> editRequest;
     std::function<HttpResponse(HttpResponse)> editResponse;
@@ -61,8 +62,7 @@ private:
 
 } // namespace
 
-class TstHttpClient : public QObject
-{
+class TstHttpClient : public QObject {
     Q_OBJECT
 
 private slots:
@@ -101,7 +101,7 @@ private:
         return options;
     }
 
-    HttpsTestServer m_server {HttpsTestServer::Mode::Https};
+    HttpsTestServer m_server{HttpsTestServer::Mode::Https};
 };
 
 void TstHttpClient::initTestCase()
@@ -111,50 +111,48 @@ void TstHttpClient::initTestCase()
     QVERIFY(HttpClientFactory::install(HttpsTestServer::caPem(), HttpsTestServer::certificateHosts()));
     QVERIFY(m_server.listen());
 
-    m_server.route("GET", QStringLiteral("/api/v1/info"), [](const TestHttpRequest& r) {
-        return TestHttpReply::json(R"({"ret":1,"n":3,"r":1.5,"b":"x"})");
-    });
-    m_server.route("POST", QStringLiteral("/api/v1/echo"), [](const TestHttpRequest& r) {
-        return TestHttpReply::json(r.body);
-    });
-    m_server.route(QStringLiteral("/status/500"), [](const TestHttpRequest&) {
+    m_server.route("GET", QStringLiteral("/api/v1/info"),
+                   [](const TestHttpRequest &r) { return TestHttpReply::json(R"({"ret":1,"n":3,"r":1.5,"b":"x"})"); });
+    m_server.route("POST", QStringLiteral("/api/v1/echo"),
+                   [](const TestHttpRequest &r) { return TestHttpReply::json(r.body); });
+    m_server.route(QStringLiteral("/status/500"), [](const TestHttpRequest &) {
         return TestHttpReply::json(R"({"ret":0,"msg":"服务器内部错误"})", 500);
     });
-    m_server.route(QStringLiteral("/status/404"), [](const TestHttpRequest&) {
-        return TestHttpReply::text("nope", 404);
-    });
-    m_server.route(QStringLiteral("/hang"), [](const TestHttpRequest&) {
+    m_server.route(QStringLiteral("/status/404"),
+                   [](const TestHttpRequest &) { return TestHttpReply::text("nope", 404); });
+    m_server.route(QStringLiteral("/hang"), [](const TestHttpRequest &) {
         TestHttpReply r;
         r.hang = true;
         return r;
     });
-    m_server.route(QStringLiteral("/stall"), [](const TestHttpRequest&) {
+    m_server.route(QStringLiteral("/stall"), [](const TestHttpRequest &) {
         TestHttpReply r = TestHttpReply::text(QByteArray(4096, 'x'));
         r.stallAfterBytes = 100;
         return r;
     });
-    m_server.route(QStringLiteral("/slow"), [](const TestHttpRequest&) {
+    m_server.route(QStringLiteral("/slow"), [](const TestHttpRequest &) {
         TestHttpReply r = TestHttpReply::text("late");
         r.delayMs = 300;
         return r;
     });
-    m_server.setFallback([](const TestHttpRequest& r) { return TestHttpReply::text(r.path.toUtf8()); });
+    m_server.setFallback([](const TestHttpRequest &r) { return TestHttpReply::text(r.path.toUtf8()); });
 }
 
-void TstHttpClient::init()
-{
-    m_server.clearRequests();
-}
+void TstHttpClient::init() { m_server.clearRequests(); }
 
 void TstHttpClient::getJsonWithDefaultHeaders_data()
 {
     QTest::addColumn<QString>("base");
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("serverPath");
-    QTest::newRow("base without slash") << QString() << QStringLiteral("/api/v1/info") << QStringLiteral("/api/v1/info");
-    QTest::newRow("base with slash") << QStringLiteral("/") << QStringLiteral("/api/v1/info") << QStringLiteral("/api/v1/info");
-    QTest::newRow("base with folder") << QStringLiteral("/api") << QStringLiteral("v1/info") << QStringLiteral("/api/v1/info");
-    QTest::newRow("absolute path wins") << QStringLiteral("/elsewhere") << QStringLiteral("ABS/api/v1/info") << QStringLiteral("/api/v1/info");
+    QTest::newRow("base without slash") << QString() << QStringLiteral("/api/v1/info")
+                                        << QStringLiteral("/api/v1/info");
+    QTest::newRow("base with slash") << QStringLiteral("/") << QStringLiteral("/api/v1/info")
+                                     << QStringLiteral("/api/v1/info");
+    QTest::newRow("base with folder") << QStringLiteral("/api") << QStringLiteral("v1/info")
+                                      << QStringLiteral("/api/v1/info");
+    QTest::newRow("absolute path wins") << QStringLiteral("/elsewhere") << QStringLiteral("ABS/api/v1/info")
+                                        << QStringLiteral("/api/v1/info");
 }
 
 void TstHttpClient::getJsonWithDefaultHeaders()
@@ -259,7 +257,7 @@ void TstHttpClient::interceptorOrderAndRewrite()
         return r;
     };
     first->editResponse = [](HttpResponse r) {
-        r.setJsonBody(ordered_json {{"decrypted", r.text().toStdString()}});
+        r.setJsonBody(ordered_json{{"decrypted", r.text().toStdString()}});
         return r;
     };
     second->editResponse = [](HttpResponse r) {
@@ -276,7 +274,7 @@ void TstHttpClient::interceptorOrderAndRewrite()
     query.addQueryItem(QStringLiteral("token"), QStringLiteral("a+b"));
     const HttpOutcome out = awaitHttp(client.get(QStringLiteral("/api/v1/getuserinfo"), query));
     QVERIFY(out.response);
-    QCOMPARE(*log, (QStringList {"first:request", "second:request", "first:response", "second:response"}));
+    QCOMPARE(*log, (QStringList{"first:request", "second:request", "first:response", "second:response"}));
 
     const TestHttpRequest seen = m_server.lastRequest();
     const QString expectedHidden = QStringLiteral("/api/v1/getuserinfo?token=a%2Bb");
@@ -298,10 +296,10 @@ void TstHttpClient::errorInterceptors_data()
     QTest::addColumn<QStringList>("expectedLog");
     QTest::addColumn<bool>("resolved");
     QTest::addColumn<QString>("expectedMessage");
-    QTest::newRow("both pass on") << QStringLiteral("pass") << QStringList {"first:error", "second:error"}
-                                  << false << QStringLiteral("服务器返回状态码 500");
-    QTest::newRow("first resolves") << QStringLiteral("resolve") << QStringList {"first:error"} << true << QString();
-    QTest::newRow("first replaces error") << QStringLiteral("replace") << QStringList {"first:error", "second:error"}
+    QTest::newRow("both pass on") << QStringLiteral("pass") << QStringList{"first:error", "second:error"} << false
+                                  << QStringLiteral("服务器返回状态码 500");
+    QTest::newRow("first resolves") << QStringLiteral("resolve") << QStringList{"first:error"} << true << QString();
+    QTest::newRow("first replaces error") << QStringLiteral("replace") << QStringList{"first:error", "second:error"}
                                           << false << QStringLiteral("替换的错误");
 }
 
@@ -321,7 +319,7 @@ void TstHttpClient::errorInterceptors()
         if (firstDoes == QLatin1String("resolve")) {
             HttpResponse r = *e.response();
             r.statusCode = 200;
-            r.setJsonBody(ordered_json {{"resolved", true}});
+            r.setJsonBody(ordered_json{{"resolved", true}});
             return r;
         }
         if (firstDoes == QLatin1String("replace"))
@@ -365,7 +363,7 @@ void TstHttpClient::rejectedReplySkipsErrorHooks()
     QCOMPARE(out.error->kind(), HttpErrorKind::BadResponse);
     QCOMPARE(*out.error->message(), QStringLiteral("请先登录"));
     QCOMPARE(out.error->response()->statusCode, 200);
-    QCOMPARE(*log, (QStringList {"first:request", "second:request", "first:response"}));
+    QCOMPARE(*log, (QStringList{"first:request", "second:request", "first:response"}));
 }
 
 void TstHttpClient::failureKinds_data()
@@ -479,7 +477,7 @@ void TstHttpClient::callOutlivesClient()
     const HttpOutcome out = awaitHttp(std::move(call));
     QVERIFY2(out.response, qPrintable(out.error ? out.error->toString() : out.otherError));
     QCOMPARE(out.response->text(), QStringLiteral("late"));
-    QCOMPARE(*log, (QStringList {"i:request", "i:response"}));
+    QCOMPARE(*log, (QStringList{"i:request", "i:response"}));
 }
 
 void TstHttpClient::certificateTrust_data()
@@ -509,7 +507,8 @@ void TstHttpClient::certificateTrust()
     QFETCH(bool, ok);
     QVERIFY(HttpClientFactory::install(trustTestCa ? HttpsTestServer::caPem() : QByteArray(), caHosts));
     HttpClient client;
-    const HttpOutcome out = awaitHttp(client.get(m_server.url(QStringLiteral("/api/v1/info"), useLocalhost).toString()));
+    const HttpOutcome out =
+        awaitHttp(client.get(m_server.url(QStringLiteral("/api/v1/info"), useLocalhost).toString()));
     QVERIFY(HttpClientFactory::install(HttpsTestServer::caPem(), HttpsTestServer::certificateHosts()));
     if (ok) {
         QVERIFY2(out.response, qPrintable(out.error ? out.error->toString() : out.otherError));
@@ -534,7 +533,7 @@ void TstHttpClient::extraCaRedirects()
 {
     QFETCH(QStringList, caHosts);
     QFETCH(bool, ok);
-    m_server.route(QStringLiteral("/hop"), [this](const TestHttpRequest&) {
+    m_server.route(QStringLiteral("/hop"), [this](const TestHttpRequest &) {
         TestHttpReply r = TestHttpReply::text("moved", 302);
         r.header("Location", m_server.url(QStringLiteral("/api/v1/info"), /*useLocalhost=*/true).toEncoded());
         return r;
@@ -572,9 +571,11 @@ void TstHttpClient::sanitize_data()
     QTest::addColumn<QString>("input");
     QTest::addColumn<QString>("output");
     QTest::newRow("qt transfer error")
-        << QStringLiteral("Error transferring https://h.example/sumapi/TOK/bluebird?token=x - server replied: Not Found")
+        << QStringLiteral(
+               "Error transferring https://h.example/sumapi/TOK/bluebird?token=x - server replied: Not Found")
         << QStringLiteral("Error transferring <url> - server replied: Not Found");
-    QTest::newRow("bare query") << QStringLiteral("bad /api/v1/x?token=abc here") << QStringLiteral("bad /api/v1/x here");
+    QTest::newRow("bare query") << QStringLiteral("bad /api/v1/x?token=abc here")
+                                << QStringLiteral("bad /api/v1/x here");
     QTest::newRow("plain text") << QStringLiteral("Connection refused") << QStringLiteral("Connection refused");
     QTest::newRow("panel text with question mark") << QStringLiteral("确定吗?请重试") << QStringLiteral("确定吗");
 }
@@ -585,11 +586,12 @@ void TstHttpClient::sanitize()
     QFETCH(QString, output);
     QCOMPARE(HttpError::sanitize(input), output);
     // An interceptor's message stays as given; the log forms lose any URL.
-    HttpError error(HttpErrorKind::Unknown, HttpRequest {}, input);
+    HttpError error(HttpErrorKind::Unknown, HttpRequest{}, input);
     QCOMPARE(*error.message(), input);
     QVERIFY(!QString::fromUtf8(error.what()).contains(QStringLiteral("://")));
     QVERIFY(!error.toString().contains(QStringLiteral("://")));
-    QVERIFY(error.toString().endsWith(input.contains(QStringLiteral("://")) ? output.section(QStringLiteral("<url>"), -1) : input));
+    QVERIFY(error.toString().endsWith(
+        input.contains(QStringLiteral("://")) ? output.section(QStringLiteral("<url>"), -1) : input));
 }
 
 QTEST_GUILESS_MAIN(TstHttpClient)

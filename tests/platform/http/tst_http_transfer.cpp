@@ -10,8 +10,8 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QScopeGuard>
 #include <QNetworkProxy>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -26,14 +26,14 @@
 namespace {
 
 // windowBits: 31 gzip, 15 zlib-wrapped deflate, -15 raw deflate.
-QByteArray compress(const QByteArray& data, int windowBits)
+QByteArray compress(const QByteArray &data, int windowBits)
 {
-    z_stream z {};
+    z_stream z{};
     deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
     QByteArray out(int(deflateBound(&z, uLong(data.size()))) + 64, Qt::Uninitialized);
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.data()));
     z.avail_in = uInt(data.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.next_out = reinterpret_cast<Bytef *>(out.data());
     z.avail_out = uInt(out.size());
     deflate(&z, Z_FINISH);
     out.resize(qsizetype(z.total_out));
@@ -50,7 +50,7 @@ QByteArray sampleBody()
 }
 
 // 32 MiB of zeros in some 32 KiB of gzip.
-const QByteArray& gzipBomb()
+const QByteArray &gzipBomb()
 {
     static const QByteArray bomb = compress(QByteArray(32 * 1024 * 1024, '\0'), 31);
     return bomb;
@@ -58,8 +58,7 @@ const QByteArray& gzipBomb()
 
 } // namespace
 
-class TstHttpTransfer : public QObject
-{
+class TstHttpTransfer : public QObject {
     Q_OBJECT
 
 private slots:
@@ -83,8 +82,8 @@ private slots:
     void decoderStopsAtItsBounds();
 
 private:
-    HttpsTestServer m_https {HttpsTestServer::Mode::Https};
-    HttpsTestServer m_http {HttpsTestServer::Mode::Http};
+    HttpsTestServer m_https{HttpsTestServer::Mode::Https};
+    HttpsTestServer m_http{HttpsTestServer::Mode::Http};
     HttpTestProxy m_proxy;
     QTemporaryDir m_dir;
 };
@@ -99,8 +98,8 @@ void TstHttpTransfer::initTestCase()
     QVERIFY(m_proxy.listen());
     QVERIFY(m_dir.isValid());
 
-    for (HttpsTestServer* server : {&m_https, &m_http}) {
-        server->route(QStringLiteral("/encoded"), [](const TestHttpRequest& r) {
+    for (HttpsTestServer *server : {&m_https, &m_http}) {
+        server->route(QStringLiteral("/encoded"), [](const TestHttpRequest &r) {
             const QByteArray encoding = r.header("X-Test-Encoding");
             TestHttpReply reply;
             reply.header("Content-Type", "text/yaml");
@@ -122,24 +121,23 @@ void TstHttpTransfer::initTestCase()
             reply.pieceDelayMs = 200;
             return reply;
         });
-        server->route(QStringLiteral("/file"), [](const TestHttpRequest&) {
+        server->route(QStringLiteral("/file"), [](const TestHttpRequest &) {
             TestHttpReply reply = TestHttpReply::text(sampleBody());
             // Two halves far enough apart that the client sees two pieces.
             reply.chunkSize = sampleBody().size() / 2 + 1;
             reply.pieceDelayMs = 200;
             return reply;
         });
-        server->route(QStringLiteral("/chunked"), [](const TestHttpRequest&) {
+        server->route(QStringLiteral("/chunked"), [](const TestHttpRequest &) {
             TestHttpReply reply = TestHttpReply::text("line1\nline2\nline3\n");
             reply.chunked = true;
             reply.chunkSize = 6;
             reply.pieceDelayMs = 100;
             return reply;
         });
-        server->route(QStringLiteral("/missing"), [](const TestHttpRequest&) {
-            return TestHttpReply::text("no such file", 404);
-        });
-        server->route(QStringLiteral("/bounded"), [](const TestHttpRequest& r) {
+        server->route(QStringLiteral("/missing"),
+                      [](const TestHttpRequest &) { return TestHttpReply::text("no such file", 404); });
+        server->route(QStringLiteral("/bounded"), [](const TestHttpRequest &r) {
             const QByteArray kind = r.header("X-Test-Body");
             TestHttpReply reply;
             reply.header("Content-Type", "text/plain");
@@ -154,10 +152,9 @@ void TstHttpTransfer::initTestCase()
             reply.chunkSize = 16 * 1024;
             return reply;
         });
-        server->route(QStringLiteral("/empty"), [](const TestHttpRequest&) { return TestHttpReply::text({}); });
-        server->route(QStringLiteral("/ip"), [](const TestHttpRequest&) {
-            return TestHttpReply::json(R"({"ip":"127.0.0.1"})");
-        });
+        server->route(QStringLiteral("/empty"), [](const TestHttpRequest &) { return TestHttpReply::text({}); });
+        server->route(QStringLiteral("/ip"),
+                      [](const TestHttpRequest &) { return TestHttpReply::json(R"({"ip":"127.0.0.1"})"); });
     }
 }
 
@@ -229,7 +226,10 @@ void TstHttpTransfer::downloadWithProgress()
     options.receiveTimeoutMs = 10000;
     const HttpOutcome out = awaitHttp(client.download(
         m_https.url(path).toString(), file,
-        [&](qint64 received, qint64 total) { progress.append({received, total}); }, options));
+        [&](qint64 received, qint64 total) {
+            progress.append({received, total});
+        },
+        options));
     QVERIFY2(out.response, qPrintable(out.error ? out.error->toString() : out.otherError));
     QCOMPARE(out.response->statusCode, 200);
     QVERIFY(out.response->body.isEmpty());
@@ -281,14 +281,14 @@ void TstHttpTransfer::downloadWriteFailureNamesTheReason_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("target");
-    QTest::addColumn<qint64>("sizeLimit");   // 0: none
+    QTest::addColumn<qint64>("sizeLimit"); // 0: none
     QTest::addColumn<QString>("reason");
     QTest::newRow("disk full, small body") << QStringLiteral("/chunked") << QStringLiteral("/dev/full") << qint64(0)
                                            << QStringLiteral("No space left on device");
     QTest::newRow("disk full, large body") << QStringLiteral("/file") << QStringLiteral("/dev/full") << qint64(0)
                                            << QStringLiteral("No space left on device");
-    QTest::newRow("size limit inside a write") << QStringLiteral("/file") << QString() << qint64(50000)
-                                               << QStringLiteral("File too large");
+    QTest::newRow("size limit inside a write")
+        << QStringLiteral("/file") << QString() << qint64(50000) << QStringLiteral("File too large");
 }
 
 void TstHttpTransfer::downloadWriteFailureNamesTheReason()
@@ -302,11 +302,11 @@ void TstHttpTransfer::downloadWriteFailureNamesTheReason()
     if (target.startsWith(QLatin1String("/dev/")) && !QFile::exists(target))
         QSKIP("no such device here");
 #ifdef Q_OS_LINUX
-    rlimit previous {};
+    rlimit previous{};
     getrlimit(RLIMIT_FSIZE, &previous);
     auto previousSignal = std::signal(SIGXFSZ, SIG_IGN);
     if (sizeLimit > 0) {
-        const rlimit limit {rlim_t(sizeLimit), previous.rlim_max};
+        const rlimit limit{rlim_t(sizeLimit), previous.rlim_max};
         QCOMPARE(setrlimit(RLIMIT_FSIZE, &limit), 0);
     }
     const auto restore = qScopeGuard([&] {
@@ -333,7 +333,7 @@ void TstHttpTransfer::streamDeliversPieces()
     int pieces = 0;
     HttpRequest request;
     request.path = m_http.url(QStringLiteral("/chunked")).toString();
-    const HttpOutcome out = awaitHttp(client.stream(request, [&](const QByteArray& piece) {
+    const HttpOutcome out = awaitHttp(client.stream(request, [&](const QByteArray &piece) {
         received += piece;
         ++pieces;
     }));
@@ -349,12 +349,18 @@ void TstHttpTransfer::routes_data()
     QTest::addColumn<QString>("clientRoute");  // "", "proxy", "direct"
     QTest::addColumn<QString>("requestRoute"); // "", "proxy", "direct"
     QTest::addColumn<QString>("proxySees");
-    QTest::newRow("request proxy, https") << true << QString() << QStringLiteral("proxy") << QStringLiteral("CONNECT 127.0.0.1:%1");
-    QTest::newRow("request proxy, http") << false << QString() << QStringLiteral("proxy") << QStringLiteral("GET http://127.0.0.1:%1/ip");
-    QTest::newRow("client proxy, https") << true << QStringLiteral("proxy") << QString() << QStringLiteral("CONNECT 127.0.0.1:%1");
-    QTest::newRow("request direct beats client proxy, https") << true << QStringLiteral("proxy") << QStringLiteral("direct") << QString();
-    QTest::newRow("request direct beats client proxy, http") << false << QStringLiteral("proxy") << QStringLiteral("direct") << QString();
-    QTest::newRow("request proxy beats client direct") << true << QStringLiteral("direct") << QStringLiteral("proxy") << QStringLiteral("CONNECT 127.0.0.1:%1");
+    QTest::newRow("request proxy, https")
+        << true << QString() << QStringLiteral("proxy") << QStringLiteral("CONNECT 127.0.0.1:%1");
+    QTest::newRow("request proxy, http") << false << QString() << QStringLiteral("proxy")
+                                         << QStringLiteral("GET http://127.0.0.1:%1/ip");
+    QTest::newRow("client proxy, https") << true << QStringLiteral("proxy") << QString()
+                                         << QStringLiteral("CONNECT 127.0.0.1:%1");
+    QTest::newRow("request direct beats client proxy, https")
+        << true << QStringLiteral("proxy") << QStringLiteral("direct") << QString();
+    QTest::newRow("request direct beats client proxy, http")
+        << false << QStringLiteral("proxy") << QStringLiteral("direct") << QString();
+    QTest::newRow("request proxy beats client direct")
+        << true << QStringLiteral("direct") << QStringLiteral("proxy") << QStringLiteral("CONNECT 127.0.0.1:%1");
 }
 
 void TstHttpTransfer::routes()
@@ -363,7 +369,7 @@ void TstHttpTransfer::routes()
     QFETCH(QString, clientRoute);
     QFETCH(QString, requestRoute);
     QFETCH(QString, proxySees);
-    HttpsTestServer& server = https ? m_https : m_http;
+    HttpsTestServer &server = https ? m_https : m_http;
     m_proxy.clear();
     server.clearRequests();
 
@@ -387,7 +393,7 @@ void TstHttpTransfer::routes()
     if (proxySees.isEmpty())
         QCOMPARE(m_proxy.seen(), QStringList());
     else
-        QCOMPARE(m_proxy.seen(), QStringList {proxySees.arg(server.port())});
+        QCOMPARE(m_proxy.seen(), QStringList{proxySees.arg(server.port())});
 }
 
 // A body past its request's bounds fails the call as too large, whether it

@@ -30,9 +30,9 @@ private Q_SLOTS:
         QTest::newRow("MSI in upper case too")
             << "C:\\T\\wendmark_update.MSI" << msiexec << QStringList{"/i", "C:\\T\\wendmark_update.MSI"}
             << "\"C:\\Windows\\System32\\msiexec.exe\" \"/i\" \"C:\\T\\wendmark_update.MSI\"";
-        QTest::newRow("exe as itself, no arguments")
-            << "C:\\Users\\Li Lei\\Temp\\wendmark_update.exe" << "C:\\Users\\Li Lei\\Temp\\wendmark_update.exe"
-            << QStringList{} << "\"C:\\Users\\Li Lei\\Temp\\wendmark_update.exe\"";
+        QTest::newRow("exe as itself, no arguments") << "C:\\Users\\Li Lei\\Temp\\wendmark_update.exe"
+                                                     << "C:\\Users\\Li Lei\\Temp\\wendmark_update.exe" << QStringList{}
+                                                     << "\"C:\\Users\\Li Lei\\Temp\\wendmark_update.exe\"";
     }
     void command()
     {
@@ -52,11 +52,16 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("argument");
         QTest::addColumn<QString>("quoted");
-        QTest::newRow("blank inside") << "a b" << "\"a b\"";
-        QTest::newRow("trailing backslash doubled") << "C:\\dir\\" << "\"C:\\dir\\\\\"";
-        QTest::newRow("quote escaped") << "say \"hi\"" << "\"say \\\"hi\\\"\"";
-        QTest::newRow("backslashes before a quote") << "a\\\"b" << "\"a\\\\\\\"b\"";
-        QTest::newRow("empty") << "" << "\"\"";
+        QTest::newRow("blank inside") << "a b"
+                                      << "\"a b\"";
+        QTest::newRow("trailing backslash doubled") << "C:\\dir\\"
+                                                    << "\"C:\\dir\\\\\"";
+        QTest::newRow("quote escaped") << "say \"hi\""
+                                       << "\"say \\\"hi\\\"\"";
+        QTest::newRow("backslashes before a quote") << "a\\\"b"
+                                                    << "\"a\\\\\\\"b\"";
+        QTest::newRow("empty") << ""
+                               << "\"\"";
     }
     void quoting()
     {

@@ -42,14 +42,15 @@ private Q_SLOTS:
         QTest::newRow("cable unplugged") << QList<Iface>{iface(N::Ethernet, {"10.0.0.5"}, N::IsUp), wifi}
                                          << "192.168.1.23";
         QTest::newRow("interface down") << QList<Iface>{iface(N::Ethernet, {"10.0.0.5"}, {}), wifi} << "192.168.1.23";
-        QTest::newRow("point-to-point VPN") << QList<Iface>{iface(N::Ppp, {"10.8.0.2"}, N::IsUp | N::IsRunning | N::IsPointToPoint), wifi}
-                                            << "192.168.1.23";
-        QTest::newRow("link-local fallback skipped") << QList<Iface>{iface(N::Ethernet, {"169.254.10.2"}), wifi}
-                                                     << "192.168.1.23";
+        QTest::newRow("point-to-point VPN")
+            << QList<Iface>{iface(N::Ppp, {"10.8.0.2"}, N::IsUp | N::IsRunning | N::IsPointToPoint), wifi}
+            << "192.168.1.23";
+        QTest::newRow("link-local fallback skipped")
+            << QList<Iface>{iface(N::Ethernet, {"169.254.10.2"}), wifi} << "192.168.1.23";
         QTest::newRow("private preferred over carrier-grade range")
             << QList<Iface>{iface(N::Ethernet, {"100.72.1.9"}), iface(N::Ethernet, {"172.20.3.4"})} << "172.20.3.4";
-        QTest::newRow("public address when nothing private") << QList<Iface>{loop, iface(N::Ethernet, {"203.0.113.7"})}
-                                                             << "203.0.113.7";
+        QTest::newRow("public address when nothing private")
+            << QList<Iface>{loop, iface(N::Ethernet, {"203.0.113.7"})} << "203.0.113.7";
         QTest::newRow("IPv6 only") << QList<Iface>{iface(N::Ethernet, {"2001:db8::5"})} << "";
         QTest::newRow("first private in interface order")
             << QList<Iface>{iface(N::Ethernet, {"10.1.2.3"}), wifi} << "10.1.2.3";

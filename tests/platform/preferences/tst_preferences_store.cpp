@@ -11,12 +11,15 @@
 
 #include <memory>
 
-class TestPreferencesStore : public QObject
-{
+class TestPreferencesStore : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
-    void init() { QVERIFY(m_dir.isValid()); QFile::remove(path()); }
+    void init()
+    {
+        QVERIFY(m_dir.isValid());
+        QFile::remove(path());
+    }
 
     void boolRoundTrip_data();
     void boolRoundTrip();
@@ -34,8 +37,7 @@ private Q_SLOTS:
 private:
     QString path() const { return m_dir.filePath(QStringLiteral("prefs.ini")); }
     // Write with one store, read with a fresh one: nothing cached in memory.
-    template<typename Set>
-    std::unique_ptr<PreferencesStore> writeAndReopen(Set set)
+    template <typename Set> std::unique_ptr<PreferencesStore> writeAndReopen(Set set)
     {
         {
             PreferencesStore store(path());
@@ -102,18 +104,19 @@ void TestPreferencesStore::listRoundTrip_data()
 {
     QTest::addColumn<QStringList>("value");
     QTest::newRow("empty list") << QStringList();
-    QTest::newRow("one entry") << QStringList { QStringLiteral("example.com") };
-    QTest::newRow("one empty entry") << QStringList { QString() };
-    QTest::newRow("json entries") << QStringList { QStringLiteral("{\"id\":\"1\",\"domains\":[\"a\",\"b\"]}"),
-                                                   QStringLiteral("[1, 2]") };
-    QTest::newRow("unicode and commas") << QStringList { QStringLiteral("规则,一"), QStringLiteral(" spaced "),
-                                                         QStringLiteral("10.0.0.0/8") };
+    QTest::newRow("one entry") << QStringList{QStringLiteral("example.com")};
+    QTest::newRow("one empty entry") << QStringList{QString()};
+    QTest::newRow("json entries") << QStringList{QStringLiteral("{\"id\":\"1\",\"domains\":[\"a\",\"b\"]}"),
+                                                 QStringLiteral("[1, 2]")};
+    QTest::newRow("unicode and commas") << QStringList{QStringLiteral("规则,一"), QStringLiteral(" spaced "),
+                                                       QStringLiteral("10.0.0.0/8")};
 }
 
 void TestPreferencesStore::listRoundTrip()
 {
     QFETCH(QStringList, value);
-    auto store = writeAndReopen([&](PreferencesStore &s) { s.setStringList(QStringLiteral("orvex_proxy_rules"), value); });
+    auto store =
+        writeAndReopen([&](PreferencesStore &s) { s.setStringList(QStringLiteral("orvex_proxy_rules"), value); });
     QCOMPARE(store->getStringList(QStringLiteral("orvex_proxy_rules")), std::optional<QStringList>(value));
     QVERIFY(store->contains(QStringLiteral("orvex_proxy_rules")));
 }
@@ -144,11 +147,11 @@ void TestPreferencesStore::missingRemoveAndContains()
     PreferencesStore store(path());
     QCOMPARE(store.getInt(QStringLiteral("orvex_last_server_id")), std::nullopt);
     QVERIFY(!store.contains(QStringLiteral("orvex_last_server_id")));
-    store.remove(QStringLiteral("orvex_last_server_id"));   // missing: fine
+    store.remove(QStringLiteral("orvex_last_server_id")); // missing: fine
 
     store.setInt(QStringLiteral("orvex_last_server_id"), 3);
     store.setBool(QStringLiteral("orvex_tun_mode"), false);
-    QCOMPARE(store.keys(), (QStringList { "orvex_last_server_id", "orvex_tun_mode" }));
+    QCOMPARE(store.keys(), (QStringList{"orvex_last_server_id", "orvex_tun_mode"}));
     store.remove(QStringLiteral("orvex_last_server_id"));
     PreferencesStore reopened(path());
     QVERIFY(!reopened.contains(QStringLiteral("orvex_last_server_id")));

@@ -13,24 +13,23 @@
 #include <QTest>
 #include <QTimer>
 
-
 namespace {
 
 // Everything a ChildProcess reported, in order: "O:line", "E:line", "finished:code".
-struct Recorder
-{
+struct Recorder {
     QStringList events;
     QStringList raw;
     void attach(ChildProcess &process)
     {
         QObject::connect(&process, &ChildProcess::lineReceived, &process,
                          [this](ChildProcess::Channel channel, const QString &line, const QString &rawLine) {
-                             events << (channel == ChildProcess::Channel::StandardOutput ? QStringLiteral("O:") : QStringLiteral("E:")) + line;
+                             events << (channel == ChildProcess::Channel::StandardOutput ? QStringLiteral("O:")
+                                                                                         : QStringLiteral("E:")) +
+                                           line;
                              raw << rawLine;
                          });
-        QObject::connect(&process, &ChildProcess::finished, &process, [this](int code, QProcess::ExitStatus) {
-            events << QStringLiteral("finished:%1").arg(code);
-        });
+        QObject::connect(&process, &ChildProcess::finished, &process,
+                         [this](int code, QProcess::ExitStatus) { events << QStringLiteral("finished:%1").arg(code); });
     }
     QStringList channel(const QString &prefix) const
     {
@@ -42,10 +41,7 @@ struct Recorder
     }
 };
 
-bool haveProc()
-{
-    return QFile::exists(QStringLiteral("/proc/self/stat"));
-}
+bool haveProc() { return QFile::exists(QStringLiteral("/proc/self/stat")); }
 
 // Linux only (reads /proc); elsewhere it cannot tell and says "gone".
 bool processGone(qint64 pid)
@@ -55,13 +51,12 @@ bool processGone(qint64 pid)
         return true;
     const QByteArray text = stat.readAll();
     const qsizetype close = text.lastIndexOf(')');
-    return close < 0 || text.mid(close + 2, 1) == "Z";   // a zombie has ended
+    return close < 0 || text.mid(close + 2, 1) == "Z"; // a zombie has ended
 }
 
 } // namespace
 
-class TestChildProcess : public QObject
-{
+class TestChildProcess : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
@@ -88,21 +83,21 @@ void TestChildProcess::lines_data()
     QTest::addColumn<QStringList>("out");
     QTest::addColumn<QStringList>("err");
 
-    QTest::newRow("both channels") << QStringList { "out:a", "err:b", "out:c" }
-                                   << QStringList { "a", "c" } << QStringList { "b" };
-    QTest::newRow("split writes") << QStringList { "outpart:hel", "sleep:60", "outpart:lo\\nwor", "sleep:60", "out:ld" }
-                                  << QStringList { "hello", "world" } << QStringList {};
-    QTest::newRow("unterminated tails flushed at end")
-        << QStringList { "out:first", "outpart:tail", "errpart:etail" } << QStringList { "first", "tail" }
-        << QStringList { "etail" };
-    QTest::newRow("crlf") << QStringList { "out:dos\\r", "outpart:end\\r" } << QStringList { "dos", "end" } << QStringList {};
+    QTest::newRow("both channels") << QStringList{"out:a", "err:b", "out:c"} << QStringList{"a", "c"}
+                                   << QStringList{"b"};
+    QTest::newRow("split writes") << QStringList{"outpart:hel", "sleep:60", "outpart:lo\\nwor", "sleep:60", "out:ld"}
+                                  << QStringList{"hello", "world"} << QStringList{};
+    QTest::newRow("unterminated tails flushed at end") << QStringList{"out:first", "outpart:tail", "errpart:etail"}
+                                                       << QStringList{"first", "tail"} << QStringList{"etail"};
+    QTest::newRow("crlf") << QStringList{"out:dos\\r", "outpart:end\\r"} << QStringList{"dos", "end"} << QStringList{};
     QTest::newRow("utf-8 character cut between writes")
-        << QStringList { "outpart:\\xe4\\xbd", "sleep:60", "out:\\xa0\\xe5\\xa5\\xbd" } << QStringList { "你好" } << QStringList {};
+        << QStringList{"outpart:\\xe4\\xbd", "sleep:60", "out:\\xa0\\xe5\\xa5\\xbd"} << QStringList{"你好"}
+        << QStringList{};
     QTest::newRow("colour codes removed")
-        << QStringList { "err:\\e[36mINFO\\e[0m[0000] \\e[1;32minbound/mixed[mixed-in]: started\\e[0m" }
-        << QStringList {} << QStringList { "INFO[0000] inbound/mixed[mixed-in]: started" };
-    QTest::newRow("empty lines kept") << QStringList { "out:", "out:x" } << QStringList { "", "x" } << QStringList {};
-    QTest::newRow("no output") << QStringList {} << QStringList {} << QStringList {};
+        << QStringList{"err:\\e[36mINFO\\e[0m[0000] \\e[1;32minbound/mixed[mixed-in]: started\\e[0m"} << QStringList{}
+        << QStringList{"INFO[0000] inbound/mixed[mixed-in]: started"};
+    QTest::newRow("empty lines kept") << QStringList{"out:", "out:x"} << QStringList{"", "x"} << QStringList{};
+    QTest::newRow("no output") << QStringList{} << QStringList{} << QStringList{};
 }
 
 void TestChildProcess::lines()
@@ -130,13 +125,13 @@ void TestChildProcess::exitReportedAfterAllOutput()
     Recorder recorder;
     recorder.attach(process);
     QSignalSpy finished(&process, &ChildProcess::finished);
-    runTask(process.start(TestProcess::testChildPath(), { "lines:5000:line-", "errpart:last words", "exit:7" }));
+    runTask(process.start(TestProcess::testChildPath(), {"lines:5000:line-", "errpart:last words", "exit:7"}));
     QVERIFY(finished.wait(10000));
 
     const QStringList out = recorder.channel(QStringLiteral("O:"));
     QCOMPARE(out.size(), 5000);
     QCOMPARE(out.last(), QStringLiteral("line-4999"));
-    QCOMPARE(recorder.channel(QStringLiteral("E:")), QStringList { "last words" });
+    QCOMPARE(recorder.channel(QStringLiteral("E:")), QStringList{"last words"});
     QCOMPARE(recorder.events.last(), QStringLiteral("finished:7"));
     QVERIFY(process.hasFinished());
     QVERIFY(!process.isRunning());
@@ -155,7 +150,7 @@ void TestChildProcess::exitCode()
     QFETCH(int, code);
     ChildProcess process;
     QSignalSpy finished(&process, &ChildProcess::finished);
-    runTask(process.start(TestProcess::testChildPath(), { QStringLiteral("exit:%1").arg(code) }));
+    runTask(process.start(TestProcess::testChildPath(), {QStringLiteral("exit:%1").arg(code)}));
     QVERIFY(finished.wait(10000));
     QCOMPARE(finished.first().at(0).toInt(), code);
     QCOMPARE(finished.first().at(1).value<QProcess::ExitStatus>(), QProcess::NormalExit);
@@ -180,7 +175,9 @@ void TestChildProcess::stop()
         args << "ignore-term";
     // The tail goes out before the marker the test waits for, so it has
     // surely been written when the stop comes.
-    args << "outpart:unfinished" << "err:ready" << "hang";
+    args << "outpart:unfinished"
+         << "err:ready"
+         << "hang";
     runTask(process.start(TestProcess::testChildPath(), args));
     QTRY_VERIFY_WITH_TIMEOUT(recorder.events.contains(QStringLiteral("E:ready")), 10000);
 
@@ -188,10 +185,10 @@ void TestChildProcess::stop()
     QVERIFY(runTask(process.stop(1500)));
     QCOMPARE(finished.count(), 1);
     QVERIFY(!process.isRunning());
-    QCOMPARE(process.exitStatus(), QProcess::CrashExit);   // ended by a signal
+    QCOMPARE(process.exitStatus(), QProcess::CrashExit); // ended by a signal
     // The tail written before the stop is still delivered, before the end.
-    QCOMPARE(recorder.events.mid(recorder.events.size() - 2, 1), QStringList { "O:unfinished" });
-    QVERIFY(runTask(process.stop()));   // already ended
+    QCOMPARE(recorder.events.mid(recorder.events.size() - 2, 1), QStringList{"O:unfinished"});
+    QVERIFY(runTask(process.stop())); // already ended
 }
 
 void TestChildProcess::stopWithoutChild()
@@ -223,7 +220,8 @@ void TestChildProcess::deletedWhileStopping()
     QStringList args;
     if (ignoreTerm)
         args << "ignore-term";
-    args << "out:ready" << "hang";
+    args << "out:ready"
+         << "hang";
     runTask(process->start(TestProcess::testChildPath(), args));
     QTRY_VERIFY_WITH_TIMEOUT(recorder.events.contains(QStringLiteral("O:ready")), 10000);
     const qint64 pid = process->processId();
@@ -277,7 +275,7 @@ void TestChildProcess::startFailure()
     QTest::qWait(100);
     QCOMPARE(finished.count(), 0);
     QCOMPARE(lines.count(), 0);
-    QVERIFY_THROWS_EXCEPTION(ChildProcessError, runTask(process.start(TestProcess::testChildPath(), {})));   // one-shot
+    QVERIFY_THROWS_EXCEPTION(ChildProcessError, runTask(process.start(TestProcess::testChildPath(), {}))); // one-shot
 }
 
 void TestChildProcess::destroyingKillsChild()
@@ -285,7 +283,7 @@ void TestChildProcess::destroyingKillsChild()
     qint64 pid = 0;
     {
         ChildProcess process;
-        runTask(process.start(TestProcess::testChildPath(), { "hang" }));
+        runTask(process.start(TestProcess::testChildPath(), {"hang"}));
         pid = process.processId();
         QVERIFY(pid > 0);
     }
@@ -299,7 +297,7 @@ void TestChildProcess::childDiesWithParent()
     // The middle program starts a grandchild through ChildProcess; killing the
     // middle one outright (no clean-up code runs) must take the grandchild along.
     TestProcess parent;
-    QVERIFY2(parent.start(QStringLiteral("orvex_test_child"), { "spawn", "hang" }), qPrintable(parent.errorText()));
+    QVERIFY2(parent.start(QStringLiteral("orvex_test_child"), {"spawn", "hang"}), qPrintable(parent.errorText()));
     QString line;
     QVERIFY2(parent.waitForLine(QRegularExpression(QStringLiteral("^grandchild:\\d+$")), 10000, &line),
              qPrintable(parent.output()));
@@ -310,8 +308,8 @@ void TestChildProcess::childDiesWithParent()
     parent.kill();
     QVERIFY(parent.waitForExit());
     const bool gone = QTest::qWaitFor([&] { return processGone(grandchild); }, 10000);
-    if (!gone)   // do not leave it behind
-        QProcess::execute(QStringLiteral("kill"), { QStringLiteral("-9"), QString::number(grandchild) });
+    if (!gone) // do not leave it behind
+        QProcess::execute(QStringLiteral("kill"), {QStringLiteral("-9"), QString::number(grandchild)});
     QVERIFY(gone);
 }
 

@@ -11,8 +11,7 @@
 #include <QSysInfo>
 #include <QTest>
 
-class TestCommandRunner : public QObject
-{
+class TestCommandRunner : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
@@ -40,7 +39,7 @@ void TestCommandRunner::exitCodes()
 {
     QFETCH(int, code);
     ProcessCommandRunner runner;
-    const CommandResult r = runTask(runner.run(TestProcess::testChildPath(), { QStringLiteral("exit:%1").arg(code) }));
+    const CommandResult r = runTask(runner.run(TestProcess::testChildPath(), {QStringLiteral("exit:%1").arg(code)}));
     QVERIFY(r.ran());
     QCOMPARE(r.exitCode, code);
     QCOMPARE(r.exitStatus, QProcess::NormalExit);
@@ -50,8 +49,8 @@ void TestCommandRunner::exitCodes()
 void TestCommandRunner::outputOfBothChannels()
 {
     ProcessCommandRunner runner;
-    const CommandResult r = runTask(runner.run(TestProcess::testChildPath(),
-                                               { "out:值 1", "err:problem", "lines:3000:x", "outpart:end" }));
+    const CommandResult r =
+        runTask(runner.run(TestProcess::testChildPath(), {"out:值 1", "err:problem", "lines:3000:x", "outpart:end"}));
     QVERIFY(r.succeeded());
     QVERIFY(r.standardOutputText().startsWith(QStringLiteral("值 1\nx0\n")));
     QVERIFY(r.standardOutputText().endsWith(QStringLiteral("x2999\nend")));
@@ -61,10 +60,18 @@ void TestCommandRunner::outputOfBothChannels()
 void TestCommandRunner::argumentsArriveIntact()
 {
     // Every one of these would be changed or acted on by a shell.
-    const QStringList args { "a b; echo injected", "$(id)", "`id`", "'single'", "\"double\"", "", "*", "x|y&z",
-                             "127.*;10.*;<local>", "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings" };
+    const QStringList args{"a b; echo injected",
+                           "$(id)",
+                           "`id`",
+                           "'single'",
+                           "\"double\"",
+                           "",
+                           "*",
+                           "x|y&z",
+                           "127.*;10.*;<local>",
+                           "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings"};
     ProcessCommandRunner runner;
-    const CommandResult r = runTask(runner.run(TestProcess::testChildPath(), QStringList { "echo-args" } + args));
+    const CommandResult r = runTask(runner.run(TestProcess::testChildPath(), QStringList{"echo-args"} + args));
     QVERIFY(r.succeeded());
     QStringList expected;
     for (const QString &a : args)
@@ -75,7 +82,7 @@ void TestCommandRunner::argumentsArriveIntact()
 void TestCommandRunner::timeout()
 {
     ProcessCommandRunner runner;
-    const CommandResult r = runTask(runner.run(TestProcess::testChildPath(), { "out:before", "hang" }, 500));
+    const CommandResult r = runTask(runner.run(TestProcess::testChildPath(), {"out:before", "hang"}, 500));
     QVERIFY(r.timedOut);
     QVERIFY(!r.ran());
     QVERIFY(!r.succeeded());
@@ -94,7 +101,7 @@ void TestCommandRunner::startFailure()
 {
     QFETCH(QString, program);
     ProcessCommandRunner runner;
-    const CommandResult r = runTask(runner.run(program, { "exit:0" }));
+    const CommandResult r = runTask(runner.run(program, {"exit:0"}));
     QVERIFY(r.failedToStart);
     QVERIFY(!r.ran());
     QVERIFY(!r.errorText.isEmpty());
@@ -113,13 +120,14 @@ void TestCommandRunner::recordingRunner()
     RecordingCommandRunner runner;
     runner.enqueueExitCode(5);
     runner.enqueueFailedToStart();
-    const CommandResult first = runTask(runner.run(QStringLiteral("/x/reg"), { "add", "K" }, 100));
-    const CommandResult second = runTask(runner.run(QStringLiteral("/x/reg"), { "delete" }));
+    const CommandResult first = runTask(runner.run(QStringLiteral("/x/reg"), {"add", "K"}, 100));
+    const CommandResult second = runTask(runner.run(QStringLiteral("/x/reg"), {"delete"}));
     const CommandResult third = runTask(runner.run(QStringLiteral("/x/gsettings"), {}));
     QCOMPARE(first.exitCode, 5);
     QVERIFY(second.failedToStart);
     QVERIFY(third.succeeded());
-    QCOMPARE(runner.commandLines(), (QList<QStringList> { { "/x/reg", "add", "K" }, { "/x/reg", "delete" }, { "/x/gsettings" } }));
+    QCOMPARE(runner.commandLines(),
+             (QList<QStringList>{{"/x/reg", "add", "K"}, {"/x/reg", "delete"}, {"/x/gsettings"}}));
     QCOMPARE(runner.calls().first().timeoutMs, 100);
 }
 

@@ -12,7 +12,7 @@ private Q_SLOTS:
     void splits_data()
     {
         QTest::addColumn<QList<QByteArray>>("reads");
-        QTest::addColumn<QList<QByteArray>>("lines");   // with the flushed tail last
+        QTest::addColumn<QList<QByteArray>>("lines"); // with the flushed tail last
         using L = QList<QByteArray>;
         QTest::newRow("one read") << L{"a\nb\n"} << L{"a", "b"};
         QTest::newRow("crlf") << L{"a\r\nb\r\n"} << L{"a", "b"};
@@ -45,7 +45,7 @@ private Q_SLOTS:
         LineSplitter splitter;
         const QByteArray chunk(4096, 'x');
         QList<QByteArray> got;
-        for (int i = 0; i < 256; ++i) {   // 1 MiB without a break
+        for (int i = 0; i < 256; ++i) { // 1 MiB without a break
             got += splitter.feed(chunk);
             QVERIFY(splitter.pendingBytes() <= LineSplitter::defaultMaxLineBytes);
         }

@@ -15,28 +15,23 @@
 namespace {
 
 const QString service = QStringLiteral("orvex-test-keychain");
-const QStringList appKeys { QStringLiteral("orvex_auth_token"), QStringLiteral("orvex_email"),
-                            QStringLiteral("orvex_servers_cache") };
+const QStringList appKeys{QStringLiteral("orvex_auth_token"), QStringLiteral("orvex_email"),
+                          QStringLiteral("orvex_servers_cache")};
 
-template<typename T>
-T await(QCoro::Task<T> &&task)
-{
-    return runTask(std::move(task), 30000);
-}
+template <typename T> T await(QCoro::Task<T> &&task) { return runTask(std::move(task), 30000); }
 
 QString longValue(int bytes)
 {
     QString value;
     int i = 0;
     while (value.toUtf8().size() < bytes)
-        value += QStringLiteral("服务器-%1;").arg(i++);   // multi-byte characters cut across parts
+        value += QStringLiteral("服务器-%1;").arg(i++); // multi-byte characters cut across parts
     return value;
 }
 
 } // namespace
 
-class TestKeychainSecretStore : public QObject
-{
+class TestKeychainSecretStore : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase();
@@ -89,10 +84,11 @@ void TestKeychainSecretStore::roundTrip()
 void TestKeychainSecretStore::shrinkingValueLeavesNoParts()
 {
     KeychainSecretStore store(service, appKeys, KeychainSecretStore::defaultTimeoutMs, 16);
-    await(store.write(QStringLiteral("orvex_servers_cache"), QString(100, QLatin1Char('x'))));   // 7 parts
+    await(store.write(QStringLiteral("orvex_servers_cache"), QString(100, QLatin1Char('x')))); // 7 parts
     QVERIFY(await(store.read(QStringLiteral("orvex_servers_cache#7"))).has_value());
-    await(store.write(QStringLiteral("orvex_servers_cache"), QString(40, QLatin1Char('y'))));    // 3 parts
-    QCOMPARE(await(store.read(QStringLiteral("orvex_servers_cache"))), std::optional<QString>(QString(40, QLatin1Char('y'))));
+    await(store.write(QStringLiteral("orvex_servers_cache"), QString(40, QLatin1Char('y')))); // 3 parts
+    QCOMPARE(await(store.read(QStringLiteral("orvex_servers_cache"))),
+             std::optional<QString>(QString(40, QLatin1Char('y'))));
     QCOMPARE(await(store.read(QStringLiteral("orvex_servers_cache#4"))), std::nullopt);
     QCOMPARE(await(store.read(QStringLiteral("orvex_servers_cache#7"))), std::nullopt);
     await(store.write(QStringLiteral("orvex_servers_cache"), QStringLiteral("short")));
@@ -107,7 +103,7 @@ void TestKeychainSecretStore::removeLongValue()
     await(store.remove(QStringLiteral("orvex_servers_cache")));
     QCOMPARE(await(store.read(QStringLiteral("orvex_servers_cache"))), std::nullopt);
     QCOMPARE(await(store.read(QStringLiteral("orvex_servers_cache#1"))), std::nullopt);
-    await(store.remove(QStringLiteral("orvex_servers_cache")));   // missing: fine
+    await(store.remove(QStringLiteral("orvex_servers_cache"))); // missing: fine
 }
 
 void TestKeychainSecretStore::persistsAcrossInstances()
@@ -152,9 +148,9 @@ int main(int argc, char **argv)
         const QString dbusRunSession = QStandardPaths::findExecutable(QStringLiteral("dbus-run-session"));
         const QString keyringDaemon = QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon"));
         if (!dbusRunSession.isEmpty() && !keyringDaemon.isEmpty()) {
-            QStringList args { QStringLiteral("--"), QStringLiteral("/bin/sh"),
-                               QStringLiteral(ORVEX_SOURCE_DIR "/tests/platform/secret_store/with_keyring.sh"),
-                               QString::fromLocal8Bit(argv[0]) };
+            QStringList args{QStringLiteral("--"), QStringLiteral("/bin/sh"),
+                             QStringLiteral(ORVEX_SOURCE_DIR "/tests/platform/secret_store/with_keyring.sh"),
+                             QString::fromLocal8Bit(argv[0])};
             for (int i = 1; i < argc; ++i)
                 args << QString::fromLocal8Bit(argv[i]);
             QProcess child;

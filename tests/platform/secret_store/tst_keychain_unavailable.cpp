@@ -13,11 +13,10 @@
 
 namespace {
 const QString service = QStringLiteral("orvex-test-unavailable");
-const QStringList appKeys { QStringLiteral("orvex_auth_token") };
-}
+const QStringList appKeys{QStringLiteral("orvex_auth_token")};
+} // namespace
 
-class TestKeychainUnavailable : public QObject
-{
+class TestKeychainUnavailable : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase()

@@ -1,9 +1,9 @@
 // Semantics every SecretStore shares, checked on the in-memory stores, and the
 // switch to memory when the system keychain is unavailable.
-#include "support/fake_secret_store.h"
-#include "support/run_task.h"
 #include "platform/secret_store/fallback_secret_store.h"
 #include "platform/secret_store/memory_secret_store.h"
+#include "support/fake_secret_store.h"
+#include "support/run_task.h"
 
 #include <QCoro/QCoroTask>
 #include <QStandardPaths>
@@ -16,18 +16,13 @@ namespace {
 
 using Factory = std::function<std::unique_ptr<SecretStore>()>;
 
-template<typename T>
-T await(QCoro::Task<T> &&task)
-{
-    return runTask(std::move(task));
-}
+template <typename T> T await(QCoro::Task<T> &&task) { return runTask(std::move(task)); }
 
 } // namespace
 
 Q_DECLARE_METATYPE(Factory)
 
-class TestSecretStore : public QObject
-{
+class TestSecretStore : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
@@ -85,7 +80,7 @@ void TestSecretStore::semantics()
 
     await(store->removeAll());
     QCOMPARE(await(store->read(QStringLiteral("orvex_email"))), std::nullopt);
-    await(store->removeAll());   // nothing left: still fine
+    await(store->removeAll()); // nothing left: still fine
 }
 
 void TestSecretStore::fallbackSwitchesOnlyWhenUnavailable_data()
@@ -156,7 +151,7 @@ void TestSecretStore::fakeRecordsCallsAndRetries()
     QCOMPARE(await(store.read(QStringLiteral("a"))), std::optional<QString>(QStringLiteral("1")));
     QVERIFY_THROWS_EXCEPTION(SecretStoreError, await(store.read(QStringLiteral("b"))));
 
-    QCOMPARE(store.calls(), (QStringList { "write:a", "write:a", "read:a", "read:b" }));
+    QCOMPARE(store.calls(), (QStringList{"write:a", "write:a", "read:a", "read:b"}));
 }
 
 QTEST_GUILESS_MAIN(TestSecretStore)

@@ -30,10 +30,7 @@ bool writeLock(const QString &path, qint64 pid, const QString &name)
     return true;
 }
 
-QString ownProcessName()
-{
-    return QFileInfo(QCoreApplication::applicationFilePath()).fileName();
-}
+QString ownProcessName() { return QFileInfo(QCoreApplication::applicationFilePath()).fileName(); }
 
 // The pid of a process that has ended.
 qint64 endedProcessId()

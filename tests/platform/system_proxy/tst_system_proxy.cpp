@@ -11,17 +11,17 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
-#include <nlohmann/json.hpp>
 #include <QTest>
+#include <nlohmann/json.hpp>
 
 #include <nlohmann/json.hpp>
 
 namespace {
 const QString kReg = QStringLiteral("C:\\Windows\\System32\\reg.exe");
 const QString kKey = QStringLiteral("HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings");
-const QString kBypass = QStringLiteral(
-    "127.*;10.*;192.168.*;172.16.*;172.17.*;172.18.*;172.19.*;172.20.*;172.21.*;172.22.*;172.23.*;"
-    "172.24.*;172.25.*;172.26.*;172.27.*;172.28.*;172.29.*;172.30.*;172.31.*;<local>");
+const QString kBypass =
+    QStringLiteral("127.*;10.*;192.168.*;172.16.*;172.17.*;172.18.*;172.19.*;172.20.*;172.21.*;172.22.*;172.23.*;"
+                   "172.24.*;172.25.*;172.26.*;172.27.*;172.28.*;172.29.*;172.30.*;172.31.*;<local>");
 const QString kGsettings = QStringLiteral("/usr/bin/gsettings");
 
 QStringList reg(const QStringList &arguments) { return QStringList{kReg} + arguments; }
@@ -46,10 +46,7 @@ QCoro::Task<bool> failsWithProxyError(QCoro::Task<void> task)
     co_return false;
 }
 
-bool throwsProxyError(QCoro::Task<void> task)
-{
-    return runTask(failsWithProxyError(std::move(task)));
-}
+bool throwsProxyError(QCoro::Task<void> task) { return runTask(failsWithProxyError(std::move(task))); }
 
 CommandResult output(const QByteArray &text, int exitCode = 0)
 {
@@ -92,8 +89,7 @@ void TestSystemProxy::regCommands_data()
     QTest::newRow("proxy off") << "off"
                                << QList<QStringList>{
                                       reg({"add", kKey, "/v", "ProxyEnable", "/t", "REG_DWORD", "/d", "0", "/f"})};
-    QTest::newRow("remove pac") << "unpac"
-                                << QList<QStringList>{reg({"delete", kKey, "/v", "AutoConfigURL", "/f"})};
+    QTest::newRow("remove pac") << "unpac" << QList<QStringList>{reg({"delete", kKey, "/v", "AutoConfigURL", "/f"})};
 }
 
 void TestSystemProxy::regCommands()
@@ -147,16 +143,17 @@ void TestSystemProxy::regReadBack_data()
     QTest::addColumn<bool>("enabled");
     QTest::addColumn<QString>("expectedServer");
     QTest::addColumn<QString>("expectedPac");
-    const QByteArray head = "\r\nHKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings\r\n";
-    QTest::newRow("our http proxy")
-        << head + "    ProxyEnable    REG_DWORD    0x1\r\n\r\n"
-        << head + "    ProxyServer    REG_SZ    127.0.0.1:10808\r\n\r\n"
-        << QByteArray() << true << "127.0.0.1:10808" << "";
-    QTest::newRow("pac, proxy off")
-        << head + "    ProxyEnable    REG_DWORD    0x0\r\n"
-        << head + "    ProxyServer    REG_SZ    proxy.corp:8080\r\n"
-        << head + "    AutoConfigURL    REG_SZ    http://127.0.0.1:17890/proxy.pac\r\n"
-        << false << "proxy.corp:8080" << "http://127.0.0.1:17890/proxy.pac";
+    const QByteArray head =
+        "\r\nHKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings\r\n";
+    QTest::newRow("our http proxy") << head + "    ProxyEnable    REG_DWORD    0x1\r\n\r\n"
+                                    << head + "    ProxyServer    REG_SZ    127.0.0.1:10808\r\n\r\n"
+                                    << QByteArray() << true << "127.0.0.1:10808"
+                                    << "";
+    QTest::newRow("pac, proxy off") << head + "    ProxyEnable    REG_DWORD    0x0\r\n"
+                                    << head + "    ProxyServer    REG_SZ    proxy.corp:8080\r\n"
+                                    << head + "    AutoConfigURL    REG_SZ    http://127.0.0.1:17890/proxy.pac\r\n"
+                                    << false << "proxy.corp:8080"
+                                    << "http://127.0.0.1:17890/proxy.pac";
 }
 
 void TestSystemProxy::regReadBack()
@@ -168,8 +165,9 @@ void TestSystemProxy::regReadBack()
     runner->enqueueResult(output(enable));
     runner->enqueueResult(output(server));
     // reg query of a missing value exits with 1.
-    runner->enqueueResult(pac.isEmpty() ? output("ERROR: The system was unable to find the specified registry key or value.", 1)
-                                        : output(pac));
+    runner->enqueueResult(pac.isEmpty()
+                              ? output("ERROR: The system was unable to find the specified registry key or value.", 1)
+                              : output(pac));
     RegSystemProxy proxy(runner, kReg);
     const SystemProxyState state = runTask(proxy.readCurrent());
     QVERIFY(state.readable);
@@ -185,15 +183,14 @@ void TestSystemProxy::gsettingsCommands()
     GsettingsSystemProxy proxy(runner, kGsettings);
     runTask(proxy.setHttpProxy(QStringLiteral("127.0.0.1:10808"), QStringLiteral("127.*;<local>")));
     const QString p = QStringLiteral("org.gnome.system.proxy");
-    const QList<QStringList> http{
-        {kGsettings, "list-keys", p},
-        {kGsettings, "set", p, "autoconfig-url", "''"},
-        {kGsettings, "set", p + ".http", "host", "'127.0.0.1'"},
-        {kGsettings, "set", p + ".http", "port", "10808"},
-        {kGsettings, "set", p + ".https", "host", "'127.0.0.1'"},
-        {kGsettings, "set", p + ".https", "port", "10808"},
-        {kGsettings, "set", p, "ignore-hosts", "['127.0.0.0/8', 'localhost', '::1']"},
-        {kGsettings, "set", p, "mode", "'manual'"}};
+    const QList<QStringList> http{{kGsettings, "list-keys", p},
+                                  {kGsettings, "set", p, "autoconfig-url", "''"},
+                                  {kGsettings, "set", p + ".http", "host", "'127.0.0.1'"},
+                                  {kGsettings, "set", p + ".http", "port", "10808"},
+                                  {kGsettings, "set", p + ".https", "host", "'127.0.0.1'"},
+                                  {kGsettings, "set", p + ".https", "port", "10808"},
+                                  {kGsettings, "set", p, "ignore-hosts", "['127.0.0.0/8', 'localhost', '::1']"},
+                                  {kGsettings, "set", p, "mode", "'manual'"}};
     QCOMPARE(runner->commandLines(), http);
 
     runner->clear();
@@ -286,7 +283,8 @@ void TestSystemProxy::gsettingsThroughFakeProgramOnPath()
     QFile log(dir.filePath(QStringLiteral("log.jsonl")));
     QVERIFY(log.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = log.readAll().split('\n');
-    QVERIFY(lines.contains(R"(["set","org.gnome.system.proxy","ignore-hosts","['127.0.0.0/8', '10.0.0.0/8', '192.168.0.0/16', '172.16.0.0/16', '172.17.0.0/16', '172.18.0.0/16', '172.19.0.0/16', '172.20.0.0/16', '172.21.0.0/16', '172.22.0.0/16', '172.23.0.0/16', '172.24.0.0/16', '172.25.0.0/16', '172.26.0.0/16', '172.27.0.0/16', '172.28.0.0/16', '172.29.0.0/16', '172.30.0.0/16', '172.31.0.0/16', 'localhost', '::1']"])"));
+    QVERIFY(lines.contains(
+        R"(["set","org.gnome.system.proxy","ignore-hosts","['127.0.0.0/8', '10.0.0.0/8', '192.168.0.0/16', '172.16.0.0/16', '172.17.0.0/16', '172.18.0.0/16', '172.19.0.0/16', '172.20.0.0/16', '172.21.0.0/16', '172.22.0.0/16', '172.23.0.0/16', '172.24.0.0/16', '172.25.0.0/16', '172.26.0.0/16', '172.27.0.0/16', '172.28.0.0/16', '172.29.0.0/16', '172.30.0.0/16', '172.31.0.0/16', 'localhost', '::1']"])"));
 }
 
 QTEST_GUILESS_MAIN(TestSystemProxy)

@@ -23,10 +23,7 @@ QByteArray frameOf(const QByteArray &json)
     return frame + json;
 }
 
-QByteArray jsonOf(const QJsonObject &object)
-{
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
-}
+QByteArray jsonOf(const QJsonObject &object) { return QJsonDocument(object).toJson(QJsonDocument::Compact); }
 
 } // namespace
 
@@ -40,8 +37,8 @@ private Q_SLOTS:
         QTest::newRow("open") << Type::open
                               << QJsonObject{{"home", "https://chat.example.com:443"}, {"newWindow", "here"}};
         QTest::newRow("place") << Type::place
-                               << QJsonObject{{"x", -20}, {"y", 40}, {"width", 640}, {"height", 480},
-                                              {"visible", true}};
+                               << QJsonObject{
+                                      {"x", -20}, {"y", 40}, {"width", 640}, {"height", 480}, {"visible", true}};
         QTest::newRow("load") << Type::load << QJsonObject{{"url", "https://pay.example.com/order?id=1&t=x%20y"}};
         QTest::newRow("stop") << Type::stop << QJsonObject{};
         QTest::newRow("run, quotes and line breaks")

@@ -75,10 +75,13 @@ private:
     bool isSetUp() const
     {
         // The name becomes a file name: refuse anything that could leave the folder.
-        return !m_appName.isEmpty() && !m_exePath.isEmpty() && !m_appName.contains(QLatin1Char('/'))
-            && m_appName != QLatin1String(".") && m_appName != QLatin1String("..");
+        return !m_appName.isEmpty() && !m_exePath.isEmpty() && !m_appName.contains(QLatin1Char('/')) &&
+               m_appName != QLatin1String(".") && m_appName != QLatin1String("..");
     }
-    QString entryPath() const { return configHome() + QStringLiteral("/autostart/") + m_appName + QStringLiteral(".desktop"); }
+    QString entryPath() const
+    {
+        return configHome() + QStringLiteral("/autostart/") + m_appName + QStringLiteral(".desktop");
+    }
 
     QString m_appName;
     QString m_exePath;
@@ -86,7 +89,4 @@ private:
 
 } // namespace
 
-std::unique_ptr<Autostart> Autostart::createSystem()
-{
-    return std::make_unique<_XdgAutostart>();
-}
+std::unique_ptr<Autostart> Autostart::createSystem() { return std::make_unique<_XdgAutostart>(); }

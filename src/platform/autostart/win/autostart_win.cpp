@@ -60,9 +60,9 @@ public:
             path = end > 0 ? path.mid(1, end - 1) : QString();
         }
         // Windows paths compare without regard to case or separator style.
-        return !path.isEmpty()
-            && QDir::cleanPath(QDir::fromNativeSeparators(path)).compare(
-                   QDir::cleanPath(QDir::fromNativeSeparators(m_exePath)), Qt::CaseInsensitive) == 0;
+        return !path.isEmpty() &&
+               QDir::cleanPath(QDir::fromNativeSeparators(path))
+                       .compare(QDir::cleanPath(QDir::fromNativeSeparators(m_exePath)), Qt::CaseInsensitive) == 0;
     }
 
 private:
@@ -70,8 +70,8 @@ private:
     {
         // QSettings reads "/" and "\" in a key as sub-keys: such a name would
         // land outside the Run key.
-        return !m_appName.isEmpty() && !m_exePath.isEmpty() && !m_appName.contains(QLatin1Char('/'))
-            && !m_appName.contains(QLatin1Char('\\'));
+        return !m_appName.isEmpty() && !m_exePath.isEmpty() && !m_appName.contains(QLatin1Char('/')) &&
+               !m_appName.contains(QLatin1Char('\\'));
     }
     QString quotedPath() const { return QLatin1Char('"') + QDir::toNativeSeparators(m_exePath) + QLatin1Char('"'); }
 
@@ -81,7 +81,4 @@ private:
 
 } // namespace
 
-std::unique_ptr<Autostart> Autostart::createSystem()
-{
-    return std::make_unique<_RunKeyAutostart>();
-}
+std::unique_ptr<Autostart> Autostart::createSystem() { return std::make_unique<_RunKeyAutostart>(); }

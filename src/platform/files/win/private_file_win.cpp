@@ -21,9 +21,9 @@ namespace {
 QString systemError(DWORD code)
 {
     wchar_t *text = nullptr;
-    const DWORD length = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM
-                                              | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                          nullptr, code, 0, reinterpret_cast<wchar_t *>(&text), 0, nullptr);
+    const DWORD length =
+        ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                         nullptr, code, 0, reinterpret_cast<wchar_t *>(&text), 0, nullptr);
     QString message = length ? QString::fromWCharArray(text, int(length)).trimmed() : QString();
     if (text)
         ::LocalFree(text);
@@ -58,8 +58,7 @@ public:
     enum Kind { file, folder };
     explicit OwnerOnly(Kind kind)
     {
-        const std::wstring sddl =
-            (kind == folder ? L"D:P(A;OICI;FA;;;" : L"D:P(A;;FA;;;") + currentUserSid() + L")";
+        const std::wstring sddl = (kind == folder ? L"D:P(A;OICI;FA;;;" : L"D:P(A;;FA;;;") + currentUserSid() + L")";
         if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &m_descriptor,
                                                                     nullptr))
             fail(QStringLiteral("cannot build the access list"), systemError(::GetLastError()));
@@ -75,7 +74,7 @@ public:
 
 private:
     PSECURITY_DESCRIPTOR m_descriptor = nullptr;
-    SECURITY_ATTRIBUTES m_attributes {};
+    SECURITY_ATTRIBUTES m_attributes{};
 };
 
 std::wstring native(const QString &path)
@@ -92,9 +91,10 @@ void PrivateFile::write(const QString &path, const QByteArray &bytes)
     if (!QFileInfo::exists(folder)) {
         QDir().mkpath(QFileInfo(folder).absolutePath());
         OwnerOnly folderAccess(OwnerOnly::folder);
-        if (!::CreateDirectoryW(native(folder).c_str(), folderAccess.attributes())
-            && ::GetLastError() != ERROR_ALREADY_EXISTS)
-            fail(QStringLiteral("cannot create the folder"), folder + QStringLiteral(": ") + systemError(::GetLastError()));
+        if (!::CreateDirectoryW(native(folder).c_str(), folderAccess.attributes()) &&
+            ::GetLastError() != ERROR_ALREADY_EXISTS)
+            fail(QStringLiteral("cannot create the folder"),
+                 folder + QStringLiteral(": ") + systemError(::GetLastError()));
     }
     // A new file beside the target, made with the owner-only access list
     // before any byte reaches it, then moved over the old one (a move keeps
@@ -121,8 +121,8 @@ void PrivateFile::write(const QString &path, const QByteArray &bytes)
     // An old copy marked read-only would refuse the replacement.
     if (error == ERROR_SUCCESS && QFileInfo::exists(path))
         ::SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
-    if (error == ERROR_SUCCESS
-        && !::MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    if (error == ERROR_SUCCESS &&
+        !::MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         error = ::GetLastError();
     if (error != ERROR_SUCCESS) {
         ::DeleteFileW(temporary.c_str());

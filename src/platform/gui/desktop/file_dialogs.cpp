@@ -15,7 +15,7 @@ QCoro::Task<std::optional<QString>> run(QFileDialog *dialog)
     QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, chosen](int code) {
         const QStringList files = dialog->selectedFiles();
         chosen.deliver(code == QDialog::Accepted && !files.isEmpty() ? std::optional<QString>(files.first())
-                                                                      : std::nullopt);
+                                                                     : std::nullopt);
         dialog->deleteLater();
     });
     // A dialog torn down with its parent still answers.

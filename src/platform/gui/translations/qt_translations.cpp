@@ -9,7 +9,7 @@
 namespace {
 QTranslator *s_translator = nullptr;
 QString s_catalogue;
-}
+} // namespace
 
 bool QtTranslations::install(const QString &languageCode)
 {
@@ -41,7 +41,4 @@ bool QtTranslations::install(const QString &languageCode)
     return false;
 }
 
-QString QtTranslations::installedCatalogue()
-{
-    return s_catalogue;
-}
+QString QtTranslations::installedCatalogue() { return s_catalogue; }

@@ -5,10 +5,7 @@
 #include <QMenu>
 #include <QSystemTrayIcon>
 
-std::unique_ptr<TrayIcon> TrayIcon::createSystem()
-{
-    return std::make_unique<QtTrayIcon>();
-}
+std::unique_ptr<TrayIcon> TrayIcon::createSystem() { return std::make_unique<QtTrayIcon>(); }
 
 QtTrayIcon::QtTrayIcon(QObject *parent) : TrayIcon(parent), m_tray(new QSystemTrayIcon(this))
 {
@@ -25,10 +22,7 @@ QtTrayIcon::QtTrayIcon(QObject *parent) : TrayIcon(parent), m_tray(new QSystemTr
     });
 }
 
-QtTrayIcon::~QtTrayIcon()
-{
-    delete m_menu;
-}
+QtTrayIcon::~QtTrayIcon() { delete m_menu; }
 
 void QtTrayIcon::setIcon(const QString &assetPath)
 {
@@ -37,10 +31,7 @@ void QtTrayIcon::setIcon(const QString &assetPath)
         m_tray->show();
 }
 
-void QtTrayIcon::setToolTip(const QString &text)
-{
-    m_tray->setToolTip(text);
-}
+void QtTrayIcon::setToolTip(const QString &text) { m_tray->setToolTip(text); }
 
 void QtTrayIcon::setContextMenu(const QList<TrayMenuItem> &items)
 {
@@ -58,9 +49,7 @@ void QtTrayIcon::fill(QMenu *menu, const QList<TrayMenuItem> &items)
 {
     for (const TrayMenuItem &item : items) {
         switch (item.type) {
-        case TrayMenuItem::Type::separator:
-            menu->addSeparator();
-            break;
+        case TrayMenuItem::Type::separator: menu->addSeparator(); break;
         case TrayMenuItem::Type::submenu: {
             QMenu *sub = menu->addMenu(item.label);
             sub->setEnabled(item.enabled);

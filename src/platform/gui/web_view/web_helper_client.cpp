@@ -52,10 +52,7 @@ QString WebHelperClient::program() const
     return QStandardPaths::findExecutable(QLatin1String(kHelperName), {QCoreApplication::applicationDirPath()});
 }
 
-qint64 WebHelperClient::processId() const
-{
-    return m_run && m_run->process ? m_run->process->processId() : 0;
-}
+qint64 WebHelperClient::processId() const { return m_run && m_run->process ? m_run->process->processId() : 0; }
 
 int WebHelperClient::addPage(WebView *view, const QJsonObject &openFields)
 {

@@ -20,12 +20,9 @@ namespace {
 QString newWindowName(WebNewWindow w)
 {
     switch (w) {
-    case WebNewWindow::openHere:
-        return QStringLiteral("here");
-    case WebNewWindow::openExternally:
-        return QStringLiteral("outside");
-    case WebNewWindow::ignore:
-        break;
+    case WebNewWindow::openHere: return QStringLiteral("here");
+    case WebNewWindow::openExternally: return QStringLiteral("outside");
+    case WebNewWindow::ignore: break;
     }
     return QStringLiteral("ignore");
 }
@@ -37,10 +34,7 @@ bool canEmbed()
     return platform == QLatin1String("xcb") || platform == QLatin1String("windows");
 }
 
-QUrl urlOf(const Message &message)
-{
-    return QUrl(message.text("url"), QUrl::StrictMode);
-}
+QUrl urlOf(const Message &message) { return QUrl(message.text("url"), QUrl::StrictMode); }
 
 } // namespace
 
@@ -59,15 +53,9 @@ WebView *WebView::create(WebViewPolicy policy, QWidget *parent, QString *error)
     return view;
 }
 
-qint64 WebView::helperProcessId()
-{
-    return WebHelperClient::instance().processId();
-}
+qint64 WebView::helperProcessId() { return WebHelperClient::instance().processId(); }
 
-void WebView::setHelperProgram(const QString &path)
-{
-    WebHelperClient::instance().setProgram(path);
-}
+void WebView::setHelperProgram(const QString &path) { WebHelperClient::instance().setProgram(path); }
 
 WebView::WebView(QWidget *parent) : QWidget(parent)
 {
@@ -76,10 +64,7 @@ WebView::WebView(QWidget *parent) : QWidget(parent)
     layout->setContentsMargins(0, 0, 0, 0);
 }
 
-WebView::~WebView()
-{
-    WebHelperClient::instance().removePage(m_page);
-}
+WebView::~WebView() { WebHelperClient::instance().removePage(m_page); }
 
 void WebView::load(const QUrl &url)
 {
@@ -95,15 +80,9 @@ void WebView::load(const QUrl &url)
     schedulePlace();
 }
 
-void WebView::retry()
-{
-    load(m_requested);
-}
+void WebView::retry() { load(m_requested); }
 
-void WebView::stop()
-{
-    WebHelperClient::instance().send(Type::stop, m_page);
-}
+void WebView::stop() { WebHelperClient::instance().send(Type::stop, m_page); }
 
 void WebView::runJavaScript(const QString &script, std::function<void(const QVariant &)> done)
 {
@@ -116,13 +95,11 @@ void WebView::runJavaScript(const QString &script, std::function<void(const QVar
 
 void WebView::click(const QPoint &at)
 {
-    WebHelperClient::instance().send(Type::click, m_page, {{QStringLiteral("x"), at.x()}, {QStringLiteral("y"), at.y()}});
+    WebHelperClient::instance().send(Type::click, m_page,
+                                     {{QStringLiteral("x"), at.x()}, {QStringLiteral("y"), at.y()}});
 }
 
-void WebView::requestPicture()
-{
-    WebHelperClient::instance().send(Type::snapshot, m_page);
-}
+void WebView::requestPicture() { WebHelperClient::instance().send(Type::snapshot, m_page); }
 
 void WebView::paintEvent(QPaintEvent *)
 {
@@ -160,12 +137,8 @@ void WebView::onHelperMessage(const Message &message)
         qCDebug(lcWebView).noquote() << "[web_view] navigation refused, scheme" << urlOf(message).scheme();
         Q_EMIT navigationRefused(urlOf(message));
         break;
-    case Type::outside:
-        openExternally(urlOf(message));
-        break;
-    case Type::window:
-        embed(quintptr(message.text("window").toULongLong()));
-        break;
+    case Type::outside: openExternally(urlOf(message)); break;
+    case Type::window: embed(quintptr(message.text("window").toULongLong())); break;
     case Type::picture:
         m_picture = QImage::fromData(QByteArray::fromBase64(message.text("png").toLatin1()), "PNG");
         update();
@@ -177,8 +150,7 @@ void WebView::onHelperMessage(const Message &message)
             done(message.fields.value(QLatin1String("value")).toVariant());
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -225,11 +197,8 @@ bool WebView::event(QEvent *event)
     case QEvent::Hide:
     case QEvent::Move:
     case QEvent::Resize:
-    case QEvent::WinIdChange:
-        schedulePlace();
-        break;
-    default:
-        break;
+    case QEvent::WinIdChange: schedulePlace(); break;
+    default: break;
     }
     return QWidget::event(event);
 }
@@ -241,11 +210,8 @@ bool WebView::eventFilter(QObject *watched, QEvent *event)
     case QEvent::Resize:
     case QEvent::Show:
     case QEvent::Hide:
-    case QEvent::ParentChange:
-        schedulePlace();
-        break;
-    default:
-        break;
+    case QEvent::ParentChange: schedulePlace(); break;
+    default: break;
     }
     return QWidget::eventFilter(watched, event);
 }

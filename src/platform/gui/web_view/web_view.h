@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/web_helper/web_page_policy.h"
 #include "platform/web_helper/web_helper_protocol.h"
+#include "platform/web_helper/web_page_policy.h"
 
 #include <QHash>
 #include <QImage>

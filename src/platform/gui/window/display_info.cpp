@@ -18,7 +18,7 @@ DisplayInfo fromScreen(const QScreen *screen)
     }
     return d;
 }
-}
+} // namespace
 
 QList<DisplayInfo> Displays::all()
 {
@@ -28,12 +28,6 @@ QList<DisplayInfo> Displays::all()
     return out;
 }
 
-DisplayInfo Displays::primary()
-{
-    return fromScreen(QGuiApplication::primaryScreen());
-}
+DisplayInfo Displays::primary() { return fromScreen(QGuiApplication::primaryScreen()); }
 
-QPoint Displays::cursorPosition()
-{
-    return QCursor::pos();
-}
+QPoint Displays::cursorPosition() { return QCursor::pos(); }

@@ -38,7 +38,8 @@ void WindowManager::centre()
     if (!m_window)
         return;
     const QSize size = m_window->isVisible() ? m_window->frameGeometry().size() : m_window->size();
-    m_window->move(WindowPlacement::centredPosition(Displays::all(), Displays::primary(), Displays::cursorPosition(), size));
+    m_window->move(
+        WindowPlacement::centredPosition(Displays::all(), Displays::primary(), Displays::cursorPosition(), size));
 }
 
 void WindowManager::show()
@@ -74,15 +75,9 @@ void WindowManager::destroy()
     m_window->deleteLater();
 }
 
-bool WindowManager::isVisible() const
-{
-    return m_window && m_window->isVisible();
-}
+bool WindowManager::isVisible() const { return m_window && m_window->isVisible(); }
 
-bool WindowManager::isFocused() const
-{
-    return m_window && m_window->isActiveWindow();
-}
+bool WindowManager::isFocused() const { return m_window && m_window->isActiveWindow(); }
 
 bool WindowManager::eventFilter(QObject *watched, QEvent *event)
 {
@@ -96,14 +91,9 @@ bool WindowManager::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
         break;
-    case QEvent::WindowActivate:
-        Q_EMIT focused();
-        break;
-    case QEvent::WindowDeactivate:
-        Q_EMIT blurred();
-        break;
-    default:
-        break;
+    case QEvent::WindowActivate: Q_EMIT focused(); break;
+    case QEvent::WindowDeactivate: Q_EMIT blurred(); break;
+    default: break;
     }
     return QObject::eventFilter(watched, event);
 }

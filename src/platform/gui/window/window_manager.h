@@ -33,8 +33,7 @@ public:
     // Brings the window out of full screen, maximised or minimised, applies
     // the options in order (size, centring, minimum size, background, taskbar,
     // title), then runs `ready`.
-    template<typename F>
-    void waitUntilReadyToShow(const WindowOptions &options, F ready)
+    template <typename F> void waitUntilReadyToShow(const WindowOptions &options, F ready)
     {
         applyOptions(options);
         ready();

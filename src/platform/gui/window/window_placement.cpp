@@ -4,14 +4,11 @@
 
 namespace {
 // floor(a / 2) for negative values as well
-int halfDown(int a)
-{
-    return a >= 0 ? a / 2 : -((-a + 1) / 2);
-}
-}
+int halfDown(int a) { return a >= 0 ? a / 2 : -((-a + 1) / 2); }
+} // namespace
 
-QPoint WindowPlacement::centredPosition(const QList<DisplayInfo> &displays, const DisplayInfo &primary,
-                                        QPoint cursor, QSize windowSize)
+QPoint WindowPlacement::centredPosition(const QList<DisplayInfo> &displays, const DisplayInfo &primary, QPoint cursor,
+                                        QSize windowSize)
 {
     const DisplayInfo *current = &primary;
     for (const DisplayInfo &d : displays) {

@@ -15,6 +15,6 @@
 // with a half pixel rounded down (towards negative infinity).
 class WindowPlacement {
 public:
-    static QPoint centredPosition(const QList<DisplayInfo> &displays, const DisplayInfo &primary,
-                                  QPoint cursor, QSize windowSize);
+    static QPoint centredPosition(const QList<DisplayInfo> &displays, const DisplayInfo &primary, QPoint cursor,
+                                  QSize windowSize);
 };

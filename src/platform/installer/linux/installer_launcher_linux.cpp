@@ -29,7 +29,4 @@ std::unique_ptr<InstallerLauncher> InstallerLauncher::createSystem()
     return std::make_unique<LinuxInstallerLauncher>();
 }
 
-QString InstallerLauncher::downloadKey()
-{
-    return QStringLiteral("linux");
-}
+QString InstallerLauncher::downloadKey() { return QStringLiteral("linux"); }

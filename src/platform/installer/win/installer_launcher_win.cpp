@@ -19,15 +19,9 @@ namespace {
 // ERROR_ELEVATION_REQUIRED; not every SDK's headers name it.
 constexpr DWORD kElevationRequired = 740;
 
-std::wstring wide(const QString &text)
-{
-    return text.toStdWString();
-}
+std::wstring wide(const QString &text) { return text.toStdWString(); }
 
-QString hex(DWORD code)
-{
-    return QString::asprintf("0x%08lX", static_cast<unsigned long>(code));
-}
+QString hex(DWORD code) { return QString::asprintf("0x%08lX", static_cast<unsigned long>(code)); }
 
 // WinVerifyTrust's answers in the words the update dialog shows.
 QString trustFailureText(LONG status)
@@ -35,29 +29,19 @@ QString trustFailureText(LONG status)
     switch (DWORD(status)) {
     case DWORD(TRUST_E_NOSIGNATURE):
     case DWORD(TRUST_E_SUBJECT_FORM_UNKNOWN):
-    case DWORD(TRUST_E_PROVIDER_UNKNOWN):
-        return QStringLiteral("安装包没有数字签名");
-    case DWORD(TRUST_E_BAD_DIGEST):
-        return QStringLiteral("安装包与其数字签名不符，可能已被篡改");
-    case DWORD(TRUST_E_EXPLICIT_DISTRUST):
-        return QStringLiteral("安装包的签名已被系统禁止");
-    case DWORD(TRUST_E_SUBJECT_NOT_TRUSTED):
-        return QStringLiteral("安装包的数字签名不受信任");
-    case DWORD(CRYPT_E_SECURITY_SETTINGS):
-        return QStringLiteral("系统的安全设置不允许运行该安装包");
+    case DWORD(TRUST_E_PROVIDER_UNKNOWN): return QStringLiteral("安装包没有数字签名");
+    case DWORD(TRUST_E_BAD_DIGEST): return QStringLiteral("安装包与其数字签名不符，可能已被篡改");
+    case DWORD(TRUST_E_EXPLICIT_DISTRUST): return QStringLiteral("安装包的签名已被系统禁止");
+    case DWORD(TRUST_E_SUBJECT_NOT_TRUSTED): return QStringLiteral("安装包的数字签名不受信任");
+    case DWORD(CRYPT_E_SECURITY_SETTINGS): return QStringLiteral("系统的安全设置不允许运行该安装包");
     case DWORD(CERT_E_UNTRUSTEDROOT):
     case DWORD(CERT_E_CHAINING):
-    case DWORD(CERT_E_UNTRUSTEDTESTROOT):
-        return QStringLiteral("安装包的签名证书不是由受信任的机构颁发的");
-    case DWORD(CERT_E_EXPIRED):
-        return QStringLiteral("安装包的签名证书已过期");
-    case DWORD(CERT_E_REVOKED):
-        return QStringLiteral("安装包的签名证书已被吊销");
+    case DWORD(CERT_E_UNTRUSTEDTESTROOT): return QStringLiteral("安装包的签名证书不是由受信任的机构颁发的");
+    case DWORD(CERT_E_EXPIRED): return QStringLiteral("安装包的签名证书已过期");
+    case DWORD(CERT_E_REVOKED): return QStringLiteral("安装包的签名证书已被吊销");
     case DWORD(CERT_E_REVOCATION_FAILURE):
-    case DWORD(CRYPT_E_REVOCATION_OFFLINE):
-        return QStringLiteral("无法确认安装包的签名证书是否已被吊销");
-    default:
-        return QStringLiteral("安装包的数字签名校验失败（%1）").arg(hex(DWORD(status)));
+    case DWORD(CRYPT_E_REVOCATION_OFFLINE): return QStringLiteral("无法确认安装包的签名证书是否已被吊销");
+    default: return QStringLiteral("安装包的数字签名校验失败（%1）").arg(hex(DWORD(status)));
     }
 }
 
@@ -85,7 +69,8 @@ public:
         const LONG status = co_await checkTrustOffThread(std::move(file), handle, m_check);
 
         if (status != ERROR_SUCCESS) {
-            qCDebug(lcUpdate).noquote() << QStringLiteral("[update] signature check refused the installer: %1").arg(hex(DWORD(status)));
+            qCDebug(lcUpdate).noquote()
+                << QStringLiteral("[update] signature check refused the installer: %1").arg(hex(DWORD(status)));
             throw InstallerError(trustFailureText(status));
         }
         release(); // a second verify() that finished first
@@ -119,9 +104,9 @@ private:
         std::wstring line = wide(command.windowsCommandLine());
         std::vector<wchar_t> buffer(line.begin(), line.end());
         buffer.push_back(L'\0');
-        STARTUPINFOW startup {};
+        STARTUPINFOW startup{};
         startup.cb = sizeof startup;
-        PROCESS_INFORMATION info {};
+        PROCESS_INFORMATION info{};
         // No handle of ours is inherited; out of any job we may be in, so
         // the installer outlives us.
         const DWORD flags = CREATE_NEW_PROCESS_GROUP | CREATE_UNICODE_ENVIRONMENT;
@@ -130,8 +115,8 @@ private:
         DWORD error = ok ? ERROR_SUCCESS : ::GetLastError();
         if (!ok && error == ERROR_ACCESS_DENIED) {
             // A job that does not allow breaking away: start inside it.
-            ok = ::CreateProcessW(program.c_str(), buffer.data(), nullptr, nullptr, FALSE, flags, nullptr,
-                                  nullptr, &startup, &info);
+            ok = ::CreateProcessW(program.c_str(), buffer.data(), nullptr, nullptr, FALSE, flags, nullptr, nullptr,
+                                  &startup, &info);
             error = ok ? ERROR_SUCCESS : ::GetLastError();
         }
         if (ok) {
@@ -151,7 +136,7 @@ private:
     // arguments, nothing looked up.
     static void startElevated(const std::wstring &program)
     {
-        SHELLEXECUTEINFOW info {};
+        SHELLEXECUTEINFOW info{};
         info.cbSize = sizeof info;
         info.fMask = SEE_MASK_NOASYNC | SEE_MASK_NOCLOSEPROCESS;
         info.lpVerb = L"runas";
@@ -180,12 +165,6 @@ std::unique_ptr<InstallerLauncher> createWinInstallerLauncher(TrustCheck check)
     return std::make_unique<WinInstallerLauncher>(std::move(check));
 }
 
-std::unique_ptr<InstallerLauncher> InstallerLauncher::createSystem()
-{
-    return createWinInstallerLauncher();
-}
+std::unique_ptr<InstallerLauncher> InstallerLauncher::createSystem() { return createWinInstallerLauncher(); }
 
-QString InstallerLauncher::downloadKey()
-{
-    return QStringLiteral("windows");
-}
+QString InstallerLauncher::downloadKey() { return QStringLiteral("windows"); }

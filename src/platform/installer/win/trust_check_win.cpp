@@ -11,11 +11,11 @@
 
 LONG checkFileTrust(const std::wstring &path, HANDLE file)
 {
-    WINTRUST_FILE_INFO fileInfo {};
+    WINTRUST_FILE_INFO fileInfo{};
     fileInfo.cbStruct = sizeof fileInfo;
     fileInfo.pcwszFilePath = path.c_str();
     fileInfo.hFile = file;
-    WINTRUST_DATA data {};
+    WINTRUST_DATA data{};
     data.cbStruct = sizeof data;
     data.dwUIChoice = WTD_UI_NONE;
     // The whole chain is checked against revocation (the root excepted).

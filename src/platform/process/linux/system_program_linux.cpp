@@ -2,7 +2,4 @@
 
 #include <QStandardPaths>
 
-QString SystemProgram::path(const QString &name)
-{
-    return QStandardPaths::findExecutable(name);
-}
+QString SystemProgram::path(const QString &name) { return QStandardPaths::findExecutable(name); }

@@ -18,7 +18,7 @@ HANDLE clientJob()
             qCDebug(lcProcess) << "[process] CreateJobObject failed:" << ::GetLastError();
             return HANDLE(nullptr);
         }
-        JOBOBJECT_EXTENDED_LIMIT_INFORMATION info {};
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION info{};
         info.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
         if (!::SetInformationJobObject(handle, JobObjectExtendedLimitInformation, &info, sizeof info))
             qCDebug(lcProcess) << "[process] SetInformationJobObject failed:" << ::GetLastError();

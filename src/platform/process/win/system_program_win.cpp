@@ -11,8 +11,7 @@ QString SystemProgram::path(const QString &name)
     const UINT length = ::GetSystemDirectoryW(buffer, MAX_PATH);
     if (length == 0 || length >= MAX_PATH)
         return {};
-    QString file = QDir::fromNativeSeparators(QString::fromWCharArray(buffer, int(length)))
-                   + QLatin1Char('/') + name;
+    QString file = QDir::fromNativeSeparators(QString::fromWCharArray(buffer, int(length))) + QLatin1Char('/') + name;
     if (!file.endsWith(QLatin1String(".exe"), Qt::CaseInsensitive))
         file += QLatin1String(".exe");
     if (!QFileInfo(file).isFile())

@@ -15,6 +15,6 @@ QString SingleInstance::serverNameFor(const QString &folder)
     // Pipe names are machine-wide: the name comes from the user's folder, and
     // the server admits only this user (UserAccessOption).
     const QByteArray key = QDir::cleanPath(folder).toLower().toUtf8();
-    return QStringLiteral("orvex-")
-        + QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(32));
+    return QStringLiteral("orvex-") +
+           QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(32));
 }

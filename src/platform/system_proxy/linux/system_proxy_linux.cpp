@@ -4,6 +4,5 @@
 
 std::unique_ptr<SystemProxy> SystemProxy::createDefault(std::shared_ptr<CommandRunner> runner)
 {
-    return std::make_unique<GsettingsSystemProxy>(std::move(runner),
-                                                  SystemProgram::path(QStringLiteral("gsettings")));
+    return std::make_unique<GsettingsSystemProxy>(std::move(runner), SystemProgram::path(QStringLiteral("gsettings")));
 }

@@ -43,7 +43,11 @@ class TestAutostartWin : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
-    void init() { reg({QStringLiteral("delete"), kRunKey, QStringLiteral("/v"), QStringLiteral("Velmora Test"), QStringLiteral("/f")}); }
+    void init()
+    {
+        reg({QStringLiteral("delete"), kRunKey, QStringLiteral("/v"), QStringLiteral("Velmora Test"),
+             QStringLiteral("/f")});
+    }
 
     void registerQueryUnregister_data()
     {
@@ -61,7 +65,8 @@ private Q_SLOTS:
 
         QVERIFY(autostart->enable());
         // Quoted, so a path with blanks is not split into program and arguments.
-        QCOMPARE(runValue(name), std::optional<QString>(QLatin1Char('"') + QDir::toNativeSeparators(exe) + QLatin1Char('"')));
+        QCOMPARE(runValue(name),
+                 std::optional<QString>(QLatin1Char('"') + QDir::toNativeSeparators(exe) + QLatin1Char('"')));
         QVERIFY(autostart->isEnabled());
 
         QVERIFY(autostart->disable());

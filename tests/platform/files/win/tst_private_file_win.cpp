@@ -17,24 +17,20 @@
 
 namespace {
 
-std::wstring native(const QString &path)
-{
-    return QDir::toNativeSeparators(path).toStdWString();
-}
+std::wstring native(const QString &path) { return QDir::toNativeSeparators(path).toStdWString(); }
 
 // The file's access list in its text form ("D:P(A;;FA;;;S-1-5-…)"), or empty.
 QString accessList(const QString &path)
 {
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     PACL dacl = nullptr;
-    if (::GetNamedSecurityInfoW(native(path).c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
-                                nullptr, &dacl, nullptr, &descriptor)
-        != ERROR_SUCCESS)
+    if (::GetNamedSecurityInfoW(native(path).c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                &dacl, nullptr, &descriptor) != ERROR_SUCCESS)
         return {};
     wchar_t *text = nullptr;
     QString result;
-    if (::ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor, SDDL_REVISION_1,
-                                                               DACL_SECURITY_INFORMATION, &text, nullptr)) {
+    if (::ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION,
+                                                               &text, nullptr)) {
         result = QString::fromWCharArray(text);
         ::LocalFree(text);
     }
@@ -63,8 +59,8 @@ QString currentUserSid()
 bool makeOpenFolder(const QString &path)
 {
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;OICI;FA;;;WD)", SDDL_REVISION_1,
-                                                                &descriptor, nullptr))
+    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;OICI;FA;;;WD)", SDDL_REVISION_1, &descriptor,
+                                                                nullptr))
         return false;
     SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
     const bool ok = ::CreateDirectoryW(native(path).c_str(), &attributes);
@@ -105,7 +101,7 @@ private Q_SLOTS:
             old.write("old, open to everyone");
             old.close();
             QVERIFY(accessList(path).contains(QLatin1String(";WD)"))); // the folder's, inherited
-            QFile::setPermissions(path, QFileDevice::ReadOwner); // the read-only flag
+            QFile::setPermissions(path, QFileDevice::ReadOwner);       // the read-only flag
         }
         const QByteArray text = R"({"outbounds":[{"password":"secret"}]})";
         if (coreConfiguration) {
@@ -122,7 +118,8 @@ private Q_SLOTS:
             QVERIFY2(!acl.contains(QLatin1String(";WD)")), qPrintable(acl));
             QVERIFY2(acl.contains(currentUserSid()), qPrintable(acl));
             QSKIP(qPrintable(QStringLiteral("the exact access list is not checked: Wine maps it to the Unix mode "
-                                            "(read back: %1)").arg(acl)));
+                                            "(read back: %1)")
+                                 .arg(acl)));
         }
         // Protected (nothing inherited), one entry: full access for us.
         QCOMPARE(acl, QStringLiteral("D:P(A;;FA;;;%1)").arg(currentUserSid()));

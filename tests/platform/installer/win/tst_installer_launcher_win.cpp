@@ -119,8 +119,7 @@ private Q_SLOTS:
         const InstallerCommand command = InstallerCommand::forInstaller(msi, msiexec);
         QCOMPARE(command.program, msiexec);
         QCOMPARE(command.arguments, (QStringList{QStringLiteral("/i"), msi}));
-        QCOMPARE(command.windowsCommandLine(),
-                 QStringLiteral("\"%1\" \"/i\" \"%2\"").arg(msiexec, msi));
+        QCOMPARE(command.windowsCommandLine(), QStringLiteral("\"%1\" \"/i\" \"%2\"").arg(msiexec, msi));
     }
 };
 

@@ -15,11 +15,7 @@ namespace {
 const QString service = QStringLiteral("orvex-test-keychain");
 const QStringList appKeys{QStringLiteral("orvex_auth_token"), QStringLiteral("orvex_servers_cache")};
 
-template<typename T>
-T await(QCoro::Task<T> &&task)
-{
-    return runTask(std::move(task), 30000);
-}
+template <typename T> T await(QCoro::Task<T> &&task) { return runTask(std::move(task), 30000); }
 
 // Writes one raw entry, past the store's own layout.
 QCoro::Task<bool> writeRaw(QString key, QByteArray bytes)
@@ -30,10 +26,11 @@ QCoro::Task<bool> writeRaw(QString key, QByteArray bytes)
     job->setKey(key);
     job->setBinaryData(bytes);
     bool ok = false;
-    QObject::connect(job, &QKeychain::Job::finished, [&ok](QKeychain::Job *j) { ok = j->error() == QKeychain::NoError; });
+    QObject::connect(job, &QKeychain::Job::finished,
+                     [&ok](QKeychain::Job *j) { ok = j->error() == QKeychain::NoError; });
     job->start();
     const bool finished = co_await waitForSignal(job, &QKeychain::Job::finished, std::chrono::milliseconds(10000));
-    co_return finished && ok;
+    co_return finished &&ok;
 }
 
 QString longValue(int bytes)

@@ -77,8 +77,8 @@ int main(int argc, char **argv)
         return 0;
     }
     if (command == QLatin1String("get") && args.size() == 3) {
-        const std::string value = store.contains(key) ? store.at(key).get<std::string>()
-                                                      : defaultValue(args.value(2).toStdString());
+        const std::string value =
+            store.contains(key) ? store.at(key).get<std::string>() : defaultValue(args.value(2).toStdString());
         std::printf("%s\n", value.c_str());
         return 0;
     }

@@ -133,7 +133,8 @@ int main(int argc, char **argv)
                 bool answered = false;
                 QObject::connect(view, &WebView::loadFailed, view, [&answered] { answered = true; });
                 view->load(QUrl(QStringLiteral("http://127.0.0.1:9/")));
-                if (!QTest::qWaitFor([&answered] { return answered; }, E2eClient::waitMs) || !WebView::helperProcessId())
+                if (!QTest::qWaitFor([&answered] { return answered; }, E2eClient::waitMs) ||
+                    !WebView::helperProcessId())
                     return fail(QStringLiteral("the page helper did not answer"));
                 announce(QByteArray("web " + QByteArray::number(WebView::helperProcessId())).constData());
             } else {

@@ -52,7 +52,10 @@ std::string unescape(const std::string &text)
                 i += 2;
             }
             break;
-        default: out += '\\'; out += c; break;
+        default:
+            out += '\\';
+            out += c;
+            break;
         }
     }
     return out;

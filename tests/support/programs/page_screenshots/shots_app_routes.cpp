@@ -33,9 +33,9 @@ static ScreenshotSet appRouteShots(QStringLiteral("app_routes"), [](const QStrin
     yt.serverId = 2;
     yt.serverName = QStringLiteral("🇯🇵 日本 东京 02");
     runTask(c.notifier(appRoutesProvider)->add(yt));
-    AppRoute office = _AddCustomAppDialog::buildRoute(QStringLiteral("公司内网"),
-                                                      {QStringLiteral("corp.example"), QStringLiteral("git.corp.example")},
-                                                      2, QStringLiteral("direct"), 1767225600000);
+    AppRoute office = _AddCustomAppDialog::buildRoute(
+        QStringLiteral("公司内网"), {QStringLiteral("corp.example"), QStringLiteral("git.corp.example")}, 2,
+        QStringLiteral("direct"), 1767225600000);
     runTask(c.notifier(appRoutesProvider)->add(office));
     AppRoute paused = appPresets.at(0).toRoute();
     paused.enabled = false;

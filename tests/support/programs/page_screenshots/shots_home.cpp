@@ -14,7 +14,6 @@
 #include <QPushButton>
 #include <QTest>
 
-
 static ScreenshotSet homeShots(QStringLiteral("home"), [](const QString &out) {
     HomeSetup s;
     s.auth = demoSignedIn();
@@ -46,7 +45,8 @@ static ScreenshotSet homeShots(QStringLiteral("home"), [](const QString &out) {
     }
     saveShot(f.window, out, QStringLiteral("home_connected"));
 
-    auto *sheet = new NodeSheet(hk.id, [](Server) {}, nullptr, f.container.get());
+    auto *sheet = new NodeSheet(
+        hk.id, [](Server) {}, nullptr, f.container.get());
     SheetOptions options;
     options.heightFraction = 0.67;
     BottomSheet::open(home, sheet, options);

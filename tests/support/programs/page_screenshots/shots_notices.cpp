@@ -36,21 +36,27 @@ TgNotice post(qint64 id, const QString &content, QStringList tags, qint64 secsAg
 
 QList<TgNotice> channel()
 {
-    return {post(57, QStringLiteral("#维护 香港 02 节点紧急维护\n预计 30 分钟内恢复，请暂时切换其他节点。\n给您带来不便，敬请谅解。"),
-                 {"维护"}, 25 * 60),
-            post(56, QStringLiteral("#更新 Windows 客户端 1.0.0 发布\n新增分应用代理与规则备份，修复了托盘菜单在高分屏上显示不全的问题。"),
-                 {"更新"}, 5 * 3600),
-            post(55, QStringLiteral("#活动 春季促销开启\n年付立减 10 元，截止 4 月 30 日。"), {"活动", "促销"}, 3 * 86400),
-            post(54, QStringLiteral("欢迎加入 Orvex 官方频道"), {}, 60 * 86400)};
+    return {
+        post(57,
+             QStringLiteral(
+                 "#维护 香港 02 节点紧急维护\n预计 30 分钟内恢复，请暂时切换其他节点。\n给您带来不便，敬请谅解。"),
+             {"维护"}, 25 * 60),
+        post(56,
+             QStringLiteral(
+                 "#更新 Windows 客户端 1.0.0 发布\n新增分应用代理与规则备份，修复了托盘菜单在高分屏上显示不全的问题。"),
+             {"更新"}, 5 * 3600),
+        post(55, QStringLiteral("#活动 春季促销开启\n年付立减 10 元，截止 4 月 30 日。"), {"活动", "促销"}, 3 * 86400),
+        post(54, QStringLiteral("欢迎加入 Orvex 官方频道"), {}, 60 * 86400)};
 }
 
 Notice announcement()
 {
     Notice n;
     n.title = QStringLiteral("🎉 春季促销与节点升级公告");
-    n.content = QStringLiteral("<p>亲爱的用户：</p><p>即日起至 <b>4 月 30 日</b>，年付套餐使用优惠码 <code>WELCOME10</code> "
-                               "立减 10 元。</p><ul><li>香港、日本节点已完成扩容</li><li>新增新加坡 IPLC 线路</li></ul>"
-                               "<p>感谢您一直以来的支持！</p>");
+    n.content =
+        QStringLiteral("<p>亲爱的用户：</p><p>即日起至 <b>4 月 30 日</b>，年付套餐使用优惠码 <code>WELCOME10</code> "
+                       "立减 10 元。</p><ul><li>香港、日本节点已完成扩容</li><li>新增新加坡 IPLC 线路</li></ul>"
+                       "<p>感谢您一直以来的支持！</p>");
     return n;
 }
 
@@ -77,7 +83,8 @@ struct NoticeHome {
 void updateShots(const QString &out)
 {
     StandinService service{BuildSettings{}};
-    if (!service.start() || !HttpClientFactory::install(service.clientSettings().extraCaPem, service.clientSettings().namedHosts()))
+    if (!service.start() ||
+        !HttpClientFactory::install(service.clientSettings().extraCaPem, service.clientSettings().namedHosts()))
         return;
     QTemporaryDir temp;
     InstallerRig rig;

@@ -8,9 +8,9 @@
 #include "pages/profile/profile_page.h"
 #include "pages/ticket/ticket_detail_page.h"
 #include "pages/ticket/ticket_list_page.h"
+#include "platform/gui/web_view/web_view.h"
 #include "screenshot_set.h"
 #include "support/https_test_server.h"
-#include "platform/gui/web_view/web_view.h"
 #include "support/standin_chat.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/theme.h"
@@ -96,11 +96,15 @@ void profileShots(const QString &out, bool dark)
     f.adapter->onInviteInfo = [invite]() -> QCoro::Task<InviteInfo> { co_return invite; };
     GuestConfig config;
     config.community = {
-        CommunityLink{QStringLiteral("Telegram 频道"), QStringLiteral("最新公告与节点状态"), QStringLiteral("https://t.me/orvex_notice"), QStringLiteral("telegram")},
-        CommunityLink{QStringLiteral("用户交流群"), QStringLiteral("和其他用户一起讨论"), QStringLiteral("https://t.me/orvex_group"), QStringLiteral("group")},
-        CommunityLink{QStringLiteral("YouTube"), QStringLiteral("使用教程视频"), QStringLiteral("https://youtube.com/@orvex"), QStringLiteral("youtube")},
+        CommunityLink{QStringLiteral("Telegram 频道"), QStringLiteral("最新公告与节点状态"),
+                      QStringLiteral("https://t.me/orvex_notice"), QStringLiteral("telegram")},
+        CommunityLink{QStringLiteral("用户交流群"), QStringLiteral("和其他用户一起讨论"),
+                      QStringLiteral("https://t.me/orvex_group"), QStringLiteral("group")},
+        CommunityLink{QStringLiteral("YouTube"), QStringLiteral("使用教程视频"),
+                      QStringLiteral("https://youtube.com/@orvex"), QStringLiteral("youtube")},
         CommunityLink{QStringLiteral("X"), QString(), QStringLiteral("https://x.com/orvex"), QStringLiteral("twitter")},
-        CommunityLink{QStringLiteral("邮件支持"), QStringLiteral("support@orvex.test"), QStringLiteral("mailto:support@orvex.test"), QStringLiteral("email")},
+        CommunityLink{QStringLiteral("邮件支持"), QStringLiteral("support@orvex.test"),
+                      QStringLiteral("mailto:support@orvex.test"), QStringLiteral("email")},
     };
     f.adapter->onGuestConfig = [config]() -> QCoro::Task<GuestConfig> { co_return config; };
     auto *page = new ProfilePage(nullptr, f.container.get());
@@ -164,15 +168,17 @@ static ScreenshotSet profileSet(QStringLiteral("profile"), [](const QString &out
 
     PageFixture f;
     f.window.setWindowTitle(QStringLiteral("Velmora"));
-    const QList<Ticket> tickets = {ticketOf(301, QStringLiteral("香港节点晚高峰无法连接，日本节点正常，希望尽快排查上游线路"), 1, 2 * 86400),
-                                   ticketOf(296, QStringLiteral("续费后套餐没有立即生效"), 1, 6 * 86400),
-                                   ticketOf(288, QStringLiteral("发票申请"), 0, 40 * 86400)};
+    const QList<Ticket> tickets = {
+        ticketOf(301, QStringLiteral("香港节点晚高峰无法连接，日本节点正常，希望尽快排查上游线路"), 1, 2 * 86400),
+        ticketOf(296, QStringLiteral("续费后套餐没有立即生效"), 1, 6 * 86400),
+        ticketOf(288, QStringLiteral("发票申请"), 0, 40 * 86400)};
     f.adapter->onTickets = [tickets]() -> QCoro::Task<QList<Ticket>> { co_return tickets; };
     Ticket detail = tickets.first();
-    detail.messages = {said(false, QStringLiteral("每天晚上八点以后香港 01 和 02 都连不上，日本节点正常。"), 2 * 86400),
-                       said(true, QStringLiteral("您好，我们已经排查到上游线路拥堵，正在扩容，请先使用香港 03。"), 86400),
-                       said(false, QStringLiteral("好的，香港 03 可以用，谢谢。"), 3600),
-                       said(true, QStringLiteral("不客气，扩容完成后我们会在频道通知。"), 600)};
+    detail.messages = {
+        said(false, QStringLiteral("每天晚上八点以后香港 01 和 02 都连不上，日本节点正常。"), 2 * 86400),
+        said(true, QStringLiteral("您好，我们已经排查到上游线路拥堵，正在扩容，请先使用香港 03。"), 86400),
+        said(false, QStringLiteral("好的，香港 03 可以用，谢谢。"), 3600),
+        said(true, QStringLiteral("不客气，扩容完成后我们会在频道通知。"), 600)};
     f.adapter->onTicketDetail = [detail](std::int64_t) -> QCoro::Task<Ticket> { co_return detail; };
     auto *list = new TicketListPage(nullptr, f.container.get());
     f.stack->setRoot(QStringLiteral("tickets"), list);

@@ -30,10 +30,12 @@ QStringList sampleLog()
         line("10:00:01", "INFO", "outbound/vless[proxy]: outbound connection to www.google.com:443"),
         line("10:00:02", "INFO", "outbound/direct[direct]: outbound connection to www.baidu.com:443"),
         line("10:00:03", "INFO", "outbound/vless[proxy]: outbound connection to api.github.com:443"),
-        line("10:00:04", "ERROR", "connection: open connection to cdn.example.com:443 using outbound/direct[direct]: dial tcp: i/o timeout"),
+        line("10:00:04", "ERROR",
+             "connection: open connection to cdn.example.com:443 using outbound/direct[direct]: dial tcp: i/o timeout"),
         line("10:00:05", "INFO", "outbound/direct[direct]: outbound connection to mirrors.aliyun.com:443"),
         line("10:00:06", "INFO", "outbound/block[block]: outbound connection to ads.tracker.example:443"),
-        line("10:00:07", "INFO", "outbound/vless[proxy]: outbound connection to a-very-long-subdomain-name.googleusercontent.com:443"),
+        line("10:00:07", "INFO",
+             "outbound/vless[proxy]: outbound connection to a-very-long-subdomain-name.googleusercontent.com:443"),
     };
 }
 

@@ -17,7 +17,6 @@
 
 namespace {
 
-
 QPushButton *rowNamed(_PayMethodSheet *sheet, const QString &name)
 {
     for (QPushButton *row : sheet->methodRows())

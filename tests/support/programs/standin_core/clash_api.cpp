@@ -10,8 +10,8 @@
 #include <nlohmann/json.hpp>
 
 ClashApi::ClashApi(Options options, TrafficCounter *counter, QObject *parent)
-    : QObject(parent), m_options(std::move(options)), m_counter(counter),
-      m_server(new QTcpServer(this)), m_timer(new QTimer(this))
+    : QObject(parent), m_options(std::move(options)), m_counter(counter), m_server(new QTcpServer(this)),
+      m_timer(new QTimer(this))
 {
     connect(m_server, &QTcpServer::newConnection, this, &ClashApi::accept);
     m_timer->setInterval(qMax(1, m_options.trafficIntervalMs));
@@ -90,8 +90,8 @@ void ClashApi::handle(QTcpSocket *socket)
         for (const QString &member : std::as_const(m_options.groupMembers))
             all.push_back(member.toStdString());
         const nlohmann::ordered_json body{{"type", "URLTest"}, {"name", tag.toStdString()},
-                                          {"udp", true}, {"history", nlohmann::ordered_json::array()},
-                                          {"all", all}, {"now", now.toStdString()}};
+                                          {"udp", true},       {"history", nlohmann::ordered_json::array()},
+                                          {"all", all},        {"now", now.toStdString()}};
         reply(socket, 200, QByteArray::fromStdString(body.dump()));
         return;
     }
@@ -101,9 +101,9 @@ void ClashApi::handle(QTcpSocket *socket)
 void ClashApi::reply(QTcpSocket *socket, int status, const QByteArray &body)
 {
     const QByteArray reason = status == 200 ? "OK" : status == 404 ? "Not Found" : "Bad Request";
-    socket->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reason
-                  + "\r\nContent-Type: application/json\r\nContent-Length: "
-                  + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+    socket->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reason +
+                  "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) +
+                  "\r\nConnection: close\r\n\r\n" + body);
     socket->disconnectFromHost();
 }
 

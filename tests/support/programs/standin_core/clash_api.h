@@ -19,12 +19,12 @@ class ClashApi : public QObject {
     Q_OBJECT
 public:
     struct Options {
-        QString groupTag;            // tag of the urltest outbound, empty when none
-        QStringList groupMembers;    // its outbounds in order
-        QString settleOn;            // the member reported as `now` once settled
-        int emptyPolls = 2;          // polls answered with an empty `now` first
+        QString groupTag;         // tag of the urltest outbound, empty when none
+        QStringList groupMembers; // its outbounds in order
+        QString settleOn;         // the member reported as `now` once settled
+        int emptyPolls = 2;       // polls answered with an empty `now` first
         bool neverSettle = false;
-        bool garbageTraffic = false; // malformed lines between the good ones
+        bool garbageTraffic = false;  // malformed lines between the good ones
         bool numberedTraffic = false; // "up" is the line's number in its stream
         int trafficIntervalMs = 1000;
     };

@@ -141,9 +141,13 @@ QByteArray garbageLine()
     const int length = 8 + int(random->bounded(40));
     for (int i = 0; i < length; ++i) {
         switch (random->bounded(6)) {
-        case 0: line += "\x1b[3"; line += char('0' + random->bounded(8)); line += 'm'; break;
-        case 1: line += char(0x80 + random->bounded(0x40)); break;  // stray continuation byte
-        case 2: line += char(0xC0 + random->bounded(0x20)); break;  // truncated lead byte
+        case 0:
+            line += "\x1b[3";
+            line += char('0' + random->bounded(8));
+            line += 'm';
+            break;
+        case 1: line += char(0x80 + random->bounded(0x40)); break; // stray continuation byte
+        case 2: line += char(0xC0 + random->bounded(0x20)); break; // truncated lead byte
         default: line += char('#' + random->bounded(10)); break;
         }
     }
@@ -176,8 +180,8 @@ public:
         if (!startLine.isNull()) {
             StandinLog::raw(startLine.toUtf8());
         } else {
-            StandinLog::info(QStringLiteral("inbound/mixed[%1]: tcp server started at %2")
-                                 .arg(m_mixedTag, m_mixedAddress));
+            StandinLog::info(
+                QStringLiteral("inbound/mixed[%1]: tcp server started at %2").arg(m_mixedTag, m_mixedAddress));
             if (!m_controllerAddress.isEmpty())
                 StandinLog::info(QStringLiteral("clash-api: restful api listening at %1").arg(m_controllerAddress));
             StandinLog::info(QStringLiteral("sing-box started (0.05s)"));
@@ -228,15 +232,17 @@ private:
             if (str(inbound, "type") != QLatin1String("mixed"))
                 continue;
             m_mixedTag = str(inbound, "tag");
-            const QString listen = str(inbound, "listen").isEmpty() ? QStringLiteral("127.0.0.1") : str(inbound, "listen");
+            const QString listen =
+                str(inbound, "listen").isEmpty() ? QStringLiteral("127.0.0.1") : str(inbound, "listen");
             const int port = inbound.value("listen_port", 0);
-            auto *mixed = new MixedInbound(m_mixedTag, outboundLabel(outbounds, QStringLiteral("direct")),
-                                           finalLabel, envFlag("STANDIN_CORE_ALLOW_REMOTE"), &m_counter, this);
+            auto *mixed = new MixedInbound(m_mixedTag, outboundLabel(outbounds, QStringLiteral("direct")), finalLabel,
+                                           envFlag("STANDIN_CORE_ALLOW_REMOTE"), &m_counter, this);
             QString error;
             const QHostAddress address = bindAddress(listen);
             m_mixedAddress = QStringLiteral("%1:%2").arg(listen).arg(port);
             if (!mixed->listen(address, quint16(port), &error))
-                fatal(QStringLiteral("start service: start inbound/mixed[%1]: listen tcp %2: bind: address already in use")
+                fatal(QStringLiteral(
+                          "start service: start inbound/mixed[%1]: listen tcp %2: bind: address already in use")
                           .arg(m_mixedTag, m_mixedAddress));
             break;
         }
@@ -311,7 +317,8 @@ int main(int argc, char **argv)
         fatal(QStringLiteral("decode config at %1: %2").arg(path, QString::fromUtf8(e.what())));
     }
     if (!config.is_object())
-        fatal(QStringLiteral("decode config at %1: json: cannot unmarshal into Go value of type option._Options").arg(path));
+        fatal(QStringLiteral("decode config at %1: json: cannot unmarshal into Go value of type option._Options")
+                  .arg(path));
     // The real core refuses any key it does not know and names the first; the
     // stand-in refuses what any release the client supports would refuse.
     QStringList unknown;

@@ -10,9 +10,8 @@
 
 MixedInbound::MixedInbound(QString tag, QString directLabel, QString finalLabel, bool allowRemote,
                            TrafficCounter *counter, QObject *parent)
-    : QObject(parent), m_server(new QTcpServer(this)), m_tag(std::move(tag)),
-      m_directLabel(std::move(directLabel)), m_finalLabel(std::move(finalLabel)),
-      m_allowRemote(allowRemote), m_counter(counter)
+    : QObject(parent), m_server(new QTcpServer(this)), m_tag(std::move(tag)), m_directLabel(std::move(directLabel)),
+      m_finalLabel(std::move(finalLabel)), m_allowRemote(allowRemote), m_counter(counter)
 {
     connect(m_server, &QTcpServer::newConnection, this, &MixedInbound::accept);
 }
@@ -31,22 +30,20 @@ void MixedInbound::accept()
         new MixedSession(socket, m_tag, m_directLabel, m_finalLabel, m_allowRemote, m_counter, this);
 }
 
-MixedSession::MixedSession(QTcpSocket *client, QString inboundTag, QString directLabel,
-                           QString finalLabel, bool allowRemote, TrafficCounter *counter,
-                           QObject *parent)
-    : QObject(parent), m_client(client), m_inboundTag(std::move(inboundTag)),
-      m_directLabel(std::move(directLabel)), m_finalLabel(std::move(finalLabel)),
-      m_allowRemote(allowRemote), m_counter(counter),
+MixedSession::MixedSession(QTcpSocket *client, QString inboundTag, QString directLabel, QString finalLabel,
+                           bool allowRemote, TrafficCounter *counter, QObject *parent)
+    : QObject(parent), m_client(client), m_inboundTag(std::move(inboundTag)), m_directLabel(std::move(directLabel)),
+      m_finalLabel(std::move(finalLabel)), m_allowRemote(allowRemote), m_counter(counter),
       m_id(QRandomGenerator::global()->bounded(1000000000u, 4000000000u)),
       m_startedMs(QDateTime::currentMSecsSinceEpoch())
 {
     client->setParent(this);
     connect(client, &QTcpSocket::readyRead, this, &MixedSession::onClientData);
     connect(client, &QTcpSocket::disconnected, this, &MixedSession::finish);
-    StandinLog::info(StandinLog::connectionPrefix(m_id, 0)
-                     + QStringLiteral("inbound/mixed[%1]: inbound connection from %2:%3")
-                           .arg(m_inboundTag, client->peerAddress().toString())
-                           .arg(client->peerPort()));
+    StandinLog::info(StandinLog::connectionPrefix(m_id, 0) +
+                     QStringLiteral("inbound/mixed[%1]: inbound connection from %2:%3")
+                         .arg(m_inboundTag, client->peerAddress().toString())
+                         .arg(client->peerPort()));
 }
 
 void MixedSession::onClientData()
@@ -119,8 +116,8 @@ void MixedSession::handleHttpHead()
     QByteArray out = method + ' ' + path + ' ' + requestLine.at(2) + "\r\n";
     for (int i = 1; i < lines.size(); ++i) {
         const QByteArray lower = lines.at(i).toLower();
-        if (lower.startsWith("proxy-connection:") || lower.startsWith("proxy-authorization:")
-            || lower.startsWith("connection:") || lower.startsWith("keep-alive:"))
+        if (lower.startsWith("proxy-connection:") || lower.startsWith("proxy-authorization:") ||
+            lower.startsWith("connection:") || lower.startsWith("keep-alive:"))
             continue;
         out += lines.at(i) + "\r\n";
     }
@@ -158,8 +155,7 @@ void MixedSession::handleSocksRequest()
     case 1:
         if (m_buffer.size() < 10)
             return;
-        host = QHostAddress(quint32(byte(4)) << 24 | quint32(byte(5)) << 16 | quint32(byte(6)) << 8
-                            | quint32(byte(7)))
+        host = QHostAddress(quint32(byte(4)) << 24 | quint32(byte(5)) << 16 | quint32(byte(6)) << 8 | quint32(byte(7)))
                    .toString();
         at = 8;
         break;
@@ -199,17 +195,15 @@ void MixedSession::connectUpstream(const QString &host, quint16 port)
     m_stage = Stage::Connecting;
     const QHostAddress literal(host);
     m_destination = (literal.protocol() == QAbstractSocket::IPv6Protocol)
-        ? QStringLiteral("[%1]:%2").arg(host).arg(port)
-        : QStringLiteral("%1:%2").arg(host).arg(port);
-    StandinLog::info(StandinLog::connectionPrefix(m_id, 0)
-                     + QStringLiteral("inbound/mixed[%1]: inbound connection to %2")
-                           .arg(m_inboundTag, m_destination));
-    const bool loopback = literal.isNull() ? host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0
-                                           : literal.isLoopback();
+                        ? QStringLiteral("[%1]:%2").arg(host).arg(port)
+                        : QStringLiteral("%1:%2").arg(host).arg(port);
+    StandinLog::info(StandinLog::connectionPrefix(m_id, 0) +
+                     QStringLiteral("inbound/mixed[%1]: inbound connection to %2").arg(m_inboundTag, m_destination));
+    const bool loopback =
+        literal.isNull() ? host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 : literal.isLoopback();
     m_outboundLabel = loopback && !m_directLabel.isEmpty() ? m_directLabel : m_finalLabel;
     if (!loopback && !m_allowRemote) {
-        onUpstreamFailed(QStringLiteral("dial tcp %1: destination refused by the stand-in core")
-                             .arg(m_destination));
+        onUpstreamFailed(QStringLiteral("dial tcp %1: destination refused by the stand-in core").arg(m_destination));
         return;
     }
     m_upstream = new QTcpSocket(this);
@@ -228,8 +222,8 @@ void MixedSession::connectUpstream(const QString &host, quint16 port)
 void MixedSession::onUpstreamConnected()
 {
     const qint64 elapsed = QDateTime::currentMSecsSinceEpoch() - m_startedMs;
-    StandinLog::info(StandinLog::connectionPrefix(m_id, elapsed)
-                     + QStringLiteral("outbound/%1: outbound connection to %2").arg(m_outboundLabel, m_destination));
+    StandinLog::info(StandinLog::connectionPrefix(m_id, elapsed) +
+                     QStringLiteral("outbound/%1: outbound connection to %2").arg(m_outboundLabel, m_destination));
     m_stage = Stage::Relay;
     if (m_kind == Kind::HttpConnect)
         m_client->write("HTTP/1.1 200 Connection established\r\n\r\n");
@@ -247,9 +241,9 @@ void MixedSession::onUpstreamConnected()
 void MixedSession::onUpstreamFailed(const QString &reason)
 {
     const qint64 elapsed = QDateTime::currentMSecsSinceEpoch() - m_startedMs;
-    StandinLog::error(StandinLog::connectionPrefix(m_id, elapsed)
-                      + QStringLiteral("connection: open connection to %1 using outbound/%2: %3")
-                            .arg(m_destination, m_outboundLabel, reason));
+    StandinLog::error(StandinLog::connectionPrefix(m_id, elapsed) +
+                      QStringLiteral("connection: open connection to %1 using outbound/%2: %3")
+                          .arg(m_destination, m_outboundLabel, reason));
     m_stage = Stage::Closed;
     if (m_kind == Kind::Socks)
         m_client->write(QByteArray("\x05\x05\x00\x01\x00\x00\x00\x00\x00\x00", 10));

@@ -22,8 +22,8 @@ class MixedInbound : public QObject {
 public:
     // Labels are "type[tag]" of the outbound a connection goes through:
     // loopback destinations take the direct one, the rest the final one.
-    MixedInbound(QString tag, QString directLabel, QString finalLabel, bool allowRemote,
-                 TrafficCounter *counter, QObject *parent = nullptr);
+    MixedInbound(QString tag, QString directLabel, QString finalLabel, bool allowRemote, TrafficCounter *counter,
+                 QObject *parent = nullptr);
     bool listen(const QHostAddress &address, quint16 port, QString *error);
 
 private:
@@ -41,8 +41,8 @@ private:
 class MixedSession : public QObject {
     Q_OBJECT
 public:
-    MixedSession(QTcpSocket *client, QString inboundTag, QString directLabel, QString finalLabel,
-                 bool allowRemote, TrafficCounter *counter, QObject *parent);
+    MixedSession(QTcpSocket *client, QString inboundTag, QString directLabel, QString finalLabel, bool allowRemote,
+                 TrafficCounter *counter, QObject *parent);
 
 private:
     enum class Stage { Detect, HttpHead, SocksGreeting, SocksRequest, Connecting, Relay, Closed };

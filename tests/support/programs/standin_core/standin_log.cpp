@@ -47,9 +47,9 @@ void StandinLog::write(Level level, const QString &message, bool terminated)
                              .arg(offset < 0 ? QLatin1Char('-') : QLatin1Char('+'))
                              .arg(qAbs(offset) / 3600, 2, 10, QLatin1Char('0'))
                              .arg((qAbs(offset) % 3600) / 60, 2, 10, QLatin1Char('0'));
-    const QByteArray line = zone.toUtf8() + ' '
-        + now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8() + ' '
-        + levelColour(level) + levelName(level) + "\x1b[0m " + message.toUtf8() + (terminated ? "\n" : "");
+    const QByteArray line = zone.toUtf8() + ' ' + now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8() + ' ' +
+                            levelColour(level) + levelName(level) + "\x1b[0m " + message.toUtf8() +
+                            (terminated ? "\n" : "");
     std::fwrite(line.constData(), 1, size_t(line.size()), channel());
     std::fflush(channel());
 }

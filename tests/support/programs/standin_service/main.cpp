@@ -102,12 +102,13 @@ int main(int argc, char **argv)
     ports.mirrorB = *mirrorBPort;
     StandinService service(settings);
     if (!service.start(ports)) {
-        out << "standin_service: cannot listen on 127.0.0.1 ports " << ports.panel << ", " << ports.mirrorA
-            << ", " << ports.mirrorB << Qt::endl;
+        out << "standin_service: cannot listen on 127.0.0.1 ports " << ports.panel << ", " << ports.mirrorA << ", "
+            << ports.mirrorB << Qt::endl;
         return 1;
     }
     if (parser.isSet(QStringLiteral("latest-version")))
-        service.setAppUpdate(parser.value(QStringLiteral("latest-version")), parser.isSet(QStringLiteral("force-update")),
+        service.setAppUpdate(parser.value(QStringLiteral("latest-version")),
+                             parser.isSet(QStringLiteral("force-update")),
                              QStringLiteral("修复了若干问题，连接更稳定。"));
     // The connectivity check's server also carries the other public routes.
     StandinPublicRoutes publicRoutes(settings);
@@ -123,12 +124,12 @@ int main(int argc, char **argv)
                                     subscription.port(), quint16(QUrl(subscription.checkUrl()).port())};
         for (const StandinAccount &account : service.accounts()) {
             if (account.email == StandinService::demoEmail)
-                subscription.setSubscription(account.gaToken, StandinSubscriptionServer::loopbackSubscription(nodes, own));
+                subscription.setSubscription(account.gaToken,
+                                             StandinSubscriptionServer::loopbackSubscription(nodes, own));
         }
     }
-    const QString checkPort = QUrl(subscription.checkUrl()).port() > 0
-        ? QString::number(QUrl(subscription.checkUrl()).port())
-        : QString();
+    const QString checkPort =
+        QUrl(subscription.checkUrl()).port() > 0 ? QString::number(QUrl(subscription.checkUrl()).port()) : QString();
     out << "standin_service ready: panel " << service.panelPort() << ", mirrors " << service.mirrorPort(0) << " "
         << service.mirrorPort(1) << ", subscription " << subscription.port() << ", public " << checkPort
         << "; demo account " << StandinService::demoEmail << Qt::endl;

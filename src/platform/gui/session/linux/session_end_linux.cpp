@@ -67,7 +67,4 @@ private:
 
 } // namespace
 
-SessionEndWatcher *SessionEndWatcher::install(QObject *parent, int)
-{
-    return new _SignalWatcher(parent);
-}
+SessionEndWatcher *SessionEndWatcher::install(QObject *parent, int) { return new _SignalWatcher(parent); }

@@ -92,10 +92,13 @@ private:
         m_announced = true;
         QPointer<_SessionWatcher> self(this);
         // Emitted from the event loop, not from inside the window procedure.
-        QMetaObject::invokeMethod(this, [self] {
-            if (self)
-                Q_EMIT self->endRequested(QStringLiteral("session end"));
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [self] {
+                if (self)
+                    Q_EMIT self->endRequested(QStringLiteral("session end"));
+            },
+            Qt::QueuedConnection);
     }
 
     void holdUntilReleased(HWND hwnd)
@@ -114,15 +117,15 @@ private:
     void createWindow()
     {
         const HINSTANCE instance = ::GetModuleHandleW(nullptr);
-        WNDCLASSEXW windowClass {};
+        WNDCLASSEXW windowClass{};
         windowClass.cbSize = sizeof windowClass;
         windowClass.lpfnWndProc = &_SessionWatcher::windowProc;
         windowClass.hInstance = instance;
         windowClass.lpszClassName = SessionEndWatcher::windowClassName;
         ::RegisterClassExW(&windowClass); // fails harmlessly when registered already
         // Top-level (not message-only: those get no session messages), never shown.
-        m_window = ::CreateWindowExW(0, SessionEndWatcher::windowClassName, L"", WS_POPUP, 0, 0, 0, 0, nullptr,
-                                     nullptr, instance, nullptr);
+        m_window = ::CreateWindowExW(0, SessionEndWatcher::windowClassName, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                                     instance, nullptr);
         if (m_window)
             ::SetWindowLongPtrW(m_window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
         else

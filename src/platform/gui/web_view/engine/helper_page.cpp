@@ -1,8 +1,8 @@
 #include "platform/gui/web_view/engine/helper_page.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QBuffer>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QWebEngineCertificateError>
@@ -87,12 +87,8 @@ HelperPage::HelperPage(WebViewPolicy policy, QObject *parent) : QObject(parent),
             [this](QWebEngineNewWindowRequest &request) { newWindow(request.requestedUrl()); });
     connect(page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo &info) {
         switch (info.status()) {
-        case QWebEngineLoadingInfo::LoadStartedStatus:
-            Q_EMIT started(info.url());
-            break;
-        case QWebEngineLoadingInfo::LoadSucceededStatus:
-            Q_EMIT loaded(info.url());
-            break;
+        case QWebEngineLoadingInfo::LoadStartedStatus: Q_EMIT started(info.url()); break;
+        case QWebEngineLoadingInfo::LoadSucceededStatus: Q_EMIT loaded(info.url()); break;
         case QWebEngineLoadingInfo::LoadFailedStatus:
             // ERR_ABORTED: replaced by another navigation or refused by the policy.
             if (info.errorDomain() == QWebEngineLoadingInfo::InternalErrorDomain && info.errorCode() == -3)
@@ -100,9 +96,7 @@ HelperPage::HelperPage(WebViewPolicy policy, QObject *parent) : QObject(parent),
             else
                 Q_EMIT failed(info.url(), QStringLiteral("%1 (%2)").arg(info.errorString()).arg(info.errorCode()));
             break;
-        case QWebEngineLoadingInfo::LoadStoppedStatus:
-            Q_EMIT stopped(info.url());
-            break;
+        case QWebEngineLoadingInfo::LoadStoppedStatus: Q_EMIT stopped(info.url()); break;
         }
     });
     connect(page, &QWebEnginePage::renderProcessTerminated, this,
@@ -131,10 +125,7 @@ void HelperPage::load(const QUrl &url)
     m_page->load(url);
 }
 
-void HelperPage::stop()
-{
-    m_page->triggerAction(QWebEnginePage::Stop);
-}
+void HelperPage::stop() { m_page->triggerAction(QWebEnginePage::Stop); }
 
 void HelperPage::runJavaScript(const QString &script, std::function<void(const QVariant &)> done)
 {
@@ -197,13 +188,9 @@ QByteArray HelperPage::picture() const
 bool HelperPage::acceptNavigation(const QUrl &url, bool mainFrame)
 {
     switch (m_policy.decideNavigation(url, mainFrame)) {
-    case WebNavigation::allow:
-        return true;
-    case WebNavigation::openExternally:
-        Q_EMIT outside(url);
-        return false;
-    case WebNavigation::block:
-        break;
+    case WebNavigation::allow: return true;
+    case WebNavigation::openExternally: Q_EMIT outside(url); return false;
+    case WebNavigation::block: break;
     }
     Q_EMIT refused(url);
     return false;
@@ -212,14 +199,9 @@ bool HelperPage::acceptNavigation(const QUrl &url, bool mainFrame)
 void HelperPage::newWindow(const QUrl &url)
 {
     switch (m_policy.decideNewWindow(url)) {
-    case WebNewWindow::openHere:
-        load(url);
-        return;
-    case WebNewWindow::openExternally:
-        Q_EMIT outside(url);
-        return;
-    case WebNewWindow::ignore:
-        break;
+    case WebNewWindow::openHere: load(url); return;
+    case WebNewWindow::openExternally: Q_EMIT outside(url); return;
+    case WebNewWindow::ignore: break;
     }
     Q_EMIT refused(url);
 }

@@ -12,10 +12,7 @@ using namespace WebHelperProtocol;
 
 namespace {
 
-QJsonObject urlField(const QUrl &url)
-{
-    return {{QStringLiteral("url"), url.toString(QUrl::FullyEncoded)}};
-}
+QJsonObject urlField(const QUrl &url) { return {{QStringLiteral("url"), url.toString(QUrl::FullyEncoded)}}; }
 
 WebNewWindow newWindowNamed(const QString &name)
 {
@@ -29,11 +26,11 @@ WebNewWindow newWindowNamed(const QString &name)
 } // namespace
 
 HelperSession::HelperSession(QString serverName, QString token, QObject *parent)
-    : QObject(parent), m_serverName(std::move(serverName)), m_token(std::move(token)),
-      m_socket(new QLocalSocket(this))
+    : QObject(parent), m_serverName(std::move(serverName)), m_token(std::move(token)), m_socket(new QLocalSocket(this))
 {
-    connect(m_socket, &QLocalSocket::connected, this,
-            [this] { send(Type::hello, 0, {{QStringLiteral("token"), m_token}}); });
+    connect(m_socket, &QLocalSocket::connected, this, [this] {
+        send(Type::hello, 0, {{QStringLiteral("token"), m_token}});
+    });
     connect(m_socket, &QLocalSocket::readyRead, this, &HelperSession::onReadyRead);
     connect(m_socket, &QLocalSocket::disconnected, this, [this] { end(QStringLiteral("the client went away")); });
     connect(m_socket, &QLocalSocket::errorOccurred, this, [this](QLocalSocket::LocalSocketError) {
@@ -41,10 +38,7 @@ HelperSession::HelperSession(QString serverName, QString token, QObject *parent)
     });
 }
 
-void HelperSession::start()
-{
-    m_socket->connectToServer(m_serverName);
-}
+void HelperSession::start() { m_socket->connectToServer(m_serverName); }
 
 void HelperSession::onReadyRead()
 {
@@ -72,12 +66,8 @@ void HelperSession::handle(const Message &message)
         page->place(rect, message.flag("visible"));
         break;
     }
-    case Type::load:
-        page->load(QUrl(message.text("url"), QUrl::StrictMode));
-        break;
-    case Type::stop:
-        page->stop();
-        break;
+    case Type::load: page->load(QUrl(message.text("url"), QUrl::StrictMode)); break;
+    case Type::stop: page->stop(); break;
     case Type::run: {
         const int request = int(message.number("request"));
         page->runJavaScript(message.text("script"), [this, id, request](const QVariant &value) {
@@ -86,15 +76,11 @@ void HelperSession::handle(const Message &message)
         });
         break;
     }
-    case Type::click:
-        page->click(QPoint(int(message.number("x")), int(message.number("y"))));
-        break;
+    case Type::click: page->click(QPoint(int(message.number("x")), int(message.number("y")))); break;
     case Type::snapshot:
         send(Type::picture, id, {{QStringLiteral("png"), QString::fromLatin1(page->picture().toBase64())}});
         break;
-    case Type::close:
-        closePage(id);
-        break;
+    case Type::close: closePage(id); break;
     default:
         // What only the helper sends: not for it to act on.
         break;
