@@ -29,7 +29,7 @@ private Q_SLOTS:
         QCOMPARE(s.name, QString());
         QCOMPARE(s.port, 0);
         QVERIFY(!s.isReality());
-        QCOMPARE(s.raw(), node);
+        QVERIFY(s.raw() == node); // (QCOMPARE looks for a QDebug printer of JSON, which fails on Windows)
     }
 
     void cachedMapGivesSameFields()
