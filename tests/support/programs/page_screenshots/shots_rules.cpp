@@ -1,6 +1,7 @@
 // The rules tab: disconnected, connected with its banner and custom rules,
 // the PAC and built-in rules blocks, the connection log with the rule-set
-// card, LAN sharing, the help dialog, and the tab in the dark theme.
+// card, LAN sharing, the help dialog, a list of 20,000 rules, and the tab in
+// the dark theme.
 
 #include "pages/home/home_fixture.h"
 #include "pages/rules/connection_log_panel.h"
@@ -94,6 +95,18 @@ static ScreenshotSet rulesShots(QStringLiteral("rules"), [](const QString &out) 
         t.page->scrollArea()->verticalScrollBar()->setValue(0);
         t.page->_showHelp();
         t.shot(out, QStringLiteral("rules_help"));
+    }
+    {
+        // A restored backup of 20,000 rules: the list scrolls within itself.
+        Tab t;
+        QStringList many;
+        for (int i = 0; i < 20000; ++i)
+            many << QStringLiteral("host%1.example.com").arg(i);
+        runTask(t.f->container->notifier(customProxyRulesProvider)->addAll(many));
+        t.scrollTo(t.page->customRules());
+        t.shot(out, QStringLiteral("rules_many"));
+        t.page->customRules()->proxyList()->scrollToRow(12345);
+        t.shot(out, QStringLiteral("rules_many_scrolled"));
     }
     {
         Theme::apply(ThemeMode::dark);
