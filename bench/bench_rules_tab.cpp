@@ -4,11 +4,14 @@
 // each figure's ratio to it says what the stored rules cost. The rules are
 // split between the proxy and the direct list, as a restored backup leaves
 // them. rss_mb is the process's resident memory with the tab open. The
-// import figures merge a backup's rules into the open tab.
+// import figures merge a backup's rules into the open tab; the connect
+// figures write the configuration and the PAC script from them.
 
 #include "pages/home/home_fixture.h"
 #include "pages/rules/rules_page.h"
 #include "providers/settings_providers.h"
+#include "services/pac_service.h"
+#include "services/singbox_config.h"
 #include "support/run_task.h"
 
 #include <benchmark/benchmark.h>
@@ -122,6 +125,26 @@ BENCHMARK(BM_ImportRulesIntoOpenTab)
     ->Args({100000, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// What a connect does with the stored rules: the core's configuration and
+// the PAC script written from them. Both should grow in step with the rules.
+void BM_ConnectWritesRules(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    Json m = {{"id", 1},     {"name", "node"},  {"host", "n.example.com"},
+              {"port", 443}, {"type", "vless"}, {"uuid", "11111111-2222-3333-4444-555555555555"}};
+    const Server server = Server::fromJson(m);
+    ConnectRequest request;
+    request.customProxyRules = rules(count / 2, QStringLiteral("com"));
+    request.customDirectRules = rules(count - count / 2, QStringLiteral("cn"));
+    for (auto _ : state) {
+        const QString config = SingboxConfig::build(server, request);
+        const QString script = PacService::generatePac(request.customDirectRules, request.customProxyRules);
+        benchmark::DoNotOptimize(config);
+        benchmark::DoNotOptimize(script);
+    }
+}
+BENCHMARK(BM_ConnectWritesRules)->Arg(0)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
