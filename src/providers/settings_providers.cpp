@@ -8,6 +8,8 @@
 #include "providers/base_providers.h"
 #include "services/singbox_config.h"
 
+#include <QSet>
+
 #include <stdexcept>
 
 // ---- _BoolSettingNotifier ---------------------------------------------------
@@ -61,6 +63,23 @@ QCoro::Task<void> _RulesNotifier::add(QString rule)
         co_return;
     QStringList next = state();
     next.append(trimmed);
+    setState(next);
+    co_await save();
+}
+
+QCoro::Task<void> _RulesNotifier::addAll(QStringList rules)
+{
+    QStringList next = state();
+    QSet<QString> seen(next.cbegin(), next.cend());
+    for (const QString &rule : rules) {
+        const QString trimmed = rule.trimmed();
+        if (trimmed.isEmpty() || seen.contains(trimmed))
+            continue;
+        seen.insert(trimmed);
+        next.append(trimmed);
+    }
+    if (next.size() == state().size())
+        co_return;
     setState(next);
     co_await save();
 }

@@ -54,6 +54,9 @@ class _RulesNotifier : public Notifier<QStringList> {
 public:
     _RulesNotifier(std::shared_ptr<PreferencesStore> preferences, QString key);
     QCoro::Task<void> add(QString rule);
+    // Adds those of `rules` not in the list yet, as add() would one by one,
+    // with one change and one save (an import may bring many thousands).
+    QCoro::Task<void> addAll(QStringList rules);
     QCoro::Task<void> remove(QString rule);
 
 private:

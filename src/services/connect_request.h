@@ -42,6 +42,12 @@ struct ConnectRequest {
     // Whether unmatched traffic goes through the proxy: always with PAC
     // (the script already sent it to us), else as the setting says.
     bool finalProxy() const { return usePac() || defaultFinalProxy; }
+    // Where the core sends what no rule matched: the proxy in global mode,
+    // and in rules mode when finalProxy() holds; direct otherwise.
+    bool unmatchedToProxy() const
+    {
+        return proxyMode == ProxyMode::global || (proxyMode == ProxyMode::rules && finalProxy());
+    }
     // The domains of the enabled app routes, in their order: those whose
     // action is "direct", and all others (proxied).
     QStringList appDirectDomains() const;

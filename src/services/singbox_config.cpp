@@ -249,8 +249,7 @@ Json buildRoute(const ConnectRequest &s)
     if (rules)
         route["rule_set"] = buildRuleSets(s.ruleSetPaths);
     route["rules"] = std::move(list);
-    const bool finalDirect = s.proxyMode == ProxyMode::direct || (rules && !s.finalProxy());
-    route["final"] = finalDirect ? "direct" : "proxy";
+    route["final"] = s.unmatchedToProxy() ? "proxy" : "direct";
     if (s.tunMode)
         route["auto_detect_interface"] = true;
     return route;

@@ -196,6 +196,41 @@ private Q_SLOTS:
         QCOMPARE(prefs->getStringList(QStringLiteral("orvex_proxy_rules"), {}), QStringList{"Example.com"});
     }
 
+    // Many rules at once (an import): as add() one by one would leave them,
+    // with one change of the value and one write, or none when nothing is new.
+    void rulesAddAll_data()
+    {
+        QTest::addColumn<QStringList>("added");
+        QTest::addColumn<QStringList>("expected"); // after, starting from ["have.example"]
+        QTest::newRow("new ones in their order")
+            << QStringList{"b.example", "a.example"} << QStringList{"have.example", "b.example", "a.example"};
+        QTest::newRow("trimmed, blanks left out")
+            << QStringList{" b.example ", "  ", ""} << QStringList{"have.example", "b.example"};
+        QTest::newRow("repeats of the list and of each other")
+            << QStringList{"have.example", "b.example", " b.example", "B.example"}
+            << QStringList{"have.example", "b.example", "B.example"};
+        QTest::newRow("nothing new") << QStringList{" have.example"} << QStringList{"have.example"};
+    }
+    void rulesAddAll()
+    {
+        QFETCH(QStringList, added);
+        QFETCH(QStringList, expected);
+        auto prefs = store();
+        auto c = container(prefs);
+        auto rules = c->notifier(customProxyRulesProvider);
+        runTask(rules->add(QStringLiteral("have.example")));
+        int changes = 0;
+        QObject context;
+        c->listen(customProxyRulesProvider, &context,
+                  [&changes](const QStringList &, const QStringList &) { ++changes; });
+        prefs->remove(QStringLiteral("orvex_proxy_rules"));
+        runTask(rules->addAll(added));
+        QCOMPARE(c->read(customProxyRulesProvider), expected);
+        const bool grew = expected.size() > 1;
+        QCOMPARE(changes, grew ? 1 : 0);
+        QCOMPARE(prefs->getStringList(QStringLiteral("orvex_proxy_rules"), {}), grew ? expected : QStringList());
+    }
+
     void routesOperations()
     {
         auto prefs = store();

@@ -147,76 +147,6 @@ void _RulesTabBar::mouseReleaseEvent(QMouseEvent *event)
     }
 }
 
-// ---- _RulesList -------------------------------------------------------------
-
-_RulesList::_RulesList(QString emptyText, std::function<void(QString)> onRemove, QWidget *parent)
-    : QWidget(parent), m_emptyText(std::move(emptyText)), m_onRemove(std::move(onRemove))
-{
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    setRules({});
-}
-
-QString _RulesList::emptyText() const { return m_rules.isEmpty() ? m_emptyText : QString(); }
-
-QPushButton *_RulesList::removeButton(int row) const { return m_removeButtons.value(row); }
-
-void _RulesList::setRules(const QStringList &rules)
-{
-    m_rules = rules;
-    m_removeButtons.clear();
-    auto *column = static_cast<QVBoxLayout *>(layout());
-    while (QLayoutItem *item = column->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater(); // the remove button that was tapped may still be in its click
-        }
-        delete item;
-    }
-    const ColorScheme &cs = Theme::scheme();
-    if (rules.isEmpty()) {
-        auto *empty = new PlainLabel(m_emptyText, this);
-        empty->setObjectName(QStringLiteral("emptyText"));
-        empty->setAlignment(Qt::AlignCenter);
-        empty->setContentsMargins(16, 18, 16, 18);
-        empty->setStyleSheet(
-            QStringLiteral("color: %1; font-style: italic; font-size: 13px;").arg(cs.onSurfaceVariant.name()));
-        column->addWidget(empty);
-        return;
-    }
-    for (int i = 0; i < rules.size(); ++i) {
-        if (i > 0)
-            column->addWidget(new _BlockDivider(this));
-        auto *row = new QWidget(this);
-        auto *line = new QHBoxLayout(row);
-        line->setContentsMargins(16, 6, 8, 6);
-        auto *text = new _ElidedLabel(row);
-        text->setFont(rulesMonospace(13));
-        text->setFullText(rules.at(i));
-        text->setStyleSheet(QStringLiteral("color: %1;").arg(cs.onSurface.name()));
-        line->addWidget(text, 1);
-        auto *remove = new QPushButton(row);
-        remove->setFlat(true);
-        remove->setCursor(Qt::PointingHandCursor);
-        remove->setToolTip(QStringLiteral("删除"));
-        remove->setAccessibleName(QStringLiteral("删除"));
-        remove->setIcon(LineIcon::icon(LineIconKind::close, cs.onSurfaceVariant, 16));
-        remove->setFixedSize(30, 30);
-        remove->setStyleSheet(QStringLiteral("QPushButton { border: none; border-radius: 15px; }"
-                                             " QPushButton:hover { background: %1; }")
-                                  .arg(cs.surfaceVariant.name()));
-        const QString rule = rules.at(i);
-        connect(remove, &QPushButton::clicked, this, [this, rule] {
-            if (m_onRemove)
-                m_onRemove(rule);
-        });
-        m_removeButtons << remove;
-        line->addWidget(remove);
-        column->addWidget(row);
-    }
-}
-
 // ---- _RuleInput -------------------------------------------------------------
 
 _RuleInput::_RuleInput(std::function<void(QString)> onAdd, QWidget *parent) : QWidget(parent), m_onAdd(std::move(onAdd))
@@ -290,9 +220,12 @@ _CustomRulesSection::_CustomRulesSection(Container *container, _CustomRulesCallb
         if (m_callbacks.reconnectIfConnected)
             m_callbacks.reconnectIfConnected();
     };
-    auto addTo = [this, reconnect](const NotifierProvider<_RulesNotifier> *entry) {
-        return [this, reconnect, entry](QString rule) {
+    auto addTo = [this, reconnect](const NotifierProvider<_RulesNotifier> *entry, _RulesList *list) {
+        return [this, reconnect, entry, list](QString rule) {
             detachTask(m_container->notifier(*entry)->add(rule), lcUi(), QStringLiteral("[ui] adding a rule"));
+            // The rule (new, or the one it repeats) in sight, also at the end
+            // of a long list.
+            list->scrollToRow(int(m_container->read(*entry).lastIndexOf(rule.trimmed())));
             reconnect();
         };
     };
@@ -310,10 +243,12 @@ _CustomRulesSection::_CustomRulesSection(Container *container, _CustomRulesCallb
         },
         this);
     m_directList = new _RulesList(QStringLiteral("暂无直连规则"), removeFrom(&customDirectRulesProvider), this);
+    m_proxyList->setAccessibleName(QStringLiteral("代理规则"));
+    m_directList->setAccessibleName(QStringLiteral("直连规则"));
     for (QWidget *w : std::initializer_list<QWidget *>{m_proxyList, m_appsList, m_directList})
         body()->addWidget(w);
     addDivider();
-    m_proxyInput = new _RuleInput(addTo(&customProxyRulesProvider), this);
+    m_proxyInput = new _RuleInput(addTo(&customProxyRulesProvider, m_proxyList), this);
     m_appAddRow = new _AppAddRow(
         [this] {
             if (m_callbacks.showAddAppSheet)
@@ -324,7 +259,7 @@ _CustomRulesSection::_CustomRulesSection(Container *container, _CustomRulesCallb
                 m_callbacks.showAddCustomAppDialog();
         },
         this);
-    m_directInput = new _RuleInput(addTo(&customDirectRulesProvider), this);
+    m_directInput = new _RuleInput(addTo(&customDirectRulesProvider, m_directList), this);
     for (QWidget *w : std::initializer_list<QWidget *>{m_proxyInput, m_appAddRow, m_directInput})
         body()->addWidget(w);
     addDivider();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/app_route.h"
+#include "pages/rules/rules_list.h"
 #include "pages/rules/section_block.h"
 
 #include <QList>
@@ -55,23 +56,6 @@ private:
     int m_selected = 0;
     QVariantAnimation m_slide;
     double m_underline = 0; // the underline's position in tabs
-};
-
-// One row per rule in stored order with a remove button; an empty list
-// shows its empty text.
-class _RulesList : public QWidget {
-public:
-    _RulesList(QString emptyText, std::function<void(QString)> onRemove, QWidget *parent = nullptr);
-    void setRules(const QStringList &rules);
-    QStringList shownRules() const { return m_rules; }
-    QString emptyText() const;
-    QPushButton *removeButton(int row) const;
-
-private:
-    QString m_emptyText;
-    std::function<void(QString)> m_onRemove;
-    QStringList m_rules;
-    QList<QPushButton *> m_removeButtons;
 };
 
 // The field and "添加" button of a rule list. Blanks around the text are

@@ -4,6 +4,7 @@
 #include "platform/async/detach.h"
 #include "platform/logging/log_categories.h"
 #include "providers/app_data_providers.h"
+#include "services/connect_request.h"
 #include "state/container.h"
 #include "widgets/plain_label.h"
 #include "widgets/snackbar.h"
@@ -31,7 +32,7 @@ QLabel *makeBadge(QWidget *parent)
 
 } // namespace
 
-QList<_RuleEntry> _DefaultRulesSection::entriesFor(ProxyMode mode, bool defaultFinalProxy)
+QList<_RuleEntry> _DefaultRulesSection::entriesFor(ProxyMode mode, bool unmatchedToProxy)
 {
     const QColor green(0x10, 0xB9, 0x81), orange(0xF5, 0x9E, 0x0B), grey(0x64, 0x74, 0x8B), blue(0x3B, 0x82, 0xF6),
         violet(0x8B, 0x5C, 0xF6), red(0xEF, 0x44, 0x44);
@@ -82,15 +83,14 @@ QList<_RuleEntry> _DefaultRulesSection::entriesFor(ProxyMode mode, bool defaultF
                            QStringLiteral("Twitter · GitHub · Netflix · Telegram 等"),
                            proxy,
                            true};
-    const bool finalProxy = mode == ProxyMode::global || (mode == ProxyMode::rules && defaultFinalProxy);
     rows << _RuleEntry{LineIconKind::more,
                        tile(orange),
                        orange,
                        QStringLiteral("其余流量"),
                        QStringLiteral("MATCH"),
                        QStringLiteral("未匹配规则的所有流量"),
-                       finalProxy ? proxy : direct,
-                       finalProxy};
+                       unmatchedToProxy ? proxy : direct,
+                       unmatchedToProxy};
     return rows;
 }
 
@@ -158,8 +158,14 @@ _DefaultRulesSection::_DefaultRulesSection(Container *container, QWidget *parent
                    QStringLiteral("[ui] saving the unmatched-traffic switch"));
         Snackbar::show(this, QStringLiteral("设置已保存，重新连接后生效"), SnackKind::plain, 2000);
     });
-    container->watch(proxyModeProvider, this, [this](ProxyMode) { rebuild(); });
-    container->watch(defaultFinalProxyProvider, this, [this](bool) { rebuild(); });
+    // PAC (outside TUN) sends unmatched traffic to the proxy whatever the
+    // switch says, so those two settings change the rows too.
+    auto again = [this](const auto &, const auto &) { rebuild(); };
+    container->listen(proxyModeProvider, this, again);
+    container->listen(defaultFinalProxyProvider, this, again);
+    container->listen(pacModeProvider, this, again);
+    container->listen(tunModeProvider, this, again);
+    rebuild();
 }
 
 QString _DefaultRulesSection::badgeText() const { return m_badge->text(); }
@@ -170,7 +176,13 @@ void _DefaultRulesSection::rebuild()
 {
     const ProxyMode mode = m_container->read(proxyModeProvider);
     const bool finalProxy = m_container->read(defaultFinalProxyProvider);
-    m_entries = entriesFor(mode, finalProxy);
+    // The settings that decide the final outbound, read as the connect reads them.
+    ConnectRequest settings;
+    settings.proxyMode = mode;
+    settings.defaultFinalProxy = finalProxy;
+    settings.pacMode = m_container->read(pacModeProvider);
+    settings.tunMode = m_container->read(tunModeProvider);
+    m_entries = entriesFor(mode, settings.unmatchedToProxy());
     m_badge->setText(QString::number(m_entries.size()) + QStringLiteral(" 条"));
 
     auto *column = static_cast<QVBoxLayout *>(m_rows->layout());

@@ -29,13 +29,17 @@ public:
 };
 
 // "内置规则": a read-only description of the built-in routing of the chosen
-// mode (fixed texts, not read from the configuration) and, in rules mode,
-// the switch for unmatched traffic, which takes effect at the next connect.
+// mode (fixed texts, not read from the configuration; the unmatched-traffic
+// row follows the settings that decide the configuration's final outbound,
+// the PAC switch among them) and, in rules mode, the switch for unmatched
+// traffic, which takes effect at the next connect.
 class _DefaultRulesSection : public _SectionBlock {
 public:
     _DefaultRulesSection(Container *container, QWidget *parent = nullptr);
 
-    static QList<_RuleEntry> entriesFor(ProxyMode mode, bool defaultFinalProxy);
+    // The rows of the mode; the last one says where the core sends what no
+    // rule matched (`unmatchedToProxy`, as the configuration has it).
+    static QList<_RuleEntry> entriesFor(ProxyMode mode, bool unmatchedToProxy);
 
     QList<_RuleEntry> shownEntries() const { return m_entries; }
     QString badgeText() const;

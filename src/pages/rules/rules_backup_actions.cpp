@@ -116,10 +116,8 @@ QCoro::Task<void> _RulesBackupActions::_importRules()
         const std::optional<int> answer = co_await OverlayDialog::ask(page, confirmTitle, question, answers);
         if (answer != 1 || !page)
             co_return;
-        for (const QString &rule : backup.proxyRules)
-            co_await c->notifier(customProxyRulesProvider)->add(rule);
-        for (const QString &rule : backup.directRules)
-            co_await c->notifier(customDirectRulesProvider)->add(rule);
+        co_await c->notifier(customProxyRulesProvider)->addAll(backup.proxyRules);
+        co_await c->notifier(customDirectRulesProvider)->addAll(backup.directRules);
         for (const AppRoute &route : backup.appRoutes)
             co_await c->notifier(appRoutesProvider)->add(route);
         // The file's entries, also those skipped as duplicates or unreadable.

@@ -15,6 +15,7 @@
 #include "platform/async/detach.h"
 #include "platform/logging/log_categories.h"
 #include "providers/app_data_providers.h"
+#include "providers/settings_providers.h"
 #include "state/container.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/line_icon.h"
@@ -26,8 +27,11 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -98,7 +102,6 @@ RulesPage::RulesPage(QWidget *parent, Container *container)
       m_backup(std::make_unique<_RulesBackupActions>(this, m_container))
 {
     setObjectName(QStringLiteral("rulesPage"));
-    const ColorScheme &cs = Theme::scheme();
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
@@ -106,17 +109,15 @@ RulesPage::RulesPage(QWidget *parent, Container *container)
     auto *appBar = new QWidget(this);
     auto *barRow = new QHBoxLayout(appBar);
     barRow->setContentsMargins(20, 10, 12, 10);
-    auto *title = new PlainLabel(QStringLiteral("规则"), appBar);
-    title->setObjectName(QStringLiteral("pageTitle"));
-    title->setStyleSheet(QStringLiteral("color: %1; font-size: 20px; font-weight: 700;").arg(cs.onSurface.name()));
-    barRow->addWidget(title);
+    m_title = new PlainLabel(QStringLiteral("规则"), appBar);
+    m_title->setObjectName(QStringLiteral("pageTitle"));
+    barRow->addWidget(m_title);
     barRow->addStretch(1);
     m_help = new QToolButton(appBar);
     m_help->setAutoRaise(true);
     m_help->setCursor(Qt::PointingHandCursor);
     m_help->setToolTip(QStringLiteral("规则说明"));
     m_help->setAccessibleName(QStringLiteral("规则说明"));
-    m_help->setIcon(LineIcon::icon(LineIconKind::help, cs.onSurface, 22));
     m_help->setIconSize(QSize(22, 22));
     barRow->addWidget(m_help);
     connect(m_help, &QToolButton::clicked, this, &RulesPage::_showHelp);
@@ -126,6 +127,26 @@ RulesPage::RulesPage(QWidget *parent, Container *container)
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->viewport()->installEventFilter(this);
+    outer->addWidget(m_scroll, 1);
+    build();
+
+    m_container->watch(
+        tunnelStatusProvider, [](TunnelStatus s) { return s == TunnelStatus::connected; }, this,
+        [this](bool connected) { m_banner->setVisible(connected); });
+    // The blocks take the theme's colours when built; a switch of the theme
+    // builds them again. Queued, so that the theme has been applied, in
+    // whichever order the watchers of the setting run.
+    m_container->listen(themeModeProvider, this,
+                        [this](ThemeMode, ThemeMode) { QTimer::singleShot(0, this, [this] { followTheme(); }); });
+}
+
+void RulesPage::build()
+{
+    const ColorScheme &cs = Theme::scheme();
+    m_builtDark = Theme::isDark();
+    m_title->setStyleSheet(QStringLiteral("color: %1; font-size: 20px; font-weight: 700;").arg(cs.onSurface.name()));
+    m_help->setIcon(LineIcon::icon(LineIconKind::help, cs.onSurface, 22));
+
     auto *body = new QWidget(m_scroll);
     m_column = new QVBoxLayout(body);
     m_column->setSpacing(kGap);
@@ -146,6 +167,7 @@ RulesPage::RulesPage(QWidget *parent, Container *container)
     callbacks.reconnectIfConnected = reconnect;
 
     m_banner = connectedBanner(body);
+    m_banner->setVisible(m_container->read(tunnelStatusProvider) == TunnelStatus::connected);
     m_tun = new _TunModeSection(m_container, body);
     m_fragment = new _FragmentSection(m_container, body);
     m_custom = new _CustomRulesSection(m_container, callbacks, body);
@@ -162,12 +184,30 @@ RulesPage::RulesPage(QWidget *parent, Container *container)
     m_column->addSpacing(16); // the tab already ends above the navigation bar
     m_column->addStretch(1);
     m_scroll->setWidget(body);
-    outer->addWidget(m_scroll, 1);
     applyMargins();
+}
 
-    m_container->watch(
-        tunnelStatusProvider, [](TunnelStatus s) { return s == TunnelStatus::connected; }, this,
-        [this](bool connected) { m_banner->setVisible(connected); });
+void RulesPage::followTheme()
+{
+    if (Theme::isDark() == m_builtDark)
+        return;
+    // What the user was doing stays: the tab of the custom rules, the texts
+    // typed into its fields and into the log's search, the scroll position.
+    const int tab = m_custom->selectedTab();
+    const QString proxyText = m_custom->proxyInput()->field()->text();
+    const QString directText = m_custom->directInput()->field()->text();
+    const QString query = m_log->searchField()->text();
+    const int scrolled = m_scroll->verticalScrollBar()->value();
+    QWidget *old = m_scroll->takeWidget();
+    old->hide();
+    old->deleteLater(); // a control of it may be in the middle of its own signal
+    build();
+    m_custom->selectTab(tab);
+    m_custom->proxyInput()->field()->setText(proxyText);
+    m_custom->directInput()->field()->setText(directText);
+    m_log->searchField()->setText(query);
+    // Once the new column is laid out and the scroll range is known again.
+    QTimer::singleShot(0, this, [this, scrolled] { m_scroll->verticalScrollBar()->setValue(scrolled); });
 }
 
 RulesPage::~RulesPage() = default;

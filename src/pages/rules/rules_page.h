@@ -8,6 +8,7 @@
 #include <memory>
 
 class Container;
+class QLabel;
 class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
@@ -28,7 +29,8 @@ class _TunModeSection;
 // rule and the PAC switch reconnect a running tunnel at once
 // (_reconnectIfConnected); every other edit takes effect at the next connect,
 // which the banner says while connected. Built once by the shell and kept
-// alive, so the custom-rules block keeps its tab and typed text.
+// alive, so the custom-rules block keeps its tab and typed text; a switch of
+// the theme builds the blocks again in the new colours, keeping those.
 class RulesPage : public QWidget {
     Q_OBJECT
 public:
@@ -66,11 +68,14 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void build();
+    void followTheme();
     void applyMargins();
 
     Container *m_container;
     std::shared_ptr<RulesReconnect> m_reconnect;
     std::unique_ptr<_RulesBackupActions> m_backup;
+    QLabel *m_title;
     QToolButton *m_help;
     QScrollArea *m_scroll;
     QVBoxLayout *m_column;
@@ -83,4 +88,5 @@ private:
     _MacLogPanel *m_log;
     RuleSetUpdateCard *m_ruleSets;
     _LanProxySection *m_lan;
+    bool m_builtDark = false; // the theme the blocks were built in
 };

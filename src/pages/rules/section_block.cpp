@@ -42,10 +42,17 @@ _BlockDivider::_BlockDivider(QWidget *parent) : QWidget(parent)
 void _BlockDivider::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
+    draw(p, 0, width());
+}
+
+void _BlockDivider::draw(QPainter &painter, int top, int width)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
     // Half a logical pixel: a hairline on a high-density screen, a faint
     // line on a plain one.
-    p.fillRect(QRectF(0, 0, width(), 0.5), withAlpha(Theme::scheme().outlineVariant, 0.5));
+    painter.fillRect(QRectF(0, top, width, 0.5), withAlpha(Theme::scheme().outlineVariant, 0.5));
+    painter.restore();
 }
 
 // ---- _SectionBlock ----------------------------------------------------------

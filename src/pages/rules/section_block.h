@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QString>
 
+class QPainter;
 class QVBoxLayout;
 class ToggleSwitch;
 
@@ -18,6 +19,8 @@ QColor _darken(const QColor &colour, double amount);
 class _BlockDivider : public QWidget {
 public:
     explicit _BlockDivider(QWidget *parent = nullptr);
+    // The same line drawn by a view that paints its own rows.
+    static void draw(QPainter &painter, int top, int width);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -14,6 +14,13 @@
 class TestCustomRules : public QObject {
     Q_OBJECT
 
+    // The text of a row in sight, as shown in full.
+    static QString rowText(_RulesList *list, int row)
+    {
+        QPushButton *remove = list->removeButton(row);
+        return remove ? remove->parentWidget()->findChild<_ElidedLabel *>()->fullText() : QString();
+    }
+
     static void submit(_RuleInput *input, const QString &text, bool enterKey)
     {
         input->field()->setText(text);
@@ -116,6 +123,58 @@ private Q_SLOTS:
         QCOMPARE(t.tunnel().connects.size(), connected ? 1 : 0);
         t.page->customRules()->directList()->removeButton(0)->click();
         QCOMPARE(t.page->customRules()->directList()->emptyText(), QStringLiteral("暂无直连规则"));
+    }
+
+    // However long, a list is as tall as its rows up to kShownRows and then
+    // scrolls within itself; only the rows in sight have widgets, and every
+    // rule can be scrolled to, removed and added as in a short list.
+    void listsOfAnyLength_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("inSight");
+        QTest::newRow("one rule") << 1 << 1;
+        QTest::newRow("as many as it shows") << _RulesList::kShownRows << _RulesList::kShownRows;
+        QTest::newRow("one more") << _RulesList::kShownRows + 1 << _RulesList::kShownRows;
+        QTest::newRow("a restored backup") << 20000 << _RulesList::kShownRows;
+    }
+    void listsOfAnyLength()
+    {
+        QFETCH(int, count);
+        QFETCH(int, inSight);
+        RulesTab t;
+        QStringList rules;
+        for (int i = 0; i < count; ++i)
+            rules << QStringLiteral("r%1.example").arg(i);
+        runTask(t.c().notifier(customProxyRulesProvider)->addAll(rules));
+        _CustomRulesSection *block = t.page->customRules();
+        _RulesList *list = block->proxyList();
+        QCOMPARE(list->shownRules(), rules);
+        QCOMPARE(block->tabBar()->texts().first(), QStringLiteral("代理 %1").arg(count));
+        QCOMPARE(list->height(), inSight * _RulesList::kRowPitch - 1);
+        QList<int> top;
+        for (int i = 0; i < inSight; ++i)
+            top << i;
+        QCOMPARE(list->builtRows(), top);
+        QCOMPARE(rowText(list, 0), rules.first());
+        QVERIFY(!list->removeButton(count - 1) || count <= inSight);
+
+        // The last rule scrolled into sight, and removed with its own button.
+        list->scrollToRow(count - 1);
+        QVERIFY(list->builtRows().size() <= inSight + 1);
+        QCOMPARE(rowText(list, count - 1), rules.last());
+        QCOMPARE(list->removeButton(count - 1)->accessibleName(), QStringLiteral("删除"));
+        list->removeButton(count - 1)->click();
+        rules.removeLast();
+        QCOMPARE(t.c().read(customProxyRulesProvider), rules);
+        QCOMPARE(list->shownRules(), rules);
+        QCOMPARE(block->tabBar()->texts().first(),
+                 count > 1 ? QStringLiteral("代理 %1").arg(count - 1) : QStringLiteral("代理"));
+
+        // A rule typed in comes in sight at the end, also of a long list.
+        list->scrollToRow(0);
+        submit(block->proxyInput(), QStringLiteral("new.example"), true);
+        QCOMPARE(t.c().read(customProxyRulesProvider).last(), QStringLiteral("new.example"));
+        QCOMPARE(rowText(list, int(rules.size())), QStringLiteral("new.example"));
     }
 
     void tabBar()

@@ -8,10 +8,14 @@
 #include "pages/rules/switch_sections.h"
 #include "rules_fixture.h"
 #include "support/run_task.h"
+#include "widgets/color_scheme.h"
+#include "widgets/theme.h"
 
 #include <QCoroTimer>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 
 Q_DECLARE_METATYPE(std::optional<QString>)
@@ -351,6 +355,90 @@ private Q_SLOTS:
         QVERIFY(t.c().read(lanProxyEnabledProvider));
         QVERIFY(t.c().read(defaultFinalProxyProvider));
         QVERIFY(t.tunnel().connects.isEmpty());
+    }
+
+    // A switch of the theme recolours the whole tab (no style of the old
+    // theme is left) and keeps what the user was doing.
+    void followsTheTheme_data()
+    {
+        QTest::addColumn<bool>("fromDark");
+        QTest::newRow("light to dark") << false;
+        QTest::newRow("dark to light") << true;
+    }
+    void followsTheTheme()
+    {
+        QFETCH(bool, fromDark);
+        const ThemeMode from = fromDark ? ThemeMode::dark : ThemeMode::light;
+        const ThemeMode to = fromDark ? ThemeMode::light : ThemeMode::dark;
+        Theme::apply(from);
+        RulesTab t;
+        // As the application does: the setting applies the theme.
+        t.c().listen(themeModeProvider, &t.f.window, [](ThemeMode, ThemeMode mode) { Theme::apply(mode); });
+        runTask(t.c().notifier(themeModeProvider)->set(from));
+        Container &c = t.c();
+        for (int i = 0; i < 12; ++i)
+            runTask(c.notifier(customDirectRulesProvider)->add(QStringLiteral("r%1.example").arg(i)));
+        _CustomRulesSection *custom = t.page->customRules();
+        custom->selectTab(2);
+        QTest::keyClicks(custom->directInput()->field(), QStringLiteral("half.exa"));
+        QTest::keyClicks(t.page->logPanel()->searchField(), QStringLiteral("google"));
+        t.page->scrollArea()->verticalScrollBar()->setValue(custom->y());
+        const int scrolled = t.page->scrollArea()->verticalScrollBar()->value();
+        QVERIFY(scrolled > 0);
+
+        // The colour names only one of the two schemes has.
+        auto namesOf = [](const ColorScheme &cs) {
+            QSet<QString> out;
+            for (const QColor &col : {cs.primary, cs.onPrimary, cs.primaryContainer, cs.onPrimaryContainer,
+                                      cs.secondaryContainer, cs.onSecondaryContainer, cs.error, cs.surface,
+                                      cs.onSurface, cs.surfaceVariant, cs.onSurfaceVariant, cs.outlineVariant})
+                out << col.name();
+            return out;
+        };
+        // The custom-rules block's accent (its backup links) is the brand's
+        // colour in both themes, as the light primary is.
+        const QSet<QString> accents{QColor(0x67, 0x50, 0xA4).name()};
+        const QSet<QString> fromNames = namesOf(ColorScheme::forBrightness(fromDark)) - accents;
+        const QSet<QString> toNames = namesOf(ColorScheme::forBrightness(!fromDark)) - accents;
+        auto styledWith = [&t](const QSet<QString> &names) {
+            QStringList out;
+            for (QWidget *w : t.page->findChildren<QWidget *>()) {
+                const QString sheet = w->styleSheet().toLower();
+                for (const QString &name : names) {
+                    if (sheet.contains(name))
+                        out << QString::fromLatin1(w->metaObject()->className()) + QLatin1Char('#') + w->objectName() +
+                                   QLatin1Char(' ') + name;
+                }
+            }
+            return out;
+        };
+        // The block's own background, as painted.
+        auto background = [](QWidget *block) {
+            return block->grab().toImage().pixelColor(block->width() / 2, block->height() - 3);
+        };
+        QVERIFY(!styledWith(fromNames - toNames).isEmpty());
+        QCOMPARE(background(t.page->defaultRules()), ColorScheme::forBrightness(fromDark).surface);
+
+        runTask(c.notifier(themeModeProvider)->set(to));
+        QCOMPARE(Theme::isDark(), !fromDark);
+        QTRY_VERIFY2(styledWith(fromNames - toNames).isEmpty(),
+                     qPrintable(styledWith(fromNames - toNames).join(QStringLiteral(", "))));
+        QVERIFY(!styledWith(toNames - fromNames).isEmpty());
+        for (QWidget *block : std::initializer_list<QWidget *>{t.page->customRules(), t.page->defaultRules(),
+                                                               t.page->tunSection(), t.page->logPanel()})
+            QCOMPARE(background(block), ColorScheme::forBrightness(!fromDark).surface);
+
+        custom = t.page->customRules();
+        QCOMPARE(custom->selectedTab(), 2);
+        QVERIFY(custom->directList()->isVisibleTo(t.page));
+        QCOMPARE(custom->directInput()->field()->text(), QStringLiteral("half.exa"));
+        QCOMPARE(t.page->logPanel()->searchField()->text(), QStringLiteral("google"));
+        QCOMPARE(custom->tabBar()->texts(), QStringList({"代理", "应用", "直连 12"}));
+        QTRY_COMPARE(t.page->scrollArea()->verticalScrollBar()->value(), scrolled);
+        // The rebuilt tab works as before.
+        custom->directList()->removeButton(0)->click();
+        QCOMPARE(c.read(customDirectRulesProvider).size(), 11);
+        Theme::apply(ThemeMode::light);
     }
 };
 

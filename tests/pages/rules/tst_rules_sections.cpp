@@ -3,6 +3,7 @@
 #include "pages/rules/default_rules_section.h"
 #include "pages/rules/switch_sections.h"
 #include "platform/gui/desktop/clipboard.h"
+#include "providers/connect_request_reader.h"
 #include "rules_fixture.h"
 #include "services/singbox_config.h"
 #include "support/run_task.h"
@@ -47,6 +48,9 @@ private Q_SLOTS:
         QFETCH(QStringList, actions);
         QFETCH(bool, finalSwitch);
         RulesTab t;
+        // PAC off: with it on, unmatched traffic always goes to the proxy
+        // (unmatchedRowFollowsTheConfiguration).
+        runTask(t.c().notifier(pacModeProvider)->setValue(false));
         t.c().set(proxyModeProvider, ProxyMode(mode));
         runTask(t.c().notifier(defaultFinalProxyProvider)->setValue(finalProxy));
         _DefaultRulesSection *block = t.page->defaultRules();
@@ -69,10 +73,55 @@ private Q_SLOTS:
         }
     }
 
+    // The unmatched-traffic row says what the written configuration does:
+    // PAC (rules mode, TUN off) sends it to the proxy whatever the switch.
+    void unmatchedRowFollowsTheConfiguration_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("pac");
+        QTest::addColumn<bool>("tun");
+        QTest::addColumn<bool>("finalProxy");
+        QTest::addColumn<QString>("shown");
+        const int rules = int(ProxyMode::rules), global = int(ProxyMode::global), direct = int(ProxyMode::direct);
+        QTest::newRow("rules, PAC on, switch off") << rules << true << false << false << "代理";
+        QTest::newRow("rules, PAC on, switch on") << rules << true << false << true << "代理";
+        QTest::newRow("rules, PAC off, switch off") << rules << false << false << false << "直连";
+        QTest::newRow("rules, PAC off, switch on") << rules << false << false << true << "代理";
+        QTest::newRow("rules, PAC on under TUN, switch off") << rules << true << true << false << "直连";
+        QTest::newRow("rules, PAC on under TUN, switch on") << rules << true << true << true << "代理";
+        QTest::newRow("global, PAC on, switch off") << global << true << false << false << "代理";
+        QTest::newRow("global, PAC off, switch off") << global << false << false << false << "代理";
+        QTest::newRow("direct, PAC on, switch on") << direct << true << false << true << "直连";
+        QTest::newRow("direct, PAC off, switch on") << direct << false << false << true << "直连";
+    }
+    void unmatchedRowFollowsTheConfiguration()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, pac);
+        QFETCH(bool, tun);
+        QFETCH(bool, finalProxy);
+        QFETCH(QString, shown);
+        RulesTab t;
+        // Set after the tab is built: the row follows each change.
+        t.c().set(proxyModeProvider, ProxyMode(mode));
+        runTask(t.c().notifier(pacModeProvider)->setValue(pac));
+        runTask(t.c().notifier(tunModeProvider)->setValue(tun));
+        runTask(t.c().notifier(defaultFinalProxyProvider)->setValue(finalProxy));
+        const _RuleEntry last = t.page->defaultRules()->shownEntries().last();
+        QCOMPARE(last.title, QStringLiteral("其余流量"));
+        QCOMPARE(last.actionLabel, shown);
+        QCOMPARE(last.proxy, shown == QStringLiteral("代理"));
+        const Json config = SingboxConfig::buildDocument(
+            server(1, QStringLiteral("香港"), QStringLiteral("hk.example"), 443), readConnectRequest(t.c()));
+        QCOMPARE(QString::fromStdString(config["route"]["final"].get<std::string>()),
+                 shown == QStringLiteral("代理") ? QStringLiteral("proxy") : QStringLiteral("direct"));
+    }
+
     void unmatchedSwitchSavesAndSays()
     {
         HomeSetup s;
         RulesTab t(s);
+        runTask(t.c().notifier(pacModeProvider)->setValue(false)); // else the row reads "代理" either way
         runTask(t.c().notifier(defaultFinalProxyProvider)->setValue(true));
         t.connectTo(server(1, QStringLiteral("香港")));
         tap(t.page->defaultRules()->finalRow()->toggle());

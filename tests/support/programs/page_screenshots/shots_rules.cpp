@@ -1,6 +1,7 @@
 // The rules tab: disconnected, connected with its banner and custom rules,
 // the PAC and built-in rules blocks, the connection log with the rule-set
-// card, LAN sharing, the help dialog, and the tab in the dark theme.
+// card, LAN sharing, the help dialog, a list of 20,000 rules, the tab in the
+// dark theme, and the tab after the theme is switched both ways.
 
 #include "pages/home/home_fixture.h"
 #include "pages/rules/connection_log_panel.h"
@@ -94,6 +95,39 @@ static ScreenshotSet rulesShots(QStringLiteral("rules"), [](const QString &out) 
         t.page->scrollArea()->verticalScrollBar()->setValue(0);
         t.page->_showHelp();
         t.shot(out, QStringLiteral("rules_help"));
+    }
+    {
+        // A restored backup of 20,000 rules: the list scrolls within itself.
+        Tab t;
+        QStringList many;
+        for (int i = 0; i < 20000; ++i)
+            many << QStringLiteral("host%1.example.com").arg(i);
+        runTask(t.f->container->notifier(customProxyRulesProvider)->addAll(many));
+        t.scrollTo(t.page->customRules());
+        t.shot(out, QStringLiteral("rules_many"));
+        t.page->customRules()->proxyList()->scrollToRow(12345);
+        t.shot(out, QStringLiteral("rules_many_scrolled"));
+    }
+    {
+        // The theme switched while the tab exists, as the profile menu does.
+        Tab t;
+        Container &c = *t.f->container;
+        c.listen(themeModeProvider, &t.f->window, [](ThemeMode, ThemeMode mode) { Theme::apply(mode); });
+        for (const char *rule : {"openai.com", "github.com", "203.0.113.0/24"})
+            runTask(c.notifier(customProxyRulesProvider)->add(QString::fromLatin1(rule)));
+        runTask(c.notifier(pacModeProvider)->setValue(true));
+        t.setup.tunnel->setState(TunnelStatus::connected, t.setup.servers->first());
+        const auto switchTo = [&](ThemeMode mode, const QString &name) {
+            runTask(c.notifier(themeModeProvider)->set(mode));
+            QTest::qWait(300); // the rebuild and the cross-fade
+            t.scrollTo(t.page->customRules(), 200);
+            t.shot(out, name);
+            t.scrollTo(t.page->pacSection());
+            t.shot(out, name + QStringLiteral("_builtin"));
+        };
+        switchTo(ThemeMode::dark, QStringLiteral("rules_switched_dark"));
+        switchTo(ThemeMode::light, QStringLiteral("rules_switched_light"));
+        Theme::apply(ThemeMode::light);
     }
     {
         Theme::apply(ThemeMode::dark);
