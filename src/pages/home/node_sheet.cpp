@@ -1,5 +1,6 @@
 #include "pages/home/node_sheet.h"
 
+#include "pages/error_text.h"
 #include "pages/home/node_card_delegate.h"
 #include "pages/home/node_labels.h"
 #include "pages/home/node_list_model.h"
@@ -10,6 +11,7 @@
 #include "providers/base_providers.h"
 #include "services/tunnel_service_base.h"
 #include "state/container.h"
+#include "widgets/action_button.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/plain_label.h"
 #include "widgets/screen_guard.h"
@@ -411,7 +413,7 @@ void NodeSheet::showServers()
         m_bodyText += text;
     };
     auto retry = [this](const QString &label) {
-        m_retry = new QPushButton(label, m_body);
+        m_retry = new ActionButton(ButtonLook::filled, label, m_body);
         connect(m_retry, &QPushButton::clicked, this, [this] { m_container->invalidate(serversProvider); });
         m_bodyLayout->addWidget(m_retry, 0, Qt::AlignHCenter);
     };
@@ -422,7 +424,7 @@ void NodeSheet::showServers()
         m_bodyLayout->addWidget(new Spinner(28, m_body), 0, Qt::AlignHCenter);
         m_spinnerShown = true;
     } else if (servers.hasError() && !servers.isLoading()) {
-        centred(QStringLiteral("加载失败：") + servers.errorMessage());
+        centred(QStringLiteral("加载失败：") + ErrorText::withoutLeadingException(servers.errorMessage()));
         retry(QStringLiteral("重试"));
     } else if (servers.hasValue() && servers.value().isEmpty()) {
         centred(QStringLiteral("▤"));

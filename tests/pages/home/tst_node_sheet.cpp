@@ -5,8 +5,10 @@
 #include "pages/home/node_list_model.h"
 #include "pages/home/node_sheet.h"
 #include "platform/async/one_shot.h"
+#include "platform/errors/panel_exception.h"
 #include "support/scripted_panel_adapter.h"
 #include "support/standin_core_fixture.h"
+#include "widgets/action_button.h"
 #include "widgets/bottom_sheet.h"
 
 #include <QAccessible>
@@ -585,6 +587,52 @@ private Q_SLOTS:
         QCOMPARE(shared.value(1), std::optional<int>(30));
         QVERIFY(shared.contains(2) && !shared.value(2));
     }
+    // The failed and empty states offer their action in the app's primary
+    // button style, and the failure line reads the panel's message without
+    // the "Exception: " its text form starts with, as other screens show it.
+    void bodyStateActions_data()
+    {
+        QTest::addColumn<QString>("failure"); // "panel", "other"; empty: an empty list
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("button");
+        QTest::newRow("panel failure") << "panel"
+                                       << "加载失败：订阅获取失败"
+                                       << "重试";
+        // Only a leading one goes.
+        QTest::newRow("other failure") << "other"
+                                       << "加载失败：网络错误：Exception: 订阅获取失败"
+                                       << "重试";
+        QTest::newRow("empty list") << ""
+                                    << "▤暂无可用节点"
+                                    << "重新获取";
+    }
+    void bodyStateActions()
+    {
+        QFETCH(QString, failure);
+        QFETCH(QString, body);
+        QFETCH(QString, button);
+        HomeSetup s;
+        int fetches = 0;
+        s.extra << overrideWith(serversProvider, [failure, &fetches](Ref) -> QCoro::Task<QList<Server>> {
+            ++fetches;
+            if (failure == QLatin1String("panel"))
+                throw PanelException(QStringLiteral("订阅获取失败"));
+            if (failure == QLatin1String("other"))
+                throw std::runtime_error("网络错误：Exception: 订阅获取失败");
+            co_return QList<Server>{};
+        });
+        Sheet t(s);
+        QTRY_COMPARE(t.sheet->bodyText(), body);
+        auto *retry = qobject_cast<ActionButton *>(t.sheet->retryButton());
+        QVERIFY(retry);
+        QCOMPARE(retry->text(), button);
+        QCOMPARE(retry->look(), ButtonLook::filled);
+        QVERIFY(retry->isVisibleTo(&t.f.window));
+        const int before = fetches;
+        QTest::mouseClick(retry, Qt::LeftButton);
+        QTRY_COMPARE(fetches, before + 1);
+    }
+
     // Names are shown as written (no markup drawn, no direction overrides),
     // and every row of a long list is reachable by a screen reader.
     void rowsAsAScreenReaderReadsThem()
