@@ -84,7 +84,7 @@ LatencyRun runLatencyTest()
     }
     QTest::mouseClick(home->tunnelCard()->nodeBar(), Qt::LeftButton);
     QPointer<NodeSheet> sheet;
-    if (!waitUntil([&] { return (sheet = E2eClient::visible<NodeSheet>()) && sheet->cards().size() == kNodes; },
+    if (!waitUntil([&] { return (sheet = E2eClient::visible<NodeSheet>()) && sheet->rowCount() == kNodes; },
                    E2eClient::waitMs, kStepMs)) {
         run.error = QStringLiteral("the node sheet did not list the nodes");
         return run;

@@ -52,7 +52,7 @@ void TestEndToEnd::signInConnectBrowseDisconnect()
     NodeSheet *sheet = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((sheet = E2eClient::visible<NodeSheet>()) != nullptr, kWaitMs);
     QPointer<NodeSheet> sheetGuard = sheet;
-    QTRY_VERIFY_WITH_TIMEOUT(!sheet->cards().isEmpty(), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(sheet->rowCount() > 0, kWaitMs);
     QTRY_VERIFY_WITH_TIMEOUT(sheet->latencyButton()->isEnabled(), kWaitMs);
     QTest::mouseClick(sheet->latencyButton(), Qt::LeftButton);
     QVERIFY(sheet->testingLatency());

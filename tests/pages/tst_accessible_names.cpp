@@ -10,6 +10,7 @@
 #include "pages/forgot_password/forgot_password_page.h"
 #include "pages/home/home_fixture.h"
 #include "pages/home/home_page.h"
+#include "pages/home/node_sheet.h"
 #include "pages/home/notice_panel.h"
 #include "pages/login/login_page.h"
 #include "pages/order/order_page.h"
@@ -95,6 +96,7 @@ private Q_SLOTS:
                               "top-up",  "orders",       "profile",        "invitation",   "community",
                               "tickets", "ticket",       "announcement",   "error banner", "notification"})
             QTest::newRow(s) << QString::fromLatin1(s);
+        QTest::newRow("node sheet") << QStringLiteral("node sheet");
     }
     void everyControlIsNamed()
     {
@@ -141,6 +143,8 @@ private Q_SLOTS:
             page = new ForgotPasswordPage(nullptr, &c);
         } else if (screen == "home") {
             page = new HomePage(nullptr, &c);
+        } else if (screen == "node sheet") {
+            BottomSheet::open(&f.window, new NodeSheet(std::nullopt, {}, nullptr, &c), SheetOptions{0.67});
         } else if (screen == "notice panel") {
             showNoticePanel(&f.window, &c);
         } else if (screen == "rules") {

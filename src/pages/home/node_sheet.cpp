@@ -1,6 +1,9 @@
 #include "pages/home/node_sheet.h"
 
+#include "pages/error_text.h"
+#include "pages/home/node_card_delegate.h"
 #include "pages/home/node_labels.h"
+#include "pages/home/node_list_model.h"
 #include "panel/adapters/panel_adapter.h"
 #include "platform/errors/exception_text.h"
 #include "platform/net/tcp_probe.h"
@@ -8,7 +11,9 @@
 #include "providers/base_providers.h"
 #include "services/tunnel_service_base.h"
 #include "state/container.h"
+#include "widgets/action_button.h"
 #include "widgets/bottom_sheet.h"
+#include "widgets/plain_label.h"
 #include "widgets/screen_guard.h"
 #include "widgets/spinner.h"
 #include "widgets/status_colors.h"
@@ -17,12 +22,12 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
+#include <QListView>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPropertyAnimation>
 #include <QPushButton>
-#include <QScrollArea>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -176,109 +181,6 @@ QPixmap bannerIcon(bool success, qreal dpr)
     return pm;
 }
 
-// One server row.
-class _NodeCard : public QFrame {
-public:
-    _NodeCard(const Server &server, bool selected, const QHash<qint64, std::optional<int>> &latencies,
-              const QHash<qint64, bool> &connectivity, std::function<void()> onTap, QWidget *parent)
-        : QFrame(parent), m_server(server), m_onTap(std::move(onTap))
-    {
-        const ColorScheme &scheme = Theme::scheme();
-        setObjectName(QStringLiteral("nodeCard"));
-        QColor tint = scheme.primary;
-        tint.setAlphaF(0.08);
-        setStyleSheet(selected
-                          ? QStringLiteral("#nodeCard { background: %1; border: 1.5px solid %2; border-radius: 12px; }")
-                                .arg(tint.name(QColor::HexArgb), scheme.primary.name())
-                          : QStringLiteral("#nodeCard { background: %1; border: 1px solid %2; border-radius: 12px; }")
-                                .arg(scheme.surface.name(), scheme.outlineVariant.name()));
-        auto *row = new QHBoxLayout(this);
-        row->setContentsMargins(12, 8, 12, 8);
-
-        // _FlagBadge
-        auto *flag = new QLabel(this);
-        flag->setObjectName(QStringLiteral("flagBadge"));
-        flag->setAlignment(Qt::AlignCenter);
-        flag->setFixedSize(44, 44);
-        flag->setTextFormat(Qt::RichText);
-        flag->setText(
-            QStringLiteral("<div style='font-size:18px'>%1</div><div style='font-size:9px; font-weight:700'>%2</div>")
-                .arg(NodeLabels::sheetFlag(server.name), NodeLabels::regionCode(server.name).toHtmlEscaped()));
-        QColor flagTint = selected ? scheme.primary : scheme.surfaceVariant;
-        if (selected)
-            flagTint.setAlphaF(0.15);
-        flag->setStyleSheet(QStringLiteral("background: %1; border-radius: 10px;").arg(flagTint.name(QColor::HexArgb)));
-        row->addWidget(flag);
-
-        auto *mid = new QVBoxLayout;
-        auto *name = new QLabel(this);
-        name->setText(name->fontMetrics().elidedText(server.name, Qt::ElideRight, 260));
-        name->setStyleSheet(selected ? QStringLiteral("font-weight: 700;") : QStringLiteral("font-weight: 500;"));
-        mid->addWidget(name);
-        auto *sub = new QHBoxLayout;
-        auto *proto = new QLabel(server.type.toUpper(), this); // _ProtoTag
-        QColor protoBg = StatusColors::blue();
-        protoBg.setAlphaF(0.12);
-        proto->setStyleSheet(
-            QStringLiteral(
-                "color: %1; background: %2; border-radius: 4px; padding: 0 4px; font-size: 10px; font-weight: 700;")
-                .arg(StatusColors::blue().name(), protoBg.name(QColor::HexArgb)));
-        sub->addWidget(proto);
-        auto *rate = new QLabel(NodeLabels::rateText(server.rate), this);
-        rate->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(scheme.onSurfaceVariant.name()));
-        sub->addWidget(rate);
-        sub->addStretch(1);
-        mid->addLayout(sub);
-        row->addLayout(mid, 1);
-
-        const bool hasConn = connectivity.contains(server.id);
-        const bool hasLatency = latencies.contains(server.id);
-        if (hasConn) { // _ConnectivityBadge
-            const bool ok = connectivity.value(server.id);
-            auto *badge = new QLabel(ok ? QStringLiteral("✓") : QStringLiteral("✗"), this);
-            badge->setObjectName(QStringLiteral("connectivityBadge"));
-            badge->setAlignment(Qt::AlignCenter);
-            badge->setFixedSize(22, 22);
-            badge->setStyleSheet(QStringLiteral("color: white; background: %1; border-radius: 11px; font-weight: 700;")
-                                     .arg((ok ? StatusColors::green() : StatusColors::red()).name()));
-            row->addWidget(badge);
-        }
-        if (hasLatency) { // _LatencyBadge
-            const std::optional<int> ms = latencies.value(server.id);
-            auto *badge = new QLabel(NodeLabels::latencyText(ms), this);
-            badge->setObjectName(QStringLiteral("latencyBadge"));
-            badge->setStyleSheet(
-                QStringLiteral("color: %1; font-weight: 700;").arg(NodeLabels::latencyColor(ms).name()));
-            row->addWidget(badge);
-        }
-        if (!hasConn && !hasLatency && selected) {
-            auto *check = new QLabel(QStringLiteral("✔"), this);
-            check->setObjectName(QStringLiteral("selectedMark"));
-            check->setStyleSheet(QStringLiteral("color: %1; font-size: 16px;").arg(scheme.primary.name()));
-            row->addWidget(check);
-        }
-        setCursor(m_onTap ? Qt::PointingHandCursor : Qt::ArrowCursor);
-    }
-
-    void tap()
-    {
-        if (m_onTap)
-            m_onTap();
-    }
-    const Server &server() const { return m_server; }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-            tap();
-    }
-
-private:
-    Server m_server;
-    std::function<void()> m_onTap;
-};
-
 // Shows or hides `w` by growing or shrinking its height over `ms`; a call
 // that does not change the target does nothing.
 void animateShown(QWidget *w, bool shown, int ms)
@@ -373,6 +275,7 @@ NodeSheet::NodeSheet(std::optional<qint64> selectedId, std::function<void(Server
     bannerRow->addWidget(m_bannerLabel, 1);
     auto *closeBanner = new QToolButton(m_banner);
     closeBanner->setText(QStringLiteral("✕"));
+    closeBanner->setAccessibleName(QStringLiteral("关闭"));
     closeBanner->setAutoRaise(true);
     bannerRow->addWidget(closeBanner);
     connect(closeBanner, &QToolButton::clicked, this, &NodeSheet::closeBanner);
@@ -384,15 +287,35 @@ NodeSheet::NodeSheet(std::optional<qint64> selectedId, std::function<void(Server
     line->setFrameShape(QFrame::HLine);
     column->addWidget(line);
 
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    m_body = new QWidget(scroll);
+    // The state messages (loading, failed, empty) in place of the list.
+    m_body = new QWidget(this);
     m_bodyLayout = new QVBoxLayout(m_body);
     m_bodyLayout->setContentsMargins(0, 0, 0, 0);
     m_bodyLayout->setSpacing(8);
-    scroll->setWidget(m_body);
-    column->addWidget(scroll, 1);
+    column->addWidget(m_body, 1);
+
+    m_model = new NodeListModel(this);
+    m_model->setSelectedId(m_selectedId);
+    m_list = new QListView(this);
+    m_list->setObjectName(QStringLiteral("nodeList"));
+    m_list->setAccessibleName(QStringLiteral("代理节点"));
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setAutoFillBackground(false);
+    m_list->viewport()->setAutoFillBackground(false);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_list->setMouseTracking(true);
+    m_list->setItemDelegate(new NodeCardDelegate(m_list));
+    m_list->setModel(m_model);
+    m_list->hide();
+    column->addWidget(m_list, 1);
+    // A click chooses the row, and so does Enter on the focused row; a style
+    // that activates on a single click sends both for one click.
+    connect(m_list, &QAbstractItemView::activated, this, [this](const QModelIndex &at) { choose(at.row()); });
+    if (!m_list->style()->styleHint(QStyle::SH_ItemView_ActivateItemOnSingleClick, nullptr, m_list))
+        connect(m_list, &QAbstractItemView::clicked, this, [this](const QModelIndex &at) { choose(at.row()); });
 
     _bannerTimer.setSingleShot(true);
     _bannerTimer.setInterval(3000);
@@ -401,13 +324,13 @@ NodeSheet::NodeSheet(std::optional<qint64> selectedId, std::function<void(Server
         rebuildHeader();
     });
 
-    m_container->watch(serversProvider, this, [this](const AsyncValue<QList<Server>> &) { rebuild(); });
+    m_container->watch(serversProvider, this, [this](const AsyncValue<QList<Server>> &) { showServers(); });
     m_container->watch(
         tunnelServiceProvider,
         [](const std::shared_ptr<TunnelServiceBase> &s) { return s->status() == TunnelStatus::switching; }, this,
         [this](bool switching) {
             m_switching = switching;
-            rebuild();
+            m_list->setCursor(switching ? Qt::ArrowCursor : Qt::PointingHandCursor);
         });
 }
 
@@ -422,14 +345,26 @@ void NodeSheet::closeBanner()
 
 QList<Server> NodeSheet::currentServers() const { return m_container->read(serversProvider).valueOr({}); }
 
+const QHash<qint64, std::optional<int>> &NodeSheet::latencies() const { return m_model->latencies(); }
+
+const QHash<qint64, bool> &NodeSheet::connectivity() const { return m_model->connectivity(); }
+
 QString NodeSheet::bodyText() const { return m_bodyText; }
 
-QList<QWidget *> NodeSheet::cards() const { return m_cards; }
+int NodeSheet::rowCount() const { return m_list->isHidden() ? 0 : m_model->rowCount(); }
 
-void NodeSheet::tapCard(int index)
+void NodeSheet::choose(int row)
 {
-    if (index >= 0 && index < m_cards.size())
-        static_cast<_NodeCard *>(m_cards[index])->tap();
+    if (m_switching || row < 0 || row >= m_model->rowCount())
+        return;
+    const Server server = m_model->serverAt(row);
+    ScreenGuard guard(this);
+    if (m_onSelected)
+        m_onSelected(server);
+    if (!guard)
+        return;
+    if (BottomSheet *sheet = BottomSheet::of(this))
+        sheet->close();
 }
 
 void NodeSheet::rebuildHeader()
@@ -442,8 +377,11 @@ void NodeSheet::rebuildHeader()
                    !testing);
     static_cast<_ActionBtn *>(m_updateBtn)
         ->setState(_updating ? QStringLiteral("更新中…") : QStringLiteral("更新"), _updating, !testing && !_updating);
-    animateShown(m_note, !_latencies.isEmpty(), 200);
-    if (_bannerText) {
+    animateShown(m_note, !latencies().isEmpty(), 200);
+    // Restyled only when it changes: a test's results each pass here.
+    if (_bannerText && (m_bannerShown != _bannerText || m_bannerShownSuccess != _bannerSuccess)) {
+        m_bannerShown = _bannerText;
+        m_bannerShownSuccess = _bannerSuccess;
         const bool ok = _bannerSuccess;
         m_bannerIcon->setPixmap(bannerIcon(ok, devicePixelRatioF()));
         m_bannerLabel->setText(*_bannerText);
@@ -455,83 +393,49 @@ void NodeSheet::rebuildHeader()
     animateShown(m_banner, _bannerText.has_value(), 280);
 }
 
-void NodeSheet::rebuild()
+void NodeSheet::showServers()
 {
     rebuildHeader();
     for (QWidget *w : m_body->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
         w->deleteLater();
-    m_cards.clear();
     while (QLayoutItem *item = m_bodyLayout->takeAt(0))
         delete item;
+    m_retry = nullptr;
     m_bodyText.clear();
     m_spinnerShown = false;
 
     const AsyncValue<QList<Server>> servers = m_container->read(serversProvider);
     auto centred = [this](const QString &text) {
-        auto *l = new QLabel(text, m_body);
+        auto *l = new PlainLabel(text, m_body);
         l->setAlignment(Qt::AlignCenter);
         l->setWordWrap(true);
         m_bodyLayout->addWidget(l);
         m_bodyText += text;
     };
     auto retry = [this](const QString &label) {
-        auto *b = new QPushButton(label, m_body);
-        connect(b, &QPushButton::clicked, this, [this] { m_container->invalidate(serversProvider); });
-        m_bodyLayout->addWidget(b, 0, Qt::AlignHCenter);
+        m_retry = new ActionButton(ButtonLook::filled, label, m_body);
+        connect(m_retry, &QPushButton::clicked, this, [this] { m_container->invalidate(serversProvider); });
+        m_bodyLayout->addWidget(m_retry, 0, Qt::AlignHCenter);
     };
+    const bool listed =
+        servers.hasValue() && !servers.value().isEmpty() && !(servers.hasError() && !servers.isLoading());
     if (servers.isLoading() && !servers.hasValue()) {
         m_bodyLayout->addStretch(1);
         m_bodyLayout->addWidget(new Spinner(28, m_body), 0, Qt::AlignHCenter);
         m_spinnerShown = true;
     } else if (servers.hasError() && !servers.isLoading()) {
-        centred(QStringLiteral("加载失败：") + servers.errorMessage());
+        centred(QStringLiteral("加载失败：") + ErrorText::withoutLeadingException(servers.errorMessage()));
         retry(QStringLiteral("重试"));
     } else if (servers.hasValue() && servers.value().isEmpty()) {
         centred(QStringLiteral("▤"));
         centred(QStringLiteral("暂无可用节点"));
         retry(QStringLiteral("重新获取"));
-    } else if (servers.hasValue()) {
-        for (const Server &s : servers.value()) {
-            QWidget *card = makeCard(s);
-            m_bodyLayout->addWidget(card);
-            m_cards << card;
-        }
     }
     m_bodyLayout->addStretch(1);
-}
-
-QWidget *NodeSheet::makeCard(const Server &s)
-{
-    std::function<void()> onTap;
-    if (!m_switching) {
-        onTap = [this, s] {
-            ScreenGuard guard(this);
-            if (m_onSelected)
-                m_onSelected(s);
-            if (!guard)
-                return;
-            if (BottomSheet *sheet = BottomSheet::of(this))
-                sheet->close();
-        };
-    }
-    return new _NodeCard(s, m_selectedId && *m_selectedId == s.id, _latencies, _connectivity, std::move(onTap), m_body);
-}
-
-void NodeSheet::refreshRow(qint64 serverId)
-{
-    rebuildHeader();
-    for (int i = 0; i < m_cards.size(); ++i) {
-        auto *old = static_cast<_NodeCard *>(m_cards.at(i));
-        if (old->server().id != serverId)
-            continue;
-        QWidget *card = makeCard(old->server());
-        delete m_bodyLayout->replaceWidget(old, card);
-        m_cards[i] = card;
-        // Deleted on a later turn like the full rebuild's cards; hidden now
-        // so it is not drawn under its replacement meanwhile.
-        old->hide();
-        old->deleteLater();
-    }
+    if (listed)
+        m_model->setServers(servers.value());
+    m_body->setVisible(!listed);
+    m_list->setVisible(listed);
 }
 
 QCoro::Task<void> NodeSheet::_testLatencies(QList<Server> servers)
@@ -541,8 +445,8 @@ QCoro::Task<void> NodeSheet::_testLatencies(QList<Server> servers)
     ScreenGuard guard(this);
     Container *c = m_container;
     _testingLatency = true;
-    _latencies.clear();
-    rebuild();
+    m_model->clearLatencies();
+    rebuildHeader();
     const double k = 2.0 + randomSource()();
     std::vector<QCoro::Task<void>> runs;
     for (const Server &s : servers) {
@@ -554,8 +458,8 @@ QCoro::Task<void> NodeSheet::_testLatencies(QList<Server> servers)
             } catch (...) {
             }
             if (guard) {
-                guard->_latencies.insert(s.id, shown);
-                guard->refreshRow(s.id);
+                guard->m_model->setLatency(s.id, shown);
+                guard->rebuildHeader();
             }
             c->update(serverLatenciesProvider, [&](QHash<qint64, std::optional<int>> map) {
                 map.insert(s.id, shown);
@@ -567,7 +471,7 @@ QCoro::Task<void> NodeSheet::_testLatencies(QList<Server> servers)
         co_await run;
     if (guard) {
         _testingLatency = false;
-        rebuild();
+        rebuildHeader();
     }
 }
 
@@ -577,8 +481,8 @@ QCoro::Task<void> NodeSheet::_testConnectivity(QList<Server> servers)
         co_return;
     ScreenGuard guard(this);
     _testingConnectivity = true;
-    _connectivity.clear();
-    rebuild();
+    m_model->clearConnectivity();
+    rebuildHeader();
     std::vector<QCoro::Task<void>> runs;
     for (const Server &s : servers) {
         runs.push_back([](ScreenGuard<NodeSheet> guard, Server s) -> QCoro::Task<void> {
@@ -588,8 +492,8 @@ QCoro::Task<void> NodeSheet::_testConnectivity(QList<Server> servers)
             } catch (...) {
             }
             if (guard) {
-                guard->_connectivity.insert(s.id, ok);
-                guard->refreshRow(s.id);
+                guard->m_model->setConnectivity(s.id, ok);
+                guard->rebuildHeader();
             }
         }(guard, s));
     }
@@ -597,7 +501,7 @@ QCoro::Task<void> NodeSheet::_testConnectivity(QList<Server> servers)
         co_await run;
     if (guard) {
         _testingConnectivity = false;
-        rebuild();
+        rebuildHeader();
     }
 }
 
@@ -608,9 +512,9 @@ QCoro::Task<void> NodeSheet::_updateNodes()
     ScreenGuard guard(this);
     Container *c = m_container;
     _updating = true;
-    _latencies.clear();
-    _connectivity.clear();
-    rebuild();
+    m_model->clearLatencies();
+    m_model->clearConnectivity();
+    rebuildHeader();
     try {
         c->invalidate(serversProvider);
         const QList<Server> servers = co_await c->future(serversProvider);
@@ -638,6 +542,6 @@ void NodeSheet::_showBanner(const QString &text, bool success)
     _bannerTimer.stop();
     _bannerText = text;
     _bannerSuccess = success;
-    rebuild();
+    rebuildHeader();
     _bannerTimer.start();
 }

@@ -11,13 +11,17 @@
 #include <optional>
 
 class Container;
+class NodeListModel;
 class QLabel;
+class QListView;
 class QPushButton;
 class QVBoxLayout;
 
 // The subscription's servers as a bottom sheet, with a TCP latency test, a
 // connectivity test and a refetch of the list. Tapping a server hands it to
-// `onSelected` and closes the sheet.
+// `onSelected` and closes the sheet. The servers are rows of one list model
+// painted by a delegate, so a sheet of hundreds opens at once and a test
+// result repaints its own row.
 class NodeSheet : public QWidget {
     Q_OBJECT
 public:
@@ -42,8 +46,8 @@ public:
     QCoro::Task<void> _updateNodes();
     void _showBanner(const QString &text, bool success);
 
-    const QHash<qint64, std::optional<int>> &latencies() const { return _latencies; }
-    const QHash<qint64, bool> &connectivity() const { return _connectivity; }
+    const QHash<qint64, std::optional<int>> &latencies() const;
+    const QHash<qint64, bool> &connectivity() const;
     std::optional<QString> bannerText() const { return _bannerText; }
     bool bannerSuccess() const { return _bannerSuccess; }
     bool testingLatency() const { return _testingLatency; }
@@ -56,33 +60,34 @@ public:
     QLabel *note() const { return m_note; }
     // The result banner's close cross.
     void closeBanner();
-    // The body's shown text (state messages) and the server cards in order.
+    // The body's shown text (state messages), the retry button of the
+    // failed and empty states, and the list of servers.
     QString bodyText() const;
     bool showsSpinner() const { return m_spinnerShown; }
-    QList<QWidget *> cards() const;
-    // Taps the card of row `index` as the user would.
-    void tapCard(int index);
+    QPushButton *retryButton() const { return m_retry; }
+    NodeListModel *model() const { return m_model; }
+    QListView *listView() const { return m_list; }
+    // The servers listed (0 while a state message shows instead).
+    int rowCount() const;
 
 private:
-    void rebuild();
+    // The body for the list's current value: a state message or the rows.
+    void showServers();
     void rebuildHeader();
-    // One test result: the header and the rows of that server only. A list
-    // of hundreds rebuilt in full on every result piles up its cards (each
-    // deleted later) faster than they go and slows the test to minutes.
-    void refreshRow(qint64 serverId);
-    QWidget *makeCard(const Server &server);
+    // The row's server is chosen: hand it over, then close the sheet.
+    void choose(int row);
     QList<Server> currentServers() const;
 
     Container *m_container;
     std::optional<qint64> m_selectedId;
     std::function<void(Server)> m_onSelected;
-    QHash<qint64, std::optional<int>> _latencies;
-    QHash<qint64, bool> _connectivity;
     bool _testingLatency = false;
     bool _testingConnectivity = false;
     bool _updating = false;
     std::optional<QString> _bannerText;
     bool _bannerSuccess = false;
+    std::optional<QString> m_bannerShown; // what the banner's widgets show
+    bool m_bannerShownSuccess = false;
     QTimer _bannerTimer;
     bool m_switching = false;
 
@@ -95,7 +100,9 @@ private:
     QLabel *m_bannerLabel;
     QWidget *m_body;
     QVBoxLayout *m_bodyLayout;
-    QList<QWidget *> m_cards;
+    QPushButton *m_retry = nullptr;
+    NodeListModel *m_model;
+    QListView *m_list;
     QString m_bodyText;
     bool m_spinnerShown = false;
 };

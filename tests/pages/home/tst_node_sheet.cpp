@@ -1,22 +1,30 @@
 #include <QtTest>
 
 #include "home_fixture.h"
+#include "pages/home/flag_glyphs.h"
+#include "pages/home/node_list_model.h"
 #include "pages/home/node_sheet.h"
 #include "platform/async/one_shot.h"
+#include "platform/errors/panel_exception.h"
 #include "support/scripted_panel_adapter.h"
 #include "support/standin_core_fixture.h"
+#include "widgets/action_button.h"
 #include "widgets/bottom_sheet.h"
 
+#include <QAccessible>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QListView>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTcpServer>
 
 #include <algorithm>
 
 // The node sheet against loopback TCP servers: calibrated latencies with a
 // fixed random part, timeouts, the connectivity marks, the update banner and
-// the body's states.
+// the body's states. Rows are read as a screen reader reads them: through
+// the list's accessible items.
 class TestNodeSheet : public QObject {
     Q_OBJECT
 
@@ -45,14 +53,43 @@ class TestNodeSheet : public QObject {
         }
     };
 
-    // The text of a card's part ("latencyBadge", "connectivityBadge",
-    // "selectedMark", "flagBadge"), empty when the card does not show it.
-    static QString partText(QWidget *card, const char *part)
+    // What row `row` says to a screen reader: its shown texts joined by " / "
+    // (name, protocol, rate, then the marks at its right).
+    static QString rowText(NodeSheet *sheet, int row)
     {
-        auto *label = card->findChild<QLabel *>(QString::fromLatin1(part));
-        return label ? label->text() : QString();
+        QAccessibleInterface *list = QAccessible::queryAccessibleInterface(sheet->listView());
+        QAccessibleInterface *item = list ? list->child(row) : nullptr;
+        return item ? item->text(QAccessible::Name) : QString();
     }
-    static QString badgeText(QWidget *card) { return partText(card, "latencyBadge"); }
+    // The marks a row shows at its right: "✓" or "✗", the latency text,
+    // or the selected mark "✔".
+    static QStringList marks(NodeSheet *sheet, int row)
+    {
+        return rowText(sheet, row).split(QStringLiteral(" / ")).mid(3);
+    }
+    // The mark of one kind ("latency", "connectivity", "selected"), empty when
+    // the row does not show it.
+    static QString part(NodeSheet *sheet, int row, const char *kind)
+    {
+        for (const QString &m : marks(sheet, row)) {
+            const bool connectivity = m == QStringLiteral("✓") || m == QStringLiteral("✗");
+            const bool selected = m == QStringLiteral("✔");
+            if (qstrcmp(kind, "connectivity") == 0 ? connectivity
+                : qstrcmp(kind, "selected") == 0   ? selected
+                                                   : !connectivity && !selected)
+                return m;
+        }
+        return {};
+    }
+    static QString badgeText(NodeSheet *sheet, int row) { return part(sheet, row, "latency"); }
+    // A click on row `row` where the user would click it.
+    static void tapRow(NodeSheet *sheet, int row)
+    {
+        QListView *view = sheet->listView();
+        const QModelIndex at = view->model()->index(row, 0);
+        view->scrollTo(at);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(at).center());
+    }
 
     struct Sheet {
         PageFixture f;
@@ -90,7 +127,7 @@ private Q_SLOTS:
             return 0.999;
         });
         Sheet t(s);
-        QTRY_COMPARE(t.sheet->cards().size(), 2);
+        QTRY_COMPARE(t.sheet->rowCount(), 2);
         t.sheet->latencyButton()->click();
         QVERIFY(t.sheet->testingLatency());
         QVERIFY(!t.sheet->latencyButton()->isEnabled());
@@ -122,7 +159,7 @@ private Q_SLOTS:
         s.servers = QList<Server>{server(1, QStringLiteral("a"), QStringLiteral("127.0.0.1"), open.serverPort()),
                                   server(2, QStringLiteral("b"), QStringLiteral("127.0.0.1"), closedPort())};
         Sheet t(s);
-        QTRY_COMPARE(t.sheet->cards().size(), 2);
+        QTRY_COMPARE(t.sheet->rowCount(), 2);
         t.sheet->connectivityButton()->click();
         QVERIFY(t.sheet->testingConnectivity());
         QVERIFY(!t.sheet->latencyButton()->isEnabled());
@@ -147,7 +184,7 @@ private Q_SLOTS:
         HomeSetup s;
         s.servers = QList<Server>{server(1, QStringLiteral("a"), QStringLiteral("127.0.0.1"), closedPort())};
         Sheet t(s);
-        QTRY_COMPARE(t.sheet->cards().size(), 1);
+        QTRY_COMPARE(t.sheet->rowCount(), 1);
         QElapsedTimer clock;
         clock.start();
         (latency ? t.sheet->latencyButton() : t.sheet->connectivityButton())->click();
@@ -166,7 +203,7 @@ private Q_SLOTS:
             HomeSetup s; // empty list
             Sheet t(s);
             QTRY_VERIFY(t.sheet->bodyText().contains(QStringLiteral("暂无可用节点")));
-            QVERIFY(t.sheet->cards().isEmpty());
+            QCOMPARE(t.sheet->rowCount(), 0);
         }
         {
             HomeSetup s;
@@ -186,7 +223,7 @@ private Q_SLOTS:
         HomeSetup s;
         s.servers = QList<Server>{server(1, QStringLiteral("a")), server(2, QStringLiteral("b"))};
         Sheet t(s);
-        QTRY_COMPARE(t.sheet->cards().size(), 2);
+        QTRY_COMPARE(t.sheet->rowCount(), 2);
         t.sheet->updateButton()->click();
         QTRY_VERIFY(t.sheet->bannerText().has_value());
         QCOMPARE(*t.sheet->bannerText(), QStringLiteral("更新成功，共 2 个节点"));
@@ -205,13 +242,19 @@ private Q_SLOTS:
         HomeSetup s;
         s.servers = QList<Server>{server(1, QStringLiteral("a")), server(2, QStringLiteral("b"))};
         Sheet t(s, 2);
-        QTRY_COMPARE(t.sheet->cards().size(), 2);
-        t.sheet->tapCard(0);
+        QTRY_COMPARE(t.sheet->rowCount(), 2);
+        tapRow(t.sheet, 0);
         QCOMPARE(t.chosen.size(), 1);
         QCOMPARE(t.chosen.first().id, qint64(1));
+        // The keyboard chooses too: Enter on the focused row.
+        t.sheet->listView()->setCurrentIndex(t.sheet->model()->index(1));
+        QTest::keyClick(t.sheet->listView(), Qt::Key_Return);
+        QCOMPARE(t.chosen.size(), 2);
+        QCOMPARE(t.chosen.last().id, qint64(2));
         s.tunnel->setState(TunnelStatus::switching, std::nullopt);
-        t.sheet->tapCard(1);
-        QCOMPARE(t.chosen.size(), 1); // switching: cards ignore taps
+        tapRow(t.sheet, 1);
+        QTest::keyClick(t.sheet->listView(), Qt::Key_Return);
+        QCOMPARE(t.chosen.size(), 2); // switching: rows ignore taps
     }
 
     // The sheet's own arithmetic over scripted connect times: one divisor per
@@ -247,7 +290,7 @@ private Q_SLOTS:
         int next = 0;
         NodeSheet::setRandomSource([&] { return draws[std::min<int>(next++, int(draws.size()) - 1)]; });
         Sheet t(s);
-        QTRY_COMPARE(t.sheet->cards().size(), list.size());
+        QTRY_COMPARE(t.sheet->rowCount(), list.size());
         t.sheet->latencyButton()->click();
         QTRY_VERIFY(!t.sheet->testingLatency());
 
@@ -263,7 +306,7 @@ private Q_SLOTS:
             QCOMPARE(t.sheet->latencies().value(id), want);
             QVERIFY(shared.contains(id));
             QCOMPARE(shared.value(id), want);
-            QCOMPARE(badgeText(t.sheet->cards()[i]), want ? QStringLiteral("%1ms").arg(*want) : QStringLiteral("超时"));
+            QCOMPARE(badgeText(t.sheet, i), want ? QStringLiteral("%1ms").arg(*want) : QStringLiteral("超时"));
         }
         QTRY_VERIFY(t.sheet->note()->isVisible());
         QCOMPARE(t.sheet->note()->text(), QStringLiteral("* 延迟已校准，仅供参考，不代表实际网速"));
@@ -302,7 +345,7 @@ private Q_SLOTS:
             co_return list;
         });
         Sheet t(s);
-        QTRY_COMPARE(t.sheet->cards().size(), 1);
+        QTRY_COMPARE(t.sheet->rowCount(), 1);
         slow = true;
         if (action == QLatin1String("latency"))
             t.sheet->latencyButton()->click();
@@ -357,14 +400,14 @@ private Q_SLOTS:
         s.servers = list;
         s.extra << overrideWith(panelAdapterProvider, std::shared_ptr<PanelAdapter>(panel));
         Sheet t(s);
-        QTRY_COMPARE(t.sheet->cards().size(), 12);
+        QTRY_COMPARE(t.sheet->rowCount(), 12);
         if (!error.isEmpty())
             panel->subscriptionError = error;
         t.sheet->updateButton()->click();
         QTRY_VERIFY(!t.sheet->updating());
         QCOMPARE(t.sheet->bannerText().value_or(QString()), banner);
         QCOMPARE(t.sheet->bannerSuccess(), success);
-        QCOMPARE(t.sheet->cards().size(), 12);
+        QCOMPARE(t.sheet->rowCount(), 12);
         // The close cross hides it at once, and the timer finds nothing left.
         t.sheet->closeBanner();
         QVERIFY(!t.sheet->bannerText());
@@ -380,7 +423,7 @@ private Q_SLOTS:
         HomeSetup s;
         s.servers = QList<Server>{server(1, QStringLiteral("a"))};
         Sheet t(s);
-        QTRY_COMPARE(t.sheet->cards().size(), 1);
+        QTRY_COMPARE(t.sheet->rowCount(), 1);
         t.sheet->latencyButton()->click();
         QTRY_VERIFY(!t.sheet->testingLatency());
         t.sheet->connectivityButton()->click();
@@ -393,7 +436,7 @@ private Q_SLOTS:
         QVERIFY(t.sheet->connectivity().isEmpty());
         QTRY_VERIFY(!t.sheet->updating());
         QTRY_VERIFY(t.sheet->note()->isHidden());
-        QCOMPARE(badgeText(t.sheet->cards().first()), QString());
+        QCOMPARE(badgeText(t.sheet, 0), QString());
         // The node bar's copy stays until a new run overwrites it.
         QCOMPARE(t.f.container->read(serverLatenciesProvider).value(1), std::optional<int>(40));
     }
@@ -409,8 +452,8 @@ private Q_SLOTS:
         });
         Sheet t(s);
         QVERIFY(t.sheet->showsSpinner());
-        QVERIFY(t.sheet->cards().isEmpty());
-        QTRY_COMPARE(t.sheet->cards().size(), 1);
+        QCOMPARE(t.sheet->rowCount(), 0);
+        QTRY_COMPARE(t.sheet->rowCount(), 1);
         QVERIFY(!t.sheet->showsSpinner());
     }
 
@@ -432,8 +475,8 @@ private Q_SLOTS:
             },
             nullptr, f.container.get());
         QPointer<BottomSheet> holder = BottomSheet::open(f.stack, sheet, SheetOptions{0.67});
-        QTRY_COMPARE(sheet->cards().size(), 2);
-        sheet->tapCard(1);
+        QTRY_COMPARE(sheet->rowCount(), 2);
+        tapRow(sheet, 1);
         QCOMPARE(chosen, QList<qint64>{2});
         QVERIFY(openWhenChosen);
         QVERIFY(!holder || holder->isClosing());
@@ -451,22 +494,21 @@ private Q_SLOTS:
         s.servers = QList<Server>{server(1, QStringLiteral("SINGAPORE 01"), QStringLiteral("127.0.0.1"), 1),
                                   server(2, QStringLiteral("香港 02"), QStringLiteral("127.0.0.1"), 2)};
         Sheet t(s, 1);
-        QTRY_COMPARE(t.sheet->cards().size(), 2);
-        QWidget *selected = t.sheet->cards()[0];
-        QWidget *other = t.sheet->cards()[1];
-        QCOMPARE(partText(selected, "selectedMark"), QStringLiteral("✔"));
-        QCOMPARE(partText(other, "selectedMark"), QString());
-        const QString flag = partText(selected, "flagBadge");
-        QVERIFY2(flag.contains(QStringLiteral("🇮🇳")) && flag.contains(QStringLiteral(">SI<")), qPrintable(flag));
+        QTRY_COMPARE(t.sheet->rowCount(), 2);
+        QCOMPARE(part(t.sheet, 0, "selected"), QStringLiteral("✔"));
+        QCOMPARE(part(t.sheet, 1, "selected"), QString());
+        const QModelIndex first = t.sheet->model()->index(0);
+        QCOMPARE(first.data(NodeListModel::FlagRole).toString(), QStringLiteral("🇮🇳"));
+        QCOMPARE(first.data(NodeListModel::RegionRole).toString(), QStringLiteral("SI"));
+        QCOMPARE(rowText(t.sheet, 0), QStringLiteral("SINGAPORE 01 / VLESS / 倍率 1.5x / ✔"));
 
         t.sheet->connectivityButton()->click();
         QTRY_VERIFY(!t.sheet->testingConnectivity());
-        selected = t.sheet->cards()[0];
-        other = t.sheet->cards()[1];
-        QCOMPARE(partText(selected, "connectivityBadge"), QStringLiteral("✓"));
-        QCOMPARE(partText(other, "connectivityBadge"), QStringLiteral("✗"));
-        QCOMPARE(partText(selected, "selectedMark"), QString());
-        QCOMPARE(badgeText(selected), QString());
+        QCOMPARE(part(t.sheet, 0, "connectivity"), QStringLiteral("✓"));
+        QCOMPARE(part(t.sheet, 1, "connectivity"), QStringLiteral("✗"));
+        QCOMPARE(part(t.sheet, 0, "selected"), QString());
+        QCOMPARE(badgeText(t.sheet, 0), QString());
+        QCOMPARE(rowText(t.sheet, 0), QStringLiteral("SINGAPORE 01 / VLESS / 倍率 1.5x / ✓"));
     }
 
     // A result redraws its own row only: a list of 500 nodes rebuilt in full
@@ -495,32 +537,33 @@ private Q_SLOTS:
                                   server(2, QStringLiteral("b"), QStringLiteral("127.0.0.1"), 2),
                                   server(3, QStringLiteral("c"), QStringLiteral("127.0.0.1"), 3)};
         Sheet t(s);
-        QTRY_COMPARE(t.sheet->cards().size(), 3);
+        QTRY_COMPARE(t.sheet->rowCount(), 3);
         (latency ? t.sheet->latencyButton() : t.sheet->connectivityButton())->click();
-        const QList<QPointer<QWidget>> before{t.sheet->cards()[0], t.sheet->cards()[1], t.sheet->cards()[2]};
-        const auto mark = [latency](QWidget *card) {
-            return latency ? badgeText(card) : partText(card, "connectivityBadge");
+        const auto mark = [&](int row) {
+            return latency ? badgeText(t.sheet, row) : part(t.sheet, row, "connectivity");
         };
+        QSignalSpy changed(t.sheet->model(), &QAbstractItemModel::dataChanged);
+        QSignalSpy reset(t.sheet->model(), &QAbstractItemModel::modelReset);
 
         answers.value(2).deliver(40);
         QTRY_VERIFY(latency ? t.sheet->latencies().contains(2) : t.sheet->connectivity().contains(2));
-        QTest::qWait(50); // deletions meant for a later turn have had it
-        const QList<QWidget *> after = t.sheet->cards();
-        QCOMPARE(after.size(), 3);
-        QVERIFY(before[0] && before[2]);
-        QCOMPARE(after[0], before[0].data());
-        QCOMPARE(after[2], before[2].data());
-        QCOMPARE(mark(after[1]), latency ? QStringLiteral("20ms") : QStringLiteral("✓"));
-        QCOMPARE(mark(after[0]), QString());
-        QCOMPARE(mark(after[2]), QString());
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(changed.first().at(0).toModelIndex().row(), 1);
+        QCOMPARE(changed.first().at(1).toModelIndex().row(), 1);
+        QCOMPARE(reset.size(), 0);
+        QCOMPARE(t.sheet->rowCount(), 3);
+        QCOMPARE(mark(1), latency ? QStringLiteral("20ms") : QStringLiteral("✓"));
+        QCOMPARE(mark(0), QString());
+        QCOMPARE(mark(2), QString());
 
         answers.value(1).deliver(std::nullopt);
         answers.value(3).deliver(10);
         QTRY_VERIFY(!t.sheet->testingLatency() && !t.sheet->testingConnectivity());
-        const QList<QWidget *> done = t.sheet->cards();
-        QCOMPARE(mark(done[0]), latency ? QStringLiteral("超时") : QStringLiteral("✗"));
-        QCOMPARE(mark(done[1]), latency ? QStringLiteral("20ms") : QStringLiteral("✓"));
-        QCOMPARE(mark(done[2]), latency ? QStringLiteral("5ms") : QStringLiteral("✓"));
+        QCOMPARE(changed.size(), 3);
+        QCOMPARE(reset.size(), 0);
+        QCOMPARE(mark(0), latency ? QStringLiteral("超时") : QStringLiteral("✗"));
+        QCOMPARE(mark(1), latency ? QStringLiteral("20ms") : QStringLiteral("✓"));
+        QCOMPARE(mark(2), latency ? QStringLiteral("5ms") : QStringLiteral("✓"));
     }
 
     // A sheet closed while its latency test runs: the node bar's map still
@@ -535,7 +578,7 @@ private Q_SLOTS:
         s.servers = QList<Server>{server(1, QStringLiteral("a"), QStringLiteral("127.0.0.1"), 1),
                                   server(2, QStringLiteral("b"), QStringLiteral("127.0.0.1"), 2)};
         Sheet t(s);
-        QTRY_COMPARE(t.sheet->cards().size(), 2);
+        QTRY_COMPARE(t.sheet->rowCount(), 2);
         t.sheet->latencyButton()->click();
         QVERIFY(t.sheet->testingLatency());
         delete t.sheet;
@@ -543,6 +586,93 @@ private Q_SLOTS:
         const auto shared = t.f.container->read(serverLatenciesProvider);
         QCOMPARE(shared.value(1), std::optional<int>(30));
         QVERIFY(shared.contains(2) && !shared.value(2));
+    }
+    // The failed and empty states offer their action in the app's primary
+    // button style, and the failure line reads the panel's message without
+    // the "Exception: " its text form starts with, as other screens show it.
+    void bodyStateActions_data()
+    {
+        QTest::addColumn<QString>("failure"); // "panel", "other"; empty: an empty list
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("button");
+        QTest::newRow("panel failure") << "panel"
+                                       << "加载失败：订阅获取失败"
+                                       << "重试";
+        // Only a leading one goes.
+        QTest::newRow("other failure") << "other"
+                                       << "加载失败：网络错误：Exception: 订阅获取失败"
+                                       << "重试";
+        QTest::newRow("empty list") << ""
+                                    << "▤暂无可用节点"
+                                    << "重新获取";
+    }
+    void bodyStateActions()
+    {
+        QFETCH(QString, failure);
+        QFETCH(QString, body);
+        QFETCH(QString, button);
+        HomeSetup s;
+        int fetches = 0;
+        s.extra << overrideWith(serversProvider, [failure, &fetches](Ref) -> QCoro::Task<QList<Server>> {
+            ++fetches;
+            if (failure == QLatin1String("panel"))
+                throw PanelException(QStringLiteral("订阅获取失败"));
+            if (failure == QLatin1String("other"))
+                throw std::runtime_error("网络错误：Exception: 订阅获取失败");
+            co_return QList<Server>{};
+        });
+        Sheet t(s);
+        QTRY_COMPARE(t.sheet->bodyText(), body);
+        auto *retry = qobject_cast<ActionButton *>(t.sheet->retryButton());
+        QVERIFY(retry);
+        QCOMPARE(retry->text(), button);
+        QCOMPARE(retry->look(), ButtonLook::filled);
+        QVERIFY(retry->isVisibleTo(&t.f.window));
+        const int before = fetches;
+        QTest::mouseClick(retry, Qt::LeftButton);
+        QTRY_COMPARE(fetches, before + 1);
+    }
+
+    // Names are shown as written (no markup drawn, no direction overrides),
+    // and every row of a long list is reachable by a screen reader.
+    void rowsAsAScreenReaderReadsThem()
+    {
+        HomeSetup s;
+        QList<Server> list{server(1, QStringLiteral("<b>香港</b> \u202E10"))};
+        for (int i = 2; i <= 300; ++i)
+            list << server(i, QStringLiteral("日本 %1").arg(i));
+        s.servers = list;
+        Sheet t(s);
+        QTRY_COMPARE(t.sheet->rowCount(), 300);
+        QCOMPARE(t.sheet->listView()->accessibleName(), QStringLiteral("代理节点"));
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(t.sheet->listView());
+        QVERIFY(iface);
+        QCOMPARE(iface->childCount(), 300);
+        QCOMPARE(rowText(t.sheet, 0), QStringLiteral("<b>香港</b> 10 / VLESS / 倍率 1.5x"));
+        QCOMPARE(rowText(t.sheet, 299), QStringLiteral("日本 300 / VLESS / 倍率 1.5x"));
+        QCOMPARE(t.sheet->model()->index(0).data(Qt::DisplayRole).toString(), QStringLiteral("<b>香港</b> 10"));
+    }
+
+    // Each flag is drawn once and then reused, however many rows show it
+    // and however often they are painted again.
+    void flagsAreDrawnOncePerFlag()
+    {
+        HomeSetup s;
+        QList<Server> list;
+        for (int i = 1; i <= 200; ++i)
+            list << server(i, (i % 2 ? QStringLiteral("巴西 %1") : QStringLiteral("土耳其 %1")).arg(i));
+        s.servers = list;
+        Sheet t(s);
+        QTRY_COMPARE(t.sheet->rowCount(), 200);
+        const int before = FlagGlyphs::drawnCount();
+        QListView *view = t.sheet->listView();
+        view->grab();
+        view->scrollToBottom();
+        view->grab();
+        view->scrollToTop();
+        view->grab();
+        QVERIFY2(FlagGlyphs::drawnCount() - before <= 2,
+                 qPrintable(QString::number(FlagGlyphs::drawnCount() - before)));
     }
 };
 

@@ -1,5 +1,6 @@
-// The home tab disconnected and connected, and the node sheet before,
-// during and after a latency test.
+// The home tab disconnected and connected, the node sheet before, during
+// and after a latency test and after a connectivity test, and its failed
+// list with the retry button in both themes.
 
 #include "pages/home/home_fixture.h"
 #include "pages/home/home_page.h"
@@ -7,12 +8,40 @@
 #include "pages/home/speed_chart.h"
 #include "pages/home/tunnel_card.h"
 #include "platform/async/one_shot.h"
+#include "platform/errors/panel_exception.h"
 #include "screenshot_set.h"
 #include "widgets/bottom_sheet.h"
+#include "widgets/theme.h"
 
 #include <QDateTime>
 #include <QPushButton>
 #include <QTest>
+
+// The list could not be fetched: the panel's message and the retry button.
+static void nodeSheetFailedShots(const QString &out)
+{
+    for (bool dark : {false, true}) {
+        Theme::apply(dark ? ThemeMode::dark : ThemeMode::light);
+        HomeSetup s;
+        s.auth = demoSignedIn();
+        s.extra << overrideWith(serversProvider, [](Ref) -> QCoro::Task<QList<Server>> {
+            throw PanelException(QStringLiteral("订阅获取失败"));
+            co_return QList<Server>{};
+        });
+        PageFixture f(s.overrides());
+        f.window.setWindowTitle(QStringLiteral("Velmora"));
+        auto *home = new HomePage(nullptr, f.container.get());
+        f.stack->setRoot(QStringLiteral("home"), home);
+        auto *sheet = new NodeSheet(
+            std::nullopt, [](Server) {}, nullptr, f.container.get());
+        SheetOptions options;
+        options.heightFraction = 0.67;
+        BottomSheet::open(home, sheet, options);
+        waitForScreen([sheet] { return !sheet->bodyText().isEmpty(); });
+        saveShot(f.window, out, QStringLiteral("node_sheet_failed") + (dark ? QStringLiteral("_dark") : QString()));
+    }
+    Theme::apply(ThemeMode::light);
+}
 
 static ScreenshotSet homeShots(QStringLiteral("home"), [](const QString &out) {
     HomeSetup s;
@@ -72,4 +101,17 @@ static ScreenshotSet homeShots(QStringLiteral("home"), [](const QString &out) {
     answers.value(QStringLiteral("de5.example")).deliver(402);
     waitForScreen([sheet] { return !sheet->testingLatency(); });
     saveShot(f.window, out, QStringLiteral("node_sheet_tested"));
+
+    // The connectivity marks beside the latencies: one node unreachable.
+    NodeSheet::setProbe([](QString host, int, int) -> QCoro::Task<std::optional<qint64>> {
+        if (host == QLatin1String("sg4.example"))
+            co_return std::nullopt;
+        co_return 30;
+    });
+    sheet->connectivityButton()->click();
+    waitForScreen([sheet] { return !sheet->testingConnectivity(); });
+    saveShot(f.window, out, QStringLiteral("node_sheet_connectivity"));
+    NodeSheet::setProbe({});
+    NodeSheet::setRandomSource({});
+    nodeSheetFailedShots(out);
 });
