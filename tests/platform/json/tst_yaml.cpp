@@ -150,6 +150,8 @@ private Q_SLOTS:
         QTest::newRow("comments only") << QByteArray("# nothing\n\n  \n") << Text << J(null);
         QTest::newRow("explicit document markers") << QByteArray("---\na: 1\n...\n") << Typed << J({"a" : 1});
         QTest::newRow("nesting at the cap") << flowNesting(256) << Typed << flowNesting(256);
+        QTest::newRow("anchor defined again: the alias takes the latest")
+            << QByteArray("a: &x 1\nb: &x [2]\nc: *x\n") << Typed << J({"a" : 1, "b" : [2], "c" : [2]});
     }
     void convert()
     {
@@ -193,6 +195,9 @@ private Q_SLOTS:
         QTest::newRow("alias inside its own anchor")
             << QByteArray("a: &x [1, *x]\n") << Typed << d.maxBytes << d.maxTextBytes
             << QStringLiteral("YAML alias refers to a node that contains it at line 1, column 11");
+        QTest::newRow("alias inside its anchor defined again")
+            << QByteArray("a: &x 1\nb: &x [*x]\n") << Typed << d.maxBytes << d.maxTextBytes
+            << QStringLiteral("YAML alias refers to a node that contains it at line 2, column 8");
         QTest::newRow("unknown alias") << QByteArray("a: *nope\n") << Typed << d.maxBytes << d.maxTextBytes
                                        << QStringLiteral("YAML syntax error at line 1, column 4");
         QTest::newRow("several documents")
@@ -240,10 +245,11 @@ private Q_SLOTS:
     {
         YamlLimits limits;
         limits.maxBytes = 8;
-        QCOMPARE(dumpJson(yamlToJson("a: 1234", YamlScalarPolicy::Typed, limits)), J({"a" : 1234}));
+        QCOMPARE(dumpJson(yamlToJson("a: 1234", YamlScalarPolicy::Typed, limits)),
+                 dumpJson(parseJson(J({"a" : 1234}))));
         // Exactly maxNodes nodes: the mapping, one key and one value.
         limits.maxNodes = 3;
-        QCOMPARE(dumpJson(yamlToJson("a: 1", YamlScalarPolicy::Typed, limits)), J({"a" : 1}));
+        QCOMPARE(dumpJson(yamlToJson("a: 1", YamlScalarPolicy::Typed, limits)), dumpJson(parseJson(J({"a" : 1}))));
         QVERIFY_THROWS_EXCEPTION(YamlError, yamlToJson("[1, 2, 3]", YamlScalarPolicy::Typed, limits));
     }
 
