@@ -8,6 +8,7 @@
 #include "platform/autostart/autostart.h"
 #include "services/tunnel_service.h"
 #include "state/state.h"
+#include "support/drain_events.h"
 #include "support/standin_core_fixture.h"
 
 #include <QDir>
@@ -109,7 +110,7 @@ private Q_SLOTS:
 
         QTest::ignoreMessage(QtDebugMsg, "[autostart] toggle failed: the entry could not be registered");
         f.icon->clickKey(QStringLiteral("autostart"));
-        QTest::qWait(20);
+        drainEvents();
         QCOMPARE(f.c->read(autostartProvider), false);
         QVERIFY(!TrayMenuItem::findByKey(f.icon->menu, "autostart")->checked);
 

@@ -24,6 +24,7 @@
 #include "pages/ticket/ticket_detail_page.h"
 #include "pages/ticket/ticket_list_page.h"
 #include "pages/wallet/topup_page.h"
+#include "support/drain_events.h"
 #include "support/run_task.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/error_banner.h"
@@ -184,11 +185,11 @@ private Q_SLOTS:
         if (page) {
             f.stack->setRoot(QStringLiteral("page"), page);
             // A tab at rest first, then also with its content loaded.
-            QTest::qWait(0);
+            drainEvents();
         }
         // Loading states come and go; the names hold in whichever shows.
         QTRY_VERIFY(!controls(&f.window).isEmpty());
-        QTest::qWait(200);
+        drainEvents();
         const QStringList unnamed = unnamedControls(&f.window);
         QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral("\n"))));
     }

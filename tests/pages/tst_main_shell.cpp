@@ -7,6 +7,7 @@
 #include "shell_fixture.h"
 #include "widgets/notice_dialog.h"
 
+#include "support/drain_events.h"
 #include "widgets/error_banner.h"
 #include "widgets/frosted_nav_bar.h"
 #include "widgets/snackbar.h"
@@ -126,7 +127,7 @@ private Q_SLOTS:
         f.nowMs += 299'999;
         Q_EMIT f.wm->focused();
         shell->didChangeAppLifecycleState(Qt::ApplicationActive);
-        QTest::qWait(50);
+        drainEvents();
         QCOMPARE(refreshed.size(), 1);
 
         // 300 s after the first one started: again, reloading servers and plans.
@@ -231,7 +232,7 @@ private Q_SLOTS:
         f.prefs->remove(QStringLiteral("orvex_last_server_id"));
         f.tunnel->tick();
         f.tunnel->tick();
-        QTest::qWait(20);
+        drainEvents();
         QVERIFY(!f.prefs->contains(QStringLiteral("orvex_last_server_id")));
     }
 
@@ -314,7 +315,7 @@ private Q_SLOTS:
         delete first;
         auto *second = f.makeShell();
         Q_UNUSED(second);
-        QTest::qWait(20);
+        drainEvents();
         QCOMPARE(f.icon->icon, QStringLiteral("assets/icons/tray_connected.ico"));
         QCOMPARE(f.icon->toolTip, QStringLiteral("Velmora · 已连接 — 东京"));
     }
@@ -338,7 +339,7 @@ private Q_SLOTS:
         first->dispose();
         delete first;
         f.makeShell();
-        QTest::qWait(50);
+        drainEvents();
         QVERIFY(!f.window->findChild<_NoticeDialog *>());
     }
 

@@ -6,6 +6,7 @@
 #include "pages/login/login_page.h"
 #include "pages/router.h"
 #include "state/state_test_gate.h"
+#include "support/drain_events.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/overlay_dialog.h"
 
@@ -112,7 +113,7 @@ private Q_SLOTS:
 
         // A background refresh that keeps the user signed in keeps the shell and its tab.
         QVERIFY(runTask(f.c->notifier(authNotifierProvider)->refresh()));
-        QTest::qWait(20);
+        drainEvents();
         QCOMPARE(router->mainShell(), shell);
         QCOMPARE(shell->selectedIndex(), 3);
         QCOMPARE(runTask(router->popRoute()), false);

@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include "support/drain_events.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/theme.h"
 
@@ -122,7 +123,7 @@ private Q_SLOTS:
             QVERIFY(!(*result)->isValid());
             QTRY_VERIFY(!sheet);
         } else {
-            QTest::qWait(50);
+            drainEvents();
             QVERIFY(!*result);
             QVERIFY(sheet && sheet->isVisible());
         }
@@ -156,7 +157,7 @@ private Q_SLOTS:
         } else {
             QVERIFY(sheet);
             QCOMPARE(sheet->panel()->y(), 300);
-            QTest::qWait(20);
+            drainEvents();
             QVERIFY(!*result);
         }
     }

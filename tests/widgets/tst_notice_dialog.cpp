@@ -1,6 +1,7 @@
 // The announcement dialog: HTML to text, its geometry, and the one way out
 // (its own buttons, each running the dismissal exactly once).
 
+#include "support/drain_events.h"
 #include "widgets/notice_dialog.h"
 #include "widgets/overlay_dialog.h"
 
@@ -124,7 +125,7 @@ private Q_SLOTS:
         OverlayDialog *overlay = OverlayDialog::of(dialog);
         QTest::mouseClick(overlay, Qt::LeftButton, {}, QPoint(5, 5));
         QTest::keyClick(dialog->okButton(), Qt::Key_Escape);
-        QTest::qWait(20);
+        drainEvents();
         QCOMPARE(openDialog(), dialog);
         QCOMPARE(dismissed, 0);
     }
@@ -151,7 +152,7 @@ private Q_SLOTS:
         QFETCH(bool, hasBody);
         QFETCH(QRect, expected);
         m_window->resize(window);
-        QTest::qWait(10);
+        drainEvents();
         showNoticeDialog(m_window, notice(content), {});
         _NoticeDialog *dialog = openDialog();
         QVERIFY(dialog);

@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include "support/drain_events.h"
 #include "support/run_task.h"
 #include "widgets/overlay_dialog.h"
 #include "widgets/theme.h"
@@ -64,7 +65,7 @@ private Q_SLOTS:
             QTest::keyClick(d, Qt::Key_Escape);
         else {
             QTest::mouseClick(d->card(), Qt::LeftButton, {}, QPoint(10, 10));
-            QTest::qWait(50);
+            drainEvents();
             QVERIFY(!asked.done);
             QTest::mouseClick(d->buttons().at(1), Qt::LeftButton);
         }

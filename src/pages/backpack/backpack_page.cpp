@@ -146,30 +146,23 @@ BackpackPage::BackpackPage(Container *container, QWidget *parent)
 
 QCoro::Task<void> BackpackPage::_load()
 {
-    ScreenGuard guard(this);
-    const quint64 generation = ++m_generation;
-    m_loading = true;
-    m_error.reset();
-    rebuild();
-    try {
-        BackpackResult result = co_await m_container->read(panelAdapterProvider)->getBackpack();
-        if (!guard || generation != m_generation)
-            co_return;
-        m_result = std::move(result);
-    } catch (...) {
-        if (!guard || generation != m_generation)
-            co_return;
-        // The previous result stays, hidden behind the error.
-        m_error = ErrorText::plain(std::current_exception());
-    }
-    m_loading = false;
-    rebuild();
+    co_await loadList<BackpackResult>(
+        this, &m_load, m_container->read(panelAdapterProvider), [](PanelAdapter &panel) { return panel.getBackpack(); },
+        [this] { rebuild(); });
+}
+
+std::optional<QString> BackpackPage::errorText() const
+{
+    if (!m_load.error)
+        return std::nullopt;
+    return ErrorText::plain(m_load.error);
 }
 
 QCoro::Task<void> BackpackPage::_activate(BackpackItem item)
 {
-    if (m_result && !m_result->canSwitch) {
-        Snackbar::show(this, QStringLiteral("暂不可切换，下次可切换时间：") + m_result->nextSwitch.value_or(QString()),
+    if (m_load.value && !m_load.value->canSwitch) {
+        Snackbar::show(this,
+                       QStringLiteral("暂不可切换，下次可切换时间：") + m_load.value->nextSwitch.value_or(QString()),
                        SnackKind::error);
         co_return;
     }
@@ -205,7 +198,7 @@ QCoro::Task<void> BackpackPage::_activate(BackpackItem item)
 void BackpackPage::rebuild()
 {
     const ColorScheme &cs = Theme::scheme();
-    m_refresh->setEnabled(!m_loading);
+    m_refresh->setEnabled(!m_load.loading);
     m_switchButtons.clear();
     m_retry = nullptr;
     auto *host = new QWidget(m_scroll);
@@ -213,13 +206,13 @@ void BackpackPage::rebuild()
     QVBoxLayout *col = centredColumn(host, QMargins(16, 8, 16, 24), 12);
     QWidget *column = col->parentWidget();
 
-    if (m_loading || m_activating) {
+    if (m_load.loading || m_activating) {
         col->addStretch(1);
         col->addWidget(new Spinner(36, column), 0, Qt::AlignCenter);
         col->addStretch(1);
-    } else if (m_error) {
+    } else if (const std::optional<QString> error = errorText()) {
         col->addStretch(1);
-        QLabel *text = StoreUi::text(*m_error, column, 14);
+        QLabel *text = StoreUi::text(*error, column, 14);
         text->setObjectName(QStringLiteral("errorText"));
         text->setAlignment(Qt::AlignCenter);
         text->setWordWrap(true);
@@ -230,7 +223,7 @@ void BackpackPage::rebuild()
                 [this] { detachTask(_load(), lcUi(), QStringLiteral("[ui] backpack page load")); });
         col->addWidget(retry, 0, Qt::AlignHCenter);
         col->addStretch(1);
-    } else if (!m_result || (!m_result->active && m_result->standby.isEmpty())) {
+    } else if (!m_load.value || (!m_load.value->active && m_load.value->standby.isEmpty())) {
         col->addStretch(1);
         auto *box = new PlainLabel(column);
         box->setPixmap(LineIcon::pixmap(LineIconKind::box, cs.onSurfaceVariant, 64, devicePixelRatioF()));
@@ -243,7 +236,7 @@ void BackpackPage::rebuild()
         col->addWidget(hint);
         col->addStretch(1);
     } else {
-        const BackpackResult &r = *m_result;
+        const BackpackResult &r = *m_load.value;
         if (!r.canSwitch && r.nextSwitch) {
             QFrame *banner =
                 StoreUi::card(column, QStringLiteral("switchLimitBanner"), cs.errorContainer, cs.errorContainer);
@@ -299,8 +292,5 @@ void BackpackPage::rebuild()
         col->addWidget(note);
         col->addStretch(1);
     }
-    QWidget *old = m_scroll->takeWidget();
-    m_scroll->setWidget(host);
-    if (old)
-        old->deleteLater();
+    swapScrollBody(m_scroll, host);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/backpack.h"
+#include "pages/shared/list_load.h"
 
 #include <QCoro/QCoroTask>
 #include <QWidget>
@@ -36,10 +37,10 @@ public:
     QCoro::Task<void> _load();
     QCoro::Task<void> _activate(BackpackItem item);
 
-    bool loading() const { return m_loading; }
+    bool loading() const { return m_load.loading; }
     bool activating() const { return m_activating; }
-    const std::optional<QString> &errorText() const { return m_error; }
-    const std::optional<BackpackResult> &result() const { return m_result; }
+    std::optional<QString> errorText() const;
+    const std::optional<BackpackResult> &result() const { return m_load.value; }
     // The standby cards' "切换使用" buttons, in list order.
     QList<QPushButton *> switchButtons() const { return m_switchButtons; }
     QToolButton *refreshButton() const { return m_refresh; }
@@ -50,11 +51,8 @@ private:
     void rebuild();
 
     Container *m_container;
-    bool m_loading = true;
-    std::optional<BackpackResult> m_result;
-    std::optional<QString> m_error;
+    ListLoad<BackpackResult> m_load;
     bool m_activating = false;
-    quint64 m_generation = 0;
     QScrollArea *m_scroll;
     QToolButton *m_refresh;
     QList<QPushButton *> m_switchButtons;

@@ -1,8 +1,8 @@
 #include "pages/checkout/checkout_page.h"
 
 #include "pages/error_text.h"
-#include "pages/shared/epay_channel_dialog.h"
 #include "pages/shared/payment_run.h"
+#include "pages/shared/purchase_coupon.h"
 #include "pages/shared/store_format.h"
 #include "pages/shared/store_widgets.h"
 #include "panel/adapters/panel_adapter.h"
@@ -40,15 +40,25 @@ CheckoutPage::CheckoutPage(Plan plan, SubscriptionPeriod period, Container *cont
     page->addWidget(bar);
     m_bodyLayout = StoreUi::scrollColumn(this, page);
     m_bodyLayout->addStretch(1);
+    m_coupon = new PurchaseCoupon(this);
+    // While a check runs only its buttons wait (the field keeps its focus);
+    // its answer redraws the step.
+    connect(m_coupon, &PurchaseCoupon::changed, this, [this] {
+        if (!m_coupon->checking()) {
+            rebuild();
+        } else if (m_verify && m_next) {
+            m_verify->setBusy(true);
+            m_next->setBusy(true);
+        }
+    });
     rebuild();
 }
 
 qint64 CheckoutPage::fullPrice() const { return m_plan.priceOf(m_period).value_or(0); }
 
-qint64 CheckoutPage::_finalPrice() const
-{
-    return StoreFormat::amountDue(fullPrice(), m_coupon ? std::optional<qint64>(m_coupon->value) : std::nullopt);
-}
+std::optional<Coupon> CheckoutPage::appliedCoupon() const { return m_coupon->coupon(); }
+
+qint64 CheckoutPage::_finalPrice() const { return m_coupon->amountDue(fullPrice()); }
 
 QString CheckoutPage::title() const
 {
@@ -129,15 +139,15 @@ QWidget *CheckoutPage::buildConfirm()
     m_verify = StoreUi::tonalButton(QStringLiteral("验证"), body);
     m_verify->setObjectName(QStringLiteral("verifyButton"));
     m_verify->setMinimumHeight(40);
-    m_verify->setBusy(m_checking);
-    m_verify->setEnabled(!m_checking && !m_placing);
+    m_verify->setBusy(m_coupon->checking());
+    m_verify->setEnabled(!m_coupon->checking() && !m_placing);
     connect(m_verify, &QPushButton::clicked, this,
             [this] { detachTask(_applyCoupon(), lcUi(), QStringLiteral("[ui] checkout page applyCoupon")); });
     couponRow->addWidget(m_verify, 0, Qt::AlignBottom);
     col->addLayout(couponRow);
 
-    if (m_coupon) {
-        QLabel *applied = StoreUi::text(QStringLiteral("优惠已应用：节省 ") + StoreFormat::fmtCents(m_coupon->value),
+    if (const std::optional<Coupon> &coupon = m_coupon->coupon()) {
+        QLabel *applied = StoreUi::text(QStringLiteral("优惠已应用：节省 ") + StoreFormat::fmtCents(coupon->value),
                                         body, 13, false, cs.primary);
         applied->setObjectName(QStringLiteral("couponApplied"));
         col->addWidget(applied);
@@ -155,8 +165,8 @@ QWidget *CheckoutPage::buildConfirm()
     m_next->setMinimumHeight(46);
     // While a coupon is checked the order waits for its answer: the order,
     // the amount shown and the price charged come from the same coupon.
-    m_next->setBusy(m_placing || m_checking);
-    m_next->setEnabled(!m_placing && !m_checking);
+    m_next->setBusy(m_placing || m_coupon->checking());
+    m_next->setEnabled(!m_placing && !m_coupon->checking());
     connect(m_next, &QPushButton::clicked, this,
             [this] { detachTask(_placeOrder(), lcUi(), QStringLiteral("[ui] checkout page placeOrder")); });
     col->addWidget(m_next);
@@ -230,36 +240,19 @@ QWidget *CheckoutPage::buildResult()
 
 QCoro::Task<void> CheckoutPage::_applyCoupon()
 {
-    const QString code = m_couponField ? m_couponField->text().trimmed() : QString();
-    if (code.isEmpty() || m_checking || m_placing)
+    if (!m_couponField || m_placing)
         co_return;
-    ScreenGuard guard(this);
-    m_checking = true;
-    m_verify->setBusy(true);
-    m_next->setBusy(true);
-    try {
-        const Coupon coupon = co_await m_container->read(panelAdapterProvider)->checkCoupon(code, m_plan.id);
-        if (!guard)
-            co_return;
-        m_coupon = coupon;
-        Snackbar::show(this, QStringLiteral("优惠码有效"));
-    } catch (...) {
-        if (!guard)
-            co_return;
-        Snackbar::show(this, ErrorText::forStore(std::current_exception()), SnackKind::error);
-    }
-    m_checking = false;
-    rebuild();
+    co_await m_coupon->check(m_container->read(panelAdapterProvider), m_couponField->text(), m_plan.id);
 }
 
 QCoro::Task<void> CheckoutPage::_placeOrder()
 {
-    if (m_placing || m_checking)
+    if (m_placing || m_coupon->checking())
         co_return;
     ScreenGuard guard(this);
     // The order as it stands at the press: made with this coupon, and the
     // payment step shows this amount.
-    const std::optional<Coupon> coupon = m_coupon;
+    const std::optional<Coupon> coupon = m_coupon->coupon();
     const qint64 due = _finalPrice();
     m_placing = true;
     m_next->setBusy(true);
@@ -296,13 +289,10 @@ QCoro::Task<void> CheckoutPage::_checkout(PaymentMethod method)
     if (!m_tradeNo || m_paying)
         co_return;
     ScreenGuard guard(this);
-    int methodId = method.id;
-    if (EPayChannelDialog::isEPay(method)) {
-        const std::optional<QString> channel = co_await EPayChannelDialog::_pickEPayChannel(this, method.name);
-        if (!guard || !channel)
-            co_return;
-        methodId = EPayChannelDialog::methodIdFor(*channel);
-    }
+    const std::optional<int> chosen = co_await PaymentRun::methodIdFor(this, method);
+    if (!guard || !chosen)
+        co_return;
+    const int methodId = *chosen;
     // Paying until the outcome is decided, the check after the payment page
     // included: no second payment starts before the first is known.
     m_paying = true;

@@ -9,6 +9,7 @@
 
 #include <optional>
 
+class PurchaseCoupon;
 class BusyButton;
 class Container;
 class QLabel;
@@ -34,7 +35,7 @@ public:
     qint64 _finalPrice() const;
     _Step step() const { return m_step; }
     std::optional<QString> tradeNo() const { return m_tradeNo; }
-    std::optional<Coupon> appliedCoupon() const { return m_coupon; }
+    std::optional<Coupon> appliedCoupon() const;
     QString title() const;
     QLineEdit *couponField() const { return m_couponField; }
     BusyButton *verifyButton() const { return m_verify; }
@@ -56,8 +57,7 @@ private:
     SubscriptionPeriod m_period;
     Container *m_container;
     _Step m_step = _Step::confirm;
-    std::optional<Coupon> m_coupon;
-    bool m_checking = false;
+    PurchaseCoupon *m_coupon;
     bool m_placing = false;
     bool m_paying = false;
     std::optional<QString> m_tradeNo;

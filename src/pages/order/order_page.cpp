@@ -3,7 +3,6 @@
 #include "pages/error_text.h"
 #include "pages/order/order_detail_page.h"
 #include "pages/order/order_status_look.h"
-#include "pages/shared/epay_channel_dialog.h"
 #include "pages/shared/payment_run.h"
 #include "pages/shared/store_widgets.h"
 #include "panel/adapters/panel_adapter.h"
@@ -231,13 +230,10 @@ QCoro::Task<void> _OrderCard::_pay()
     if (!guard || !picked.isValid())
         co_return;
     const PaymentMethod method = methods.value(picked.toInt());
-    int methodId = method.id;
-    if (EPayChannelDialog::isEPay(method)) {
-        const std::optional<QString> channel = co_await EPayChannelDialog::_pickEPayChannel(this, method.name);
-        if (!guard || !channel)
-            co_return;
-        methodId = EPayChannelDialog::methodIdFor(*channel);
-    }
+    const std::optional<int> chosen = co_await PaymentRun::methodIdFor(this, method);
+    if (!guard || !chosen)
+        co_return;
+    const int methodId = *chosen;
     setBusy(true);
     try {
         // This order itself is paid, never a new purchase.
@@ -310,24 +306,9 @@ OrderPage::OrderPage(Container *container, QWidget *parent)
 
 QCoro::Task<void> OrderPage::reload()
 {
-    ScreenGuard guard(this);
-    const quint64 generation = ++m_generation;
-    m_loading = true;
-    rebuild();
-    std::optional<QList<Order>> orders;
-    std::exception_ptr error;
-    try {
-        orders = co_await m_container->read(panelAdapterProvider)->getOrders();
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (!guard || generation != m_generation)
-        co_return;
-    m_loading = false;
-    m_error = error;
-    if (orders)
-        m_orders = std::move(orders);
-    rebuild();
+    co_await loadList<QList<Order>>(
+        this, &m_load, m_container->read(panelAdapterProvider), [](PanelAdapter &panel) { return panel.getOrders(); },
+        [this] { rebuild(); });
 }
 
 void OrderPage::openReceipt(const Order &order)
@@ -343,13 +324,13 @@ void OrderPage::rebuild()
     auto *host = new QWidget(m_scroll);
     host->setObjectName(QStringLiteral("orderBody"));
     QVBoxLayout *col = centredColumn(host, QMargins(16, 8, 16, 24), 10);
-    if (m_loading) {
+    if (m_load.loading) {
         col->addStretch(1);
         col->addWidget(new Spinner(36, host), 0, Qt::AlignCenter);
         col->addStretch(1);
-    } else if (m_error) {
+    } else if (m_load.error) {
         col->addStretch(1);
-        QLabel *failed = StoreUi::text(QStringLiteral("加载失败: ") + ErrorText::forOrders(m_error), host, 14);
+        QLabel *failed = StoreUi::text(QStringLiteral("加载失败: ") + ErrorText::forOrders(m_load.error), host, 14);
         failed->setObjectName(QStringLiteral("errorText"));
         failed->setAlignment(Qt::AlignCenter);
         failed->setWordWrap(true);
@@ -359,7 +340,7 @@ void OrderPage::rebuild()
                 [this] { detachTask(reload(), lcUi(), QStringLiteral("[ui] order page reload")); });
         col->addWidget(m_retry, 0, Qt::AlignHCenter);
         col->addStretch(1);
-    } else if (!m_orders || m_orders->isEmpty()) {
+    } else if (!m_load.value || m_load.value->isEmpty()) {
         col->addStretch(1);
         QLabel *none = StoreUi::muted(QStringLiteral("暂无订单"), host, 15);
         none->setObjectName(QStringLiteral("emptyText"));
@@ -367,7 +348,7 @@ void OrderPage::rebuild()
         col->addWidget(none);
         col->addStretch(1);
     } else {
-        for (const Order &o : std::as_const(*m_orders)) {
+        for (const Order &o : std::as_const(*m_load.value)) {
             auto *card = new _OrderCard(
                 o, [this] { detachTask(reload(), lcUi(), QStringLiteral("[ui] order page reload")); },
                 [this](const Order &order) { openReceipt(order); }, m_container, host);
@@ -376,8 +357,5 @@ void OrderPage::rebuild()
         }
         col->addStretch(1);
     }
-    QWidget *old = m_scroll->takeWidget();
-    m_scroll->setWidget(host);
-    if (old)
-        old->deleteLater();
+    swapScrollBody(m_scroll, host);
 }

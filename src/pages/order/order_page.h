@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/order.h"
+#include "pages/shared/list_load.h"
 #include "widgets/plain_label.h"
 
 #include <QCoro/QCoroTask>
@@ -80,8 +81,8 @@ public:
     QCoro::Task<void> reload();
     void openReceipt(const Order &order);
 
-    bool loading() const { return m_loading; }
-    const std::optional<QList<Order>> &orders() const { return m_orders; }
+    bool loading() const { return m_load.loading; }
+    const std::optional<QList<Order>> &orders() const { return m_load.value; }
     QList<_OrderCard *> cards() const { return m_cards; }
     QToolButton *refreshButton() const { return m_refresh; }
     QPushButton *retryButton() const { return m_retry; }
@@ -95,8 +96,5 @@ private:
     QToolButton *m_refresh;
     QPushButton *m_retry = nullptr;
     QList<_OrderCard *> m_cards;
-    bool m_loading = true;
-    std::optional<QList<Order>> m_orders;
-    std::exception_ptr m_error;
-    quint64 m_generation = 0;
+    ListLoad<QList<Order>> m_load;
 };

@@ -1,7 +1,6 @@
 #include "pages/plan/pay_method_sheet.h"
 
 #include "pages/error_text.h"
-#include "pages/shared/epay_channel_dialog.h"
 #include "pages/shared/payment_run.h"
 #include "pages/shared/store_widgets.h"
 #include "panel/adapters/panel_adapter.h"
@@ -92,13 +91,10 @@ QCoro::Task<void> _PayMethodSheet::_checkout(PaymentMethod method)
     if (m_busy)
         co_return;
     ScreenGuard guard(this);
-    int methodId = method.id;
-    if (EPayChannelDialog::isEPay(method)) {
-        const std::optional<QString> channel = co_await EPayChannelDialog::_pickEPayChannel(this, method.name);
-        if (!guard || !channel)
-            co_return;
-        methodId = EPayChannelDialog::methodIdFor(*channel);
-    }
+    const std::optional<int> chosen = co_await PaymentRun::methodIdFor(this, method);
+    if (!guard || !chosen)
+        co_return;
+    const int methodId = *chosen;
     // Busy until the outcome is decided, the check after the payment page
     // included: no second payment starts before the first is known.
     setBusy(true);

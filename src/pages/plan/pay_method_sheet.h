@@ -19,6 +19,10 @@ class QVBoxLayout;
 class _PayMethodSheet : public QWidget {
     Q_OBJECT
 public:
+    // The opener's hooks. Each runs after the payment's awaits, when the
+    // opener may already be gone: a hook guards itself (it holds a
+    // ScreenGuard or QPointer of what it touches and tests it first); the
+    // sheet only makes sure that it still exists itself.
     struct Actions {
         // The payment went through; closing the sheet is the opener's work.
         std::function<void()> onPaid;

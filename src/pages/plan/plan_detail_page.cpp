@@ -2,6 +2,7 @@
 
 #include "pages/error_text.h"
 #include "pages/plan/pay_method_sheet.h"
+#include "pages/shared/purchase_coupon.h"
 #include "pages/shared/store_format.h"
 #include "pages/shared/store_widgets.h"
 #include "panel/adapters/panel_adapter.h"
@@ -121,9 +122,10 @@ void _PeriodCard::mouseReleaseEvent(QMouseEvent *event)
 
 _PlanDetailPage::_PlanDetailPage(Plan plan, Container *container, std::function<void()> afterPayment, QWidget *parent)
     : QWidget(parent), m_plan(std::move(plan)), m_container(container), m_afterPayment(std::move(afterPayment)),
-      m_selected(StoreFormat::firstPricedPeriod(m_plan))
+      m_selected(StoreFormat::firstPricedPeriod(m_plan)), m_coupon(new PurchaseCoupon(this))
 {
     setObjectName(QStringLiteral("planDetailPage"));
+    connect(m_coupon, &PurchaseCoupon::changed, this, &_PlanDetailPage::rebuildBuyBar);
     setAutoFillBackground(true);
     const ColorScheme &cs = Theme::scheme();
     auto *page = new QVBoxLayout(this);
@@ -251,10 +253,9 @@ _PlanDetailPage::_PlanDetailPage(Plan plan, Container *container, std::function<
 
 qint64 _PlanDetailPage::fullPrice() const { return m_selected ? m_plan.priceOf(*m_selected).value_or(0) : 0; }
 
-qint64 _PlanDetailPage::_finalPrice() const
-{
-    return StoreFormat::amountDue(fullPrice(), m_coupon ? std::optional<qint64>(m_coupon->value) : std::nullopt);
-}
+std::optional<Coupon> _PlanDetailPage::appliedCoupon() const { return m_coupon->coupon(); }
+
+qint64 _PlanDetailPage::_finalPrice() const { return m_coupon->amountDue(fullPrice()); }
 
 void _PlanDetailPage::selectPeriod(SubscriptionPeriod period)
 {
@@ -305,11 +306,12 @@ void _PlanDetailPage::rebuildBuyBar()
     const qint64 full = fullPrice();
     const qint64 due = _finalPrice();
     m_due->setText(m_selected ? StoreFormat::fmtCents(due) : QStringLiteral("--"));
-    const bool strike = m_coupon && m_selected && due < full;
+    const std::optional<Coupon> &coupon = m_coupon->coupon();
+    const bool strike = coupon && m_selected && due < full;
     m_struck->setText(strike ? StoreFormat::fmtCents(full) : QString());
     m_struck->setVisible(strike);
-    if (m_coupon) {
-        m_couponLine->setText(QStringLiteral("已应用优惠码：节省 ") + StoreFormat::fmtCents(m_coupon->value));
+    if (coupon) {
+        m_couponLine->setText(QStringLiteral("已应用优惠码：节省 ") + StoreFormat::fmtCents(coupon->value));
         m_couponLine->show();
     } else {
         m_couponLine->hide();
@@ -317,44 +319,29 @@ void _PlanDetailPage::rebuildBuyBar()
     // While a coupon is checked the buy waits for its answer, and while a buy
     // runs the coupon stays as it was: the order, the amount shown and the
     // price charged all come from the same coupon.
-    const bool waiting = m_buying || m_checking;
+    const bool checking = m_coupon->checking();
+    const bool waiting = m_buying || checking;
     m_buy->setBusy(waiting);
     m_buy->setEnabled(m_selected.has_value() && !waiting);
-    m_verify->setBusy(m_checking);
-    m_verify->setEnabled(!m_buying && !m_checking);
+    m_verify->setBusy(checking);
+    m_verify->setEnabled(!m_buying && !checking);
 }
 
 QCoro::Task<void> _PlanDetailPage::_applyCoupon()
 {
-    const QString code = m_couponField->text().trimmed();
-    if (code.isEmpty() || m_checking || m_buying)
+    if (m_buying)
         co_return;
-    ScreenGuard guard(this);
-    m_checking = true;
-    rebuildBuyBar();
-    try {
-        const Coupon coupon = co_await m_container->read(panelAdapterProvider)->checkCoupon(code, m_plan.id);
-        if (!guard)
-            co_return;
-        m_coupon = coupon;
-        Snackbar::show(this, QStringLiteral("优惠码有效"));
-    } catch (...) {
-        if (!guard)
-            co_return;
-        Snackbar::show(this, ErrorText::forStore(std::current_exception()), SnackKind::error);
-    }
-    m_checking = false;
-    rebuildBuyBar();
+    co_await m_coupon->check(m_container->read(panelAdapterProvider), m_couponField->text(), m_plan.id);
 }
 
 QCoro::Task<void> _PlanDetailPage::_buy()
 {
-    if (!m_selected || m_buying || m_checking)
+    if (!m_selected || m_buying || m_coupon->checking())
         co_return;
     ScreenGuard guard(this);
     // The purchase as it stands at the press: the order is made with this
     // coupon and the sheet shows this amount, whatever changes meanwhile.
-    const std::optional<Coupon> coupon = m_coupon;
+    const std::optional<Coupon> coupon = m_coupon->coupon();
     const qint64 due = _finalPrice();
     m_buying = true;
     rebuildBuyBar();

@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 
+class PurchaseCoupon;
 class BusyButton;
 class Container;
 class QLabel;
@@ -68,7 +69,7 @@ public:
     qint64 fullPrice() const;
     qint64 _finalPrice() const;
     std::optional<SubscriptionPeriod> selectedPeriod() const { return m_selected; }
-    std::optional<Coupon> appliedCoupon() const { return m_coupon; }
+    std::optional<Coupon> appliedCoupon() const;
     QList<_PeriodCard *> periodCards() const;
     QLineEdit *couponField() const { return m_couponField; }
     BusyButton *verifyButton() const { return m_verify; }
@@ -88,8 +89,7 @@ private:
     Container *m_container;
     std::function<void()> m_afterPayment;
     std::optional<SubscriptionPeriod> m_selected;
-    std::optional<Coupon> m_coupon;
-    bool m_checking = false;
+    PurchaseCoupon *m_coupon;
     bool m_buying = false;
 
     QVBoxLayout *m_column;

@@ -233,27 +233,25 @@ void TicketDetailPage::rebuildHeader()
 
 QCoro::Task<void> TicketDetailPage::_loadDetail()
 {
-    ScreenGuard guard(this);
-    const quint64 generation = ++m_loadGeneration;
-    m_loading = true;
-    m_error.reset();
-    _buildMessageList();
-    try {
-        Ticket detail = co_await m_container->read(panelAdapterProvider)->getTicketDetail(m_ticket.id);
-        if (!guard || generation != m_loadGeneration)
-            co_return;
-        m_detail = std::move(detail);
-        m_loading = false;
-        rebuildHeader();
-        _buildMessageList();
-        _scrollToBottom();
-    } catch (...) {
-        if (!guard || generation != m_loadGeneration)
-            co_return;
-        m_error = ErrorText::plain(std::current_exception());
-        m_loading = false;
-        _buildMessageList();
-    }
+    const std::int64_t id = m_ticket.id;
+    co_await loadList<Ticket>(
+        this, &m_load, m_container->read(panelAdapterProvider),
+        [id](PanelAdapter &panel) { return panel.getTicketDetail(id); },
+        [this] {
+            const bool arrived = !m_load.loading && !m_load.error;
+            if (arrived)
+                rebuildHeader();
+            _buildMessageList();
+            if (arrived)
+                _scrollToBottom();
+        });
+}
+
+std::optional<QString> TicketDetailPage::errorText() const
+{
+    if (!m_load.error)
+        return std::nullopt;
+    return ErrorText::plain(m_load.error);
 }
 
 void TicketDetailPage::_buildMessageList()
@@ -264,14 +262,15 @@ void TicketDetailPage::_buildMessageList()
     QVBoxLayout *col = centredColumn(host, QMargins(16, 12, 16, 12), 14);
     QWidget *column = col->parentWidget();
 
-    const QList<TicketMessage> messages = m_detail ? TicketLabels::conversation(*m_detail) : QList<TicketMessage>();
-    if (m_loading) {
+    const QList<TicketMessage> messages =
+        m_load.value ? TicketLabels::conversation(*m_load.value) : QList<TicketMessage>();
+    if (m_load.loading) {
         col->addStretch(1);
         col->addWidget(new Spinner(36, column), 0, Qt::AlignCenter);
         col->addStretch(1);
-    } else if (m_error) {
+    } else if (const std::optional<QString> error = errorText()) {
         col->addStretch(1);
-        auto *text = new PlainLabel(QStringLiteral("加载失败：") + *m_error, column);
+        auto *text = new PlainLabel(QStringLiteral("加载失败：") + *error, column);
         text->setObjectName(QStringLiteral("errorText"));
         text->setWordWrap(true);
         text->setAlignment(Qt::AlignCenter);
@@ -297,16 +296,13 @@ void TicketDetailPage::_buildMessageList()
             col->addWidget(bubble);
         }
     }
-    QWidget *old = m_scroll->takeWidget();
-    m_scroll->setWidget(host);
-    if (old)
-        old->deleteLater();
+    swapScrollBody(m_scroll, host);
 }
 
 int TicketDetailPage::newestScrollTarget() const
 {
     QScrollBar *scroll = m_scroll->verticalScrollBar();
-    const int newest = m_detail ? TicketLabels::newestIndex(TicketLabels::conversation(*m_detail)) : -1;
+    const int newest = m_load.value ? TicketLabels::newestIndex(TicketLabels::conversation(*m_load.value)) : -1;
     if (newest < 0 || newest >= m_bubbles.size() - 1 || !m_scroll->widget())
         return scroll->maximum();
     // A panel that lists the oldest first puts the newest higher up: the

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/ticket.h"
+#include "pages/shared/list_load.h"
 
 #include <QCoro/QCoroTask>
 #include <QVariantAnimation>
@@ -37,10 +38,10 @@ public:
     void _scrollToBottom();
 
     // The loaded detail when there is one, else the ticket handed in.
-    const Ticket &shownTicket() const { return m_detail ? *m_detail : m_ticket; }
-    bool loading() const { return m_loading; }
+    const Ticket &shownTicket() const { return m_load.value ? *m_load.value : m_ticket; }
+    bool loading() const { return m_load.loading; }
     bool sending() const { return m_sending; }
-    const std::optional<QString> &errorText() const { return m_error; }
+    std::optional<QString> errorText() const;
     QList<QWidget *> bubbles() const { return m_bubbles; }
     QWidget *replyBar() const { return m_replyBar; }
     QPlainTextEdit *replyField() const { return m_field; }
@@ -56,11 +57,8 @@ private:
 
     Container *m_container;
     Ticket m_ticket;
-    std::optional<Ticket> m_detail;
-    bool m_loading = true;
+    ListLoad<Ticket> m_load;
     bool m_sending = false;
-    std::optional<QString> m_error;
-    quint64 m_loadGeneration = 0;
 
     AppBar *m_bar;
     QLabel *m_chip = nullptr;

@@ -4,6 +4,8 @@
 #include "pages/ticket/ticket_detail_page.h"
 #include "pages/ticket/ticket_labels.h"
 #include "panel/adapters/panel_adapter.h"
+#include "platform/async/detach.h"
+#include "platform/logging/log_categories.h"
 #include "providers/base_providers.h"
 #include "state/container.h"
 #include "widgets/action_button.h"
@@ -115,7 +117,8 @@ TicketListPage::TicketListPage(QWidget *parent, Container *container)
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     col->addWidget(m_scroll, 1);
-    PullToRefresh::attach(m_scroll, [this] { _load(); });
+    PullToRefresh::attach(m_scroll,
+                          [this] { detachTask(_load(), lcUi(), QStringLiteral("[ui] ticket list page load")); });
 
     const ColorScheme &cs = Theme::scheme();
     m_fab = new QPushButton(QStringLiteral("提交工单"), this);
@@ -132,7 +135,7 @@ TicketListPage::TicketListPage(QWidget *parent, Container *container)
     m_fab->raise();
 
     rebuild();
-    _load();
+    detachTask(_load(), lcUi(), QStringLiteral("[ui] ticket list page load"));
 }
 
 void TicketListPage::resizeEvent(QResizeEvent *event)
@@ -150,23 +153,16 @@ void TicketListPage::placeFab()
 
 QCoro::Task<void> TicketListPage::_load()
 {
-    ScreenGuard guard(this);
-    const quint64 generation = ++m_loadGeneration;
-    m_loading = true;
-    m_error.reset();
-    rebuild();
-    try {
-        QList<Ticket> tickets = co_await m_container->read(panelAdapterProvider)->getTickets();
-        if (!guard || generation != m_loadGeneration)
-            co_return;
-        m_tickets = std::move(tickets);
-    } catch (...) {
-        if (!guard || generation != m_loadGeneration)
-            co_return;
-        m_error = ErrorText::plain(std::current_exception());
-    }
-    m_loading = false;
-    rebuild();
+    co_await loadList<QList<Ticket>>(
+        this, &m_load, m_container->read(panelAdapterProvider), [](PanelAdapter &panel) { return panel.getTickets(); },
+        [this] { rebuild(); });
+}
+
+std::optional<QString> TicketListPage::errorText() const
+{
+    if (!m_load.error)
+        return std::nullopt;
+    return ErrorText::plain(m_load.error);
 }
 
 void TicketListPage::rebuild()
@@ -178,13 +174,13 @@ void TicketListPage::rebuild()
     // The floating button leaves the last card free.
     QVBoxLayout *col = centredColumn(host, QMargins(16, 8, 16, 96), 10);
 
-    if (m_loading) {
+    if (m_load.loading) {
         col->addStretch(1);
         col->addWidget(new Spinner(36, host), 0, Qt::AlignCenter);
         col->addStretch(1);
-    } else if (m_error) {
+    } else if (const std::optional<QString> error = errorText()) {
         col->addStretch(1);
-        auto *text = new PlainLabel(QStringLiteral("加载失败：") + *m_error, host);
+        auto *text = new PlainLabel(QStringLiteral("加载失败：") + *error, host);
         text->setObjectName(QStringLiteral("errorText"));
         text->setWordWrap(true);
         text->setAlignment(Qt::AlignCenter);
@@ -192,10 +188,11 @@ void TicketListPage::rebuild()
         auto *retry = new ActionButton(ButtonLook::filled, QStringLiteral("重试"), host);
         retry->setObjectName(QStringLiteral("retry"));
         retry->setCursor(Qt::PointingHandCursor);
-        connect(retry, &QPushButton::clicked, this, [this] { _load(); });
+        connect(retry, &QPushButton::clicked, this,
+                [this] { detachTask(_load(), lcUi(), QStringLiteral("[ui] ticket list page load")); });
         col->addWidget(retry, 0, Qt::AlignCenter);
         col->addStretch(1);
-    } else if (!m_tickets || m_tickets->isEmpty()) {
+    } else if (!m_load.value || m_load.value->isEmpty()) {
         col->addStretch(1);
         auto *icon = new PlainLabel(host);
         icon->setPixmap(LineIcon::pixmap(LineIconKind::inbox, cs.onSurfaceVariant, 56, devicePixelRatioF()));
@@ -207,7 +204,7 @@ void TicketListPage::rebuild()
         col->addWidget(muted(QStringLiteral("点击右下角按钮提交新工单"), host), 0, Qt::AlignCenter);
         col->addStretch(1);
     } else {
-        for (const Ticket &t : std::as_const(*m_tickets)) {
+        for (const Ticket &t : std::as_const(*m_load.value)) {
             auto *card = new _TicketCard(t, host);
             connect(card, &_TicketCard::tapped, this, [this, t] { openTicket(t); });
             m_cards << card;
@@ -215,10 +212,7 @@ void TicketListPage::rebuild()
         }
         col->addStretch(1);
     }
-    QWidget *old = m_scroll->takeWidget();
-    m_scroll->setWidget(host);
-    if (old)
-        old->deleteLater();
+    swapScrollBody(m_scroll, host);
 }
 
 void TicketListPage::openTicket(const Ticket &ticket)
@@ -226,8 +220,9 @@ void TicketListPage::openTicket(const Ticket &ticket)
     PageStack *stack = PageStack::of(this);
     if (!stack)
         return;
-    QCoro::connect(stack->pushForResult(new TicketDetailPage(ticket, nullptr, m_container)), this,
-                   [this](const QVariant &) { _load(); });
+    QCoro::connect(
+        stack->pushForResult(new TicketDetailPage(ticket, nullptr, m_container)), this,
+        [this](const QVariant &) { detachTask(_load(), lcUi(), QStringLiteral("[ui] ticket list page load")); });
 }
 
 QCoro::Task<void> TicketListPage::_showCreateSheet()
@@ -238,7 +233,7 @@ QCoro::Task<void> TicketListPage::_showCreateSheet()
     options.fitContent = true;
     const QVariant created = co_await BottomSheet::exec(this, new _CreateTicketSheet(m_container), options);
     if (guard && created.toBool())
-        _load();
+        detachTask(_load(), lcUi(), QStringLiteral("[ui] ticket list page load"));
 }
 
 // ---- create sheet -----------------------------------------------------------

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/ticket.h"
+#include "pages/shared/list_load.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -30,9 +31,9 @@ public:
     QCoro::Task<void> _showCreateSheet();
     void openTicket(const Ticket &ticket);
 
-    bool loading() const { return m_loading; }
-    const std::optional<QList<Ticket>> &tickets() const { return m_tickets; }
-    const std::optional<QString> &errorText() const { return m_error; }
+    bool loading() const { return m_load.loading; }
+    const std::optional<QList<Ticket>> &tickets() const { return m_load.value; }
+    std::optional<QString> errorText() const;
     QList<QWidget *> cards() const { return m_cards; }
     QPushButton *createButton() const { return m_fab; }
     QScrollArea *scrollArea() const { return m_scroll; }
@@ -49,10 +50,7 @@ private:
     QScrollArea *m_scroll;
     QPushButton *m_fab;
     QList<QWidget *> m_cards;
-    bool m_loading = true;
-    std::optional<QList<Ticket>> m_tickets;
-    std::optional<QString> m_error;
-    quint64 m_loadGeneration = 0;
+    ListLoad<QList<Ticket>> m_load;
 };
 
 // One ticket of the list: title (two lines at most), creation date, status.

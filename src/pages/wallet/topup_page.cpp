@@ -3,7 +3,6 @@
 #include "models/yuan_amount.h"
 #include "pages/error_text.h"
 #include "pages/shared/payment_run.h"
-#include "pages/shared/payment_websheet.h"
 #include "pages/shared/store_widgets.h"
 #include "panel/adapters/panel_adapter.h"
 #include "platform/async/detach.h"
@@ -11,7 +10,6 @@
 #include "platform/logging/log_categories.h"
 #include "providers/auth_notifier.h"
 #include "providers/base_providers.h"
-#include "services/payment_check.h"
 #include "state/container.h"
 #include "widgets/app_bar.h"
 #include "widgets/busy_button.h"
@@ -330,51 +328,30 @@ QCoro::Task<void> TopupPage::_submit()
     auto notifier = m_container->notifier(authNotifierProvider);
     std::exception_ptr failure;
     try {
-        // A payment page closing says nothing about money: the balance read
-        // now and after the page decides.
-        const PaymentCheck check = co_await PaymentCheck::beforeTopup(panel, *amount);
+        const TopupRunResult run = co_await PaymentRun::topUp(this, panel, m_channel, *amount);
         if (!guard)
             co_return;
-        // The amount goes out as the decimal of its fen (19.9, never a
-        // double's 19.899999...).
-        const PayResult result = co_await panel->topup(m_channel, YuanAmount::fromFen(*amount));
-        if (!guard)
-            co_return;
-        if (result.type == 1 && !result.data.isEmpty()) {
-            const PaymentCheck after = check;
-            PaymentWebSheet::FinishedProbe probe = [after]() -> QCoro::Task<bool> {
-                co_return co_await after.check() == PaymentCheck::Outcome::paid;
-            };
-            const QUrl link(result.data);
-            const bool finished = co_await PaymentWebSheet::open(this, link, probe);
-            if (!guard)
-                co_return;
-            PaymentCheck::Outcome outcome = PaymentCheck::Outcome::paid;
-            if (!finished)
-                outcome = co_await after.check();
-            if (!guard)
-                co_return;
-            if (outcome == PaymentCheck::Outcome::paid) {
-                co_await notifier->refresh();
-                if (!guard)
-                    co_return;
-                Snackbar::show(this, QStringLiteral("充值成功！余额已到账"), SnackKind::success);
-                m_submitting = false;
-                if (PageStack *stack = PageStack::of(this); stack && stack->top() == this)
-                    stack->pop();
-                else
-                    refreshControls();
-                co_return;
-            }
-            // A balance that could not be read says nothing either way.
-            Snackbar::show(this, outcome == PaymentCheck::Outcome::unknown
-                                     ? PaymentRun::unknownOutcomeText
-                                     : QStringLiteral("支付未完成，请稍后在我的页面刷新余额"));
-        } else {
+        if (!run.outcome) {
             co_await notifier->refresh();
             if (!guard)
                 co_return;
-            Snackbar::show(this, result.data);
+            Snackbar::show(this, run.panelMessage);
+        } else if (*run.outcome == PaymentResult::paid) {
+            co_await notifier->refresh();
+            if (!guard)
+                co_return;
+            Snackbar::show(this, QStringLiteral("充值成功！余额已到账"), SnackKind::success);
+            m_submitting = false;
+            if (PageStack *stack = PageStack::of(this); stack && stack->top() == this)
+                stack->pop();
+            else
+                refreshControls();
+            co_return;
+        } else {
+            // A balance that could not be read says nothing either way.
+            Snackbar::show(this, *run.outcome == PaymentResult::unknown
+                                     ? PaymentRun::unknownOutcomeText
+                                     : QStringLiteral("支付未完成，请稍后在我的页面刷新余额"));
         }
     } catch (...) {
         failure = std::current_exception();

@@ -2,6 +2,7 @@
 
 #include "auth/auth_store.h"
 #include "config/remote_config.h"
+#include "panel/adapters/quib_reply.h"
 #include "panel/middleware_interceptor.h"
 #include "platform/errors/exception_text.h"
 #include "platform/errors/panel_exception.h"
@@ -29,26 +30,6 @@ HttpClientOptions subscriptionOptions()
     o.connectTimeoutMs = 30000;
     o.receiveTimeoutMs = 60000;
     return o;
-}
-
-[[noreturn]] void badReply(const std::exception &e)
-{
-    throw PanelException(QStringLiteral("面板响应格式错误: ") + exceptionText(e));
-}
-
-// Reads a reply with `read`; a field of the wrong kind becomes a clear
-// PanelException instead of escaping as a JSON library error.
-template <typename Fn> auto readReply(Fn &&read) -> decltype(read())
-{
-    try {
-        return read();
-    } catch (const PanelException &) {
-        throw;
-    } catch (const JsonError &e) {
-        badReply(e);
-    } catch (const nlohmann::json::exception &e) {
-        badReply(e);
-    }
 }
 
 // `ret` as the envelope reads it: an integer, or the fallback when missing.
@@ -145,6 +126,27 @@ Json QuibAdapter::_replyObject(const HttpResponse &response)
     return std::move(*body);
 }
 
+QCoro::Task<Json> QuibAdapter::_userReply(QByteArray method, QString path, std::optional<Json> body, QueryItems query)
+{
+    HttpRequest request;
+    request.method = std::move(method);
+    request.path = _url(path);
+    request.query.addQueryItem(QStringLiteral("token"), co_await _token());
+    for (const auto &[key, value] : std::as_const(query))
+        request.query.addQueryItem(key, value);
+    if (body)
+        request.setJsonBody(*body);
+    const HttpResponse response = co_await _panelClient.send(std::move(request));
+    co_return _replyObject(response);
+}
+
+QCoro::Task<Json> QuibAdapter::_userCall(QByteArray method, QString path, std::optional<Json> body, QueryItems query)
+{
+    Json reply = co_await _userReply(std::move(method), std::move(path), std::move(body), std::move(query));
+    _assertRet(reply);
+    co_return reply;
+}
+
 void QuibAdapter::onLogout()
 {
     ++m_loginGeneration;
@@ -173,7 +175,7 @@ QCoro::Task<LoginResult> QuibAdapter::login(QString email, QString password)
         throw HttpError(HttpErrorKind::Cancelled, response.request, QStringLiteral("登录已被新的操作取代"));
 
     const Json reply = _replyObject(response);
-    const auto [data, token] = readReply([&] {
+    const auto [data, token] = readPanelReply([&] {
         _assertRet(reply);
         Json d = jsonObject(reply, "data");
         return std::make_pair(d, jsonStringOr(d, "token", QString()));
@@ -230,30 +232,18 @@ QCoro::Task<void> QuibAdapter::resetPassword(QString email, QString code, QStrin
 
 QCoro::Task<UserInfo> QuibAdapter::getUserInfo()
 {
-    QUrlQuery query;
-    query.addQueryItem(QStringLiteral("token"), co_await _token());
-    const HttpResponse response = co_await _panelClient.get(_url(QStringLiteral("/api/v1/getuserinfo")), query);
-    const Json reply = _replyObject(response);
-    co_return readReply([&] {
-        _assertRet(reply);
-        return UserInfo::fromPanel(jsonObject(jsonObject(reply, "info"), "user"));
-    });
+    const Json reply = co_await _userCall("GET", QStringLiteral("/api/v1/getuserinfo"));
+    co_return readPanelReply([&] { return UserInfo::fromPanel(jsonObject(jsonObject(reply, "info"), "user")); });
 }
 
 QCoro::Task<SubscribeInfo> QuibAdapter::getSubscribeInfo()
 {
     if (loginData && loginFiguresUnread) {
         loginFiguresUnread = false;
-        co_return readReply([&] { return SubscribeInfo::fromLoginData(*loginData); });
+        co_return readPanelReply([&] { return SubscribeInfo::fromLoginData(*loginData); });
     }
-    QUrlQuery query;
-    query.addQueryItem(QStringLiteral("token"), co_await _token());
-    const HttpResponse response = co_await _panelClient.get(_url(QStringLiteral("/api/v1/getuserinfo")), query);
-    const Json reply = _replyObject(response);
-    co_return readReply([&] {
-        _assertRet(reply);
-        return SubscribeInfo::fromPanel(jsonObject(reply, "info"));
-    });
+    const Json reply = co_await _userCall("GET", QStringLiteral("/api/v1/getuserinfo"));
+    co_return readPanelReply([&] { return SubscribeInfo::fromPanel(jsonObject(reply, "info")); });
 }
 
 QCoro::Task<QString> QuibAdapter::getQuickLoginUrl()
@@ -264,12 +254,6 @@ QCoro::Task<QString> QuibAdapter::getQuickLoginUrl()
 
 QCoro::Task<BackpackResult> QuibAdapter::getBackpack()
 {
-    QUrlQuery query;
-    query.addQueryItem(QStringLiteral("token"), co_await _token());
-    const HttpResponse response = co_await _panelClient.get(_url(QStringLiteral("/api/v1/backpack")), query);
-    const Json reply = _replyObject(response);
-    co_return readReply([&] {
-        _assertRet(reply);
-        return BackpackResult::fromJson(reply);
-    });
+    const Json reply = co_await _userCall("GET", QStringLiteral("/api/v1/backpack"));
+    co_return readPanelReply([&] { return BackpackResult::fromJson(reply); });
 }

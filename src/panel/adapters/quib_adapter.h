@@ -99,6 +99,14 @@ public:
     static void _assertRet(const Json &reply);
     // The reply body as a JSON object, or a PanelException.
     static Json _replyObject(const HttpResponse &response);
+    // The one road of a signed-in request: the login's token in the query
+    // followed by `query`'s items, `body` sent as JSON when given, and the
+    // reply body as a JSON object. `_userCall` also requires `ret` 1.
+    using QueryItems = QList<QPair<QString, QString>>;
+    QCoro::Task<Json> _userReply(QByteArray method, QString path, std::optional<Json> body = std::nullopt,
+                                 QueryItems query = {});
+    QCoro::Task<Json> _userCall(QByteArray method, QString path, std::optional<Json> body = std::nullopt,
+                                QueryItems query = {});
 
     // Whether the panel client got the middleware interceptor at construction.
     bool usesMiddleware() const { return m_usesMiddleware; }

@@ -6,31 +6,16 @@
 #include "models/panel_values.h"
 #include "panel/adapters/quib_reply.h"
 
-namespace {
-
-QUrlQuery tokenQuery(const QString &token)
-{
-    QUrlQuery q;
-    q.addQueryItem(QStringLiteral("token"), token);
-    return q;
-}
-
-} // namespace
-
 QCoro::Task<QList<Notice>> QuibAdapter::getNotices()
 {
-    const HttpResponse response =
-        co_await _panelClient.get(_url(QStringLiteral("/api/v1/ann")), tokenQuery(co_await _token()));
-    const Json reply = _replyObject(response);
+    const Json reply = co_await _userReply("GET", QStringLiteral("/api/v1/ann"));
     co_return readPanelReply([&] { return Notice::listFromReply(reply); });
 }
 
 QCoro::Task<QList<TgNotice>> QuibAdapter::getTgNotices()
 {
     try {
-        const HttpResponse response =
-            co_await _panelClient.get(_url(QStringLiteral("/api/v1/tgnotices")), tokenQuery(co_await _token()));
-        const Json reply = _replyObject(response);
+        const Json reply = co_await _userReply("GET", QStringLiteral("/api/v1/tgnotices"));
         const std::optional<QList<TgNotice>> feed = readPanelReply([&]() -> std::optional<QList<TgNotice>> {
             if (jsonIntOr(reply, "ret", 0) != 1)
                 return std::nullopt;
@@ -50,11 +35,8 @@ QCoro::Task<QList<TgNotice>> QuibAdapter::getTgNotices()
 
 QCoro::Task<QList<Ticket>> QuibAdapter::getTickets()
 {
-    const HttpResponse response =
-        co_await _panelClient.get(_url(QStringLiteral("/api/v1/tickets")), tokenQuery(co_await _token()));
-    const Json reply = _replyObject(response);
+    const Json reply = co_await _userCall("GET", QStringLiteral("/api/v1/tickets"));
     co_return readPanelReply([&] {
-        _assertRet(reply);
         QList<Ticket> tickets;
         for (const Json &e : jsonArrayOr(reply, "data"))
             tickets << Ticket::fromListEntry(e);
@@ -66,13 +48,8 @@ QCoro::Task<Ticket> QuibAdapter::getTicketDetail(std::int64_t id)
 {
     Json body = Json::object();
     body["id"] = id;
-    const HttpResponse response =
-        co_await _panelClient.post(_url(QStringLiteral("/api/v1/ticket/detail")), body, tokenQuery(co_await _token()));
-    const Json reply = _replyObject(response);
-    co_return readPanelReply([&] {
-        _assertRet(reply);
-        return Ticket::fromDetail(jsonObject(reply, "data"), id);
-    });
+    const Json reply = co_await _userCall("POST", QStringLiteral("/api/v1/ticket/detail"), body);
+    co_return readPanelReply([&] { return Ticket::fromDetail(jsonObject(reply, "data"), id); });
 }
 
 QCoro::Task<void> QuibAdapter::createTicket(QString title, QString content)
@@ -80,10 +57,7 @@ QCoro::Task<void> QuibAdapter::createTicket(QString title, QString content)
     Json body = Json::object();
     body["title"] = toJson(title);
     body["content"] = toJson(content);
-    const HttpResponse response =
-        co_await _panelClient.post(_url(QStringLiteral("/api/v1/ticket/add")), body, tokenQuery(co_await _token()));
-    const Json reply = _replyObject(response);
-    readPanelReply([&] { _assertRet(reply); });
+    co_await _userCall("POST", QStringLiteral("/api/v1/ticket/add"), body);
 }
 
 QCoro::Task<void> QuibAdapter::replyTicket(std::int64_t id, QString content)
@@ -91,10 +65,7 @@ QCoro::Task<void> QuibAdapter::replyTicket(std::int64_t id, QString content)
     Json body = Json::object();
     body["id"] = id;
     body["content"] = toJson(content);
-    const HttpResponse response =
-        co_await _panelClient.post(_url(QStringLiteral("/api/v1/ticket/update")), body, tokenQuery(co_await _token()));
-    const Json reply = _replyObject(response);
-    readPanelReply([&] { _assertRet(reply); });
+    co_await _userCall("POST", QStringLiteral("/api/v1/ticket/update"), body);
 }
 
 QCoro::Task<UserStat> QuibAdapter::getUserStat()
@@ -114,27 +85,14 @@ QCoro::Task<UserStat> QuibAdapter::getUserStat()
 
 QCoro::Task<InviteInfo> QuibAdapter::getInviteInfo()
 {
-    const HttpResponse response =
-        co_await _panelClient.get(_url(QStringLiteral("/api/v1/invite/gift")), tokenQuery(co_await _token()));
-    const Json reply = _replyObject(response);
-    co_return readPanelReply([&] {
-        _assertRet(reply);
-        return InviteInfo::fromReply(reply);
-    });
+    const Json reply = co_await _userCall("GET", QStringLiteral("/api/v1/invite/gift"));
+    co_return readPanelReply([&] { return InviteInfo::fromReply(reply); });
 }
 
 QCoro::Task<QString> QuibAdapter::checkIn()
 {
-    HttpRequest request;
-    request.method = "POST";
-    request.path = _url(QStringLiteral("/api/v1/doCheckIn"));
-    request.query = tokenQuery(co_await _token());
-    const HttpResponse response = co_await _panelClient.send(request);
-    const Json reply = _replyObject(response);
-    co_return readPanelReply([&] {
-        _assertRet(reply);
-        return optionalString(reply, "msg").value_or(QStringLiteral("签到成功"));
-    });
+    const Json reply = co_await _userCall("POST", QStringLiteral("/api/v1/doCheckIn"));
+    co_return readPanelReply([&] { return optionalString(reply, "msg").value_or(QStringLiteral("签到成功")); });
 }
 
 QCoro::Task<GuestConfig> QuibAdapter::getGuestConfig()

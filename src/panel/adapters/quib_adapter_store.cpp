@@ -16,13 +16,6 @@ namespace {
 // Any JSON value's text form: a text as it is, anything else as JSON.
 QString textForm(const Json &v) { return v.is_string() ? toQString(v) : QString::fromStdString(v.dump()); }
 
-QUrlQuery tokenQuery(const QString &token)
-{
-    QUrlQuery q;
-    q.addQueryItem(QStringLiteral("token"), token);
-    return q;
-}
-
 // A number (integer or real) or absent; a text or anything else is refused.
 YuanAmount numberOr0(const Json &obj, const char *key)
 {
@@ -81,9 +74,7 @@ std::int64_t QuibAdapter::_parseDatetime(const QString &text) { return panelDate
 
 QCoro::Task<QList<Plan>> QuibAdapter::getPlans()
 {
-    const HttpResponse response =
-        co_await _panelClient.get(_url(QStringLiteral("/api/v1/shop")), tokenQuery(co_await _token()));
-    const Json reply = _replyObject(response);
+    const Json reply = co_await _userReply("GET", QStringLiteral("/api/v1/shop"));
     co_return readPanelReply([&] { return _readPlans(reply); });
 }
 
@@ -190,13 +181,12 @@ QList<Plan> QuibAdapter::_readPlans(const Json &reply)
 
 QCoro::Task<Coupon> QuibAdapter::checkCoupon(QString code, std::int64_t planId)
 {
-    QUrlQuery query = tokenQuery(co_await _token());
-    query.addQueryItem(QStringLiteral("shopcoupon"), code);
-    query.addQueryItem(QStringLiteral("shopid"), QString::number(planId));
-    const HttpResponse response = co_await _panelClient.get(_url(QStringLiteral("/api/v1/coupon")), query);
-    const Json reply = _replyObject(response);
+    // A named list: gcc cannot build a braced one inside the awaited call.
+    QueryItems query;
+    query.append({QStringLiteral("shopcoupon"), code});
+    query.append({QStringLiteral("shopid"), QString::number(planId)});
+    const Json reply = co_await _userCall("GET", QStringLiteral("/api/v1/coupon"), std::nullopt, query);
     co_return readPanelReply([&] {
-        _assertRet(reply);
         const Json &data = jsonObjectOr(reply, "data");
         Coupon c;
         c.code = code;
@@ -275,17 +265,13 @@ QCoro::Task<PayResult> QuibAdapter::checkout(QString tradeNo, int methodId)
         body["orderid"] = numeric ? Json(id) : toJson(orderId);
     }
 
-    const QUrlQuery query = tokenQuery(co_await _token());
     if (methodId == 0) {
         if (coupon) {
             body["shopcoupon"] = toJson(coupon->code);
             body["price"] = price.toJson();
         }
-        const HttpResponse response =
-            co_await _panelClient.post(_url(QStringLiteral("/api/v1/bob/payment/wallet")), body, query);
-        const Json reply = _replyObject(response);
+        const Json reply = co_await _userCall("POST", QStringLiteral("/api/v1/bob/payment/wallet"), body);
         co_return readPanelReply([&] {
-            _assertRet(reply);
             return PayResult{-1, optionalString(reply, "msg").value_or(QStringLiteral("购买成功"))};
         });
     }
@@ -295,11 +281,8 @@ QCoro::Task<PayResult> QuibAdapter::checkout(QString tradeNo, int methodId)
         body["price"] = price.toJson();
     if (coupon)
         body["shopcoupon"] = toJson(coupon->code);
-    const HttpResponse response =
-        co_await _panelClient.post(_url(QStringLiteral("/api/v1/bob/payment/purchase")), body, query);
-    const Json reply = _replyObject(response);
+    const Json reply = co_await _userCall("POST", QStringLiteral("/api/v1/bob/payment/purchase"), body);
     co_return readPanelReply([&] {
-        _assertRet(reply);
         const std::optional<QString> url = optionalString(reply, "url");
         const std::optional<QString> data = optionalString(reply, "data");
         const QString link = url.value_or(data.value_or(QString())).trimmed();
@@ -314,11 +297,8 @@ QCoro::Task<PayResult> QuibAdapter::topup(QString type, YuanAmount amount)
     Json body = Json::object();
     body["amount"] = amount.toJson();
     body["type"] = toJson(type);
-    const HttpResponse response = co_await _panelClient.post(_url(QStringLiteral("/api/v1/bob/payment/topup")), body,
-                                                             tokenQuery(co_await _token()));
-    const Json reply = _replyObject(response);
+    const Json reply = co_await _userCall("POST", QStringLiteral("/api/v1/bob/payment/topup"), body);
     co_return readPanelReply([&] {
-        _assertRet(reply);
         const QString link = linkOf(reply, "url").trimmed();
         if (link.startsWith(QLatin1String("http")))
             return PayResult{1, link};
@@ -328,11 +308,8 @@ QCoro::Task<PayResult> QuibAdapter::topup(QString type, YuanAmount amount)
 
 QCoro::Task<QList<Order>> QuibAdapter::getOrders()
 {
-    const HttpResponse response =
-        co_await _panelClient.get(_url(QStringLiteral("/api/v1/order")), tokenQuery(co_await _token()));
-    const Json reply = _replyObject(response);
+    const Json reply = co_await _userCall("GET", QStringLiteral("/api/v1/order"));
     co_return readPanelReply([&] {
-        _assertRet(reply);
         QList<Order> orders;
         for (const Json &e : jsonArrayOr(reply, "data")) {
             if (!e.is_object())
@@ -358,11 +335,8 @@ QCoro::Task<QList<Order>> QuibAdapter::getOrders()
 QCoro::Task<OrderStatus> QuibAdapter::checkOrderStatus(QString orderId)
 {
     try {
-        const HttpResponse response =
-            co_await _panelClient.get(_url(QStringLiteral("/api/v1/order")), tokenQuery(co_await _token()));
-        const Json reply = _replyObject(response);
+        const Json reply = co_await _userCall("GET", QStringLiteral("/api/v1/order"));
         co_return readPanelReply([&] {
-            _assertRet(reply);
             for (const Json &e : jsonArrayOr(reply, "data")) {
                 if (!e.is_object())
                     throw JsonError("order: expected an object");
@@ -383,10 +357,7 @@ QCoro::Task<void> QuibAdapter::activateBackpack(std::int64_t boughtId)
 {
     Json body = Json::object();
     body["bought_id"] = boughtId;
-    const HttpResponse response = co_await _panelClient.post(_url(QStringLiteral("/api/v1/backpack/activate")), body,
-                                                             tokenQuery(co_await _token()));
-    const Json reply = _replyObject(response);
-    readPanelReply([&] { _assertRet(reply); });
+    co_await _userCall("POST", QStringLiteral("/api/v1/backpack/activate"), body);
 }
 
 QCoro::Task<void> QuibAdapter::cancelOrder(QString orderId)

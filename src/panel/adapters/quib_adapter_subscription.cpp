@@ -162,13 +162,9 @@ QCoro::Task<QString> QuibAdapter::getEncryptedSubscription()
             }
         }
         if (token.isEmpty()) {
-            QUrlQuery query;
-            query.addQueryItem(QStringLiteral("token"), co_await _token());
-            const HttpResponse response = co_await _panelClient.get(_url(QStringLiteral("/api/v1/getuserinfo")), query);
+            const Json reply = co_await _userCall("GET", QStringLiteral("/api/v1/getuserinfo"));
             _assertSameLogin(generation);
-            const Json reply = _replyObject(response);
             token = readPanelReply([&] {
-                _assertRet(reply);
                 const Json &user = jsonObject(jsonObject(reply, "info"), "user");
                 return jsonStringOr(user, "ga_token", QString());
             });

@@ -5,6 +5,7 @@
 
 #include "pages/backpack/backpack_page.h"
 #include "pages/store_fixture.h"
+#include "support/drain_events.h"
 #include "support/gui_body_texts.h"
 #include "widgets/theme.h"
 
@@ -167,7 +168,7 @@ private Q_SLOTS:
                  QStringLiteral("确认切换到「🌙 基础套餐 · 月付」？\n\n• 当前套餐的剩余天数和流量将被快照保存\n"
                                 "• 每月只可切换一次\n• 切换后立即生效"));
         StoreFixture::click(ask->findChild<QPushButton *>(QStringLiteral("alertButton0")));
-        QTest::qWait(200);
+        drainEvents();
         QVERIFY(!page->activating());
         QVERIFY(!m_f.panel.service->panelLog().contains(QStringLiteral("POST /api/v1/backpack/activate")));
 

@@ -8,9 +8,11 @@
 #include "pages/shared/auth_field.h"
 #include "pages/shared/crisp_fab.h"
 #include "pages/shared/email_code_button.h"
+#include "platform/async/one_shot.h"
 #include "platform/errors/panel_exception.h"
 #include "platform/http/http_error.h"
 #include "providers/auth_notifier.h"
+#include "support/drain_events.h"
 #include "widgets/app_bar.h"
 #include "widgets/busy_button.h"
 #include "widgets/line_icon.h"
@@ -631,7 +633,8 @@ private Q_SLOTS:
     void closedWhileRunning()
     {
         PageFixture f;
-        f.adapter->onSendCode = [](QString, bool) -> QCoro::Task<void> { co_await pause(500); };
+        OneShot<bool> answer;
+        f.adapter->onSendCode = [answer](QString, bool) -> QCoro::Task<void> { co_await answer; };
         f.stack->setRoot(QStringLiteral("login"), new QWidget);
         auto *page = new RegisterPage(nullptr, f.container.get());
         f.stack->push(page);
@@ -640,7 +643,8 @@ private Q_SLOTS:
         page->codeButton()->click();
         f.stack->pop();
         QTRY_VERIFY(!guard);
-        QTest::qWait(600);
+        answer.deliver(true);
+        drainEvents();
         QCOMPARE(f.snack(), QString());
     }
 };

@@ -9,6 +9,7 @@
 #include "pages/store_fixture.h"
 #include "platform/format/date_format.h"
 #include "platform/gui/desktop/clipboard.h"
+#include "support/drain_events.h"
 #include "support/gui_body_texts.h"
 #include "widgets/busy_button.h"
 #include "widgets/status_colors.h"
@@ -226,7 +227,7 @@ private Q_SLOTS:
 
         StoreFixture::click(pending->idRow());
         QCOMPARE(Clipboard::text(), QStringLiteral("5230"));
-        QTest::qWait(200);
+        drainEvents();
         QCOMPARE(m_f.stack->depth(), 1);
         QTest::mouseClick(pending, Qt::LeftButton, {}, QPoint(pending->width() / 2, 14));
         OrderDetailPage *receipt = StoreFixture::waitVisible<OrderDetailPage>();
@@ -276,7 +277,7 @@ private Q_SLOTS:
         QVERIFY(ask);
         QCOMPARE(ask->windowTitle(), QStringLiteral("取消订单"));
         StoreFixture::click(ask->findChild<QPushButton *>(QStringLiteral("alertButton0")));
-        QTest::qWait(200);
+        drainEvents();
         QVERIFY(m_f.snack().isEmpty());
         QVERIFY(!pending->busy());
 

@@ -14,6 +14,7 @@
 #include "pages/shared/epay_channel_dialog.h"
 #include "pages/store_fixture.h"
 #include "providers/content_providers.h"
+#include "support/drain_events.h"
 #include "widgets/busy_button.h"
 
 #include <QLineEdit>
@@ -243,7 +244,7 @@ private Q_SLOTS:
         StoreFixture::click(detail->buyButton());
         _PayMethodSheet *sheet = StoreFixture::waitVisible<_PayMethodSheet>();
         QVERIFY(sheet);
-        QTest::qWait(200);
+        drainEvents();
         int sheets = 0;
         for (QWidget *w : QApplication::allWidgets())
             sheets += qobject_cast<_PayMethodSheet *>(w) && w->isVisible() ? 1 : 0;
@@ -449,7 +450,7 @@ private Q_SLOTS:
         QVERIFY(dialog);
         QCOMPARE(dialog->windowTitle(), QStringLiteral("支付宝 — 选择通道"));
         StoreFixture::click(dialog->findChild<QPushButton *>(QStringLiteral("cancel")));
-        QTest::qWait(300);
+        drainEvents();
         QVERIFY(types.isEmpty());
         QVERIFY(!sheet->busy());
 

@@ -10,6 +10,7 @@
 #include "platform/gui/desktop/clipboard.h"
 #include "platform/http/http_error.h"
 #include "profile_fixture.h"
+#include "support/drain_events.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/busy_button.h"
 #include "widgets/overlay_dialog.h"
@@ -607,7 +608,7 @@ private Q_SLOTS:
         QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("confirm")), Qt::LeftButton);
         QTRY_COMPARE(events, QStringList({"disconnect started"}));
         QVERIFY(p.body()->logoutButton()->isBusy());
-        QTest::qWait(50);
+        drainEvents();
         QVERIFY(!p.f->adapter->calls.contains(QStringLiteral("onLogout()")));
         QVERIFY(p.f->container->read(authNotifierProvider).value().loggedIn);
         tunnel->release.deliver(true);

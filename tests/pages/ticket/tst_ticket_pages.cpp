@@ -6,6 +6,7 @@
 #include "pages/ticket/ticket_list_page.h"
 #include "platform/async/one_shot.h"
 #include "platform/errors/panel_exception.h"
+#include "support/drain_events.h"
 #include "support/gui_body_texts.h"
 #include "support/run_task.h"
 #include "widgets/app_bar.h"
@@ -179,7 +180,7 @@ private Q_SLOTS:
         f.stack->setRoot(QStringLiteral("tickets"), page);
         runTask(page->_load());
         slowFirst.deliver(true);
-        QTest::qWait(20);
+        drainEvents();
         QCOMPARE(page->tickets()->first().title, QStringLiteral("新结果"));
     }
 
@@ -314,7 +315,7 @@ private Q_SLOTS:
         QTRY_VERIFY((sheet = f.window.findChild<_CreateTicketSheet *>()));
         BottomSheet::of(sheet)->close();
         QTRY_VERIFY(!f.window.findChild<_CreateTicketSheet *>());
-        QTest::qWait(20);
+        drainEvents();
         QCOMPARE(loads, 1);
     }
 

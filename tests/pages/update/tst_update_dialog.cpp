@@ -8,6 +8,7 @@
 #include "platform/http/http_client_factory.h"
 #include "platform/installer/installer_launcher.h"
 #include "services/update_installer.h"
+#include "support/drain_events.h"
 #include "support/fake_installer_launcher.h"
 #include "support/gui_url_catcher.h"
 #include "support/standin_service.h"
@@ -109,7 +110,7 @@ private Q_SLOTS:
     {
         delete m_window;
         m_window = nullptr;
-        QTest::qWait(10);
+        drainEvents();
     }
 
     void noDialog_data()
@@ -195,7 +196,7 @@ private Q_SLOTS:
             QTest::mouseClick(overlay, Qt::LeftButton, {}, QPoint(4, 4));
         else
             m_window->close();
-        QTest::qWait(30);
+        drainEvents();
         if (closes) {
             QTRY_VERIFY(!dialog);
             QTRY_VERIFY(m_checkDone);
@@ -341,7 +342,7 @@ private Q_SLOTS:
         QTest::mouseClick(OverlayDialog::of(dialog), Qt::LeftButton, {}, QPoint(4, 4));
         QTRY_VERIFY(!dialog);
         QTRY_VERIFY(!QFile::exists(m_temp->filePath(QStringLiteral("wendmark_update.exe.part"))));
-        QTest::qWait(100);
+        drainEvents();
         QVERIFY(m_launcher->events->isEmpty());
         QVERIFY(snack().isEmpty());
     }

@@ -516,7 +516,7 @@ private Q_SLOTS:
         QFETCH(Op, op);
         QFETCH(QString, expected);
         const Json body = parseJson(reply);
-        for (const QByteArray method : {QByteArray("GET"), QByteArray("POST")})
+        for (const QByteArray &method : {QByteArray("GET"), QByteArray("POST")})
             m_panel.service->route(method, path, [body](StandinPanelRequest &) { return StandinPanelReply::ok(body); });
         const QString got = op(adapter());
         QVERIFY2(got.startsWith(expected), qPrintable(got));

@@ -2,6 +2,7 @@
 // channels, colour codes, end of output, stopping, start failures, and the
 // child's tie to its parent.
 #include "platform/process/child_process.h"
+#include "support/drain_events.h"
 #include "support/run_task.h"
 #include "support/test_process.h"
 
@@ -272,7 +273,7 @@ void TestChildProcess::startFailure()
         QVERIFY(!e.message().isEmpty());
     }
     QVERIFY(!process.isRunning());
-    QTest::qWait(100);
+    drainEvents();
     QCOMPARE(finished.count(), 0);
     QCOMPARE(lines.count(), 0);
     QVERIFY_THROWS_EXCEPTION(ChildProcessError, runTask(process.start(TestProcess::testChildPath(), {}))); // one-shot

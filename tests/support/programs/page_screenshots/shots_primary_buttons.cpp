@@ -12,14 +12,7 @@
 #include "widgets/busy_button.h"
 #include "widgets/theme.h"
 
-namespace {
-
-const bool prepared = (WebView::prepareApplication(), true);
-
-} // namespace
-
 static ScreenshotSet primaryButtonShots(QStringLiteral("buttons"), [](const QString &out) {
-    Q_UNUSED(prepared);
     StoreFixture f;
     if (!f.start())
         return;
