@@ -7,6 +7,7 @@
 #include "pages/home/speed_chart.h"
 #include "pages/home/tunnel_card.h"
 
+#include "support/drain_events.h"
 #include "support/run_task.h"
 #include "widgets/theme.h"
 
@@ -72,14 +73,6 @@ protected:
 private:
     void watch(QWidget *w) { w->installEventFilter(this); }
 };
-
-void drainEvents()
-{
-    for (int i = 0; i < 5; ++i) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
-}
 
 } // namespace
 
@@ -240,7 +233,7 @@ private Q_SLOTS:
         QCOMPARE(b->tappable(), effect != "none");
         QVERIFY(!b->grab().isNull());
         b->tap();
-        QTest::qWait(50);
+        drainEvents();
         QCOMPARE(s.tunnel->disconnects, effect == "disconnect" ? 1 : 0);
         QTRY_COMPARE(s.tunnel->connects.size(), effect == "connect" ? 1 : 0);
     }
@@ -461,7 +454,7 @@ private Q_SLOTS:
         c.card->modeSelector()->tab(ProxyMode::global)->click();
         QCOMPARE(c.f.container->read(proxyModeProvider), ProxyMode::global);
         QVERIFY(c.card->modeSelector()->tab(ProxyMode::global)->property("selected").toBool());
-        QTest::qWait(30);
+        drainEvents();
         QVERIFY(s.tunnel->connects.isEmpty());
         QCOMPARE(s.tunnel->disconnects, 0);
     }
