@@ -1,6 +1,7 @@
 #include "services/tunnel_service.h"
 
 #include "config/build_settings.h"
+#include "platform/async/detach.h"
 #include "platform/async/signal_wait.h"
 #include "platform/errors/exception_text.h"
 #include "platform/logging/log_categories.h"
@@ -300,10 +301,11 @@ void TunnelService::_onStarted(quint64 generation)
     notify();
     m_ticker->start();
     _applySystemProxy();
-    _fetchCurrentIp(generation);
-    _startStatsPolling(generation);
+    detachTask(_fetchCurrentIp(generation), lcTunnel(), QStringLiteral("[tunnel] public address"));
+    detachTask(_startStatsPolling(generation), lcTunnel(), QStringLiteral("[tunnel] traffic stream"));
     if (m_candidates)
-        _pollUrltestSelection(generation, *m_candidates);
+        detachTask(_pollUrltestSelection(generation, *m_candidates), lcTunnel(),
+                   QStringLiteral("[tunnel] automatic selection poll"));
 }
 
 void TunnelService::_onStartTimeout(quint64 generation)

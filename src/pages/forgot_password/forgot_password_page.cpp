@@ -8,6 +8,8 @@
 #include "pages/shared/crisp_fab.h"
 #include "pages/shared/email_code_button.h"
 #include "panel/adapters/panel_adapter.h"
+#include "platform/async/detach.h"
+#include "platform/logging/log_categories.h"
 #include "providers/base_providers.h"
 #include "state/container.h"
 #include "widgets/busy_button.h"
@@ -37,14 +39,17 @@ ForgotPasswordPage::ForgotPasswordPage(QWidget *parent, Container *container)
     m_code->setValidator(&AuthValidators::resetCode);
     m_codeButton = new EmailCodeButton(this);
     column->addWidget(AccountFormParts::codeRow(m_code, m_codeButton, this));
-    connect(m_codeButton, &QPushButton::clicked, this, [this] { _sendCode(); });
+    connect(m_codeButton, &QPushButton::clicked, this,
+            [this] { detachTask(_sendCode(), lcUi(), QStringLiteral("[ui] forgot password page sendCode")); });
 
     m_password = AuthField::passwordField(QStringLiteral("新密码"), this);
     column->addWidget(m_password);
 
     m_reset = AuthFormFrame::primaryButton(QStringLiteral("重置密码"), this);
     column->addWidget(m_reset);
-    connect(m_reset, &QPushButton::clicked, this, [this] { _resetPassword(); });
+    connect(m_reset, &QPushButton::clicked, this, [this] {
+        detachTask(_resetPassword(), lcUi(), QStringLiteral("[ui] forgot password page resetPassword"));
+    });
 
     column->addWidget(AccountFormParts::returnRow(QStringLiteral("想起密码了？"), this));
     new CrispFab(this);

@@ -2,6 +2,8 @@
 
 #include "pages/error_text.h"
 #include "panel/adapters/panel_adapter.h"
+#include "platform/async/detach.h"
+#include "platform/logging/log_categories.h"
 #include "providers/base_providers.h"
 #include "state/container.h"
 #include "widgets/plain_label.h"
@@ -27,7 +29,8 @@ _CheckInRow::_CheckInRow(Container *container, QWidget *parent) : QWidget(parent
     m_button = new QPushButton(QStringLiteral("签到"), this);
     m_button->setCursor(Qt::PointingHandCursor);
     row->addWidget(m_button);
-    connect(m_button, &QPushButton::clicked, this, [this] { _doCheckIn(); });
+    connect(m_button, &QPushButton::clicked, this,
+            [this] { detachTask(_doCheckIn(), lcUi(), QStringLiteral("[ui] check in row doCheckIn")); });
     refresh();
 }
 

@@ -5,6 +5,7 @@
 #include "pages/home/notice_panel.h"
 #include "pages/home/tunnel_card.h"
 #include "pages/home/urgent_notice_banner.h"
+#include "platform/async/detach.h"
 #include "platform/errors/exception_text.h"
 #include "platform/format/display_name.h"
 #include "platform/logging/log_categories.h"
@@ -183,7 +184,8 @@ HomePage::HomePage(QWidget *parent, Container *container)
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->viewport()->installEventFilter(this);
-    PullToRefresh::attach(m_scroll, [this] { refresh(); });
+    PullToRefresh::attach(m_scroll,
+                          [this] { detachTask(refresh(), lcUi(), QStringLiteral("[ui] home page refresh")); });
     auto *body = new QWidget(m_scroll); // _HomeBody
     m_column = new QVBoxLayout(body);
     m_column->setSpacing(0);

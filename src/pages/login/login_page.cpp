@@ -7,6 +7,8 @@
 #include "pages/shared/auth_form_frame.h"
 #include "pages/shared/auth_validators.h"
 #include "pages/shared/crisp_fab.h"
+#include "platform/async/detach.h"
+#include "platform/logging/log_categories.h"
 #include "providers/auth_notifier.h"
 #include "state/container.h"
 #include "widgets/busy_button.h"
@@ -113,7 +115,8 @@ LoginPage::LoginPage(QWidget *parent, Container *container)
 
     m_login = AuthFormFrame::primaryButton(QStringLiteral("登录"), this);
     column->addWidget(m_login);
-    connect(m_login, &QPushButton::clicked, this, [this] { _login(); });
+    connect(m_login, &QPushButton::clicked, this,
+            [this] { detachTask(_login(), lcUi(), QStringLiteral("[ui] login page login")); });
 
     column->addWidget(dividerWithText(QStringLiteral("还没有账号？"), this));
 

@@ -2,7 +2,9 @@
 
 #include "pages/error_text.h"
 #include "pages/profile/profile_menu.h"
+#include "platform/async/detach.h"
 #include "platform/errors/exception_text.h"
+#include "platform/logging/log_categories.h"
 #include "providers/app_data_providers.h"
 #include "state/container.h"
 #include "widgets/app_bar.h"
@@ -204,7 +206,8 @@ _ProfileBody::_ProfileBody(Container *container, UserInfo user, std::optional<Su
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     col->addWidget(m_scroll);
-    PullToRefresh::attach(m_scroll, [this] { _doRefresh(); });
+    PullToRefresh::attach(m_scroll,
+                          [this] { detachTask(_doRefresh(), lcUi(), QStringLiteral("[ui] profile page doRefresh")); });
 
     // Every entry the page shows rebuilds it; the theme and the language
     // change the menu's values (and the theme every colour).
@@ -292,7 +295,8 @@ void _ProfileBody::rebuild()
         refresh->setFixedSize(36, 36);
         refresh->setIcon(LineIcon::icon(LineIconKind::refresh, cs.onSurfaceVariant, 20));
         refresh->setCursor(Qt::PointingHandCursor);
-        connect(refresh, &QToolButton::clicked, this, [this] { _doRefresh(); });
+        connect(refresh, &QToolButton::clicked, this,
+                [this] { detachTask(_doRefresh(), lcUi(), QStringLiteral("[ui] profile page doRefresh")); });
         top->addWidget(refresh);
     }
     uc->addLayout(top);

@@ -8,6 +8,8 @@
 #include "pages/shared/crisp_fab.h"
 #include "pages/shared/email_code_button.h"
 #include "panel/adapters/panel_adapter.h"
+#include "platform/async/detach.h"
+#include "platform/logging/log_categories.h"
 #include "providers/auth_notifier.h"
 #include "providers/base_providers.h"
 #include "state/container.h"
@@ -45,7 +47,8 @@ RegisterPage::RegisterPage(QWidget *parent, Container *container)
     m_code->setDigitsHint();
     m_codeButton = new EmailCodeButton(this);
     column->addWidget(AccountFormParts::codeRow(m_code, m_codeButton, this));
-    connect(m_codeButton, &QPushButton::clicked, this, [this] { _sendCode(); });
+    connect(m_codeButton, &QPushButton::clicked, this,
+            [this] { detachTask(_sendCode(), lcUi(), QStringLiteral("[ui] register page sendCode")); });
 
     m_password = AuthField::passwordField(QStringLiteral("密码"), this);
     column->addWidget(m_password);
@@ -55,7 +58,8 @@ RegisterPage::RegisterPage(QWidget *parent, Container *container)
 
     m_register = AuthFormFrame::primaryButton(QStringLiteral("注册"), this);
     column->addWidget(m_register);
-    connect(m_register, &QPushButton::clicked, this, [this] { _register(); });
+    connect(m_register, &QPushButton::clicked, this,
+            [this] { detachTask(_register(), lcUi(), QStringLiteral("[ui] register page register")); });
 
     column->addWidget(AccountFormParts::returnRow(QStringLiteral("已有账号？"), this));
     new CrispFab(this);

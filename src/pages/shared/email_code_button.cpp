@@ -1,5 +1,7 @@
 #include "pages/shared/email_code_button.h"
 
+#include "platform/async/detach.h"
+#include "platform/logging/log_categories.h"
 #include "widgets/screen_guard.h"
 #include "widgets/theme.h"
 
@@ -38,7 +40,7 @@ void EmailCodeButton::startCountdown()
     m_countdown = kCountdownSeconds;
     setBusy(false);
     refresh();
-    _runCountdown();
+    detachTask(_runCountdown(), lcUi(), QStringLiteral("[ui] email code countdown"));
 }
 
 QCoro::Task<void> EmailCodeButton::_runCountdown()

@@ -3,6 +3,8 @@
 #include "pages/error_text.h"
 #include "pages/ticket/ticket_labels.h"
 #include "panel/adapters/panel_adapter.h"
+#include "platform/async/detach.h"
+#include "platform/logging/log_categories.h"
 #include "providers/base_providers.h"
 #include "state/container.h"
 #include "widgets/action_button.h"
@@ -158,7 +160,8 @@ TicketDetailPage::TicketDetailPage(Ticket ticket, QWidget *parent, Container *co
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     col->addWidget(m_scroll, 1);
-    PullToRefresh::attach(m_scroll, [this] { _loadDetail(); });
+    PullToRefresh::attach(
+        m_scroll, [this] { detachTask(_loadDetail(), lcUi(), QStringLiteral("[ui] ticket detail page loadDetail")); });
 
     m_replyBar = new QWidget(this);
     m_replyBar->setObjectName(QStringLiteral("replyBar"));
@@ -188,7 +191,8 @@ TicketDetailPage::TicketDetailPage(Ticket ticket, QWidget *parent, Container *co
     m_send->setCursor(Qt::PointingHandCursor);
     m_send->setStyleSheet(
         QStringLiteral("QToolButton { background: %1; border: none; border-radius: 22px; }").arg(cs.primary.name()));
-    connect(m_send, &QToolButton::clicked, this, [this] { _sendReply(); });
+    connect(m_send, &QToolButton::clicked, this,
+            [this] { detachTask(_sendReply(), lcUi(), QStringLiteral("[ui] ticket detail page sendReply")); });
     bar->addWidget(m_send, 0, Qt::AlignBottom);
     m_sendSpinner = new Spinner(24, m_replyBar);
     m_sendSpinner->setFixedSize(44, 44);
@@ -211,7 +215,7 @@ TicketDetailPage::TicketDetailPage(Ticket ticket, QWidget *parent, Container *co
 
     rebuildHeader();
     _buildMessageList();
-    _loadDetail();
+    detachTask(_loadDetail(), lcUi(), QStringLiteral("[ui] ticket detail page load"));
 }
 
 void TicketDetailPage::fitField()
@@ -278,7 +282,8 @@ void TicketDetailPage::_buildMessageList()
         auto *retry = new ActionButton(ButtonLook::filled, QStringLiteral("重试"), column);
         retry->setObjectName(QStringLiteral("retry"));
         retry->setCursor(Qt::PointingHandCursor);
-        connect(retry, &QPushButton::clicked, this, [this] { _loadDetail(); });
+        connect(retry, &QPushButton::clicked, this,
+                [this] { detachTask(_loadDetail(), lcUi(), QStringLiteral("[ui] ticket detail page loadDetail")); });
         col->addWidget(retry, 0, Qt::AlignCenter);
         col->addStretch(1);
     } else if (messages.isEmpty()) {

@@ -131,7 +131,9 @@ TicketListPage::TicketListPage(QWidget *parent, Container *container)
         QStringLiteral("QPushButton#createTicket { background: %1; color: %2; border: none; border-radius: 16px; "
                        "padding: 0 20px; font-size: 15px; font-weight: 600; }")
             .arg(cs.primaryContainer.name(), cs.onPrimaryContainer.name()));
-    connect(m_fab, &QPushButton::clicked, this, [this] { _showCreateSheet(); });
+    connect(m_fab, &QPushButton::clicked, this, [this] {
+        detachTask(_showCreateSheet(), lcUi(), QStringLiteral("[ui] ticket list page showCreateSheet"));
+    });
     m_fab->raise();
 
     rebuild();
@@ -305,7 +307,8 @@ _CreateTicketSheet::_CreateTicketSheet(Container *container, QWidget *parent) : 
         QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 24px; "
                        "font-size: 16px; font-weight: 600; }")
             .arg(cs.primary.name(), cs.onPrimary.name()));
-    connect(m_submit, &QPushButton::clicked, this, [this] { _submit(); });
+    connect(m_submit, &QPushButton::clicked, this,
+            [this] { detachTask(_submit(), lcUi(), QStringLiteral("[ui] ticket list page submit")); });
     col->addWidget(m_submit);
 }
 
