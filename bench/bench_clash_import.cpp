@@ -9,6 +9,7 @@
 #include "config/remote_config.h"
 #include "panel/adapters/quib_adapter.h"
 #include "platform/crypto/crypto.h"
+#include "platform/json/yaml.h"
 #include "platform/preferences/preferences_store.h"
 #include "platform/secret_store/memory_secret_store.h"
 
@@ -129,6 +130,24 @@ void decryptParseConvert(benchmark::State &state)
     state.counters["peak_rss_MB"] = double(peakRssKiB()) / 1024.0;
 }
 
+// The YAML reading alone of the 5,000-node document, against its floor: the
+// same tree read from its JSON text (what building the tree costs without
+// YAML's syntax).
+void yamlRead(benchmark::State &state)
+{
+    const QByteArray doc = subscription(5000, 2000);
+    const std::vector<std::string> keys = {"name", "password"};
+    for (auto _ : state)
+        benchmark::DoNotOptimize(yamlToJsonKeepingText(doc, keys));
+    state.counters["doc_MB"] = double(doc.size()) / 1e6;
+}
+void floor_jsonRead(benchmark::State &state)
+{
+    const std::string text = yamlToJson(subscription(5000, 2000)).dump();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Json::parse(text));
+}
+
 // The 50,000-node list, converted once; `variant` changes one node so that
 // two lists differ and a save really writes.
 QList<Server> largeList(int variant)
@@ -238,6 +257,8 @@ BENCHMARK(decryptParseConvert)->Args({50, 100, 0})->Unit(benchmark::kMillisecond
 BENCHMARK(decryptParseConvert)->Args({50, 100, 1})->Unit(benchmark::kMillisecond);
 BENCHMARK(decryptParseConvert)->Args({5000, 2000, 0})->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(decryptParseConvert)->Args({5000, 2000, 1})->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(yamlRead)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(floor_jsonRead)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(floor_plainFile)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(largeSubscriptionList)
     ->Unit(benchmark::kMillisecond)

@@ -8,12 +8,27 @@
 #include "state/container.h"
 #include "widgets/snackbar.h"
 
+#include <QScopeGuard>
+
 QCoro::Task<void> ConnectAction::onConnect(QPointer<QWidget> card, Container *container,
                                            std::shared_ptr<TunnelServiceBase> service, std::optional<Server> selected,
-                                           bool connected)
+                                           bool connected, std::function<void()> handedOver)
 {
+    // Runs `handedOver` when the action ends, unless handOver did already.
+    auto pending = qScopeGuard([&handedOver] {
+        if (handedOver)
+            handedOver();
+    });
+    // The engine's calls run up to their first wait when made, so once one
+    // returns its task the engine has the request.
+    const auto handOver = [&pending, &handedOver](QCoro::Task<void> call) {
+        pending.dismiss();
+        if (handedOver)
+            handedOver();
+        return call;
+    };
     if (connected) {
-        co_await service->disconnect();
+        co_await handOver(service->disconnect());
         co_return;
     }
     Container &c = *container;
@@ -33,7 +48,7 @@ QCoro::Task<void> ConnectAction::onConnect(QPointer<QWidget> card, Container *co
     const ConnectRequest request = readConnectRequest(c);
 
     if (selected) {
-        co_await service->connect(*selected, request);
+        co_await handOver(service->connect(*selected, request));
         co_return;
     }
     if (servers.isEmpty()) {
@@ -41,7 +56,7 @@ QCoro::Task<void> ConnectAction::onConnect(QPointer<QWidget> card, Container *co
             Snackbar::show(card, QStringLiteral("节点列表为空，请下拉刷新后重试"));
         co_return;
     }
-    co_await service->connectAutoSelect(servers, request);
+    co_await handOver(service->connectAutoSelect(servers, request));
 }
 
 void ConnectAction::chooseNode(Container *container, Server server)

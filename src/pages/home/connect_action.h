@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+
 #include <memory>
 #include <optional>
 
@@ -20,9 +22,12 @@ public:
     // The connect button: disconnects when `connected`, else connects to the
     // selected server or, without one, lets the engine pick from the server
     // list. An empty list only tells the user (on `card`, while it is shown).
+    // `handedOver` runs once, as soon as the engine has the call (before it
+    // ends) or the action ends without one, failures included: the caller
+    // ignores presses until then, since reading the settings takes a while.
     static QCoro::Task<void> onConnect(QPointer<QWidget> card, Container *container,
                                        std::shared_ptr<TunnelServiceBase> service, std::optional<Server> selected,
-                                       bool connected);
+                                       bool connected, std::function<void()> handedOver = {});
 
     // The node list's choice: selects `server` and, while the tunnel is
     // connected or connecting, reconnects to it at once (not awaited).

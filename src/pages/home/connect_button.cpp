@@ -54,10 +54,15 @@ _CircleConnectButton::_CircleConnectButton(QWidget *parent) : QWidget(parent)
     connect(&m_spin, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
 }
 
-void _CircleConnectButton::setState(TunnelStatus status, bool busy, std::function<void()> onTap)
+void _CircleConnectButton::setOnTap(std::function<void()> onTap)
+{
+    m_onTap = std::move(onTap);
+    setCursor(tappable() ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+void _CircleConnectButton::setState(TunnelStatus status, bool busy)
 {
     m_busy = busy;
-    m_onTap = std::move(onTap);
     setCursor(tappable() ? Qt::PointingHandCursor : Qt::ArrowCursor);
     setAccessibleName(label());
     if (status == m_status)

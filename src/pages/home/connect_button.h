@@ -28,7 +28,10 @@ public:
 
     explicit _CircleConnectButton(QWidget *parent = nullptr);
 
-    void setState(TunnelStatus status, bool busy, std::function<void()> onTap);
+    // What a tap does; set once, it reads the state at the moment of the tap.
+    void setOnTap(std::function<void()> onTap);
+    // A busy button ignores taps.
+    void setState(TunnelStatus status, bool busy);
     TunnelStatus status() const { return m_status; }
     bool tappable() const { return !m_busy && m_onTap; }
     QString label() const { return m_target.spinner ? QString() : m_target.label; }

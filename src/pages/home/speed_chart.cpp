@@ -1,9 +1,9 @@
 #include "pages/home/speed_chart.h"
 
 #include "pages/home/home_format.h"
-#include "widgets/plain_label.h"
 #include "widgets/status_colors.h"
 #include "widgets/theme.h"
+#include "widgets/ticker_label.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -113,12 +113,13 @@ _SpeedChartCard::_SpeedChartCard(QWidget *parent) : QWidget(parent)
     auto *header = new QHBoxLayout;
     header->setContentsMargins(14, 0, 14, 0);
     auto coloured = [this](const QColor &c) {
-        auto *l = new PlainLabel(this);
+        auto *l = new TickerLabel(this);
         l->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;").arg(c.name()));
         return l;
     };
     m_downText = coloured(StatusColors::green());
     m_upText = coloured(StatusColors::blue());
+    m_upText->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     header->addWidget(m_downText);
     header->addStretch(1);
     header->addWidget(m_upText);
@@ -139,8 +140,8 @@ void _SpeedChartCard::setRates(qint64 uploadRate, qint64 downloadRate)
 {
     m_upload = uploadRate;
     m_download = downloadRate;
-    m_downText->setText(QStringLiteral("↓ 下载 ") + HomeFormat::rate(downloadRate));
-    m_upText->setText(QStringLiteral("↑ 上传 ") + HomeFormat::rate(uploadRate));
+    m_downText->showText(QStringLiteral("↓ 下载 ") + HomeFormat::rate(downloadRate));
+    m_upText->showText(QStringLiteral("↑ 上传 ") + HomeFormat::rate(uploadRate));
     m_chart->update();
 }
 

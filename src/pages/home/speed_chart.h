@@ -8,7 +8,7 @@
 
 #include <utility>
 
-class QLabel;
+class TickerLabel;
 
 // One (download, upload) sample of bytes per second.
 using SpeedSample = std::pair<qint64, qint64>;
@@ -63,6 +63,6 @@ private:
     QList<SpeedSample> _samples;
     QTimer _timer;
     QWidget *m_chart;
-    QLabel *m_downText;
-    QLabel *m_upText;
+    TickerLabel *m_downText;
+    TickerLabel *m_upText;
 };

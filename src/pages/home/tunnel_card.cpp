@@ -5,7 +5,7 @@
 #include "pages/home/home_format.h"
 #include "pages/home/node_bar.h"
 #include "pages/home/speed_chart.h"
-#include "platform/errors/exception_text.h"
+#include "platform/async/detach.h"
 #include "platform/logging/log_categories.h"
 #include "providers/app_data_providers.h"
 #include "services/tunnel_service_base.h"
@@ -13,6 +13,7 @@
 #include "widgets/plain_label.h"
 #include "widgets/status_colors.h"
 #include "widgets/theme.h"
+#include "widgets/ticker_label.h"
 
 #include <QDateTime>
 #include <QHBoxLayout>
@@ -58,11 +59,12 @@ _StatusLabel::_StatusLabel(QWidget *parent) : QWidget(parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
     m_title = new PlainLabel(this);
-    m_second = new PlainLabel(this);
+    m_second = new TickerLabel(this);
     m_ip = new PlainLabel(this);
-    for (QLabel *l : {m_title, m_second, m_ip}) {
+    for (QLabel *l : {m_title, static_cast<QLabel *>(m_second), m_ip}) {
         l->setAlignment(Qt::AlignCenter);
-        column->addWidget(l);
+        // The clock line keeps its own size; centred like the others.
+        column->addWidget(l, 0, l == m_second ? Qt::AlignHCenter : Qt::Alignment());
     }
 }
 
@@ -70,11 +72,12 @@ void _StatusLabel::setState(TunnelStatus status, std::optional<qint64> elapsedMs
                             std::optional<QString> statusMessage)
 {
     const ColorScheme &scheme = Theme::scheme();
+    m_status = status;
     const Texts t = textsFor(status, elapsedMs, statusMessage);
     const QColor colour = colourOf(t.tone);
     m_title->setText(t.title);
     m_title->setStyleSheet(QStringLiteral("color: %1; font-size: 18px; font-weight: 700;").arg(colour.name()));
-    m_second->setText(t.second);
+    m_second->showText(t.second);
     m_second->setVisible(!t.second.isEmpty());
     m_second->setStyleSheet(QStringLiteral("color: %1;").arg(scheme.onSurfaceVariant.name()));
     const bool showIp = status == TunnelStatus::connected && publicIp.has_value();
@@ -83,6 +86,12 @@ void _StatusLabel::setState(TunnelStatus status, std::optional<qint64> elapsedMs
         m_ip->setText(QStringLiteral("☉ ") + *publicIp);
         m_ip->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(scheme.onSurfaceVariant.name()));
     }
+}
+
+void _StatusLabel::setElapsed(qint64 elapsedMs)
+{
+    if (m_status == TunnelStatus::connected)
+        m_second->showText(textsFor(m_status, elapsedMs, std::nullopt).second);
 }
 
 QString _StatusLabel::title() const { return m_title->text(); }
@@ -150,16 +159,18 @@ TunnelCard::TunnelCard(QWidget *parent, Container *container)
     m_nodeBar = new _NodeBar(m_container, this);
     column->addWidget(m_nodeBar);
 
+    m_button->setOnTap([this] { press(); });
+
     _clockTimer.setInterval(1000);
     connect(&_clockTimer, &QTimer::timeout, this, [this] {
         if (m_connectedAt)
             _elapsed = m_connectedAt->msecsTo(QDateTime::currentDateTime());
-        rebuild();
+        showElapsed();
     });
 
-    m_container->watch(tunnelServiceProvider, this, [this](const std::shared_ptr<TunnelServiceBase> &) { rebuild(); });
-    m_container->watch(proxyModeProvider, this, [this](ProxyMode) { rebuild(); });
-    m_container->watch(selectedServerProvider, this, [this](const std::optional<Server> &) { rebuild(); });
+    m_container->watch(tunnelServiceProvider, this,
+                       [this](const std::shared_ptr<TunnelServiceBase> &) { engineChanged(); });
+    m_container->watch(proxyModeProvider, this, [this](ProxyMode mode) { m_mode->setMode(mode); });
 }
 
 TunnelCard::~TunnelCard() { _clockTimer.stop(); }
@@ -179,15 +190,27 @@ void TunnelCard::stopClock()
     _elapsed = 0;
 }
 
-void TunnelCard::rebuild()
+// The engine tells of every change, its rates once a second among them: the
+// card is updated as a whole only when what it shows of the state changed.
+void TunnelCard::engineChanged()
 {
     const std::shared_ptr<TunnelServiceBase> service = m_container->read(tunnelServiceProvider);
-    const TunnelStatus status = service->status();
-    const bool connected = status == TunnelStatus::connected;
-    const bool busy = status == TunnelStatus::connecting || status == TunnelStatus::disconnecting ||
-                      status == TunnelStatus::switching;
+    const Shown now{service->status(), service->connectedAt(), service->publicIp(), service->statusMessage()};
+    if (now != m_shown) {
+        m_shown = now;
+        applyState(*service);
+    } else if (m_connectedAt) {
+        _elapsed = m_connectedAt->msecsTo(QDateTime::currentDateTime());
+        showElapsed();
+    }
+    m_chart->setRates(service->uploadRate(), service->downloadRate());
+}
 
-    const std::optional<QDateTime> connectedAt = service->connectedAt();
+void TunnelCard::applyState(const TunnelServiceBase &service)
+{
+    const TunnelStatus status = service.status();
+    const bool connected = status == TunnelStatus::connected;
+    const std::optional<QDateTime> connectedAt = service.connectedAt();
     if (connected && connectedAt) {
         if (!_clockTimer.isActive() || m_connectedAt != connectedAt)
             startClock(*connectedAt);
@@ -196,24 +219,37 @@ void TunnelCard::rebuild()
     } else if (_clockTimer.isActive() || m_connectedAt) {
         stopClock();
     }
+    updateButton();
+    m_status->setState(status, connected ? std::optional<qint64>(_elapsed) : std::nullopt, service.publicIp(),
+                       service.statusMessage());
+}
 
-    m_mode->setMode(m_container->read(proxyModeProvider));
+void TunnelCard::updateButton()
+{
+    const TunnelStatus status = m_shown ? m_shown->status : TunnelStatus::disconnected;
+    const bool busy = status == TunnelStatus::connecting || status == TunnelStatus::disconnecting ||
+                      status == TunnelStatus::switching;
+    m_button->setState(status, busy || m_pressPending);
+}
+
+void TunnelCard::showElapsed() { m_status->setElapsed(_elapsed); }
+
+void TunnelCard::press()
+{
+    if (m_pressPending)
+        return;
+    const std::shared_ptr<TunnelServiceBase> service = m_container->read(tunnelServiceProvider);
+    const bool connected = service->status() == TunnelStatus::connected;
     const std::optional<Server> selected = m_container->read(selectedServerProvider);
-    QPointer<QWidget> card(this);
-    Container *c = m_container;
-    m_button->setState(status, busy, [card, c, service, selected, connected] {
-        [](QPointer<QWidget> card, Container *c, std::shared_ptr<TunnelServiceBase> service,
-           std::optional<Server> selected, bool connected) -> QCoro::Task<void> {
-            try {
-                co_await ConnectAction::onConnect(card, c, service, selected, connected);
-            } catch (const std::exception &e) {
-                qCDebug(lcTunnel).noquote() << "[tunnel] connect action failed:" << exceptionText(e);
-            } catch (...) {
-                qCDebug(lcTunnel).noquote() << "[tunnel] connect action failed";
-            }
-        }(card, c, service, selected, connected);
-    });
-    m_status->setState(status, connected ? std::optional<qint64>(_elapsed) : std::nullopt, service->publicIp(),
-                       service->statusMessage());
-    m_chart->setRates(service->uploadRate(), service->downloadRate());
+    m_pressPending = true;
+    updateButton();
+    QPointer<TunnelCard> card(this);
+    detachTask(ConnectAction::onConnect(QPointer<QWidget>(this), m_container, service, selected, connected,
+                                        [card] {
+                                            if (card) {
+                                                card->m_pressPending = false;
+                                                card->updateButton();
+                                            }
+                                        }),
+               lcTunnel(), QStringLiteral("[tunnel] connect action"));
 }

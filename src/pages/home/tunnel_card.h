@@ -14,6 +14,8 @@
 class Container;
 class QLabel;
 class QPushButton;
+class TickerLabel;
+class TunnelServiceBase;
 class _CircleConnectButton;
 class _NodeBar;
 class _SpeedChartCard;
@@ -35,13 +37,16 @@ public:
     explicit _StatusLabel(QWidget *parent = nullptr);
     void setState(TunnelStatus status, std::optional<qint64> elapsedMs, std::optional<QString> publicIp,
                   std::optional<QString> statusMessage);
+    // The connected clock's new second: only the second line's text changes.
+    void setElapsed(qint64 elapsedMs);
     QString title() const;
     QString second() const;
     QString ipLine() const;
 
 private:
+    TunnelStatus m_status = TunnelStatus::disconnected;
     QLabel *m_title;
-    QLabel *m_second;
+    TickerLabel *m_second;
     QLabel *m_ip;
 };
 
@@ -58,7 +63,9 @@ private:
     QPushButton *m_global;
 };
 
-// The connect card at the top of the home tab.
+// The connect card at the top of the home tab. A change of the engine's state
+// updates the whole card; the connected clock's seconds and the rates, which
+// change every second, update only their texts and the chart.
 class TunnelCard : public QWidget {
     Q_OBJECT
 public:
@@ -74,11 +81,29 @@ public:
     qint64 elapsedMs() const { return _elapsed; }
 
 private:
-    void rebuild();
+    // What the card shows of the engine besides its live figures; the whole
+    // card is updated only when this changes.
+    struct Shown {
+        TunnelStatus status = TunnelStatus::disconnected;
+        std::optional<QDateTime> connectedAt;
+        std::optional<QString> publicIp;
+        std::optional<QString> statusMessage;
+        bool operator==(const Shown &) const = default;
+    };
+
+    void engineChanged();
+    void applyState(const TunnelServiceBase &service);
+    void updateButton();
+    void showElapsed();
+    void press();
     void startClock(const QDateTime &connectedAt);
     void stopClock();
 
     Container *m_container;
+    std::optional<Shown> m_shown;
+    // A press is being turned into an engine call (the settings are read
+    // first); presses until the engine has it are ignored.
+    bool m_pressPending = false;
     QTimer _clockTimer;
     qint64 _elapsed = 0;
     std::optional<QDateTime> m_connectedAt;

@@ -78,6 +78,7 @@ struct HomeSetup {
     std::optional<QList<Server>> servers = QList<Server>{}; // none: the fetch fails
     bool serversFailHaveValue = false;                      // unused by the factory
     bool ruleSetsFail = false;
+    int ruleSetsDelayMs = 0;       // a slow read of the rule-set paths
     std::optional<AuthState> auth; // none: signed out from storage
     // The channel notices; none: no notice entry is consulted (no unread ones).
     std::optional<QList<TgNotice>> notices;
@@ -94,7 +95,10 @@ struct HomeSetup {
             co_return *list;
         });
         const bool fail = ruleSetsFail;
-        o << overrideWith(localRuleSetPathsProvider, [fail](Ref) -> QCoro::Task<RuleSetPaths> {
+        const int delayMs = ruleSetsDelayMs;
+        o << overrideWith(localRuleSetPathsProvider, [fail, delayMs](Ref) -> QCoro::Task<RuleSetPaths> {
+            if (delayMs > 0)
+                co_await pause(delayMs);
             if (fail)
                 throw std::runtime_error("no rule sets");
             co_return RuleSetPaths(

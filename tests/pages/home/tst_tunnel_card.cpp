@@ -7,10 +7,74 @@
 #include "pages/home/speed_chart.h"
 #include "pages/home/tunnel_card.h"
 
+#include "support/drain_events.h"
 #include "support/run_task.h"
 #include "widgets/theme.h"
 
+#include <QPointer>
 #include <QPushButton>
+
+namespace {
+
+// An engine whose connect is recorded and then fails, so the button can be
+// pressed again.
+class FailingTunnel : public ClockTunnel {
+public:
+    QCoro::Task<void> connect(Server server, ConnectRequest request) override
+    {
+        co_await ClockTunnel::connect(std::move(server), std::move(request));
+        setState(TunnelStatus::error, std::nullopt, QStringLiteral("core refused"));
+    }
+};
+
+// Counts, for every widget of a window, the events that mean a widget was
+// restyled, laid out again, resized, moved, shown, hidden or given children.
+class RebuildCounter : public QObject {
+public:
+    explicit RebuildCounter(QWidget *window)
+    {
+        watch(window);
+        for (QWidget *w : window->findChildren<QWidget *>())
+            watch(w);
+    }
+    QStringList seen;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::LayoutRequest:
+        case QEvent::StyleChange:
+        case QEvent::Polish:
+        case QEvent::PolishRequest:
+        case QEvent::FontChange:
+        case QEvent::Resize:
+        case QEvent::Move:
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::ChildAdded:
+        case QEvent::ChildRemoved:
+            seen << QStringLiteral("%1 %2 in %4: %3 %5")
+                        .arg(QString::fromLatin1(watched->metaObject()->className()), watched->objectName())
+                        .arg(int(event->type()))
+                        .arg(watched->parent() ? QString::fromLatin1(watched->parent()->metaObject()->className())
+                                               : QString())
+                        .arg(event->type() == QEvent::ChildRemoved
+                                 ? QString::fromLatin1(
+                                       static_cast<QChildEvent *>(event)->child()->metaObject()->className())
+                             : qobject_cast<QLabel *>(watched) ? qobject_cast<QLabel *>(watched)->text()
+                                                               : QString());
+            break;
+        default: break;
+        }
+        return false;
+    }
+
+private:
+    void watch(QWidget *w) { w->installEventFilter(this); }
+};
+
+} // namespace
 
 // The connect card against a scripted engine: which engine call a tap makes
 // and with which arguments, in the engine's order; the status text, the
@@ -169,7 +233,7 @@ private Q_SLOTS:
         QCOMPARE(b->tappable(), effect != "none");
         QVERIFY(!b->grab().isNull());
         b->tap();
-        QTest::qWait(50);
+        drainEvents();
         QCOMPARE(s.tunnel->disconnects, effect == "disconnect" ? 1 : 0);
         QTRY_COMPARE(s.tunnel->connects.size(), effect == "connect" ? 1 : 0);
     }
@@ -267,6 +331,120 @@ private Q_SLOTS:
         QCOMPARE(c.card->statusLabel()->second(), QStringLiteral("已连接 00:00:00"));
     }
 
+    // Once a second the engine tells of new rates and the card's clock moves
+    // on: the elapsed text, the rate texts and the chart change, and nothing
+    // else: no widget is made anew, restyled, laid out again or moved (a
+    // relayout runs every layout up to the window).
+    void ticksChangeOnlyTheirTexts()
+    {
+        HomeSetup s;
+        Card c(s);
+        s.tunnel->at = QDateTime::currentDateTime().addSecs(-3600);
+        s.tunnel->ip = QStringLiteral("203.0.113.7");
+        s.tunnel->down = 1048576;
+        s.tunnel->up = 1024;
+        s.tunnel->setState(TunnelStatus::connected, server(1, QStringLiteral("a")));
+        QVERIFY(QTest::qWaitForWindowExposed(&c.f.window));
+        // The page stack's fade-in ends first.
+        QTRY_VERIFY(!c.card->graphicsEffect());
+        drainEvents();
+        const QList<QObject *> objects = c.f.window.findChildren<QObject *>();
+        QList<QPointer<QObject>> alive;
+        for (QObject *o : objects)
+            alive << QPointer<QObject>(o);
+        const QString title = c.card->statusLabel()->title();
+        const QString first = c.card->statusLabel()->second();
+        const int samples = int(c.card->speedChart()->samples().size());
+        RebuildCounter counter(&c.f.window);
+
+        for (int i = 2; i <= 5; ++i) {
+            s.tunnel->down = qint64(i) * 1048576;
+            s.tunnel->up = qint64(i) * 1024;
+            s.tunnel->tick();
+            drainEvents();
+        }
+        QCOMPARE(c.card->speedChart()->downloadText(), QStringLiteral("↓ 下载 5.00 MB/s"));
+        QCOMPARE(c.card->speedChart()->uploadText(), QStringLiteral("↑ 上传 5.0 KB/s"));
+        // The card's own clock, and the chart's sampling, go on by themselves.
+        QTRY_VERIFY_WITH_TIMEOUT(c.card->statusLabel()->second() != first, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(c.card->speedChart()->samples().size() > samples ||
+                                     c.card->speedChart()->samples().size() == _SpeedChartCard::kMaxSamples,
+                                 3000);
+        drainEvents();
+        QVERIFY2(c.card->statusLabel()->second().startsWith(QStringLiteral("已连接 01:00:0")),
+                 qPrintable(c.card->statusLabel()->second()));
+        QCOMPARE(c.card->statusLabel()->title(), title);
+        QCOMPARE(c.card->speedChart()->samples().last(), SpeedSample(5 * 1048576, 5 * 1024));
+
+        QVERIFY2(counter.seen.isEmpty(), qPrintable(counter.seen.join(QStringLiteral("; "))));
+        QCOMPARE(c.f.window.findChildren<QObject *>(), objects);
+        for (const QPointer<QObject> &o : alive)
+            QVERIFY(o);
+
+        // A real change of state still updates the card.
+        s.tunnel->ip = QStringLiteral("198.51.100.2");
+        s.tunnel->tick();
+        QCOMPARE(c.card->statusLabel()->ipLine(), QStringLiteral("☉ 198.51.100.2"));
+        s.tunnel->setState(TunnelStatus::disconnected, std::nullopt);
+        QCOMPARE(c.card->statusLabel()->title(), QStringLiteral("未连接"));
+        QCOMPARE(c.card->statusLabel()->second(), QStringLiteral("等待连接到安全网络"));
+    }
+
+    // Reading the settings before a connect takes a while (the rule-set
+    // paths are slow here): a second press meanwhile is ignored, and once
+    // the engine has the first connect a press works again.
+    void pressWhileReadingTheSettings()
+    {
+        HomeSetup s;
+        s.tunnel = std::make_shared<FailingTunnel>();
+        s.ruleSetsDelayMs = 300;
+        Card c(s);
+        c.f.container->set(selectedServerProvider, std::optional<Server>(server(7, QStringLiteral("日本 7"))));
+        _CircleConnectButton *b = c.card->connectButton();
+        QVERIFY(b->tappable());
+        b->tap();
+        QVERIFY(!b->tappable());
+        b->tap();
+        QTest::mouseClick(b, Qt::LeftButton);
+        QTRY_COMPARE(s.tunnel->connects.size(), 1);
+        QTRY_VERIFY(b->tappable());
+        drainEvents();
+        QCOMPARE(s.tunnel->connects.size(), 1);
+        QCOMPARE(s.tunnel->status(), TunnelStatus::error);
+
+        b->tap();
+        QTRY_COMPARE(s.tunnel->connects.size(), 2);
+        QTRY_VERIFY(b->tappable());
+        drainEvents();
+        QCOMPARE(s.tunnel->connects.size(), 2);
+        QCOMPARE(s.tunnel->connects.last().server->id, qint64(7));
+    }
+
+    // An action that ends without an engine call (no node to pick from), or
+    // a card closed while the settings are read, leaves nothing stuck.
+    void pressEndsWithoutAConnect()
+    {
+        HomeSetup s;
+        s.ruleSetsDelayMs = 100;
+        {
+            Card c(s);
+            _CircleConnectButton *b = c.card->connectButton();
+            b->tap();
+            QVERIFY(!b->tappable());
+            QTRY_COMPARE(c.f.snack(), QStringLiteral("节点列表为空，请下拉刷新后重试"));
+            QVERIFY(b->tappable());
+            QVERIFY(s.tunnel->connects.isEmpty());
+        }
+        HomeSetup t;
+        t.ruleSetsDelayMs = 100;
+        Card c(t);
+        c.f.container->set(selectedServerProvider, std::optional<Server>(server(7, QStringLiteral("日本 7"))));
+        c.card->connectButton()->tap();
+        delete c.card;
+        QTRY_COMPARE(t.tunnel->connects.size(), 1);
+        QCOMPARE(t.tunnel->status(), TunnelStatus::connected);
+    }
+
     // The mode switch sets the entry at any status and reconnects nothing.
     void modeSwitch()
     {
@@ -276,7 +454,7 @@ private Q_SLOTS:
         c.card->modeSelector()->tab(ProxyMode::global)->click();
         QCOMPARE(c.f.container->read(proxyModeProvider), ProxyMode::global);
         QVERIFY(c.card->modeSelector()->tab(ProxyMode::global)->property("selected").toBool());
-        QTest::qWait(30);
+        drainEvents();
         QVERIFY(s.tunnel->connects.isEmpty());
         QCOMPARE(s.tunnel->disconnects, 0);
     }

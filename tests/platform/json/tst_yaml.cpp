@@ -94,6 +94,8 @@ private Q_SLOTS:
         QTest::newRow("explicit document markers") << QByteArray("---\na: 1\n...\n") << Typed << J({"a":1});
         QTest::newRow("nesting at the cap") << flowNesting(256) << Typed
             << flowNesting(256);
+        QTest::newRow("anchor defined again: the alias takes the latest")
+            << QByteArray("a: &x 1\nb: &x [2]\nc: *x\n") << Typed << J({"a":1,"b":[2],"c":[2]});
     }
     void convert()
     {
@@ -133,6 +135,9 @@ private Q_SLOTS:
             << QStringLiteral("YAML nesting too deep");
         QTest::newRow("alias inside its own anchor") << QByteArray("a: &x [1, *x]\n") << Typed << d.maxBytes << d.maxTextBytes
             << QStringLiteral("YAML alias refers to a node that contains it at line 1, column 11");
+        QTest::newRow("alias inside its anchor defined again") << QByteArray("a: &x 1\nb: &x [*x]\n") << Typed
+            << d.maxBytes << d.maxTextBytes
+            << QStringLiteral("YAML alias refers to a node that contains it at line 2, column 8");
         QTest::newRow("unknown alias") << QByteArray("a: *nope\n") << Typed << d.maxBytes << d.maxTextBytes
             << QStringLiteral("YAML syntax error at line 1, column 4");
         QTest::newRow("several documents") << QByteArray("a: 1\n---\nb: 2\n") << Typed << d.maxBytes << d.maxTextBytes

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "widgets/plain_label.h"
+
+// A one-line label whose text changes often (a clock, a rate). Its size is
+// fixed to what the text needs with every digit counted at the widest digit's
+// width, so a new second or a new figure of the same shape repaints the label
+// alone: a label whose size may change asks every layout up to the window to
+// run again on each new text. A text of another shape (another unit, one more
+// digit) or a new font refits the size.
+class TickerLabel : public PlainLabel {
+    Q_OBJECT
+public:
+    explicit TickerLabel(QWidget *parent = nullptr);
+
+    // Shows `text`, resizing only when its shape needs another size.
+    void showText(const QString &text);
+
+protected:
+    void changeEvent(QEvent *event) override;
+
+private:
+    void fit();
+};
