@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "models/server.h"
+#include "support/json_compare.h"
 
 // Server.fromJson reads the internal Clash-import map, the same map read back
 // from the cache, and the panel's nested node form; it must never throw on a
@@ -29,7 +30,7 @@ private Q_SLOTS:
         QCOMPARE(s.name, QString());
         QCOMPARE(s.port, 0);
         QVERIFY(!s.isReality());
-        QVERIFY(s.raw() == node); // (QCOMPARE looks for a QDebug printer of JSON, which fails on Windows)
+        QCOMPARE(s.raw(), node);
     }
 
     void cachedMapGivesSameFields()

@@ -6,6 +6,7 @@
 #include "config/build_settings.h"
 #include "services/rule_set_service.h"
 #include "singbox_test_args.h"
+#include "support/json_compare.h"
 #include "support/singbox_schema.h"
 #include "support/singbox_start_checks.h"
 

@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "singbox_test_args.h"
+#include "support/json_compare.h"
 
 // One Server becomes one sing-box outbound; the expected objects are written
 // out in full so the key order is checked too.

@@ -11,6 +11,7 @@
 #include "platform/gui/desktop/clipboard.h"
 #include "support/drain_events.h"
 #include "support/gui_body_texts.h"
+#include "support/json_compare.h"
 #include "widgets/busy_button.h"
 #include "widgets/status_colors.h"
 #include "widgets/theme.h"

@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "platform/json/yaml.h"
+#include "support/json_compare.h"
 
 // YAML arrives from outside (subscriptions), so besides the scalar policies
 // the caps matter: size, alias expansion and nesting must be refused with a

@@ -1,3 +1,5 @@
+// (Linux only: the clients are ended with SIGTERM and the desktop's proxy is
+// read through the recording gsettings.)
 // One client per user, with the client as processes of its own
 // (orvex_client_process, the real start-up) over one home: a second start
 // while the first is connected brings the first one's window back and ends,

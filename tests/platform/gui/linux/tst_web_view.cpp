@@ -1,3 +1,4 @@
+// (Built on Linux only: the Windows build made here has no web engine.)
 // The embedded web view: the rules it keeps whatever the caller's policy
 // (web schemes only, permissions denied, certificate errors refused, nothing
 // kept between views), the policy for navigations and new windows, the
