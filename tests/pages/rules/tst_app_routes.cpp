@@ -7,6 +7,7 @@
 #include "pages/rules/custom_app_dialog.h"
 #include "pages/rules/custom_rules_section.h"
 #include "rules_fixture.h"
+#include "support/drain_events.h"
 #include "support/run_task.h"
 #include "widgets/bottom_sheet.h"
 
@@ -208,7 +209,7 @@ private Q_SLOTS:
         QCOMPARE(routes.size(), 2);
         QCOMPARE(routes.last(), appPresets.first().toRoute());
         // Routes take effect at the next connect.
-        QTest::qWait(50);
+        drainEvents();
         QVERIFY(t.tunnel().connects.isEmpty());
         // Opened again, the sheet offers what is left.
         t.page->_showAddAppSheet();
@@ -314,7 +315,7 @@ private Q_SLOTS:
         d->domainsField()->setPlainText(domains);
         QTest::mouseClick(d->addButton(), Qt::LeftButton);
         if (!added) {
-            QTest::qWait(50);
+            drainEvents();
             QVERIFY(customDialog());
             QCOMPARE(d->errorText(), error);
             QVERIFY(t.c().read(appRoutesProvider).isEmpty());

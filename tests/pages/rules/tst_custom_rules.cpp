@@ -3,6 +3,7 @@
 #include "pages/rules/app_routes_list.h"
 #include "pages/rules/custom_rules_section.h"
 #include "rules_fixture.h"
+#include "support/drain_events.h"
 #include "support/run_task.h"
 
 #include <QLineEdit>
@@ -87,7 +88,7 @@ private Q_SLOTS:
         QCOMPARE((proxyTab ? block->proxyList() : block->directList())->shownRules(), stored);
         if (reconnects)
             QTRY_COMPARE(t.tunnel().connects.size(), reconnects);
-        QTest::qWait(50);
+        drainEvents();
         QCOMPARE(t.tunnel().connects.size(), reconnects);
         if (refused) {
             // Typing again clears the message.
@@ -119,7 +120,7 @@ private Q_SLOTS:
             QTRY_COMPARE(t.tunnel().connects.size(), 1);
             QCOMPARE(t.tunnel().connects.first().customDirectRules, QStringList{QStringLiteral("b.cn")});
         }
-        QTest::qWait(50);
+        drainEvents();
         QCOMPARE(t.tunnel().connects.size(), connected ? 1 : 0);
         t.page->customRules()->directList()->removeButton(0)->click();
         QCOMPARE(t.page->customRules()->directList()->emptyText(), QStringLiteral("暂无直连规则"));

@@ -6,6 +6,7 @@
 #include "platform/gui/desktop/file_dialogs.h"
 #include "rules_fixture.h"
 #include "services/rules_backup.h"
+#include "support/drain_events.h"
 #include "support/run_task.h"
 
 #include <QFileDialog>
@@ -101,7 +102,7 @@ private Q_SLOTS:
         QCOMPARE(back.appRoutes, c.read(appRoutesProvider));
         // The notification stays until used; its action copies the path.
         Snackbar *bar = Snackbar::of(&t.f.window);
-        QTest::qWait(100);
+        drainEvents();
         QVERIFY(bar->isShowing());
         bar->actionButton()->click();
         QCOMPARE(Clipboard::text(), path);
@@ -113,7 +114,7 @@ private Q_SLOTS:
         RulesTab t;
         t.page->customRules()->backupLink()->click();
         answerFileDialog(QString());
-        QTest::qWait(100);
+        drainEvents();
         QCOMPARE(t.f.snack(), QString());
         QVERIFY(!QFile::exists(m_files.filePath(QStringLiteral("quib_rules_backup.json"))));
     }
@@ -153,7 +154,7 @@ private Q_SLOTS:
         QCOMPARE(routes.at(0).name, QStringLiteral("Netflix")); // the existing id wins
         QCOMPARE(routes.at(1).domains, QStringList{"t.me"});
         // An import does not reconnect.
-        QTest::qWait(100);
+        drainEvents();
         QVERIFY(t.tunnel().connects.isEmpty());
     }
 
@@ -210,7 +211,7 @@ private Q_SLOTS:
         else
             QTest::mouseClick(confirm, Qt::LeftButton, {}, QPoint(3, 3));
         QTRY_VERIFY(!t.dialog());
-        QTest::qWait(100);
+        drainEvents();
         QVERIFY(t.c().read(customProxyRulesProvider).isEmpty());
         QCOMPARE(t.f.snack(), QString());
     }

@@ -7,6 +7,7 @@
 #include "pages/rules/rules_reconnect.h"
 #include "pages/rules/switch_sections.h"
 #include "rules_fixture.h"
+#include "support/drain_events.h"
 #include "support/run_task.h"
 #include "widgets/color_scheme.h"
 #include "widgets/theme.h"
@@ -180,7 +181,7 @@ private Q_SLOTS:
         addProxyRule(t, QStringLiteral("example.org"));
         QCOMPARE(t.c().read(customProxyRulesProvider), QStringList{QStringLiteral("example.org")});
         if (!reconnects) {
-            QTest::qWait(100);
+            drainEvents();
             QVERIFY(t.tunnel().connects.isEmpty());
             return;
         }
@@ -285,7 +286,7 @@ private Q_SLOTS:
         QCOMPARE(t.c().read(pacModeProvider), false);
         QCOMPARE(t.f.prefs->getBool(QStringLiteral("orvex_pac_mode"), true), false);
         if (!connected) {
-            QTest::qWait(100);
+            drainEvents();
             QVERIFY(t.tunnel().connects.isEmpty());
             return;
         }
@@ -349,7 +350,7 @@ private Q_SLOTS:
         tap(t.page->fragmentSection()->deepRow()->toggle());
         tap(t.page->lanSection()->row()->toggle());
         tap(t.page->defaultRules()->finalRow()->toggle());
-        QTest::qWait(150);
+        drainEvents();
         QVERIFY(t.c().read(tunModeProvider));
         QVERIFY(t.c().read(deepFragmentProvider));
         QVERIFY(t.c().read(lanProxyEnabledProvider));

@@ -6,6 +6,7 @@
 #include "providers/connect_request_reader.h"
 #include "rules_fixture.h"
 #include "services/singbox_config.h"
+#include "support/drain_events.h"
 #include "support/run_task.h"
 
 #include <QAccessible>
@@ -130,7 +131,7 @@ private Q_SLOTS:
         QCOMPARE(t.f.snack(), QStringLiteral("设置已保存，重新连接后生效"));
         QCOMPARE(t.f.snackMs(), 2000);
         QCOMPARE(t.page->defaultRules()->shownEntries().last().actionLabel, QStringLiteral("直连"));
-        QTest::qWait(100);
+        drainEvents();
         QVERIFY(t.tunnel().connects.isEmpty());
     }
 
