@@ -5,7 +5,9 @@
 #include "pages/home/node_labels.h"
 #include "pages/home/node_list_model.h"
 #include "panel/adapters/panel_adapter.h"
+#include "platform/async/detach.h"
 #include "platform/errors/exception_text.h"
+#include "platform/logging/log_categories.h"
 #include "platform/net/tcp_probe.h"
 #include "providers/app_data_providers.h"
 #include "providers/base_providers.h"
@@ -254,9 +256,14 @@ NodeSheet::NodeSheet(std::optional<qint64> selectedId, std::function<void(Server
     header->addWidget(title, 1);
     header->addWidget(m_updateBtn);
     column->addLayout(header);
-    connect(m_latencyBtn, &QPushButton::clicked, this, [this] { _testLatencies(currentServers()); });
-    connect(m_connectivityBtn, &QPushButton::clicked, this, [this] { _testConnectivity(currentServers()); });
-    connect(m_updateBtn, &QPushButton::clicked, this, [this] { _updateNodes(); });
+    connect(m_latencyBtn, &QPushButton::clicked, this, [this] {
+        detachTask(_testLatencies(currentServers()), lcUi(), QStringLiteral("[ui] node sheet test latencies"));
+    });
+    connect(m_connectivityBtn, &QPushButton::clicked, this, [this] {
+        detachTask(_testConnectivity(currentServers()), lcUi(), QStringLiteral("[ui] node sheet test connectivity"));
+    });
+    connect(m_updateBtn, &QPushButton::clicked, this,
+            [this] { detachTask(_updateNodes(), lcUi(), QStringLiteral("[ui] node sheet update nodes")); });
 
     m_note = new QLabel(QStringLiteral("* 延迟已校准，仅供参考，不代表实际网速"), this);
     m_note->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(Theme::scheme().onSurfaceVariant.name()));
