@@ -78,8 +78,13 @@ OrvexApp::OrvexApp(QList<Override> overrides, OrvexAppParts parts, QObject *pare
         // The window's content: the router fills it, over the theme's background.
         QWidget *root = parts.window;
         for (QObject *child : root->children()) {
-            if (auto *w = qobject_cast<QWidget *>(child))
-                w->deleteLater(); // the start-up splash
+            if (auto *w = qobject_cast<QWidget *>(child)) {
+                // The start-up splash: hidden at once, so its spinner stops
+                // turning even where the deferred delete waits for an outer
+                // event loop.
+                w->hide();
+                w->deleteLater();
+            }
         }
         delete root->layout();
         auto *layout = new QVBoxLayout(root);

@@ -45,7 +45,8 @@ void BusyButton::setBusy(bool busy)
     if (busy) {
         m_enabledBefore = isEnabled();
         setEnabled(false);
-        m_spin.start();
+        if (isVisible())
+            m_spin.start();
     } else {
         m_spin.stop();
         setEnabled(m_enabledBefore);
@@ -82,4 +83,17 @@ void BusyButton::paintEvent(QPaintEvent *event)
     paintSpinnerArc(p, r, m_spin.currentValue().toDouble(),
                     m_spinnerColor.isValid() ? m_spinnerColor : palette().color(QPalette::Active, QPalette::ButtonText),
                     2.0);
+}
+
+void BusyButton::showEvent(QShowEvent *event)
+{
+    QPushButton::showEvent(event);
+    if (m_busy)
+        m_spin.start();
+}
+
+void BusyButton::hideEvent(QHideEvent *event)
+{
+    QPushButton::hideEvent(event);
+    m_spin.stop();
 }

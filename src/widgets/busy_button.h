@@ -36,6 +36,10 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    // The spinner turns only while the button is shown: a busy button on a
+    // hidden page costs no timer.
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     QVariantAnimation m_spin;

@@ -74,12 +74,26 @@ void _CircleConnectButton::setState(TunnelStatus status, bool busy)
     m_disc.stop();
     m_halo.start();
     m_disc.start();
-    if (m_target.spinner)
+    if (m_target.spinner && isVisible())
         m_spin.start();
     else
         m_spin.stop();
     setAccessibleName(label());
     update();
+}
+
+// The connecting spinner turns only while the button is shown.
+void _CircleConnectButton::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_target.spinner)
+        m_spin.start();
+}
+
+void _CircleConnectButton::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    m_spin.stop();
 }
 
 void _CircleConnectButton::tap()

@@ -9,13 +9,17 @@
 #include <QSslSocket>
 #include <QUrl>
 
+#include <optional>
+
 namespace {
 struct _FactoryState {
     bool installed = false;
     QList<QSslCertificate> extraCas;
-    QSet<QString> extraCaHosts;  // lower case
-    QSslConfiguration plain;     // system CAs only
-    QSslConfiguration withExtra; // system CAs + the extra CA
+    QSet<QString> extraCaHosts; // lower case
+    QSslConfiguration plain;    // system CAs only
+    // System CAs + the extra CA, made at the first request that needs it:
+    // reading the system store takes most of a start-up's time.
+    std::optional<QSslConfiguration> withExtra;
 };
 
 _FactoryState &state()
@@ -38,7 +42,7 @@ bool HttpClientFactory::install(const QByteArray &extraCaPem, const QStringList 
     // do, must not keep the first one's extra CA).
     static const QSslConfiguration pristine = QSslConfiguration::defaultConfiguration();
     s.plain = verifying(pristine);
-    s.withExtra = s.plain;
+    s.withExtra.reset();
     s.extraCas.clear();
     s.extraCaHosts.clear();
     s.installed = true;
@@ -55,11 +59,6 @@ bool HttpClientFactory::install(const QByteArray &extraCaPem, const QStringList 
                 if (!host.trimmed().isEmpty())
                     s.extraCaHosts.insert(host.trimmed().toLower());
             }
-            // An explicit list replaces the on-demand system store, so the
-            // system CAs go in first: the extra CA is added, never instead.
-            auto cas = QSslConfiguration::systemCaCertificates();
-            cas.append(certs);
-            s.withExtra.setCaCertificates(cas);
         }
     }
     return ok;
@@ -84,5 +83,16 @@ QSslConfiguration HttpClientFactory::sslConfiguration(const QUrl &url)
     auto &s = state();
     if (!s.installed)
         return verifying(QSslConfiguration::defaultConfiguration());
-    return trustsExtraCa(url) ? s.withExtra : s.plain;
+    if (!trustsExtraCa(url))
+        return s.plain;
+    if (!s.withExtra) {
+        // An explicit list replaces the on-demand system store, so the
+        // system CAs go in first: the extra CA is added, never instead.
+        QSslConfiguration configuration = s.plain;
+        auto cas = QSslConfiguration::systemCaCertificates();
+        cas.append(s.extraCas);
+        configuration.setCaCertificates(cas);
+        s.withExtra = configuration;
+    }
+    return *s.withExtra;
 }
