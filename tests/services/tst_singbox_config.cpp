@@ -582,10 +582,14 @@ private Q_SLOTS:
         QFile f(path);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(QString::fromUtf8(f.readAll()), text);
+#ifndef Q_OS_WIN
+        // Windows has no such bits: there the file gets an owner-only access
+        // list, which the tests of the Windows private files check.
         QCOMPARE(QFile::permissions(path) & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther |
                                              QFileDevice::WriteOther),
                  QFileDevice::Permissions());
         QVERIFY(QFile::permissions(path) & QFileDevice::ReadOwner);
+#endif
 
         QVERIFY(!SingboxConfig::writeConfigFile(dir.filePath(QStringLiteral("missing/dir/x.json")), text, &error));
         QVERIFY(!error.isEmpty());

@@ -2,6 +2,10 @@
 #include "support/run_task.h"
 #include "support/standin_core_fixture.h"
 
+#ifdef Q_OS_WIN
+#include "support/wine_detect.h"
+#endif
+
 #include <QFile>
 #include <QStandardPaths>
 #include <QTcpServer>
@@ -130,6 +134,16 @@ void TestTunnelAutoSelect::disconnectDuringPings()
     const QList<Server> servers{StandinCoreFixture::server("s", "127.0.0.1", closedPort(), 1)};
     auto task = service->connectAutoSelect(servers, ConnectRequest{});
     QCOMPARE(service->status(), Status::connecting);
+#ifdef Q_OS_WIN
+    // The pings' end is what sets the candidates.
+    if (runningUnderWine() && service->candidates()) {
+        runTask(service->disconnect());
+        runTask(std::move(task));
+        QSKIP("Wine knows at once that a loopback port refuses (Windows tries again for a while), so the pings "
+              "ended before the disconnect");
+    }
+#endif
+    QVERIFY(!service->candidates());
     runTask(service->disconnect());
     QCOMPARE(service->status(), Status::disconnected);
     runTask(std::move(task));
@@ -166,7 +180,8 @@ void TestTunnelAutoSelect::missingExecutableHasNoHint()
     TunnelService service(options);
     StandinCoreFixture::connectAutoSelect(service, {StandinCoreFixture::server("n1")});
     QCOMPARE(service.status(), Status::error);
-    QCOMPARE(*service.errorMessage(), QStringLiteral("sing-box 未找到\n路径：") + service.singboxPath());
+    QCOMPARE(*service.errorMessage(),
+             StandinCoreFixture::coreProgramName() + QStringLiteral(" 未找到\n路径：") + service.singboxPath());
 }
 
 void TestTunnelAutoSelect::startFailureNamesFirstCandidate()

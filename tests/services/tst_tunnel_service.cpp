@@ -300,19 +300,35 @@ void TestTunnelService::reconnectWhileConnected()
     StandinCoreFixture::connect(*service, StandinCoreFixture::server("n1"));
     QTRY_COMPARE_WITH_TIMEOUT(service->status(), Status::connected, kWait);
     StatusTrail trail(service.get());
+    int mostCores = 0;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout,
+                     [&] { mostCores = qMax(mostCores, StandinCoreFixture::runningCores()); });
+    sampler.start(20);
     StandinCoreFixture::connect(*service, StandinCoreFixture::server("n2", QStringLiteral("127.0.0.1"), 444, 2));
     QTRY_COMPARE_WITH_TIMEOUT(service->status(), Status::connected, kWait);
     QCOMPARE(trail.statuses,
              (QList<Status>{Status::disconnecting, Status::disconnected, Status::connecting, Status::connected}));
     QCOMPARE(service->currentServer()->name, QStringLiteral("n2"));
+    mostCores = qMax(mostCores, StandinCoreFixture::runningCores());
+    QCOMPARE(mostCores, 1);
     // The first core ended before the second started.
     QFile file(record);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = file.readAll().trimmed().split('\n');
+#ifdef Q_OS_WIN
+    // Windows ends a console program outright, so the first core writes no
+    // exit of its own: the stop waited for its end (the status trail above).
+    QCOMPARE(lines.size(), 2);
+    QVERIFY(lines[0].startsWith("start "));
+    QVERIFY(lines[1].startsWith("start "));
+    QVERIFY(lines[1] != lines[0]);
+#else
     QCOMPARE(lines.size(), 3);
     QVERIFY(lines[0].startsWith("start "));
     QVERIFY(lines[1].startsWith("exit " + lines[0].mid(6)));
     QVERIFY(lines[2].startsWith("start "));
+#endif
     runTask(service->disconnect());
 }
 
@@ -355,7 +371,13 @@ void TestTunnelService::overlappingConnectsLeaveOneCore()
     auto service = fixture.makeService();
     StandinCoreFixture::connect(*service, StandinCoreFixture::server("n0"));
     QTRY_COMPARE_WITH_TIMEOUT(service->status(), fromError ? Status::error : Status::connected, kWait);
+#ifdef Q_OS_WIN
+    // Windows ends a console program outright (nothing to ignore), so after
+    // the start time-out no core is left.
+    QTRY_COMPARE_WITH_TIMEOUT(StandinCoreFixture::runningCores(), fromError ? 0 : 1, kWait);
+#else
     QCOMPARE(StandinCoreFixture::runningCores(), 1);
+#endif
     fixture.setScenario("STANDIN_CORE_SCENARIO", "normal");
 
     int mostCores = 0;
@@ -384,7 +406,10 @@ void TestTunnelService::missingOrBrokenCore_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("prefix");
     QTest::newRow("missing executable") << "missing"
-                                        << QStringLiteral("sing-box 未找到\n请将其放置在 orvex 同目录后重试\n路径：");
+                                        << StandinCoreFixture::coreProgramName() +
+                                               QStringLiteral(" 未找到\n请将其放置在 ") +
+                                               StandinCoreFixture::clientProgramName() +
+                                               QStringLiteral(" 同目录后重试\n路径：");
     QTest::newRow("not executable") << "plain-file" << QStringLiteral("启动 sing-box 失败：");
     QTest::newRow("configuration cannot be written") << "config" << QStringLiteral("启动 sing-box 失败：");
 }

@@ -14,6 +14,12 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+
+#include <tlhelp32.h>
+#endif
+
 namespace {
 const QString kReg = QStringLiteral("C:\\Windows\\System32\\reg.exe");
 const QString kKey = QStringLiteral("HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings");
@@ -144,6 +150,29 @@ void StandinCoreFixture::connectAutoSelect(TunnelService &service, const QList<S
     runTask(service.connectAutoSelect(servers, ConnectRequest{}));
 }
 
+#ifdef Q_OS_WIN
+int StandinCoreFixture::runningCores()
+{
+    const DWORD self = ::GetCurrentProcessId();
+    const QString name = QFileInfo(standinPath()).fileName();
+    const HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return -1;
+    int count = 0;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof(entry);
+    for (bool more = ::Process32FirstW(snapshot, &entry); more; more = ::Process32NextW(snapshot, &entry)) {
+        if (entry.th32ParentProcessID == self &&
+            QString::fromWCharArray(entry.szExeFile).compare(name, Qt::CaseInsensitive) == 0)
+            ++count;
+    }
+    ::CloseHandle(snapshot);
+    return count;
+}
+
+QString StandinCoreFixture::coreProgramName() { return QStringLiteral("sing-box.exe"); }
+QString StandinCoreFixture::clientProgramName() { return QStringLiteral("orvex.exe"); }
+#else
 int StandinCoreFixture::runningCores()
 {
     const QString self = QString::number(QCoreApplication::applicationPid());
@@ -166,6 +195,10 @@ int StandinCoreFixture::runningCores()
     }
     return count;
 }
+
+QString StandinCoreFixture::coreProgramName() { return QStringLiteral("sing-box"); }
+QString StandinCoreFixture::clientProgramName() { return QStringLiteral("orvex"); }
+#endif
 
 QList<QStringList> StandinCoreFixture::regCommands() const
 {

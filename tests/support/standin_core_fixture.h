@@ -58,8 +58,13 @@ public:
     static void connectAutoSelect(TunnelService &service, const QList<Server> &servers);
 
     // Stand-in cores running now as children of this process (zombies not
-    // counted), read from /proc.
+    // counted), read from /proc (on Windows from the process list).
     static int runningCores();
+
+    // The core's and the client's program names as this platform's messages
+    // give them ("sing-box.exe" and "orvex.exe" on Windows).
+    static QString coreProgramName();
+    static QString clientProgramName();
 
     // The reg.exe lines recorded so far, without the program path.
     QList<QStringList> regCommands() const;

@@ -7,6 +7,10 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#ifdef Q_OS_WIN
+#include "support/wine_detect.h"
+#endif
+
 // Known-answer vectors (NIST SP 800-38A, the GCM submission's test cases,
 // FIPS 180-2, RFC 4231, RFC 4648) plus cross-checks against the openssl
 // command line, so both the primitives and the way they are driven are right.
@@ -24,6 +28,20 @@ QByteArray readFile(const QString &path)
 }
 
 QString keysDir() { return QStringLiteral(ORVEX_TEST_KEYS_DIR); }
+
+// Under Wine the Windows side has no openssl program (the machine's own is a
+// Linux one, which the Windows programs do not see); the known vectors run
+// there all the same.
+bool opensslCliMissing()
+{
+#ifdef Q_OS_WIN
+    return runningUnderWine() && QStandardPaths::findExecutable(QStringLiteral("openssl")).isEmpty();
+#else
+    return false;
+#endif
+}
+
+constexpr char noOpensslCli[] = "no openssl command line under Wine to check against";
 
 // Runs the openssl command line with stdin; fails the test on a non-zero exit.
 QByteArray openssl(const QStringList &args, const QByteArray &input = {})
@@ -99,6 +117,8 @@ private Q_SLOTS:
     }
     void cbcAgainstOpensslCli()
     {
+        if (opensslCliMissing())
+            QSKIP(noOpensslCli);
         QFETCH(int, keyBytes);
         QFETCH(int, length);
         QFETCH(bool, pkcs7);
@@ -286,6 +306,8 @@ private Q_SLOTS:
 
     void hmacAgainstOpensslCli()
     {
+        if (opensslCliMissing())
+            QSKIP(noOpensslCli);
         // The subscription key derivation: salt text as key, e-mail as message.
         const QByteArray salt = "0123456789abcdef0123456789abcdef01234567";
         const QByteArray mail = QStringLiteral("用户@example.com").toUtf8();
@@ -299,6 +321,8 @@ private Q_SLOTS:
 
     void rsaAgainstOpensslCli()
     {
+        if (opensslCliMissing())
+            QSKIP(noOpensslCli);
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const QString keyPath = keysDir() + QStringLiteral("/config_sign.key");
@@ -357,6 +381,8 @@ private Q_SLOTS:
 
     void rsaRefusesNonRsaKey()
     {
+        if (opensslCliMissing())
+            QSKIP(noOpensslCli);
         const QByteArray ecKey = openssl({QStringLiteral("genpkey"), QStringLiteral("-algorithm"), QStringLiteral("EC"),
                                           QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:P-256")});
         const QByteArray ecPub = openssl({QStringLiteral("pkey"), QStringLiteral("-pubout")}, ecKey);

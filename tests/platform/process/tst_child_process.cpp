@@ -14,6 +14,10 @@
 #include <QTest>
 #include <QTimer>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 namespace {
 
 // Everything a ChildProcess reported, in order: "O:line", "E:line", "finished:code".
@@ -42,6 +46,27 @@ struct Recorder {
     }
 };
 
+#ifdef Q_OS_WIN
+// Whether the process has ended: its handle is signalled, or no process has
+// that id any more.
+bool processGone(qint64 pid)
+{
+    const HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, DWORD(pid));
+    if (!process)
+        return true;
+    const bool ended = ::WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+    ::CloseHandle(process);
+    return ended;
+}
+
+void killProcess(qint64 pid)
+{
+    if (const HANDLE process = ::OpenProcess(PROCESS_TERMINATE, FALSE, DWORD(pid))) {
+        ::TerminateProcess(process, 9);
+        ::CloseHandle(process);
+    }
+}
+#else
 bool haveProc() { return QFile::exists(QStringLiteral("/proc/self/stat")); }
 
 // Linux only (reads /proc); elsewhere it cannot tell and says "gone".
@@ -54,6 +79,12 @@ bool processGone(qint64 pid)
     const qsizetype close = text.lastIndexOf(')');
     return close < 0 || text.mid(close + 2, 1) == "Z"; // a zombie has ended
 }
+
+void killProcess(qint64 pid)
+{
+    QProcess::execute(QStringLiteral("kill"), {QStringLiteral("-9"), QString::number(pid)});
+}
+#endif
 
 } // namespace
 
@@ -228,13 +259,16 @@ void TestChildProcess::deletedWhileStopping()
     const qint64 pid = process->processId();
     if (inFinishedHandler)
         QObject::connect(process, &ChildProcess::finished, process, [process] { delete process; });
-    else
-        QTimer::singleShot(100, process, [process] { delete process; });
+    QCoro::Task<bool> stopping = process->stop(1500);
+    // The stop now waits for the child (on Windows it was killed at once, so
+    // no timer could be sure to come before its end is seen).
+    if (!inFinishedHandler)
+        delete process;
 
     // A generous wait: the stop's own time-outs are far shorter.
     bool ended = false;
     try {
-        ended = runTask(process->stop(1500), 10000);
+        ended = runTask(std::move(stopping), 10000);
     } catch (const std::runtime_error &e) {
         QFAIL(e.what());
     }
@@ -293,8 +327,10 @@ void TestChildProcess::destroyingKillsChild()
 
 void TestChildProcess::childDiesWithParent()
 {
+#ifndef Q_OS_WIN
     if (!haveProc())
-        QSKIP("needs /proc (Linux); the Windows job object is not exercised here");
+        QSKIP("needs /proc to tell whether the grandchild still runs");
+#endif
     // The middle program starts a grandchild through ChildProcess; killing the
     // middle one outright (no clean-up code runs) must take the grandchild along.
     TestProcess parent;
@@ -310,7 +346,7 @@ void TestChildProcess::childDiesWithParent()
     QVERIFY(parent.waitForExit());
     const bool gone = QTest::qWaitFor([&] { return processGone(grandchild); }, 10000);
     if (!gone) // do not leave it behind
-        QProcess::execute(QStringLiteral("kill"), {QStringLiteral("-9"), QString::number(grandchild)});
+        killProcess(grandchild);
     QVERIFY(gone);
 }
 

@@ -4,6 +4,7 @@
 
 #include "platform/single_instance/single_instance.h"
 #include "support/run_task.h"
+#include "support/test_process.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -30,13 +31,15 @@ bool writeLock(const QString &path, qint64 pid, const QString &name)
     return true;
 }
 
-QString ownProcessName() { return QFileInfo(QCoreApplication::applicationFilePath()).fileName(); }
+// The name a lock file holds, which the lock compares with the holder's
+// program: without ".exe" on Windows.
+QString ownProcessName() { return QCoreApplication::applicationName(); }
 
 // The pid of a process that has ended.
 qint64 endedProcessId()
 {
     QProcess process;
-    process.start(QStringLiteral("/bin/true"));
+    process.start(TestProcess::testChildPath(), {QStringLiteral("exit:0")});
     if (!process.waitForStarted())
         return 0;
     const qint64 pid = process.processId();

@@ -30,6 +30,14 @@
 #include <thread>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+#include <fcntl.h>
+#include <io.h>
+
+#include <shellapi.h>
+#endif
+
 namespace {
 
 std::string unescape(const std::string &text)
@@ -81,7 +89,7 @@ int spawn(int argc, char **argv, int first)
     QCoreApplication app(argc, argv);
     QStringList args;
     for (int i = first; i < argc; ++i)
-        args << QString::fromLocal8Bit(argv[i]);
+        args << QString::fromUtf8(argv[i]);
     auto *child = new ChildProcess(&app);
     QTimer::singleShot(0, &app, [child, args] {
         [](ChildProcess *child, QStringList args) -> QCoro::Task<void> {
@@ -101,6 +109,27 @@ int spawn(int argc, char **argv, int first)
 
 int main(int argc, char **argv)
 {
+#ifdef _WIN32
+    // The bytes asked for, as they are: text mode would add a carriage
+    // return before every line break.
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+    // The arguments in UTF-8, as on Linux: the narrow ones Windows hands over
+    // are in the ANSI code page, which loses what it cannot show.
+    std::vector<std::string> utf8Arguments;
+    std::vector<char *> utf8Argv;
+    int wideCount = 0;
+    if (LPWSTR *wide = ::CommandLineToArgvW(::GetCommandLineW(), &wideCount)) {
+        for (int k = 0; k < wideCount; ++k)
+            utf8Arguments.push_back(QString::fromWCharArray(wide[k]).toStdString());
+        ::LocalFree(wide);
+        for (std::string &argument : utf8Arguments)
+            utf8Argv.push_back(argument.data());
+        utf8Argv.push_back(nullptr);
+        argc = wideCount;
+        argv = utf8Argv.data();
+    }
+#endif
     std::vector<std::string> fromEnvironment;
     std::vector<char *> steps(argv, argv + argc);
     if (argc == 1) {
