@@ -28,14 +28,7 @@ QCoro::Task<> runBusy(ScreenGuard<BusyButton> guard, std::function<QCoro::Task<>
 
 } // namespace
 
-BusyButton::BusyButton(const QString &text, QWidget *parent) : QPushButton(text, parent)
-{
-    m_spin.setStartValue(0.0);
-    m_spin.setEndValue(360.0);
-    m_spin.setDuration(1000);
-    m_spin.setLoopCount(-1);
-    connect(&m_spin, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
-}
+BusyButton::BusyButton(const QString &text, QWidget *parent) : QPushButton(text, parent), m_spin(this) {}
 
 void BusyButton::setBusy(bool busy)
 {
@@ -45,10 +38,9 @@ void BusyButton::setBusy(bool busy)
     if (busy) {
         m_enabledBefore = isEnabled();
         setEnabled(false);
-        if (isVisible())
-            m_spin.start();
+        m_spin.setTurning(true);
     } else {
-        m_spin.stop();
+        m_spin.setTurning(false);
         setEnabled(m_enabledBefore);
     }
     update();
@@ -80,20 +72,7 @@ void BusyButton::paintEvent(QPaintEvent *event)
     if (d <= 0)
         return;
     const QRectF r((width() - d) / 2.0, (height() - d) / 2.0, d, d);
-    paintSpinnerArc(p, r, m_spin.currentValue().toDouble(),
+    paintSpinnerArc(p, r, m_spin.angle(),
                     m_spinnerColor.isValid() ? m_spinnerColor : palette().color(QPalette::Active, QPalette::ButtonText),
                     2.0);
-}
-
-void BusyButton::showEvent(QShowEvent *event)
-{
-    QPushButton::showEvent(event);
-    if (m_busy)
-        m_spin.start();
-}
-
-void BusyButton::hideEvent(QHideEvent *event)
-{
-    QPushButton::hideEvent(event);
-    m_spin.stop();
 }

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "widgets/spin_turn.h"
+
 #include <QPushButton>
-#include <QVariantAnimation>
 
 #include <functional>
 
@@ -36,13 +37,9 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    // The spinner turns only while the button is shown: a busy button on a
-    // hidden page costs no timer.
-    void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
 
 private:
-    QVariantAnimation m_spin;
+    SpinTurn m_spin;
     bool m_busy = false;
     bool m_enabledBefore = true;
     QColor m_spinnerColor;

@@ -19,14 +19,10 @@ void paintSpinnerArc(QPainter &painter, const QRectF &box, double angleDegrees, 
     painter.restore();
 }
 
-Spinner::Spinner(int diameter, QWidget *parent) : QWidget(parent)
+Spinner::Spinner(int diameter, QWidget *parent) : QWidget(parent), m_turn(this)
 {
     setFixedSize(diameter, diameter);
-    m_turn.setStartValue(0.0);
-    m_turn.setEndValue(360.0);
-    m_turn.setDuration(1000);
-    m_turn.setLoopCount(-1);
-    connect(&m_turn, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+    m_turn.setTurning(true);
 }
 
 void Spinner::setColor(const QColor &color)
@@ -39,11 +35,5 @@ void Spinner::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     const double penWidth = std::max(2.0, width() / 9.0);
-    paintSpinnerArc(p, QRectF(rect()), m_turn.currentValue().toDouble(),
-                    m_color.isValid() ? m_color : Theme::scheme().primary, penWidth);
+    paintSpinnerArc(p, QRectF(rect()), m_turn.angle(), m_color.isValid() ? m_color : Theme::scheme().primary, penWidth);
 }
-
-// Turning only while visible: a hidden spinner costs no repaints.
-void Spinner::showEvent(QShowEvent *) { m_turn.start(); }
-
-void Spinner::hideEvent(QHideEvent *) { m_turn.stop(); }

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "widgets/spin_turn.h"
+
 #include <QColor>
-#include <QVariantAnimation>
 #include <QWidget>
 
 class QPainter;
@@ -21,10 +22,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
 
 private:
-    QVariantAnimation m_turn;
+    SpinTurn m_turn;
     QColor m_color;
 };

@@ -47,11 +47,6 @@ _CircleConnectButton::_CircleConnectButton(QWidget *parent) : QWidget(parent)
     }
     m_halo.setDuration(600);
     m_disc.setDuration(500);
-    m_spin.setStartValue(0.0);
-    m_spin.setEndValue(360.0);
-    m_spin.setDuration(1000);
-    m_spin.setLoopCount(-1);
-    connect(&m_spin, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
 }
 
 void _CircleConnectButton::setOnTap(std::function<void()> onTap)
@@ -74,26 +69,9 @@ void _CircleConnectButton::setState(TunnelStatus status, bool busy)
     m_disc.stop();
     m_halo.start();
     m_disc.start();
-    if (m_target.spinner && isVisible())
-        m_spin.start();
-    else
-        m_spin.stop();
+    m_spin.setTurning(m_target.spinner);
     setAccessibleName(label());
     update();
-}
-
-// The connecting spinner turns only while the button is shown.
-void _CircleConnectButton::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    if (m_target.spinner)
-        m_spin.start();
-}
-
-void _CircleConnectButton::hideEvent(QHideEvent *event)
-{
-    QWidget::hideEvent(event);
-    m_spin.stop();
 }
 
 void _CircleConnectButton::tap()
@@ -148,7 +126,7 @@ void _CircleConnectButton::paintEvent(QPaintEvent *)
         pen.setCapStyle(Qt::RoundCap);
         p.setPen(pen);
         p.setBrush(Qt::NoBrush);
-        const int start = int(-m_spin.currentValue().toDouble() * 16);
+        const int start = int(-m_spin.angle() * 16);
         p.drawArc(QRectF(centre.x() - r, centre.y() - r, 2 * r, 2 * r), start, 270 * 16);
         return;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/tunnel_status.h"
+#include "widgets/spin_turn.h"
 
 #include <QColor>
 #include <QVariantAnimation>
@@ -42,8 +43,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
@@ -53,5 +52,5 @@ private:
     Band m_from, m_target;
     QVariantAnimation m_halo; // 0 -> 1 over 600 ms
     QVariantAnimation m_disc; // 0 -> 1 over 500 ms
-    QVariantAnimation m_spin;
+    SpinTurn m_spin{this};
 };

@@ -17,6 +17,7 @@
 #include "widgets/bottom_sheet.h"
 #include "widgets/plain_label.h"
 #include "widgets/screen_guard.h"
+#include "widgets/spin_turn.h"
 #include "widgets/spinner.h"
 #include "widgets/status_colors.h"
 #include "widgets/theme.h"
@@ -81,11 +82,6 @@ public:
         setFlat(true);
         setCursor(Qt::PointingHandCursor);
         setIconSize(QSize(16, 16));
-        m_spin.setStartValue(0.0);
-        m_spin.setEndValue(360.0);
-        m_spin.setDuration(1000);
-        m_spin.setLoopCount(-1);
-        connect(&m_spin, &QVariantAnimation::valueChanged, this, [this] { setIcon(drawIcon()); });
         setIcon(drawIcon());
     }
 
@@ -96,10 +92,7 @@ public:
         if (running == m_running)
             return;
         m_running = running;
-        if (running)
-            m_spin.start();
-        else
-            m_spin.stop();
+        m_spin.setTurning(running);
         setIcon(drawIcon());
     }
 
@@ -114,7 +107,7 @@ private:
         const QColor color = Theme::scheme().primary;
         const QRectF box(0, 0, 16, 16);
         if (m_running) {
-            paintSpinnerArc(p, box, m_spin.currentValue().toDouble(), color, 2.0);
+            paintSpinnerArc(p, box, m_spin.angle(), color, 2.0);
             return QIcon(pm);
         }
         p.setRenderHint(QPainter::Antialiasing);
@@ -151,7 +144,7 @@ private:
 
     Glyph m_glyph;
     bool m_running = false;
-    QVariantAnimation m_spin;
+    SpinTurn m_spin{this, [this] { setIcon(drawIcon()); }};
 };
 
 // The banner's round icon: a check on green, an exclamation mark on red.
