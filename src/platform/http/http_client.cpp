@@ -184,6 +184,7 @@ QCoro::Task<HttpResponse> exchange(std::shared_ptr<HttpClient::Impl> d, HttpRequ
             const bool safeScheme = scheme == QLatin1String("https") || (!secure && scheme == QLatin1String("http"));
             return safeScheme && HttpClientFactory::trustsExtraCa(next);
         });
+        transfer->setPeerCheck(&HttpClientFactory::extraCaVouchesFor);
     }
     if (sink.kind == _SinkKind::File)
         transfer->setFileSink(sink.filePath);

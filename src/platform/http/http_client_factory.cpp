@@ -1,5 +1,6 @@
 #include "platform/http/http_client_factory.h"
 
+#include "platform/http/extra_ca_check.h"
 #include "platform/logging/log_categories.h"
 
 #include <QNetworkAccessManager>
@@ -9,17 +10,12 @@
 #include <QSslSocket>
 #include <QUrl>
 
-#include <optional>
-
 namespace {
 struct _FactoryState {
     bool installed = false;
     QList<QSslCertificate> extraCas;
     QSet<QString> extraCaHosts; // lower case
-    QSslConfiguration plain;    // system CAs only
-    // System CAs + the extra CA, made at the first request that needs it:
-    // reading the system store takes most of a start-up's time.
-    std::optional<QSslConfiguration> withExtra;
+    QSslConfiguration plain;    // system CAs, looked up on demand
 };
 
 _FactoryState &state()
@@ -42,7 +38,6 @@ bool HttpClientFactory::install(const QByteArray &extraCaPem, const QStringList 
     // do, must not keep the first one's extra CA).
     static const QSslConfiguration pristine = QSslConfiguration::defaultConfiguration();
     s.plain = verifying(pristine);
-    s.withExtra.reset();
     s.extraCas.clear();
     s.extraCaHosts.clear();
     s.installed = true;
@@ -78,21 +73,19 @@ bool HttpClientFactory::trustsExtraCa(const QUrl &url)
     return s.installed && !s.extraCas.isEmpty() && s.extraCaHosts.contains(url.host().toLower());
 }
 
-QSslConfiguration HttpClientFactory::sslConfiguration(const QUrl &url)
+QSslConfiguration HttpClientFactory::sslConfiguration(const QUrl &)
 {
-    auto &s = state();
+    // One configuration for every host: an explicit CA list with the extra
+    // CA in it would replace the on-demand system store, and building that
+    // list decodes every system CA (most of a start-up's time and a few MB).
+    // The extra CA is honoured afterwards, by extraCaVouchesFor().
+    const auto &s = state();
     if (!s.installed)
         return verifying(QSslConfiguration::defaultConfiguration());
-    if (!trustsExtraCa(url))
-        return s.plain;
-    if (!s.withExtra) {
-        // An explicit list replaces the on-demand system store, so the
-        // system CAs go in first: the extra CA is added, never instead.
-        QSslConfiguration configuration = s.plain;
-        auto cas = QSslConfiguration::systemCaCertificates();
-        cas.append(s.extraCas);
-        configuration.setCaCertificates(cas);
-        s.withExtra = configuration;
-    }
-    return *s.withExtra;
+    return s.plain;
+}
+
+bool HttpClientFactory::extraCaVouchesFor(const QUrl &url, const QList<QSslCertificate> &peerChain)
+{
+    return trustsExtraCa(url) && ExtraCaCheck::chainTrusted(state().extraCas, peerChain, url.host());
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
+#include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QStringList>
 
@@ -28,9 +30,13 @@ public:
     // QNetworkAccessManager of the process is made here.
     static QNetworkAccessManager *createNetworkManager(QObject *parent = nullptr);
 
-    // The TLS configuration of a request to `url`: the system CAs, and the
-    // extra CA too when the URL's host is one it is trusted for.
+    // The TLS configuration of a request to `url`: the system CAs.
     static QSslConfiguration sslConfiguration(const QUrl &url);
+    // Whether a peer at `url` whose chain the system CAs refused is trusted
+    // all the same: the host is one the extra CA is trusted for and the
+    // chain leads to that CA (for that host, within its dates). The caller
+    // then ignores the errors it was given for that peer.
+    static bool extraCaVouchesFor(const QUrl &url, const QList<QSslCertificate> &peerChain);
     // Whether a request to `url` trusts the extra CA.
     static bool trustsExtraCa(const QUrl &url);
 };

@@ -64,6 +64,12 @@ HttpTransfer::HttpTransfer(QNetworkReply *reply, Limits limits, bool hasBody, bo
             restartTimer();
     });
     connect(reply, &QNetworkReply::sslErrors, this, [this](const QList<QSslError> &errors) {
+        // Direct: the errors must be ignored before the signal returns.
+        if (m_peerTrusted && m_reply &&
+            m_peerTrusted(m_reply->url(), m_reply->sslConfiguration().peerCertificateChain())) {
+            m_reply->ignoreSslErrors(errors);
+            return;
+        }
         m_sslErrorsSeen = true;
         QStringList texts;
         for (const auto &e : errors)
@@ -105,6 +111,11 @@ void HttpTransfer::setCallbackSink(std::function<void(const QByteArray &)> onDat
 }
 
 void HttpTransfer::setProgress(std::function<void(qint64, qint64)> progress) { m_progress = std::move(progress); }
+
+void HttpTransfer::setPeerCheck(std::function<bool(const QUrl &, const QList<QSslCertificate> &)> trusted)
+{
+    m_peerTrusted = std::move(trusted);
+}
 
 void HttpTransfer::setRedirectCheck(std::function<bool(const QUrl &)> allowed)
 {

@@ -8,6 +8,7 @@
 #include <QNetworkReply>
 #include <QObject>
 #include <QPointer>
+#include <QSslCertificate>
 #include <QString>
 #include <QTimer>
 
@@ -45,6 +46,9 @@ public:
     // a redirect is followed only when `allowed` says yes for its target,
     // else the exchange fails with HttpErrorKind::BadResponse.
     void setRedirectCheck(std::function<bool(const QUrl &)> allowed);
+    // Asked when the peer's chain fails the normal checks, with the URL
+    // being fetched and the chain; true ignores exactly the errors reported.
+    void setPeerCheck(std::function<bool(const QUrl &, const QList<QSslCertificate> &)> trusted);
 
     // Aborts with HttpErrorKind::Cancelled.
     void cancel();
@@ -90,6 +94,7 @@ private:
     std::function<void(const QByteArray &)> m_onData;
     std::function<void(qint64, qint64)> m_progress;
     std::function<bool(const QUrl &)> m_redirectAllowed;
+    std::function<bool(const QUrl &, const QList<QSslCertificate> &)> m_peerTrusted;
     std::unique_ptr<HttpBodyDecoder> m_decoder;
     std::optional<bool> m_success; // status known at first body byte
     QByteArray m_body;
