@@ -61,8 +61,51 @@ std::optional<SingboxCore::ConnectionLine> SingboxCore::parseConnectionLine(cons
     return std::nullopt;
 }
 
-std::optional<std::pair<qint64, qint64>> SingboxCore::parseTrafficLine(const QByteArray &line)
+namespace {
+
+// A rate written as the core writes it: 1 to 18 digits without a leading
+// zero (so within qint64), the text past it in `rest`.
+std::optional<qint64> plainRate(QByteArrayView &rest)
 {
+    qsizetype n = 0;
+    qint64 value = 0;
+    while (n < rest.size() && n < 19 && rest.at(n) >= '0' && rest.at(n) <= '9')
+        value = value * 10 + (rest.at(n++) - '0');
+    if (n == 0 || n > 18 || (n > 1 && rest.at(0) == '0'))
+        return std::nullopt;
+    rest = rest.sliced(n);
+    return value;
+}
+
+bool skip(QByteArrayView &rest, QByteArrayView text)
+{
+    if (!rest.startsWith(text))
+        return false;
+    rest = rest.sliced(text.size());
+    return true;
+}
+
+// The line every second of the stream is: {"up":N,"down":M}, read without
+// building a JSON value. Anything else is left to the JSON reader.
+std::optional<std::pair<qint64, qint64>> plainTrafficLine(QByteArrayView line)
+{
+    if (!skip(line, "{\"up\":"))
+        return std::nullopt;
+    const std::optional<qint64> up = plainRate(line);
+    if (!up || !skip(line, ",\"down\":"))
+        return std::nullopt;
+    const std::optional<qint64> down = plainRate(line);
+    if (!down || line != QByteArrayView("}"))
+        return std::nullopt;
+    return std::make_pair(*up, *down);
+}
+
+} // namespace
+
+std::optional<std::pair<qint64, qint64>> SingboxCore::parseTrafficLine(QByteArrayView line)
+{
+    if (const auto plain = plainTrafficLine(line))
+        return plain;
     const Json value = Json::parse(line.constData(), line.constData() + line.size(), nullptr, false);
     if (!value.is_object())
         return std::nullopt;

@@ -59,5 +59,5 @@ struct SingboxCore {
     // bytes per second. A missing or null value counts as 0; a line that is
     // no such object, or holds a rate that is negative, not a number or out
     // of range, gives none (the line is skipped).
-    static std::optional<std::pair<qint64, qint64>> parseTrafficLine(const QByteArray &line);
+    static std::optional<std::pair<qint64, qint64>> parseTrafficLine(QByteArrayView line);
 };

@@ -86,12 +86,6 @@ TunnelService::TunnelService(Options options, QObject *parent)
         m_configPath =
             QDir::toNativeSeparators(folder + QLatin1Char('/') + QString::fromLatin1(SingboxCore::configFileName));
     }
-    m_ticker = new QTimer(this);
-    m_ticker->setInterval(m_options.timings.tickerMs);
-    QObject::connect(m_ticker, &QTimer::timeout, this, [this] {
-        if (m_status == TunnelStatus::connected)
-            notify();
-    });
     m_startTimer = new QTimer(this);
     m_startTimer->setSingleShot(true);
     if (m_options.clearStaleProxyAtStart) {
@@ -299,7 +293,6 @@ void TunnelService::_onStarted(quint64 generation)
     m_statusMessage.reset();
     m_connectedAt = QDateTime::currentDateTime();
     notify();
-    m_ticker->start();
     _applySystemProxy();
     detachTask(_fetchCurrentIp(generation), lcTunnel(), QStringLiteral("[tunnel] public address"));
     detachTask(_startStatsPolling(generation), lcTunnel(), QStringLiteral("[tunnel] traffic stream"));
@@ -360,7 +353,6 @@ void TunnelService::_setError(const QString &message)
     if (!m_currentServer && m_candidates && !m_candidates->isEmpty())
         m_currentServer = m_candidates->first();
     m_candidates.reset();
-    m_ticker->stop();
     _stopStatsPolling();
     _clearSystemProxy();
     notify();
@@ -396,7 +388,6 @@ QCoro::Task<void> TunnelService::endAttempt()
     m_uploadRate = 0;
     m_downloadRate = 0;
     notify();
-    m_ticker->stop();
     _stopStatsPolling();
     _clearSystemProxy();
     m_startTimer->stop();
@@ -467,7 +458,6 @@ void TunnelService::dispose()
     if (m_disposed)
         return;
     ++m_generation;
-    m_ticker->stop();
     _stopStatsPolling();
     m_startTimer->stop();
     if (QPointer<ChildProcess> process = m_process) {

@@ -34,7 +34,6 @@ public:
         int startTimeoutMs = 10000;
         int autoSelectStartTimeoutMs = 15000;
         int stopWaitMs = 3000;
-        int tickerMs = 1000;
         int ipDelayMs = 800;
         int ipTimeoutMs = 8000;
         int statsDelayMs = 2000;
@@ -202,7 +201,6 @@ private:
     std::optional<QDateTime> m_connectedAt;
     qint64 m_uploadRate = 0;
     qint64 m_downloadRate = 0;
-    QTimer *m_ticker = nullptr;
     std::optional<HttpCancelToken> m_statsCancel;
     QPointer<ChildProcess> m_process;
     QTimer *m_startTimer = nullptr;

@@ -14,6 +14,7 @@
 #include "services/rule_set_service.h"
 #include "services/singbox_config.h"
 #include "services/singbox_core.h"
+#include "services/traffic_stream_reader.h"
 
 #include <QCoro/QCoroTimer>
 #include <QElapsedTimer>
@@ -209,28 +210,21 @@ QCoro::Task<void> TunnelService::_startStatsPolling(quint64 generation)
         HttpRequest request;
         request.path = QStringLiteral("http://127.0.0.1:%1/traffic").arg(m_options.controllerPort);
         request.cancelToken = cancel;
-        auto buffer = std::make_shared<QByteArray>();
+        auto reader = std::make_shared<TrafficStreamReader>();
         auto received = std::make_shared<bool>(false);
-        const std::function<void(const QByteArray &)> onData = [self, generation, buffer,
+        // Told as they come, and only when they differ: an idle tunnel's
+        // stream of zeros wakes no screen.
+        const std::function<void(const QByteArray &)> onData = [self, generation, reader,
                                                                 received](const QByteArray &data) {
             *received = true;
             if (!self || !self->isCurrentAndConnected(generation))
                 return;
-            buffer->append(data);
-            qsizetype end;
-            while ((end = buffer->indexOf('\n')) >= 0) {
-                const QByteArray line = buffer->left(end).trimmed();
-                buffer->remove(0, end + 1);
-                if (line.isEmpty())
-                    continue;
-                if (const auto rates = SingboxCore::parseTrafficLine(line)) {
-                    self->m_uploadRate = rates->first;
-                    self->m_downloadRate = rates->second;
-                }
+            const auto rates = reader->take(data);
+            if (rates && (rates->first != self->m_uploadRate || rates->second != self->m_downloadRate)) {
+                self->m_uploadRate = rates->first;
+                self->m_downloadRate = rates->second;
+                self->notify();
             }
-            // A line never ends: keep memory bounded.
-            if (buffer->size() > 64 * 1024)
-                buffer->clear();
         };
         QString failure;
         try {
@@ -243,8 +237,11 @@ QCoro::Task<void> TunnelService::_startStatsPolling(quint64 generation)
             co_return;
         if (!*received)
             qCDebug(lcTunnel).noquote() << "[tunnel] stats polling failed: " + failure;
-        m_uploadRate = 0;
-        m_downloadRate = 0;
+        if (m_uploadRate != 0 || m_downloadRate != 0) {
+            m_uploadRate = 0;
+            m_downloadRate = 0;
+            notify();
+        }
     } catch (const std::exception &e) {
         qCDebug(lcTunnel).noquote() << "[tunnel] stats polling failed: " + exceptionText(e);
     }

@@ -14,7 +14,10 @@
 
 // The observable face of the tunnel engine, as the state container hands it
 // out. changed() is its notification: it fires on every change of status,
-// server or error, and once a second while connected. TunnelService is the
+// server or error, and when the rates change (at most once for each piece of
+// the core's traffic stream, which brings a line a second; the same rates
+// again are no change). The uptime is not notified: screens derive it from
+// connectedAt() on their own clock. TunnelService is the
 // one implementation; screen tests may put a fake in its place.
 class TunnelServiceBase : public QObject {
     Q_OBJECT

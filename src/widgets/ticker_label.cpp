@@ -18,28 +18,41 @@ void TickerLabel::showText(const QString &text)
 void TickerLabel::changeEvent(QEvent *event)
 {
     PlainLabel::changeEvent(event);
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        m_widest = QChar();
+        m_fitted.clear();
         fit();
+    }
 }
 
 void TickerLabel::fit()
 {
     // A style sheet's font applies at polish; measure with it.
     ensurePolished();
-    const QFontMetrics fm(font());
-    QChar widest = QLatin1Char('0');
-    for (char d = '1'; d <= '9'; ++d)
-        if (fm.horizontalAdvance(QLatin1Char(d)) > fm.horizontalAdvance(widest))
-            widest = QLatin1Char(d);
+    if (m_widest.isNull() || font() != m_font) {
+        m_font = font();
+        const QFontMetrics fm(m_font);
+        m_widest = QLatin1Char('0');
+        for (char d = '1'; d <= '9'; ++d)
+            if (fm.horizontalAdvance(QLatin1Char(d)) > fm.horizontalAdvance(m_widest))
+                m_widest = QLatin1Char(d);
+        m_fitted.clear();
+    }
     QString shape = text();
     for (QChar &c : shape)
         if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
-            c = widest;
-    const QRect ink = fm.boundingRect(QRect(0, 0, 4000, 4000), Qt::AlignLeft | Qt::TextSingleLine, shape);
+            c = m_widest;
     const QMargins m = contentsMargins();
+    if (!m_fitted.isNull() && shape == m_fitted && m == m_fittedMargins && margin() == m_fittedMargin)
+        return;
+    const QFontMetrics fm(m_font);
+    const QRect ink = fm.boundingRect(QRect(0, 0, 4000, 4000), Qt::AlignLeft | Qt::TextSingleLine, shape);
     const int frame = 2 * margin();
     const QSize need(std::max(ink.width(), fm.horizontalAdvance(shape)) + m.left() + m.right() + frame,
                      std::max(ink.height(), fm.height()) + m.top() + m.bottom() + frame);
+    m_fitted = shape;
+    m_fittedMargins = m;
+    m_fittedMargin = margin();
     if (minimumSize() != need || maximumSize() != need)
         setFixedSize(need);
 }

@@ -37,6 +37,17 @@ void TestSingboxCore::trafficLines_data()
     QTest::newRow("text rate") << QByteArray(R"({"up":"7","down":1})") << Rates();
     QTest::newRow("not an object") << QByteArray("[1,2]") << Rates();
     QTest::newRow("not JSON") << QByteArray("{\"up\":") << Rates();
+    // The line as the core writes it is read without a JSON value; every
+    // other spelling still reads as JSON does.
+    QTest::newRow("zeros") << QByteArray(R"({"up":0,"down":0})") << rates(0, 0);
+    QTest::newRow("spaces") << QByteArray(R"({ "up": 5, "down": 6 })") << rates(5, 6);
+    QTest::newRow("keys the other way round") << QByteArray(R"({"down":6,"up":5})") << rates(5, 6);
+    QTest::newRow("another key after") << QByteArray(R"({"up":5,"down":6,"x":1})") << rates(5, 6);
+    QTest::newRow("a leading zero is no JSON number") << QByteArray(R"({"up":05,"down":6})") << Rates();
+    QTest::newRow("text after the object") << QByteArray(R"({"up":5,"down":6}x)") << Rates();
+    QTest::newRow("nineteen digits, in range")
+        << QByteArray(R"({"up":1000000000000000000,"down":0})") << rates(1000000000000000000LL, 0);
+    QTest::newRow("twenty digits") << QByteArray(R"({"up":10000000000000000000,"down":0})") << Rates();
 }
 
 void TestSingboxCore::trafficLines()

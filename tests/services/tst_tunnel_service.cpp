@@ -56,6 +56,7 @@ private slots:
     void configurationTextAsBuilt();
     void publicIpThroughLocalProxy();
     void httpThroughMixedPortAndRates();
+    void ratesAreToldAsTheyChange();
     void lateCallbacksOfOldAttemptDoNothing();
     void disposeEndsTheCoreAndSilences();
     void configurationGoesWhenTheCoreStopsForGood_data();
@@ -559,6 +560,33 @@ void TestTunnelService::httpThroughMixedPortAndRates()
     QCOMPARE(service->status(), Status::connected);
     runTask(service->disconnect());
     QCOMPARE(service->downloadRate(), 0);
+}
+
+// The engine tells of the stream's figures as they come, each new figure
+// once: a line with the figures of the line before (an idle tunnel's stream
+// of zeros) is no change and wakes no screen. Each figure comes on three
+// lines in a row here.
+void TestTunnelService::ratesAreToldAsTheyChange()
+{
+    StandinCoreFixture fixture;
+    fixture.setScenario("STANDIN_CORE_TRAFFIC_NUMBERED", "1");
+    fixture.setScenario("STANDIN_CORE_TRAFFIC_REPEAT", "3");
+    fixture.setScenario("STANDIN_CORE_TRAFFIC_INTERVAL_MS", "100");
+    fixture.timings.statsDelayMs = 0;
+    fixture.timings.ipDelayMs = 60000; // no public-address notification meanwhile
+    auto service = fixture.makeService();
+    QList<qint64> told;
+    QObject::connect(service.get(), &TunnelServiceBase::changed, service.get(), [&] {
+        if (service->status() == Status::connected && service->uploadRate() > 0)
+            told << service->uploadRate();
+    });
+    StandinCoreFixture::connect(*service, StandinCoreFixture::server("n1"));
+    QTRY_COMPARE_WITH_TIMEOUT(service->status(), Status::connected, kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(service->uploadRate() >= 6, kWait);
+    QCOMPARE(told.mid(0, 6), (QList<qint64>{1, 2, 3, 4, 5, 6}));
+    for (qsizetype i = 1; i < told.size(); ++i)
+        QCOMPARE(told.at(i), told.at(i - 1) + 1);
+    runTask(service->disconnect());
 }
 
 void TestTunnelService::lateCallbacksOfOldAttemptDoNothing()

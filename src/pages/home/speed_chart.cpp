@@ -1,10 +1,12 @@
 #include "pages/home/speed_chart.h"
 
 #include "pages/home/home_format.h"
+#include "widgets/second_beat.h"
 #include "widgets/status_colors.h"
 #include "widgets/theme.h"
 #include "widgets/ticker_label.h"
 
+#include <QDateTime>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -49,6 +51,17 @@ QPainterPath _SpeedPainter::_catmullRomPath(const QList<QPointF> &pts)
         path.cubicTo(p1 + (p2 - p0) / 6.0, p2 - (p3 - p1) / 6.0, p2);
     }
     return path;
+}
+
+bool _SpeedPainter::samePicture(const QList<SpeedSample> &a, const QList<SpeedSample> &b)
+{
+    if (a == b || (a.size() <= 1 && b.size() <= 1))
+        return true;
+    const auto zero = [](const QList<SpeedSample> &l) {
+        return l.size() > 1 &&
+               std::all_of(l.begin(), l.end(), [](const SpeedSample &s) { return s == SpeedSample(0, 0); });
+    };
+    return zero(a) && zero(b);
 }
 
 void _SpeedPainter::paint(QPainter &canvas, const QSizeF &size) const
@@ -130,19 +143,25 @@ _SpeedChartCard::_SpeedChartCard(QWidget *parent) : QWidget(parent)
     column->addWidget(m_chart);
 
     _sample();
-    _timer.setInterval(1000);
-    connect(&_timer, &QTimer::timeout, this, &_SpeedChartCard::_sample);
-    _timer.start();
+    m_beat = new SecondBeat(this);
+    connect(m_beat, &SecondBeat::beat, this, &_SpeedChartCard::sampleAt);
     setRates(0, 0);
 }
 
 void _SpeedChartCard::setRates(qint64 uploadRate, qint64 downloadRate)
 {
+    // The picture is of the samples: a new rate shows in it at the next one.
+    const SpeedSample rates(downloadRate, uploadRate);
+    if (rates != SpeedSample(m_download, m_upload)) {
+        m_changes.append({QDateTime::currentMSecsSinceEpoch(), rates});
+        // Long hidden: only the changes the latest samples can use are kept.
+        while (m_changes.size() > 2 * kMaxSamples)
+            m_sampled = m_changes.takeFirst().rates;
+    }
     m_upload = uploadRate;
     m_download = downloadRate;
     m_downText->showText(QStringLiteral("↓ 下载 ") + HomeFormat::rate(downloadRate));
     m_upText->showText(QStringLiteral("↑ 上传 ") + HomeFormat::rate(uploadRate));
-    m_chart->update();
 }
 
 QString _SpeedChartCard::downloadText() const { return m_downText->text(); }
@@ -151,10 +170,26 @@ QString _SpeedChartCard::uploadText() const { return m_upText->text(); }
 
 void _SpeedChartCard::_sample()
 {
-    _samples.append({m_download, m_upload});
+    m_changes.clear();
+    m_sampled = {m_download, m_upload};
+    append(m_sampled);
+}
+
+// The sample of a beat at `atMs`: the rates in effect then.
+void _SpeedChartCard::sampleAt(qint64 atMs)
+{
+    while (!m_changes.isEmpty() && m_changes.first().atMs <= atMs)
+        m_sampled = m_changes.takeFirst().rates;
+    append(m_sampled);
+}
+
+void _SpeedChartCard::append(const SpeedSample &sample)
+{
+    const QList<SpeedSample> before = _samples;
+    _samples.append(sample);
     if (_samples.size() > kMaxSamples)
         _samples.removeFirst();
-    if (m_chart)
+    if (m_chart && !_SpeedPainter::samePicture(before, _samples))
         m_chart->update();
 }
 

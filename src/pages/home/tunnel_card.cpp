@@ -11,6 +11,7 @@
 #include "services/tunnel_service_base.h"
 #include "state/container.h"
 #include "widgets/plain_label.h"
+#include "widgets/second_beat.h"
 #include "widgets/status_colors.h"
 #include "widgets/theme.h"
 #include "widgets/ticker_label.h"
@@ -161,10 +162,10 @@ TunnelCard::TunnelCard(QWidget *parent, Container *container)
 
     m_button->setOnTap([this] { press(); });
 
-    _clockTimer.setInterval(1000);
-    connect(&_clockTimer, &QTimer::timeout, this, [this] {
-        if (m_connectedAt)
-            _elapsed = m_connectedAt->msecsTo(QDateTime::currentDateTime());
+    connect(m_chart->beat(), &SecondBeat::beat, this, [this] {
+        if (!m_connectedAt)
+            return;
+        _elapsed = m_connectedAt->msecsTo(QDateTime::currentDateTime());
         showElapsed();
     });
 
@@ -173,25 +174,25 @@ TunnelCard::TunnelCard(QWidget *parent, Container *container)
     m_container->watch(proxyModeProvider, this, [this](ProxyMode mode) { m_mode->setMode(mode); });
 }
 
-TunnelCard::~TunnelCard() { _clockTimer.stop(); }
+TunnelCard::~TunnelCard() = default;
+
+bool TunnelCard::clockRunning() const { return m_connectedAt && m_chart->beat()->running(); }
 
 void TunnelCard::startClock(const QDateTime &connectedAt)
 {
-    _clockTimer.stop();
     m_connectedAt = connectedAt;
     _elapsed = connectedAt.msecsTo(QDateTime::currentDateTime());
-    _clockTimer.start();
+    m_chart->beat()->setOrigin(connectedAt.toMSecsSinceEpoch());
 }
 
 void TunnelCard::stopClock()
 {
-    _clockTimer.stop();
     m_connectedAt.reset();
     _elapsed = 0;
 }
 
-// The engine tells of every change, its rates once a second among them: the
-// card is updated as a whole only when what it shows of the state changed.
+// The engine tells of every change, its new rates among them: the card is
+// updated as a whole only when what it shows of the state changed.
 void TunnelCard::engineChanged()
 {
     const std::shared_ptr<TunnelServiceBase> service = m_container->read(tunnelServiceProvider);
@@ -212,11 +213,11 @@ void TunnelCard::applyState(const TunnelServiceBase &service)
     const bool connected = status == TunnelStatus::connected;
     const std::optional<QDateTime> connectedAt = service.connectedAt();
     if (connected && connectedAt) {
-        if (!_clockTimer.isActive() || m_connectedAt != connectedAt)
+        if (m_connectedAt != connectedAt)
             startClock(*connectedAt);
         else
             _elapsed = m_connectedAt->msecsTo(QDateTime::currentDateTime());
-    } else if (_clockTimer.isActive() || m_connectedAt) {
+    } else if (m_connectedAt) {
         stopClock();
     }
     updateButton();

@@ -5,7 +5,6 @@
 
 #include <QColor>
 #include <QDateTime>
-#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -65,7 +64,9 @@ private:
 
 // The connect card at the top of the home tab. A change of the engine's state
 // updates the whole card; the connected clock's seconds and the rates, which
-// change every second, update only their texts and the chart.
+// change every second, update only their texts and the chart. The clock ticks
+// on the chart's beat (one wake-up a second for both, on the connection's
+// whole seconds), which rests while the card is not shown.
 class TunnelCard : public QWidget {
     Q_OBJECT
 public:
@@ -77,7 +78,8 @@ public:
     _ModeSelector *modeSelector() const { return m_mode; }
     _SpeedChartCard *speedChart() const { return m_chart; }
     _NodeBar *nodeBar() const { return m_nodeBar; }
-    bool clockRunning() const { return _clockTimer.isActive(); }
+    // Connected with a known start, and its beat runs (the card is shown).
+    bool clockRunning() const;
     qint64 elapsedMs() const { return _elapsed; }
 
 private:
@@ -104,7 +106,6 @@ private:
     // A press is being turned into an engine call (the settings are read
     // first); presses until the engine has it are ignored.
     bool m_pressPending = false;
-    QTimer _clockTimer;
     qint64 _elapsed = 0;
     std::optional<QDateTime> m_connectedAt;
     _ModeSelector *m_mode;

@@ -1,13 +1,35 @@
 #include <QtTest>
 
 #include "pages/home/speed_chart.h"
+#include "support/drain_events.h"
+#include "widgets/second_beat.h"
 #include "widgets/status_colors.h"
 
 #include <QImage>
 #include <QPainter>
 
+namespace {
+
+// Counts the paint events of a widget.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget *w) { w->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+};
+
+} // namespace
+
 // The chart's geometry: where samples land, the Catmull-Rom control points,
-// what is drawn for one sample and for all-zero samples, and the 40-sample window.
+// what is drawn for one sample and for all-zero samples, and the 40-sample
+// window; when it samples and when it repaints.
 class TestSpeedChart : public QObject {
     Q_OBJECT
 
@@ -89,11 +111,94 @@ private Q_SLOTS:
         QVERIFY(!card.grab().isNull());
     }
 
+    // Shown, the chart samples once a second by itself (a chart that is not
+    // on the screen rests: see restsWhileHidden).
     void timerSamples()
     {
         _SpeedChartCard card;
+        card.show();
         QTRY_VERIFY_WITH_TIMEOUT(card.samples().size() >= 2, 3000);
         QCOMPARE(card.samples().last(), SpeedSample(0, 0)); // sampled while idle too
+    }
+
+    // Which sample lists draw the same picture: a new sample that changes
+    // nothing on the screen costs no repaint.
+    void samePicture_data()
+    {
+        QTest::addColumn<QList<SpeedSample>>("a");
+        QTest::addColumn<QList<SpeedSample>>("b");
+        QTest::addColumn<bool>("same");
+        const SpeedSample zero(0, 0);
+        QTest::newRow("equal") << QList<SpeedSample>{{5, 1}, {7, 2}} << QList<SpeedSample>{{5, 1}, {7, 2}} << true;
+        QTest::newRow("none and one: nothing drawn") << QList<SpeedSample>{} << QList<SpeedSample>{{9, 9}} << true;
+        QTest::newRow("zeros of any number: the flat line")
+            << QList<SpeedSample>{zero, zero} << QList<SpeedSample>{zero, zero, zero} << true;
+        QTest::newRow("one zero, then the flat line")
+            << QList<SpeedSample>{zero} << QList<SpeedSample>{zero, zero} << false;
+        QTest::newRow("a rate among zeros")
+            << QList<SpeedSample>{zero, zero} << QList<SpeedSample>{zero, {0, 1}} << false;
+        QTest::newRow("the same rate, one more sample: the curve spreads")
+            << QList<SpeedSample>{{0, 0}, {4, 4}} << QList<SpeedSample>{{0, 0}, {4, 4}, {4, 4}} << false;
+    }
+    void samePicture()
+    {
+        QFETCH(QList<SpeedSample>, a);
+        QFETCH(QList<SpeedSample>, b);
+        QFETCH(bool, same);
+        QCOMPARE(_SpeedPainter::samePicture(a, b), same);
+        QCOMPARE(_SpeedPainter::samePicture(b, a), same);
+        // What the test says of the picture holds for what is drawn.
+        if (same && a.size() > 1 && b.size() > 1)
+            QCOMPARE(render(a), render(b));
+    }
+
+    // The chart's drawing is repainted when a sample changes its picture,
+    // not for a new rate text, nor for another zero in an idle chart.
+    void repaintsOnlyANewPicture()
+    {
+        _SpeedChartCard card;
+        card.resize(320, 100);
+        card.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&card));
+        PaintCounter paints(card.plot());
+        card._sample(); // two zero samples: the flat line
+        drainEvents();
+        paints.count = 0;
+        card._sample();
+        card._sample();
+        drainEvents();
+        QCOMPARE(paints.count, 0);
+        card.setRates(1024, 2048);
+        drainEvents();
+        QCOMPARE(card.downloadText(), QStringLiteral("↓ 下载 2.0 KB/s"));
+        QCOMPARE(paints.count, 0);
+        card._sample();
+        drainEvents();
+        QCOMPARE(paints.count, 1);
+    }
+
+    // Hidden, the chart takes no samples; shown again, it takes those of the
+    // beats it missed, each with the rates in effect when that beat fell.
+    void restsWhileHidden()
+    {
+        _SpeedChartCard card;
+        card.show();
+        QVERIFY(card.beat()->running());
+        card.hide();
+        QVERIFY(!card.beat()->running());
+        const qint64 before = QDateTime::currentMSecsSinceEpoch() - 1;
+        card.setRates(10, 20);
+        card.setRates(30, 40);
+        const qsizetype n = card.samples().size();
+        // The beats that fell while hidden, as the beat delivers them: one
+        // before the rates changed, one after both changes.
+        Q_EMIT card.beat()->beat(before);
+        Q_EMIT card.beat()->beat(QDateTime::currentMSecsSinceEpoch() + 1);
+        QCOMPARE(card.samples().size(), n + 2);
+        QCOMPARE(card.samples().at(n), SpeedSample(0, 0));
+        QCOMPARE(card.samples().at(n + 1), SpeedSample(40, 30));
+        card.show();
+        QVERIFY(card.beat()->running());
     }
 };
 

@@ -3,6 +3,7 @@
 #include "home_fixture.h"
 #include "pages/home/connect_action.h"
 #include "pages/home/connect_button.h"
+#include "pages/home/home_format.h"
 #include "pages/home/node_bar.h"
 #include "pages/home/speed_chart.h"
 #include "pages/home/tunnel_card.h"
@@ -329,6 +330,44 @@ private Q_SLOTS:
         s.tunnel->setState(TunnelStatus::connected, std::nullopt);
         QVERIFY(!c.card->clockRunning());
         QCOMPARE(c.card->statusLabel()->second(), QStringLiteral("已连接 00:00:00"));
+    }
+
+    // The clock rests while the card is not on the screen (the window hidden
+    // to the tray or minimised, another page over the home tab) and, shown
+    // again, shows the time at once, without waiting for its next second.
+    void clockRestsWhileNotShown_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("window hidden to the tray") << QStringLiteral("window");
+        QTest::newRow("window minimised") << QStringLiteral("minimised");
+        QTest::newRow("page hidden") << QStringLiteral("page");
+    }
+    void clockRestsWhileNotShown()
+    {
+        QFETCH(QString, how);
+        HomeSetup s;
+        Card c(s);
+        const QDateTime at = QDateTime::currentDateTime().addSecs(-3600);
+        s.tunnel->at = at;
+        s.tunnel->setState(TunnelStatus::connected, server(1, QStringLiteral("a")));
+        QVERIFY(c.card->clockRunning());
+        if (how == QLatin1String("window"))
+            c.f.window.hide();
+        else if (how == QLatin1String("minimised"))
+            c.f.window.setWindowState(Qt::WindowMinimized);
+        else
+            c.f.stack->hide();
+        drainEvents();
+        QVERIFY(!c.card->clockRunning());
+        // Time passes beyond the next whole second of the connection.
+        const qint64 past = QDateTime::currentMSecsSinceEpoch() + 1000;
+        QTRY_VERIFY_WITH_TIMEOUT(QDateTime::currentMSecsSinceEpoch() > past, 3000);
+        c.f.window.setWindowState(Qt::WindowNoState);
+        c.f.window.show();
+        c.f.stack->show();
+        QVERIFY(c.card->clockRunning());
+        const QString now = QStringLiteral("已连接 ") + HomeFormat::clock(at.msecsTo(QDateTime::currentDateTime()));
+        QCOMPARE(c.card->statusLabel()->second(), now);
     }
 
     // Once a second the engine tells of new rates and the card's clock moves

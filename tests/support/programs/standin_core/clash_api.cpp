@@ -128,6 +128,7 @@ void ClashApi::tick()
     const QByteArray chunk = chunkOf(up, down);
     for (QTcpSocket *socket : std::as_const(m_streams)) {
         const qint64 number = ++m_linesSent[socket];
-        socket->write(m_options.numberedTraffic ? chunkOf(number, down) : chunk);
+        const qint64 repeat = qMax(1, m_options.trafficRepeat);
+        socket->write(m_options.numberedTraffic ? chunkOf((number - 1) / repeat + 1, down) : chunk);
     }
 }

@@ -26,6 +26,7 @@ public:
         bool neverSettle = false;
         bool garbageTraffic = false;  // malformed lines between the good ones
         bool numberedTraffic = false; // "up" is the line's number in its stream
+        int trafficRepeat = 1;        // with numberedTraffic: each number on this many lines
         int trafficIntervalMs = 1000;
     };
 

@@ -27,6 +27,8 @@
 //   STANDIN_CORE_TRAFFIC_INTERVAL_MS  time between two traffic-stream lines (default 1000)
 //   STANDIN_CORE_TRAFFIC_NUMBERED "1": a stream line's "up" is its number in that stream
 //                              (1, 2, ...), so its reader can tell how many lines it got
+//   STANDIN_CORE_TRAFFIC_REPEAT  with NUMBERED: each number on this many lines in a row
+//                              (default 1), so the same figures come again
 //   STANDIN_CORE_ALLOW_REMOTE  "1": forward to non-loopback destinations too
 //   STANDIN_CORE_RECORD        file to which "start <pid>" and "exit <pid> <code>" are appended
 //
@@ -212,6 +214,7 @@ private:
         api.garbageTraffic = envFlag("STANDIN_CORE_TRAFFIC_GARBAGE");
         api.numberedTraffic = envFlag("STANDIN_CORE_TRAFFIC_NUMBERED");
         api.trafficIntervalMs = envInt("STANDIN_CORE_TRAFFIC_INTERVAL_MS", 1000);
+        api.trafficRepeat = envInt("STANDIN_CORE_TRAFFIC_REPEAT", 1);
         QString finalLabel = outboundLabel(outbounds, finalTag);
         for (const Json &outbound : outbounds) {
             if (str(outbound, "type") != QLatin1String("urltest"))
