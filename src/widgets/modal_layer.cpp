@@ -59,6 +59,25 @@ void ModalLayer::closeOpenedFrom(QWidget *area)
     }
 }
 
+bool ModalLayer::hidesWholly(const QWidget *widget)
+{
+    const QWidget *window = widget->window();
+    // The window's child that holds the widget: only layers above it count.
+    const QWidget *branch = widget;
+    while (branch->parentWidget() && branch->parentWidget() != window)
+        branch = branch->parentWidget();
+    if (branch == window)
+        return false;
+    const QObjectList &children = window->children();
+    QRegion left(QRect(widget->mapTo(window, QPoint(0, 0)), widget->size()));
+    for (qsizetype i = children.indexOf(const_cast<QWidget *>(branch)) + 1; i < children.size() && i > 0; ++i) {
+        const auto *layer = qobject_cast<const ModalLayer *>(children.at(i));
+        if (layer && layer->isVisible())
+            left -= layer->hiddenBeneath().translated(layer->pos());
+    }
+    return left.isEmpty();
+}
+
 void ModalLayer::paintEvent(QPaintEvent *)
 {
     QPainter p(this);

@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QPointer>
+#include <QRegion>
 #include <QVariant>
 #include <QWidget>
 
@@ -27,6 +28,14 @@ public:
     // from a widget inside `area`, and the layers those opened: a screen
     // that leaves takes its sheets and dialogs with it.
     static void closeOpenedFrom(QWidget *area);
+
+    // The part of the window, in the layer's coordinates, where nothing of
+    // the screens beneath can be seen (an opaque card): a ticking text there
+    // need not be repainted. None by default.
+    virtual QRegion hiddenBeneath() const { return {}; }
+    // Whether `widget`, on a screen under some layer of its window, lies
+    // wholly where a layer hides it.
+    static bool hidesWholly(const QWidget *widget);
 
 Q_SIGNALS:
     void closed(const QVariant &result);

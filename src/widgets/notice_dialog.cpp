@@ -232,6 +232,8 @@ OneShot<QVariant> showNoticeDialog(QWidget *context, const Notice &notice, std::
     options.card = false; // the dialog draws its own translucent surface
     options.cornerRadius = _NoticeDialog::kRadius;
     options.blurSigma = 24;
+    // Its surface is drawn over the still backdrop: nothing live shows through.
+    options.contentOverBackdrop = true;
     OverlayDialog *overlay = OverlayDialog::open(context, dialog, options);
     *overlayRef = overlay;
     return overlay->result();

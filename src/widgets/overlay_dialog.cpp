@@ -187,6 +187,19 @@ void OverlayDialog::windowResized()
     relayout();
 }
 
+QRegion OverlayDialog::hiddenBeneath() const
+{
+    // The theme's surface card (its style sheet's 24 px corners) hides what
+    // lies beneath when its colour is opaque.
+    const bool hides = m_options.card ? Theme::scheme().surface.alpha() == 255
+                                      : m_options.contentOverBackdrop && m_content && !m_backdrop.isNull();
+    if (!hides || m_card->isHidden())
+        return {};
+    const int r = m_options.card ? 24 : m_options.cornerRadius;
+    const QRect card = m_card->geometry();
+    return QRegion(card.adjusted(r, 0, -r, 0)) + QRegion(card.adjusted(0, r, 0, -r));
+}
+
 void OverlayDialog::paintEvent(QPaintEvent *event)
 {
     ModalLayer::paintEvent(event);

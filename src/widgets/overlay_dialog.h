@@ -24,6 +24,10 @@ struct OverlayOptions {
     bool card = true;                            // the content on the theme's surface card; false: it paints its own
     int cornerRadius = 24;                       // of the soft shadow under the card
     double blurSigma = 0;                        // > 0: backdrop() holds what lies behind, blurred
+    // With card false and a blur: the content paints its own card (within
+    // cornerRadius of its corners) over backdrop(), so nothing live shows
+    // through it.
+    bool contentOverBackdrop = false;
 };
 
 // A modal dialog drawn inside the window: a card in the middle over a dimmed
@@ -67,6 +71,8 @@ public:
     QList<QPushButton *> buttons() const;
     QString titleText() const;
     QString bodyText() const;
+    // The card without its rounded corners, when it hides what lies beneath.
+    QRegion hiddenBeneath() const override;
 
 protected:
     void windowResized() override;

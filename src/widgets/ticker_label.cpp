@@ -1,5 +1,7 @@
 #include "widgets/ticker_label.h"
 
+#include "widgets/modal_layer.h"
+
 #include <QEvent>
 #include <QFontMetrics>
 
@@ -11,7 +13,15 @@ void TickerLabel::showText(const QString &text)
 {
     if (text == this->text())
         return;
+    // Under a dialog's card nothing of it can be seen: the text changes
+    // without a repaint (QLabel asks for one itself), and the label is
+    // painted with its text of then once the dialog goes.
+    const bool unseen = isVisible() && ModalLayer::hidesWholly(this);
+    if (unseen)
+        setAttribute(Qt::WA_UpdatesDisabled, true);
     setText(text);
+    if (unseen)
+        setAttribute(Qt::WA_UpdatesDisabled, false);
     fit();
 }
 

@@ -10,7 +10,8 @@
 // alone: a label whose size may change asks every layout up to the window to
 // run again on each new text. A text of another shape (another unit, one more
 // digit) or a new font refits the size; a text of the shape last fitted, in
-// the same font, is not measured again.
+// the same font, is not measured again. Wholly under a dialog's opaque card
+// (see ModalLayer::hiddenBeneath) a new text is not repainted.
 class TickerLabel : public PlainLabel {
     Q_OBJECT
 public:

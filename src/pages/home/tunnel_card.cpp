@@ -165,7 +165,7 @@ TunnelCard::TunnelCard(QWidget *parent, Container *container)
     connect(m_chart->beat(), &SecondBeat::beat, this, [this] {
         if (!m_connectedAt)
             return;
-        _elapsed = m_connectedAt->msecsTo(QDateTime::currentDateTime());
+        _elapsed = elapsedNow();
         showElapsed();
     });
 
@@ -176,13 +176,17 @@ TunnelCard::TunnelCard(QWidget *parent, Container *container)
 
 TunnelCard::~TunnelCard() = default;
 
+// In milliseconds since the epoch: no time-zone lookup each second.
+qint64 TunnelCard::elapsedNow() const { return QDateTime::currentMSecsSinceEpoch() - m_connectedAtMs; }
+
 bool TunnelCard::clockRunning() const { return m_connectedAt && m_chart->beat()->running(); }
 
 void TunnelCard::startClock(const QDateTime &connectedAt)
 {
     m_connectedAt = connectedAt;
-    _elapsed = connectedAt.msecsTo(QDateTime::currentDateTime());
-    m_chart->beat()->setOrigin(connectedAt.toMSecsSinceEpoch());
+    m_connectedAtMs = connectedAt.toMSecsSinceEpoch();
+    _elapsed = elapsedNow();
+    m_chart->beat()->setOrigin(m_connectedAtMs);
 }
 
 void TunnelCard::stopClock()
@@ -201,7 +205,7 @@ void TunnelCard::engineChanged()
         m_shown = now;
         applyState(*service);
     } else if (m_connectedAt) {
-        _elapsed = m_connectedAt->msecsTo(QDateTime::currentDateTime());
+        _elapsed = elapsedNow();
         showElapsed();
     }
     m_chart->setRates(service->uploadRate(), service->downloadRate());
@@ -216,7 +220,7 @@ void TunnelCard::applyState(const TunnelServiceBase &service)
         if (m_connectedAt != connectedAt)
             startClock(*connectedAt);
         else
-            _elapsed = m_connectedAt->msecsTo(QDateTime::currentDateTime());
+            _elapsed = elapsedNow();
     } else if (m_connectedAt) {
         stopClock();
     }

@@ -99,6 +99,7 @@ private:
     void showElapsed();
     void press();
     void startClock(const QDateTime &connectedAt);
+    qint64 elapsedNow() const;
     void stopClock();
 
     Container *m_container;
@@ -108,6 +109,7 @@ private:
     bool m_pressPending = false;
     qint64 _elapsed = 0;
     std::optional<QDateTime> m_connectedAt;
+    qint64 m_connectedAtMs = 0;
     _ModeSelector *m_mode;
     _CircleConnectButton *m_button;
     _StatusLabel *m_status;

@@ -161,20 +161,31 @@ private Q_SLOTS:
         card.show();
         QVERIFY(QTest::qWaitForWindowExposed(&card));
         PaintCounter paints(card.plot());
-        card._sample(); // two zero samples: the flat line
-        drainEvents();
-        paints.count = 0;
-        card._sample();
-        card._sample();
-        drainEvents();
-        QCOMPARE(paints.count, 0);
+        const qint64 idle = QDateTime::currentMSecsSinceEpoch() - 1000;
+        // Right after one of its own beats, a second before the next.
+        QSignalSpy own(card.beat(), &SecondBeat::beat);
+        QVERIFY(own.wait(2000));
+        card._sample(); // zero samples: the flat line
+        // Rate texts of their usual shape first (a new shape lays the card out anew).
         card.setRates(1024, 2048);
         drainEvents();
-        QCOMPARE(card.downloadText(), QStringLiteral("↓ 下载 2.0 KB/s"));
-        QCOMPARE(paints.count, 0);
-        card._sample();
+        paints.count = 0;
+        // Beats of a second when the rates were still zero: zeros again.
+        const qsizetype n = card.samples().size();
+        Q_EMIT card.beat()->beat(idle);
+        Q_EMIT card.beat()->beat(idle);
         drainEvents();
+        QCOMPARE(card.samples().size(), n + 2);
+        QCOMPARE(paints.count, 0);
+        card.setRates(3072, 4096);
+        drainEvents();
+        QCOMPARE(card.downloadText(), QStringLiteral("↓ 下载 4.0 KB/s"));
+        QCOMPARE(paints.count, 0);
+        Q_EMIT card.beat()->beat(QDateTime::currentMSecsSinceEpoch() + 1);
+        drainEvents();
+        QCOMPARE(card.samples().last(), SpeedSample(4096, 3072));
         QCOMPARE(paints.count, 1);
+        QCOMPARE(own.size(), 1 + 3); // its own and the three above: all within that second
     }
 
     // Hidden, the chart takes no samples; shown again, it takes those of the
