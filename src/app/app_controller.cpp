@@ -4,6 +4,7 @@
 #include "platform/errors/exception_text.h"
 #include "platform/gui/window/window_manager.h"
 #include "platform/logging/log_categories.h"
+#include "platform/memory/freed_memory.h"
 #include "platform/preferences/preferences_store.h"
 #include "providers/app_data_providers.h"
 #include "providers/auth_notifier.h"
@@ -58,7 +59,14 @@ AppController::AppController(Container &container, WindowManager *window, TraySe
             const bool is = next.hasValue() && next.value().loggedIn;
             if (was && !is)
                 detachTask(stopTunnelAfterSignOut(), lcTunnel(), QStringLiteral("[tunnel] disconnect after sign-out"));
+            if (was != is)
+                FreedMemory::releaseSoon();
         });
+    // Setting a connection up or down frees more than the client keeps.
+    m_container.listen(tunnelStatusProvider, this, [](TunnelStatus prev, TunnelStatus next) {
+        if (prev != next && (next == TunnelStatus::connected || next == TunnelStatus::disconnected))
+            FreedMemory::releaseSoon();
+    });
 
     followWithTray();
 }

@@ -13,6 +13,7 @@
 #include "platform/autostart/autostart.h"
 #include "platform/gui/session/session_end.h"
 #include "platform/gui/translations/qt_translations.h"
+#include "platform/gui/window/first_frame.h"
 #include "platform/gui/window/window_manager.h"
 #include "platform/http/http_client_factory.h"
 #include "platform/installer/installer_launcher.h"
@@ -223,6 +224,9 @@ QCoro::Task<OrvexApp *> startOrvex()
         wm->show();
         wm->focus();
     });
+    // The window is painted before the rest of start-up runs; the splash
+    // shows while it does.
+    co_await firstFrameOf(window, std::chrono::milliseconds(200));
 
     // Every HTTP client of the process is made with this set-up; the first
     // one is made below (remote configuration, panel adapter, tunnel engine).

@@ -170,12 +170,22 @@ QStringList PacService::parseProxyTxtSync(const QString &filePath)
 
 std::optional<QStringList> PacService::parseProxyList(const QByteArray &bytes)
 {
+    QStringList domains;
+    if (!visitProxyList(bytes, [&domains](const QString &domain) {
+            domains.append(domain);
+            return true;
+        }))
+        return std::nullopt;
+    return domains;
+}
+
+bool PacService::visitProxyList(const QByteArray &bytes, const std::function<bool(const QString &)> &visit)
+{
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = decoder.decode(bytes);
     if (decoder.hasError())
-        return std::nullopt;
+        return false;
 
-    QStringList domains;
     for (QStringView rawLine : QStringView(text).split(u'\n')) {
         const QStringView line = rawLine.trimmed();
         if (line.size() < 4)
@@ -189,9 +199,10 @@ std::optional<QStringList> PacService::parseProxyList(const QByteArray &bytes)
             value.remove(0, 2);
         if (value.isEmpty() || !value.contains(u'.'))
             continue;
-        domains.append(value);
+        if (!visit(value))
+            break;
     }
-    return domains;
+    return true;
 }
 
 QCoro::Task<QStringList> PacService::parseProxyTxt(QString filePath) { co_return parseProxyTxtSync(filePath); }

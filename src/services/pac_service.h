@@ -6,6 +6,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <functional>
 #include <optional>
 
 // Builds the proxy auto-configuration script served on the loopback PAC
@@ -23,6 +24,9 @@ public:
     static QStringList parseProxyTxtSync(const QString &filePath);
     // The same for the file's bytes; none when they are not UTF-8.
     static std::optional<QStringList> parseProxyList(const QByteArray &bytes);
+    // Each of those domains in turn until `visit` returns false (a check that
+    // needs one domain reads no further); false when the bytes are not UTF-8.
+    static bool visitProxyList(const QByteArray &bytes, const std::function<bool(const QString &)> &visit);
 
     // The script for the custom rules, the PAC list file (none: not read) and
     // the subscription's proxy rules.

@@ -76,14 +76,12 @@ QString oneDecimal(double v) { return QString::number(v, 'f', 1); }
 // A list the PAC script can use: one entry at least that is a domain.
 bool hasReadableDomain(const QByteArray &bytes)
 {
-    const std::optional<QStringList> entries = PacService::parseProxyList(bytes);
-    if (!entries)
-        return false;
-    for (const QString &e : *entries) {
-        if (RuleText::domain(e))
-            return true;
-    }
-    return false;
+    bool found = false;
+    PacService::visitProxyList(bytes, [&found](const QString &entry) {
+        found = RuleText::domain(entry).has_value();
+        return !found;
+    });
+    return found;
 }
 
 std::optional<QDateTime> modified(const QString &path)

@@ -1,5 +1,7 @@
 #include "widgets/page_stack.h"
 
+#include "platform/memory/freed_memory.h"
+
 #include <QGraphicsOpacityEffect>
 #include <QPropertyAnimation>
 
@@ -72,6 +74,8 @@ bool PageStack::pop(const QVariant &result)
     if (leaving) {
         m_results.take(leaving).deliver(result);
         fade(leaving, false, true);
+        // Once it has faded out and been deleted.
+        FreedMemory::releaseSoon();
     }
     Q_EMIT topChanged(top());
     return true;
@@ -90,6 +94,8 @@ void PageStack::setRoot(const QString &key, QWidget *page)
         m_results.take(p).deliver(QVariant());
         fade(p, false, true);
     }
+    if (!old.isEmpty())
+        FreedMemory::releaseSoon();
     Q_EMIT topChanged(page);
 }
 

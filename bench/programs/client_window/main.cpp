@@ -38,6 +38,7 @@
 #include <QEventLoop>
 #include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QToolButton>
 
 #include <cstdio>
@@ -95,6 +96,18 @@ void signInAndConnect(const QString &email, const QString &password)
     HomePage *home = nullptr;
     if (!waitUntil([&] { return (home = visible<HomePage>()) && home->tunnelCard(); }))
         fail("the home tab did not come");
+    // The announcement the service shows after sign-in is closed, as a user
+    // closes it before using the window under it.
+    QPushButton *understood = nullptr;
+    const auto announcement = [&understood] {
+        for (QWidget *w : QApplication::allWidgets())
+            if (auto *b = qobject_cast<QPushButton *>(w);
+                b && b->isVisible() && b->text() == QStringLiteral("我知道了"))
+                return (understood = b) != nullptr;
+        return false;
+    };
+    if (waitUntil(announcement, 3000))
+        understood->click();
     TunnelCard *card = home->tunnelCard();
     if (!waitUntil([card] { return card->connectButton()->tappable(); }))
         fail("the connect button stayed busy");

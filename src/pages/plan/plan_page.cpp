@@ -28,6 +28,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -353,6 +354,29 @@ void PlanPage::openPlan(const Plan &plan)
 
 void PlanPage::rebuild()
 {
+    if (isVisible())
+        build();
+    else
+        m_stale = true;
+}
+
+void PlanPage::showEvent(QShowEvent *event)
+{
+    if (m_stale)
+        build();
+    QWidget::showEvent(event);
+}
+
+const PlanPage *PlanPage::built() const
+{
+    if (m_stale)
+        const_cast<PlanPage *>(this)->build();
+    return this;
+}
+
+void PlanPage::build()
+{
+    m_stale = false;
     if (m_body) {
         m_body->hide();
         m_body->deleteLater();
@@ -363,6 +387,12 @@ void PlanPage::rebuild()
     auto *bodyLayout = new QVBoxLayout(m_body);
     bodyLayout->setContentsMargins(0, 0, 0, 0);
     m_pageLayout->addWidget(m_body, 1);
+    // Shown once filled (its children show with it), not on the queued show
+    // of a widget added to a shown page: it may be built while the page shows.
+    const auto showFilled = qScopeGuard([this] {
+        if (isVisible())
+            m_body->show();
+    });
 
     if (m_plans.hasError() || (!m_plans.hasValue() && !m_plans.isLoading())) {
         bodyLayout->addStretch(1);
@@ -419,20 +449,23 @@ void PlanPage::rebuild()
 
 QList<_PlanCard *> PlanPage::cards() const
 {
+    built();
     return m_body ? m_body->findChildren<_PlanCard *>() : QList<_PlanCard *>{};
 }
 
 QList<_PendingBanner *> PlanPage::banners() const
 {
+    built();
     return m_body ? m_body->findChildren<_PendingBanner *>() : QList<_PendingBanner *>{};
 }
 
-bool PlanPage::showsSpinner() const { return m_body && !m_plans.hasValue() && !m_plans.hasError(); }
+bool PlanPage::showsSpinner() const { return built()->m_body && !m_plans.hasValue() && !m_plans.hasError(); }
 
-bool PlanPage::showsError() const { return m_retry != nullptr; }
+bool PlanPage::showsError() const { return built()->m_retry != nullptr; }
 
 QStringList PlanPage::visibleTexts() const
 {
+    built();
     QStringList out;
     if (!m_body)
         return out;

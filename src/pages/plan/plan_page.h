@@ -81,11 +81,18 @@ public:
     bool showsError() const;
     bool refreshing() const { return m_refreshing; }
     QPushButton *refreshButton() const { return m_refreshButton; }
-    QPushButton *retryButton() const { return m_retry; }
+    QPushButton *retryButton() const { return built()->m_retry; }
     QStringList visibleTexts() const;
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
+    // Builds the body now when the page is shown, else when it is next shown
+    // (or asked for): hidden behind another tab it would only hold memory.
     void rebuild();
+    void build();
+    const PlanPage *built() const;
 
     Container *m_container;
     AsyncValue<QList<Plan>> m_plans;
@@ -94,6 +101,7 @@ private:
     QWidget *m_refreshSpinner;
     QVBoxLayout *m_pageLayout;
     QWidget *m_body = nullptr;
+    bool m_stale = true;
     QPointer<QPushButton> m_retry;
     bool m_refreshing = false;
     quint64 m_pendingGeneration = 0;

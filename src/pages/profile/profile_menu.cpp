@@ -26,6 +26,7 @@
 
 #include <QDialog>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
@@ -418,9 +419,9 @@ void ProfileMenu::_showAboutDialog(QWidget *context)
     box->setTextFormat(Qt::RichText);
     box->setText(QStringLiteral("<h3>Velmora</h3><p>%1</p>").arg(versionText().toHtmlEscaped()));
     box->setInformativeText(QStringLiteral("© 2026 Velmora. 保留所有权利。"));
-    const QPixmap logo(QStringLiteral(":/brand/images/logo.png"));
+    const QImage logo(QStringLiteral(":/brand/images/logo.png")); // not kept in the pixmap cache
     if (!logo.isNull())
-        box->setIconPixmap(logo.scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        box->setIconPixmap(QPixmap::fromImage(logo.scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
     box->setStandardButtons(QMessageBox::Ok);
     box->open();
 }

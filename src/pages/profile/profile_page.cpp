@@ -228,6 +228,7 @@ void _ProfileBody::setAccount(UserInfo user, std::optional<SubscribeInfo> info)
 
 QWidget *_ProfileBody::part(const QString &name) const
 {
+    built();
     return m_scroll->widget() ? m_scroll->widget()->findChild<QWidget *>(name) : nullptr;
 }
 
@@ -246,6 +247,29 @@ QStringList _ProfileBody::textsOf(const QString &name) const
 
 void _ProfileBody::rebuild()
 {
+    if (isVisible())
+        build();
+    else
+        m_stale = true;
+}
+
+void _ProfileBody::showEvent(QShowEvent *event)
+{
+    if (m_stale)
+        build();
+    QWidget::showEvent(event);
+}
+
+const _ProfileBody *_ProfileBody::built() const
+{
+    if (m_stale)
+        const_cast<_ProfileBody *>(this)->build();
+    return this;
+}
+
+void _ProfileBody::build()
+{
+    m_stale = false;
     const ColorScheme &cs = Theme::scheme();
     const QList<Plan> plans = m_container->read(plansProvider).valueOr({});
     const int servers = int(m_container->read(serversProvider).valueOr({}).size());

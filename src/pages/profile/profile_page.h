@@ -55,18 +55,27 @@ public:
     QCoro::Task<void> _doRefresh();
 
     bool refreshing() const { return m_refreshing; }
-    const ProfileFigures &figures() const { return m_figures; }
-    QList<_MenuSection *> sections() const { return m_sections; }
+    const ProfileFigures &figures() const { return built()->m_figures; }
+    QList<_MenuSection *> sections() const { return built()->m_sections; }
     QScrollArea *scrollArea() const { return m_scroll; }
-    BusyButton *logoutButton() const { return m_logout; }
+    BusyButton *logoutButton() const { return built()->m_logout; }
     // The texts of a named part ("userCard", "statsRow"), in reading order.
     QStringList textsOf(const QString &part) const;
     QWidget *part(const QString &name) const;
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
+    // Builds the list now when it is shown, else when it is next shown (or
+    // asked for): a hidden tab would build it for every change of the plans,
+    // servers and figures, and hold it from the start for nothing.
     void rebuild();
+    void build();
+    const _ProfileBody *built() const;
 
     Container *m_container;
+    bool m_stale = true;
     UserInfo m_user;
     std::optional<SubscribeInfo> m_info;
     ProfileFigures m_figures;

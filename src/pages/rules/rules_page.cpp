@@ -128,11 +128,15 @@ RulesPage::RulesPage(QWidget *parent, Container *container)
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->viewport()->installEventFilter(this);
     outer->addWidget(m_scroll, 1);
-    build();
+    // The blocks wait for the first show: most runs never open this tab, and
+    // its blocks hold more memory than the rest of the window together.
 
     m_container->watch(
         tunnelStatusProvider, [](TunnelStatus s) { return s == TunnelStatus::connected; }, this,
-        [this](bool connected) { m_banner->setVisible(connected); });
+        [this](bool connected) {
+            if (m_banner)
+                m_banner->setVisible(connected);
+        });
     // The blocks take the theme's colours when built; a switch of the theme
     // builds them again. Queued, so that the theme has been applied, in
     // whichever order the watchers of the setting run.
@@ -187,10 +191,24 @@ void RulesPage::build()
     applyMargins();
 }
 
+void RulesPage::showEvent(QShowEvent *event)
+{
+    if (!isBuilt())
+        build();
+    QWidget::showEvent(event);
+}
+
+const RulesPage *RulesPage::built() const
+{
+    if (!isBuilt())
+        const_cast<RulesPage *>(this)->build();
+    return this;
+}
+
 void RulesPage::followTheme()
 {
-    if (Theme::isDark() == m_builtDark)
-        return;
+    if (!isBuilt() || Theme::isDark() == m_builtDark)
+        return; // an unbuilt tab takes the theme of the moment it is built in
     // What the user was doing stays: the tab of the custom rules, the texts
     // typed into its fields and into the log's search, the scroll position.
     const int tab = m_custom->selectedTab();
@@ -214,10 +232,11 @@ RulesPage::~RulesPage() = default;
 
 QList<QWidget *> RulesPage::entries() const
 {
+    built();
     return {m_banner, m_tun, m_fragment, m_custom, m_pac, m_defaults, m_log, m_ruleSets, m_lan};
 }
 
-bool RulesPage::bannerShown() const { return !m_banner->isHidden(); }
+bool RulesPage::bannerShown() const { return !built()->m_banner->isHidden(); }
 
 void RulesPage::_showHelp()
 {
@@ -277,6 +296,8 @@ void RulesPage::_showAppOptions(AppRoute route)
 
 void RulesPage::applyMargins()
 {
+    if (!m_column)
+        return;
     const int w = m_scroll->viewport()->width();
     const int side = w > kMaxColumn ? (w - kMaxColumn) / 2 : 16;
     m_column->setContentsMargins(side, 8, side, 0);

@@ -50,24 +50,30 @@ public:
 
     QToolButton *helpButton() const { return m_help; }
     bool bannerShown() const;
-    QWidget *banner() const { return m_banner; }
+    QWidget *banner() const { return built()->m_banner; }
     // The entries of the column, top to bottom (the banner first).
     QList<QWidget *> entries() const;
     QScrollArea *scrollArea() const { return m_scroll; }
-    _TunModeSection *tunSection() const { return m_tun; }
-    _FragmentSection *fragmentSection() const { return m_fragment; }
-    _CustomRulesSection *customRules() const { return m_custom; }
-    _PacModeSection *pacSection() const { return m_pac; }
-    _DefaultRulesSection *defaultRules() const { return m_defaults; }
-    _MacLogPanel *logPanel() const { return m_log; }
-    RuleSetUpdateCard *ruleSetCard() const { return m_ruleSets; }
-    _LanProxySection *lanSection() const { return m_lan; }
+    _TunModeSection *tunSection() const { return built()->m_tun; }
+    _FragmentSection *fragmentSection() const { return built()->m_fragment; }
+    _CustomRulesSection *customRules() const { return built()->m_custom; }
+    _PacModeSection *pacSection() const { return built()->m_pac; }
+    _DefaultRulesSection *defaultRules() const { return built()->m_defaults; }
+    _MacLogPanel *logPanel() const { return built()->m_log; }
+    RuleSetUpdateCard *ruleSetCard() const { return built()->m_ruleSets; }
+    _LanProxySection *lanSection() const { return built()->m_lan; }
     _RulesBackupActions &backup() const { return *m_backup; }
+
+    // Whether the blocks exist yet: they are built when the tab is first
+    // shown (or first asked for), not while it waits hidden in the shell.
+    bool isBuilt() const { return m_column != nullptr; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
+    const RulesPage *built() const;
     void build();
     void followTheme();
     void applyMargins();
@@ -78,15 +84,15 @@ private:
     QLabel *m_title;
     QToolButton *m_help;
     QScrollArea *m_scroll;
-    QVBoxLayout *m_column;
-    QWidget *m_banner;
-    _TunModeSection *m_tun;
-    _FragmentSection *m_fragment;
-    _CustomRulesSection *m_custom;
-    _PacModeSection *m_pac;
-    _DefaultRulesSection *m_defaults;
-    _MacLogPanel *m_log;
-    RuleSetUpdateCard *m_ruleSets;
-    _LanProxySection *m_lan;
+    QVBoxLayout *m_column = nullptr;
+    QWidget *m_banner = nullptr;
+    _TunModeSection *m_tun = nullptr;
+    _FragmentSection *m_fragment = nullptr;
+    _CustomRulesSection *m_custom = nullptr;
+    _PacModeSection *m_pac = nullptr;
+    _DefaultRulesSection *m_defaults = nullptr;
+    _MacLogPanel *m_log = nullptr;
+    RuleSetUpdateCard *m_ruleSets = nullptr;
+    _LanProxySection *m_lan = nullptr;
     bool m_builtDark = false; // the theme the blocks were built in
 };

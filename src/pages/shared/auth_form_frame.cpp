@@ -4,6 +4,7 @@
 #include "widgets/plain_label.h"
 #include "widgets/theme.h"
 
+#include <QImage>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -40,7 +41,9 @@ QVBoxLayout *AuthFormFrame::build(QWidget *screen)
 
 QLabel *AuthFormFrame::logo(int size, QWidget *parent)
 {
-    const QPixmap source(QStringLiteral(":/brand/images/logo.png"));
+    // A QImage: a QPixmap loaded by name would stay in the pixmap cache at its
+    // full 512 x 512 (1 MB) for the rest of the run.
+    const QImage source(QStringLiteral(":/brand/images/logo.png"));
     if (source.isNull())
         return tile(size, LineIconKind::shield, 1.0, parent);
     QPixmap rounded(size, size);
@@ -52,7 +55,7 @@ QLabel *AuthFormFrame::logo(int size, QWidget *parent)
         QPainterPath clip;
         clip.addRoundedRect(QRectF(0, 0, size, size), size * 0.22, size * 0.22);
         p.setClipPath(clip);
-        p.drawPixmap(QRect(0, 0, size, size), source);
+        p.drawImage(QRect(0, 0, size, size), source);
     }
     auto *label = new PlainLabel(parent);
     label->setObjectName(QStringLiteral("brandLogo"));

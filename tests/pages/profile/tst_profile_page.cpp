@@ -107,6 +107,31 @@ private Q_SLOTS:
         QTRY_VERIFY(p.body()->textsOf(QStringLiteral("userCard")).contains(QStringLiteral("高级版")));
     }
 
+    // Hidden behind another tab the body is not rebuilt for each change; it
+    // shows the last of them when it is shown again.
+    void hiddenBodyCatchesUpWhenShown()
+    {
+        ProfileFixture p;
+        OneShot<bool> plansReady;
+        p.start(ProfileFixture::signedIn(demoUser()),
+                {overrideWith(plansProvider, [plansReady](Ref) -> QCoro::Task<QList<Plan>> {
+                    co_await plansReady;
+                    co_return QList<Plan>{namedPlan(5, QStringLiteral("高级版"))};
+                })});
+        QTRY_VERIFY(p.body());
+        QVERIFY(p.body()->textsOf(QStringLiteral("userCard")).contains(QStringLiteral("套餐 #5")));
+        p.page->hide();
+        plansReady.deliver(true);
+        QTRY_VERIFY(p.f->container->read(plansProvider).hasValue());
+        drainEvents();
+        QStringList shownWhileHidden;
+        for (QLabel *l : p.page->findChild<QWidget *>(QStringLiteral("userCard"))->findChildren<QLabel *>())
+            shownWhileHidden << l->text();
+        QVERIFY(shownWhileHidden.contains(QStringLiteral("套餐 #5")));
+        p.page->show();
+        QVERIFY(p.body()->textsOf(QStringLiteral("userCard")).contains(QStringLiteral("高级版")));
+    }
+
     void expiredAccount_data()
     {
         QTest::addColumn<double>("days");

@@ -132,6 +132,24 @@ private Q_SLOTS:
         QTRY_VERIFY(!t.dialog());
     }
 
+    // A tab waiting hidden builds no block; its first show builds them with
+    // the state of that moment (here a connection made meanwhile).
+    void blocksWaitForTheFirstShow()
+    {
+        RulesTab t;
+        RulesPage hidden(nullptr, t.f.container.get());
+        drainEvents();
+        QVERIFY(!hidden.isBuilt());
+        const qsizetype waiting = hidden.findChildren<QWidget *>().size(); // the app bar and the scroll area
+        QVERIFY2(waiting < 20, qPrintable(QString::number(waiting)));
+        t.connectTo(server(3, QStringLiteral("香港 03")));
+        QVERIFY(!hidden.isBuilt());
+        hidden.show();
+        QVERIFY(hidden.isBuilt());
+        QVERIFY(hidden.findChildren<QWidget *>().size() > 5 * waiting);
+        QVERIFY(hidden.bannerShown());
+    }
+
     void bannerOnlyWhileConnected_data()
     {
         QTest::addColumn<int>("status");
