@@ -67,6 +67,13 @@ _StatusLabel::_StatusLabel(QWidget *parent) : QWidget(parent)
         // The clock line keeps its own size; centred like the others.
         column->addWidget(l, 0, l == m_second ? Qt::AlignHCenter : Qt::Alignment());
     }
+    // The clock line fills itself with the card's own colour, which lies
+    // beneath it: its new second is painted alone, not the card and the page
+    // under it too.
+    QPalette fill = m_second->palette();
+    fill.setColor(QPalette::Window, Theme::scheme().surface);
+    m_second->setPalette(fill);
+    m_second->setAutoFillBackground(Theme::scheme().surface.alpha() == 255);
 }
 
 void _StatusLabel::setState(TunnelStatus status, std::optional<qint64> elapsedMs, std::optional<QString> publicIp,

@@ -11,6 +11,7 @@
 #include "support/drain_events.h"
 #include "support/run_task.h"
 #include "widgets/theme.h"
+#include "widgets/ticker_label.h"
 
 #include <QPointer>
 #include <QPushButton>
@@ -73,6 +74,24 @@ protected:
 
 private:
     void watch(QWidget *w) { w->installEventFilter(this); }
+};
+
+// Counts the paint events of a widget, with the region each one paints.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget *w) { w->installEventFilter(this); }
+    int count = 0;
+    QRegion painted;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            ++count;
+            painted += static_cast<QPaintEvent *>(event)->region();
+        }
+        return false;
+    }
 };
 
 } // namespace
@@ -368,6 +387,32 @@ private Q_SLOTS:
         QVERIFY(c.card->clockRunning());
         const QString now = QStringLiteral("已连接 ") + HomeFormat::clock(at.msecsTo(QDateTime::currentDateTime()));
         QCOMPARE(c.card->statusLabel()->second(), now);
+    }
+
+    // The clock line paints its new second alone, not the card and the page
+    // beneath it: it fills itself with the card's colour, and looks the same
+    // as without.
+    void clockLinePaintsAlone()
+    {
+        HomeSetup s;
+        Card c(s);
+        s.tunnel->at = QDateTime::currentDateTime().addSecs(-3600);
+        s.tunnel->setState(TunnelStatus::connected, server(1, QStringLiteral("a")));
+        QVERIFY(QTest::qWaitForWindowExposed(&c.f.window));
+        QTRY_VERIFY(!c.card->graphicsEffect());
+        drainEvents();
+        auto *line = c.card->statusLabel()->findChild<TickerLabel *>();
+        QVERIFY(line);
+        PaintCounter cardPaints(c.card);
+        PaintCounter linePaints(line);
+        QTRY_VERIFY_WITH_TIMEOUT(linePaints.count > 0, 3000);
+        drainEvents();
+        // (The connect button's glow may still move, repainting the card round it.)
+        const QRect under(line->mapTo(c.card, QPoint(0, 0)), line->size());
+        QVERIFY2(!cardPaints.painted.intersects(under), qPrintable(QStringLiteral("%1 paints").arg(cardPaints.count)));
+        const QImage filled = c.card->grab().toImage();
+        line->setAutoFillBackground(false);
+        QCOMPARE(c.card->grab().toImage(), filled);
     }
 
     // Once a second the engine tells of new rates and the card's clock moves
