@@ -69,9 +69,11 @@ std::optional<qint64> plainRate(QByteArrayView &rest)
 {
     qsizetype n = 0;
     qint64 value = 0;
-    while (n < rest.size() && n < 19 && rest.at(n) >= '0' && rest.at(n) <= '9')
+    const auto digitAt = [&rest](qsizetype i) { return i < rest.size() && rest.at(i) >= '0' && rest.at(i) <= '9'; };
+    // At most 18 digits are summed (they cannot overflow); a 19th goes to the JSON reader.
+    while (n < 18 && digitAt(n))
         value = value * 10 + (rest.at(n++) - '0');
-    if (n == 0 || n > 18 || (n > 1 && rest.at(0) == '0'))
+    if (n == 0 || digitAt(n) || (n > 1 && rest.at(0) == '0'))
         return std::nullopt;
     rest = rest.sliced(n);
     return value;

@@ -47,6 +47,8 @@ void TestSingboxCore::trafficLines_data()
     QTest::newRow("text after the object") << QByteArray(R"({"up":5,"down":6}x)") << Rates();
     QTest::newRow("nineteen digits, in range")
         << QByteArray(R"({"up":1000000000000000000,"down":0})") << rates(1000000000000000000LL, 0);
+    QTest::newRow("nineteen digits, one past the range")
+        << QByteArray(R"({"up":9223372036854775808,"down":0})") << Rates();
     QTest::newRow("twenty digits") << QByteArray(R"({"up":10000000000000000000,"down":0})") << Rates();
 }
 
