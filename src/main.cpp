@@ -11,10 +11,9 @@ int main(int argc, char **argv)
 {
     // No web engine here: payment and chat pages run in the page helper
     // (orvex_web), so this process never makes an OpenGL context.
-    // The process-wide HTTP set-up is installed by start-up right after the
-    // window is shown (see startOrvex): it reads the system's trusted roots,
-    // which takes long enough to delay the window, and no HTTP client exists
-    // before it. Qt's TLS backend also needs the application object first.
+    // The process-wide HTTP set-up is installed by start-up once the window
+    // has its first frame (see startOrvex); no HTTP client exists before it,
+    // and Qt's TLS backend needs the application object first.
     QApplication app(argc, argv);
     // Diagnostics are the bare lines with their bracketed prefix ("[tunnel] ...");
     // the modules' logging categories only switch them (QT_LOGGING_RULES).

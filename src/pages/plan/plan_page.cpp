@@ -289,6 +289,7 @@ PlanPage::PlanPage(QWidget *parent, Container *container)
     : QWidget(parent), m_container(container ? container : Container::current())
 {
     setObjectName(QStringLiteral("planPage"));
+    m_lazy = new BuildWhenShown(this, [this] { build(); });
     m_pageLayout = new QVBoxLayout(this);
     m_pageLayout->setContentsMargins(0, 0, 0, 0);
     m_pageLayout->setSpacing(0);
@@ -352,31 +353,8 @@ void PlanPage::openPlan(const Plan &plan)
         stack->push(new _PlanDetailPage(plan, m_container));
 }
 
-void PlanPage::rebuild()
-{
-    if (isVisible())
-        build();
-    else
-        m_stale = true;
-}
-
-void PlanPage::showEvent(QShowEvent *event)
-{
-    if (m_stale)
-        build();
-    QWidget::showEvent(event);
-}
-
-const PlanPage *PlanPage::built() const
-{
-    if (m_stale)
-        const_cast<PlanPage *>(this)->build();
-    return this;
-}
-
 void PlanPage::build()
 {
-    m_stale = false;
     if (m_body) {
         m_body->hide();
         m_body->deleteLater();

@@ -3,6 +3,7 @@
 #include "models/order.h"
 #include "models/plan.h"
 #include "state/async_value.h"
+#include "widgets/build_when_shown.h"
 
 #include <QCoro/QCoroTask>
 #include <QFrame>
@@ -84,15 +85,16 @@ public:
     QPushButton *retryButton() const { return built()->m_retry; }
     QStringList visibleTexts() const;
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
 private:
-    // Builds the body now when the page is shown, else when it is next shown
-    // (or asked for): hidden behind another tab it would only hold memory.
-    void rebuild();
+    // The body is built when the page is shown (or asked for): hidden behind
+    // another tab it would only hold memory.
+    void rebuild() { m_lazy->request(); }
     void build();
-    const PlanPage *built() const;
+    const PlanPage *built() const
+    {
+        m_lazy->ensure();
+        return this;
+    }
 
     Container *m_container;
     AsyncValue<QList<Plan>> m_plans;
@@ -101,7 +103,7 @@ private:
     QWidget *m_refreshSpinner;
     QVBoxLayout *m_pageLayout;
     QWidget *m_body = nullptr;
-    bool m_stale = true;
+    BuildWhenShown *m_lazy;
     QPointer<QPushButton> m_retry;
     bool m_refreshing = false;
     quint64 m_pendingGeneration = 0;

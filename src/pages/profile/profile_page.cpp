@@ -200,6 +200,7 @@ _ProfileBody::_ProfileBody(Container *container, UserInfo user, std::optional<Su
     : QWidget(parent), m_container(container), m_user(std::move(user)), m_info(std::move(info))
 {
     setObjectName(QStringLiteral("profileBody"));
+    m_lazy = new BuildWhenShown(this, [this] { build(); });
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     m_scroll = new QScrollArea(this);
@@ -245,31 +246,8 @@ QStringList _ProfileBody::textsOf(const QString &name) const
     return out;
 }
 
-void _ProfileBody::rebuild()
-{
-    if (isVisible())
-        build();
-    else
-        m_stale = true;
-}
-
-void _ProfileBody::showEvent(QShowEvent *event)
-{
-    if (m_stale)
-        build();
-    QWidget::showEvent(event);
-}
-
-const _ProfileBody *_ProfileBody::built() const
-{
-    if (m_stale)
-        const_cast<_ProfileBody *>(this)->build();
-    return this;
-}
-
 void _ProfileBody::build()
 {
-    m_stale = false;
     const ColorScheme &cs = Theme::scheme();
     const QList<Plan> plans = m_container->read(plansProvider).valueOr({});
     const int servers = int(m_container->read(serversProvider).valueOr({}).size());

@@ -2,6 +2,7 @@
 
 #include "pages/profile/profile_figures.h"
 #include "providers/auth_notifier.h"
+#include "widgets/build_when_shown.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -63,19 +64,20 @@ public:
     QStringList textsOf(const QString &part) const;
     QWidget *part(const QString &name) const;
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
 private:
-    // Builds the list now when it is shown, else when it is next shown (or
-    // asked for): a hidden tab would build it for every change of the plans,
-    // servers and figures, and hold it from the start for nothing.
-    void rebuild();
+    // The list is built when shown (or asked for): a hidden tab would build
+    // it for every change of the plans, servers and figures, and hold it from
+    // the start for nothing.
+    void rebuild() { m_lazy->request(); }
     void build();
-    const _ProfileBody *built() const;
+    const _ProfileBody *built() const
+    {
+        m_lazy->ensure();
+        return this;
+    }
 
     Container *m_container;
-    bool m_stale = true;
+    BuildWhenShown *m_lazy;
     UserInfo m_user;
     std::optional<SubscribeInfo> m_info;
     ProfileFigures m_figures;

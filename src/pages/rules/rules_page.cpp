@@ -130,6 +130,7 @@ RulesPage::RulesPage(QWidget *parent, Container *container)
     outer->addWidget(m_scroll, 1);
     // The blocks wait for the first show: most runs never open this tab, and
     // its blocks hold more memory than the rest of the window together.
+    m_lazy = new BuildWhenShown(this, [this] { build(); });
 
     m_container->watch(
         tunnelStatusProvider, [](TunnelStatus s) { return s == TunnelStatus::connected; }, this,
@@ -189,20 +190,6 @@ void RulesPage::build()
     m_column->addStretch(1);
     m_scroll->setWidget(body);
     applyMargins();
-}
-
-void RulesPage::showEvent(QShowEvent *event)
-{
-    if (!isBuilt())
-        build();
-    QWidget::showEvent(event);
-}
-
-const RulesPage *RulesPage::built() const
-{
-    if (!isBuilt())
-        const_cast<RulesPage *>(this)->build();
-    return this;
 }
 
 void RulesPage::followTheme()

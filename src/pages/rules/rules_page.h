@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/app_route.h"
+#include "widgets/build_when_shown.h"
 
 #include <QCoro/QCoroTask>
 #include <QWidget>
@@ -70,10 +71,13 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
-    void showEvent(QShowEvent *event) override;
 
 private:
-    const RulesPage *built() const;
+    const RulesPage *built() const
+    {
+        m_lazy->ensure();
+        return this;
+    }
     void build();
     void followTheme();
     void applyMargins();
@@ -84,6 +88,7 @@ private:
     QLabel *m_title;
     QToolButton *m_help;
     QScrollArea *m_scroll;
+    BuildWhenShown *m_lazy;
     QVBoxLayout *m_column = nullptr;
     QWidget *m_banner = nullptr;
     _TunModeSection *m_tun = nullptr;
