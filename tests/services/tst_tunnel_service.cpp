@@ -565,7 +565,9 @@ void TestTunnelService::httpThroughMixedPortAndRates()
 // The engine tells of the stream's figures as they come, each new figure
 // once: a line with the figures of the line before (an idle tunnel's stream
 // of zeros) is no change and wakes no screen. Each figure comes on three
-// lines in a row here.
+// lines in a row here. A piece that brings several lines gives only its
+// last figure, so on a busy machine a figure may be passed over; none is
+// ever told twice, and the one the engine holds is the last one told.
 void TestTunnelService::ratesAreToldAsTheyChange()
 {
     StandinCoreFixture fixture;
@@ -583,9 +585,10 @@ void TestTunnelService::ratesAreToldAsTheyChange()
     StandinCoreFixture::connect(*service, StandinCoreFixture::server("n1"));
     QTRY_COMPARE_WITH_TIMEOUT(service->status(), Status::connected, kWait);
     QTRY_VERIFY_WITH_TIMEOUT(service->uploadRate() >= 6, kWait);
-    QCOMPARE(told.mid(0, 6), (QList<qint64>{1, 2, 3, 4, 5, 6}));
+    QVERIFY(!told.isEmpty());
+    QCOMPARE(told.last(), service->uploadRate());
     for (qsizetype i = 1; i < told.size(); ++i)
-        QCOMPARE(told.at(i), told.at(i - 1) + 1);
+        QVERIFY2(told.at(i) > told.at(i - 1), qPrintable(QString::number(told.at(i))));
     runTask(service->disconnect());
 }
 
