@@ -88,6 +88,12 @@ TunnelService::TunnelService(Options options, QObject *parent)
     }
     m_startTimer = new QTimer(this);
     m_startTimer->setSingleShot(true);
+    // No notification comes on a clock (an idle tunnel wakes nobody), so the
+    // core's new lines are told at most once a second, however many come.
+    m_linesTold = new QTimer(this);
+    m_linesTold->setSingleShot(true);
+    m_linesTold->setInterval(1000);
+    QObject::connect(m_linesTold, &QTimer::timeout, this, [this] { notify(); });
     if (m_options.clearStaleProxyAtStart) {
         ProxyJob job;
         job.kind = ProxyJob::Kind::staleCheck;
@@ -111,6 +117,9 @@ bool TunnelService::isPacServing() const { return m_pacServer && m_pacServer->is
 
 void TunnelService::notify()
 {
+    // This notification carries every line so far.
+    if (m_linesTold)
+        m_linesTold->stop();
     if (!m_disposed)
         Q_EMIT changed();
 }
@@ -280,6 +289,8 @@ void TunnelService::_onLine(ChildProcess *process, quint64 generation, const QSt
     m_logLines.append(rawLine);
     while (m_logLines.size() > 50)
         m_logLines.removeFirst();
+    if (m_status == TunnelStatus::connected && generation == m_generation && !m_linesTold->isActive())
+        m_linesTold->start();
     if (m_status != TunnelStatus::connecting || generation != m_generation)
         return;
     if (SingboxCore::isStartLine(line))
@@ -460,6 +471,7 @@ void TunnelService::dispose()
     ++m_generation;
     _stopStatsPolling();
     m_startTimer->stop();
+    m_linesTold->stop();
     if (QPointer<ChildProcess> process = m_process) {
         QObject::disconnect(process, nullptr, this, nullptr);
         // Stays a child of this object, so it is killed at the latest when this goes.

@@ -205,6 +205,9 @@ private:
     QPointer<ChildProcess> m_process;
     QTimer *m_startTimer = nullptr;
     QStringList m_logLines;
+    // New output lines while connected are told with the next notification,
+    // at the latest this timer's second after the first of them.
+    QTimer *m_linesTold = nullptr;
     CoreOutputEcho m_echo;
 
     QList<ProxyJob> m_proxyJobs;

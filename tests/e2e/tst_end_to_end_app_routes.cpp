@@ -165,11 +165,13 @@ void TestEndToEndAppRoutes::routesReachTheCoreAndStay()
     QVERIFY(E2eClient::tap(home->tunnelCard()->connectButton()));
     QTRY_VERIFY_WITH_TIMEOUT(container().read(tunnelStatusProvider) == TunnelStatus::connected, kWaitMs);
     const QByteArray config = m_e2e.writtenConfig();
-    QCOMPARE(outboundOf(config, QStringLiteral("chatgpt.com")), QStringLiteral("proxy"));
-    QCOMPARE(outboundOf(config, QStringLiteral("openai.com")), QStringLiteral("proxy"));
-    QCOMPARE(outboundOf(config, QStringLiteral("corp-a.example")), QStringLiteral("direct"));
-    QCOMPARE(outboundOf(config, QStringLiteral("corp-b.example")), QStringLiteral("direct"));
-    QCOMPARE(outboundOf(config, QStringLiteral("netflix.com")), QString());
+    const QStringList outbounds{
+        outboundOf(config, QStringLiteral("chatgpt.com")), outboundOf(config, QStringLiteral("openai.com")),
+        outboundOf(config, QStringLiteral("corp-a.example")), outboundOf(config, QStringLiteral("corp-b.example")),
+        outboundOf(config, QStringLiteral("netflix.com"))};
+    // On a failure, the configuration as the core got it.
+    QVERIFY2(outbounds == (QStringList{"proxy", "proxy", "direct", "direct", QString()}),
+             qPrintable(outbounds.join(QLatin1Char(',')) + QLatin1Char('\n') + QString::fromUtf8(config)));
 
     // Closed and started again: the routes are where they were.
     QVERIFY2(m_e2e.restart(), qPrintable(m_e2e.error()));

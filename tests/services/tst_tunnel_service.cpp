@@ -57,6 +57,7 @@ private slots:
     void publicIpThroughLocalProxy();
     void httpThroughMixedPortAndRates();
     void ratesAreToldAsTheyChange();
+    void newLinesAreToldWithinASecond();
     void lateCallbacksOfOldAttemptDoNothing();
     void disposeEndsTheCoreAndSilences();
     void configurationGoesWhenTheCoreStopsForGood_data();
@@ -250,8 +251,9 @@ void TestTunnelService::chattyCoreEchoIsBounded()
     TunnelService service(options);
     StandinCoreFixture::connect(service, StandinCoreFixture::server("n1"));
     QTRY_COMPARE_WITH_TIMEOUT(service.status(), Status::connected, kWait);
+    // The core's last lines may come after its start marker, in a later piece.
+    QTRY_VERIFY_WITH_TIMEOUT(service.recentLogs().last().contains(QStringLiteral("sing-box started")), kWait);
     QCOMPARE(service.recentLogs().size(), 50);
-    QVERIFY(service.recentLogs().last().contains(QStringLiteral("sing-box started")));
     runTask(service.disconnect());
 
     const QStringList echoed = log.lines().filter(QStringLiteral("orvex.sing-box: [sing-box] "));
@@ -589,6 +591,45 @@ void TestTunnelService::ratesAreToldAsTheyChange()
     QCOMPARE(told.last(), service->uploadRate());
     for (qsizetype i = 1; i < told.size(); ++i)
         QVERIFY2(told.at(i) > told.at(i - 1), qPrintable(QString::number(told.at(i))));
+    runTask(service->disconnect());
+}
+
+// A connection line of the core reaches the screens (the connection log)
+// even when nothing else changes: no rates and no public address here. The
+// lines of one connection come within a second and wake the screens once.
+void TestTunnelService::newLinesAreToldWithinASecond()
+{
+    LoopbackEchoServer echo;
+    StandinCoreFixture fixture;
+    fixture.timings.statsDelayMs = 60000;
+    fixture.timings.ipDelayMs = 60000;
+    auto service = fixture.makeService();
+    QStringList told;
+    int notifications = 0;
+    QObject::connect(service.get(), &TunnelServiceBase::changed, service.get(), [&] {
+        told = service->recentLogs();
+        ++notifications;
+    });
+    StandinCoreFixture::connect(*service, StandinCoreFixture::server("n1"));
+    QTRY_COMPARE_WITH_TIMEOUT(service->status(), Status::connected, kWait);
+    // The lines after the start marker are told too.
+    QTRY_VERIFY_WITH_TIMEOUT(told.join('\n').contains(QLatin1String("sing-box started")), kWait);
+    QTest::qWait(1100);
+    QCOMPARE(told, service->recentLogs());
+    notifications = 0;
+
+    QNetworkAccessManager manager;
+    manager.setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), fixture.mixedPort));
+    QNetworkReply *reply =
+        manager.get(QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/hello").arg(echo.port()))));
+    QSignalSpy done(reply, &QNetworkReply::finished);
+    QVERIFY(done.wait(kWait));
+    reply->deleteLater();
+    const QString through = QStringLiteral("outbound connection to 127.0.0.1:%1").arg(echo.port());
+    QTRY_VERIFY_WITH_TIMEOUT(told.join('\n').contains(through), kWait);
+    QTest::qWait(1100);
+    QCOMPARE(told, service->recentLogs());
+    QVERIFY2(notifications <= 2, qPrintable(QString::number(notifications)));
     runTask(service->disconnect());
 }
 

@@ -10,6 +10,7 @@
 #include "pages/profile/profile_menu.h"
 #include "pages/profile/profile_page.h"
 #include "pages/shared/auth_field.h"
+#include "platform/async/detach.h"
 #include "providers/content_providers.h"
 #include "services/singbox_core.h"
 #include "state/container.h"
@@ -59,6 +60,14 @@ bool waitUntil(const std::function<bool()> &done, int ms)
 
 } // namespace
 
+void E2eClient::finishDetachedTasks()
+{
+    // Such as the server list's cache write after a sign-in: cut off, its
+    // frame would be left suspended for good (and counted a leak).
+    if (!waitUntil([] { return runningDetachedTasks() == 0; }, waitMs))
+        qWarning().noquote() << "E2eClient:" << runningDetachedTasks() << "detached tasks still running";
+}
+
 E2eClient::E2eClient() : m_portsLock(QDir::tempPath() + QStringLiteral("/orvex_fixed_ports.lock")) {}
 
 E2eClient::~E2eClient()
@@ -69,6 +78,7 @@ E2eClient::~E2eClient()
     delete m_app;
     m_app = nullptr;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    finishDetachedTasks();
     m_service.kill();
     if (!m_corePath.isEmpty())
         QFile::remove(m_corePath);
@@ -416,6 +426,7 @@ bool E2eClient::close()
     delete old.data();
     delete window.data();
     QTest::qWait(100); // what the old client left for later goes first
+    finishDetachedTasks();
     return true;
 }
 

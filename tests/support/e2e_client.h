@@ -132,6 +132,8 @@ public:
     }
 
 private:
+    // Lets the tasks the dropped client left running end (bounded).
+    void finishDetachedTasks();
     bool fail(const QString &text);
     QByteArray fetch(const QUrl &url, bool throughProxy, QString *error);
 
