@@ -6,25 +6,7 @@
 #include "widgets/ticker_label.h"
 
 #include "support/drain_events.h"
-
-namespace {
-
-// Counts the paint events of a widget.
-class PaintCounter : public QObject {
-public:
-    explicit PaintCounter(QWidget *w) { w->installEventFilter(this); }
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++count;
-        return false;
-    }
-};
-
-} // namespace
+#include "support/gui_paint_counter.h"
 
 // A ticking label keeps one size for texts of one shape, measured once, and
 // still fits again when the shape, the font or the margins change; wholly

@@ -2,30 +2,12 @@
 
 #include "pages/home/speed_chart.h"
 #include "support/drain_events.h"
+#include "support/gui_paint_counter.h"
 #include "widgets/second_beat.h"
 #include "widgets/status_colors.h"
 
 #include <QImage>
 #include <QPainter>
-
-namespace {
-
-// Counts the paint events of a widget.
-class PaintCounter : public QObject {
-public:
-    explicit PaintCounter(QWidget *w) { w->installEventFilter(this); }
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++count;
-        return false;
-    }
-};
-
-} // namespace
 
 // The chart's geometry: where samples land, the Catmull-Rom control points,
 // what is drawn for one sample and for all-zero samples, and the 40-sample

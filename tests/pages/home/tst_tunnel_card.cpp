@@ -9,6 +9,7 @@
 #include "pages/home/tunnel_card.h"
 
 #include "support/drain_events.h"
+#include "support/gui_paint_counter.h"
 #include "support/run_task.h"
 #include "widgets/theme.h"
 #include "widgets/ticker_label.h"
@@ -74,24 +75,6 @@ protected:
 
 private:
     void watch(QWidget *w) { w->installEventFilter(this); }
-};
-
-// Counts the paint events of a widget, with the region each one paints.
-class PaintCounter : public QObject {
-public:
-    explicit PaintCounter(QWidget *w) { w->installEventFilter(this); }
-    int count = 0;
-    QRegion painted;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint) {
-            ++count;
-            painted += static_cast<QPaintEvent *>(event)->region();
-        }
-        return false;
-    }
 };
 
 } // namespace

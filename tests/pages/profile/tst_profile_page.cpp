@@ -60,6 +60,19 @@ public:
     }
 };
 
+// Signed in, with the plans held until `ready` comes (then plan 5,
+// "高级版"): the badge names the plan id meanwhile.
+void startWithHeldPlans(ProfileFixture &p, OneShot<bool> ready)
+{
+    p.start(ProfileFixture::signedIn(demoUser()),
+            {overrideWith(plansProvider, [ready](Ref) -> QCoro::Task<QList<Plan>> {
+                co_await ready;
+                co_return QList<Plan>{namedPlan(5, QStringLiteral("高级版"))};
+            })});
+    QTRY_VERIFY(p.body());
+    QVERIFY(p.body()->textsOf(QStringLiteral("userCard")).contains(QStringLiteral("套餐 #5")));
+}
+
 } // namespace
 
 class TestProfilePage : public QObject {
@@ -96,13 +109,9 @@ private Q_SLOTS:
     {
         ProfileFixture p;
         OneShot<bool> plansReady;
-        p.start(ProfileFixture::signedIn(demoUser()),
-                {overrideWith(plansProvider, [plansReady](Ref) -> QCoro::Task<QList<Plan>> {
-                    co_await plansReady;
-                    co_return QList<Plan>{namedPlan(5, QStringLiteral("高级版"))};
-                })});
-        QTRY_VERIFY(p.body());
-        QVERIFY(p.body()->textsOf(QStringLiteral("userCard")).contains(QStringLiteral("套餐 #5")));
+        startWithHeldPlans(p, plansReady);
+        if (QTest::currentTestFailed())
+            return;
         plansReady.deliver(true);
         QTRY_VERIFY(p.body()->textsOf(QStringLiteral("userCard")).contains(QStringLiteral("高级版")));
     }
@@ -113,13 +122,9 @@ private Q_SLOTS:
     {
         ProfileFixture p;
         OneShot<bool> plansReady;
-        p.start(ProfileFixture::signedIn(demoUser()),
-                {overrideWith(plansProvider, [plansReady](Ref) -> QCoro::Task<QList<Plan>> {
-                    co_await plansReady;
-                    co_return QList<Plan>{namedPlan(5, QStringLiteral("高级版"))};
-                })});
-        QTRY_VERIFY(p.body());
-        QVERIFY(p.body()->textsOf(QStringLiteral("userCard")).contains(QStringLiteral("套餐 #5")));
+        startWithHeldPlans(p, plansReady);
+        if (QTest::currentTestFailed())
+            return;
         p.page->hide();
         plansReady.deliver(true);
         QTRY_VERIFY(p.f->container->read(plansProvider).hasValue());
