@@ -209,6 +209,7 @@ QString TunnelService::writeConfig(const Json &document)
     QString error;
     if (!SingboxConfig::writeConfigFile(m_configPath, text, &error))
         throw std::runtime_error(QStringLiteral("写入配置文件失败：%1 (%2)").arg(m_configPath, error).toStdString());
+    m_wroteConfig = true;
     return text;
 }
 
@@ -458,6 +459,11 @@ QCoro::Task<bool> TunnelService::disconnectAndClear(int limitMs)
 
 void TunnelService::removeConfigFile()
 {
+    // Only a file this engine wrote: one it never wrote belongs to another
+    // client over the same folder, whose core may be about to read it.
+    if (!m_wroteConfig)
+        return;
+    m_wroteConfig = false;
     QFile file(m_configPath);
     if (file.exists() && !file.remove())
         qCDebug(lcTunnel).noquote()

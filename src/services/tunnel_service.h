@@ -208,6 +208,8 @@ private:
     // New output lines while connected are told with the next notification,
     // at the latest this timer's second after the first of them.
     QTimer *m_linesTold = nullptr;
+    // The configuration at configPath is this engine's (removed when its core stops for good).
+    bool m_wroteConfig = false;
     CoreOutputEcho m_echo;
 
     QList<ProxyJob> m_proxyJobs;

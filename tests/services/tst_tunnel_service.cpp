@@ -681,6 +681,9 @@ void TestTunnelService::configurationGoesWhenTheCoreStopsForGood_data()
     QTest::newRow("disconnect and clear") << "clear" << true;
     QTest::newRow("clear after an error") << "error" << true;
     QTest::newRow("dispose") << "dispose" << true;
+    // Another client's file over the same folder, about to be read by its core.
+    QTest::newRow("not written: clear") << "clear unwritten" << false;
+    QTest::newRow("not written: dispose") << "dispose unwritten" << false;
 }
 
 void TestTunnelService::configurationGoesWhenTheCoreStopsForGood()
@@ -691,6 +694,19 @@ void TestTunnelService::configurationGoesWhenTheCoreStopsForGood()
     if (how == QLatin1String("error"))
         fixture.setScenario("STANDIN_CORE_SCENARIO", "exit_early");
     auto service = fixture.makeService();
+    if (how.endsWith(QLatin1String(" unwritten"))) {
+        const QString path = service->configPath();
+        QFile other(path);
+        QVERIFY(other.open(QIODevice::WriteOnly));
+        other.write("{}");
+        other.close();
+        if (how.startsWith(QLatin1String("clear")))
+            QVERIFY(runTask(service->disconnectAndClear()));
+        else
+            service->dispose();
+        QCOMPARE(QFile::exists(path), !removed);
+        return;
+    }
     StandinCoreFixture::connect(*service, StandinCoreFixture::server("n1"));
     const Status expected = how == QLatin1String("error") ? Status::error : Status::connected;
     QTRY_COMPARE_WITH_TIMEOUT(service->status(), expected, kWait);
