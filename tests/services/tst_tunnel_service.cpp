@@ -223,11 +223,12 @@ void TestTunnelService::logKeepsLastFifty()
     auto service = fixture.makeService();
     StandinCoreFixture::connect(*service, StandinCoreFixture::server("n1"));
     QTRY_COMPARE_WITH_TIMEOUT(service->status(), Status::connected, kWait);
+    // The core's last lines may come after its start marker, in a later piece.
+    QTRY_VERIFY_WITH_TIMEOUT(service->recentLogs().last().contains(QStringLiteral("sing-box started")), kWait);
     const QStringList logs = service->recentLogs();
     QCOMPARE(logs.size(), 50);
     // Blank lines are not kept; the start lines came last.
     QVERIFY(!logs.contains(QString()));
-    QVERIFY(logs.last().contains(QStringLiteral("sing-box started")));
     QVERIFY(logs.first().startsWith(QStringLiteral("pre ")));
     const QStringList before = service->recentLogs();
     runTask(service->disconnect());
