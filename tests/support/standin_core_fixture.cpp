@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -87,16 +88,22 @@ StandinCoreFixture::~StandinCoreFixture()
 
 quint16 StandinCoreFixture::freePort()
 {
-    // Distinct ports within one run; the OS picks them, so parallel tests do not collide.
+    // A free port for another process (the stand-in core) to bind later. Not
+    // one the system picks: those come from its ephemeral range (32768-60999
+    // on Linux, 49152-65535 on Windows), from which every outgoing connection
+    // of the tests running beside this one takes its port too, so one could
+    // be taken before the core binds it. Below that range only the tests'
+    // own picks compete, and those are spread at random.
     static QList<quint16> handedOut;
     for (;;) {
+        const auto port = quint16(QRandomGenerator::global()->bounded(20000, 32000));
+        if (handedOut.contains(port))
+            continue;
         QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        const quint16 port = probe.serverPort();
-        if (!handedOut.contains(port)) {
-            handedOut.append(port);
-            return port;
-        }
+        if (!probe.listen(QHostAddress::LocalHost, port))
+            continue;
+        handedOut.append(port);
+        return port;
     }
 }
 

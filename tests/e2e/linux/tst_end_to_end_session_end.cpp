@@ -13,6 +13,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <cstdio>
 
 namespace {
 
@@ -29,6 +30,16 @@ bool processEnded(const QString &pid)
     const QByteArray text = stat.readAll();
     const qsizetype nameEnd = text.lastIndexOf(')');
     return nameEnd < 0 || text.mid(nameEnd + 2, 1) == "Z";
+}
+
+// Whether `client` ended with code 0; if not, its code and its whole output
+// go to stderr (a test message would cut the output short).
+bool endedWithZero(const TestProcess &client)
+{
+    if (client.exitCode() == 0)
+        return true;
+    std::fprintf(stderr, "exit code %d, output:\n%s\n", client.exitCode(), qPrintable(client.output()));
+    return false;
 }
 
 } // namespace
@@ -116,7 +127,7 @@ void TestEndToEndSessionEnd::killedWhileConnectedTheNextStartTakesTheProxyBack()
     QVERIFY(::kill(pid_t(next.processId()), SIGTERM) == 0);
     QVERIFY2(next.waitForExit(kWaitMs), qPrintable(next.output()));
     QCOMPARE(next.exitStatus(), QProcess::NormalExit);
-    QVERIFY2(next.exitCode() == 0, qPrintable(next.output()));
+    QVERIFY(endedWithZero(next));
 }
 
 void TestEndToEndSessionEnd::terminationSignalWhileConnectedClearsAndEndsTheCore()
@@ -130,7 +141,7 @@ void TestEndToEndSessionEnd::terminationSignalWhileConnectedClearsAndEndsTheCore
     QVERIFY(::kill(pid_t(client.processId()), SIGTERM) == 0);
     QVERIFY2(client.waitForExit(kWaitMs), qPrintable(client.output()));
     QCOMPARE(client.exitStatus(), QProcess::NormalExit);
-    QVERIFY2(client.exitCode() == 0, qPrintable(client.output()));
+    QVERIFY(endedWithZero(client));
 
     const QList<QStringList> clear = m_e2e.gsettingsCalls().mid(callsBefore);
     QVERIFY(clear.contains(QStringList{"set", "org.gnome.system.proxy", "mode", "'none'"}));
@@ -155,7 +166,7 @@ void TestEndToEndSessionEnd::quitRightAfterConnectOnASlowDesktopStillClears()
                         {{QStringLiteral("FAKE_GSETTINGS_SET_DELAY_MS"), QStringLiteral("250")}}));
     QVERIFY2(client.waitForExit(kWaitMs), qPrintable(client.output()));
     QCOMPARE(client.exitStatus(), QProcess::NormalExit);
-    QVERIFY2(client.exitCode() == 0, qPrintable(client.output()));
+    QVERIFY(endedWithZero(client));
 
     // The proxy was set in full, then taken back: the clear ran after it.
     const QList<QStringList> calls = m_e2e.gsettingsCalls().mid(callsBefore);
