@@ -133,7 +133,7 @@ void MainShell::_registerListeners()
 
     m_subscriptions << c.listen(connectedServerProvider, this,
                                 [this](const std::optional<Server> &prev, const std::optional<Server> &next) {
-                                    // The engine notifies at every change of its figures; only a new server counts.
+                                    // The engine notifies for new figures and lines too; only a new server counts.
                                     if (!next || sameServer(prev, next))
                                         return;
                                     m_container.set(selectedServerProvider, next);

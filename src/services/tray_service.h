@@ -29,9 +29,10 @@ struct TrayUpdate {
 // The notification-area icon: its picture, tooltip and menu show the tunnel
 // status, the connected server, the proxy mode, TUN and start at log-on. It
 // keeps its own copy of those values, changed only through update(), and
-// touches the tray only when a value really changed (the tunnel notifies at
-// every change of its traffic figures while connected). Clicks go to the routines the application
-// registers; the service itself performs no action.
+// touches the tray only when a value really changed (while connected the
+// tunnel notifies at every change of its traffic figures and for new core
+// lines). Clicks go to the routines the application registers; the service
+// itself performs no action.
 class TrayService : public QObject {
     Q_OBJECT
 public:

@@ -118,8 +118,7 @@ bool TunnelService::isPacServing() const { return m_pacServer && m_pacServer->is
 void TunnelService::notify()
 {
     // This notification carries every line so far.
-    if (m_linesTold)
-        m_linesTold->stop();
+    m_linesTold->stop();
     if (!m_disposed)
         Q_EMIT changed();
 }

@@ -20,7 +20,6 @@ public:
     void request();
     // Built now if a build is pending.
     void ensure();
-    bool pending() const { return m_pending; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -7,13 +7,6 @@
 
 #include <utility>
 
-// Starts `task` without waiting for it (fire and forget from a slot or an
-// event handler): no failure leaves the handler. A failure is logged under
-// `category` as `what` + " failed: " + its text, so `what` carries the
-// module's bracketed prefix ("[tunnel] quick connect").
-//
-// The task runs on as long as what it awaits; tie it to an object's lifetime
-// yourself (a QPointer guard inside it) where that matters.
 namespace detail {
 // Counts the detached tasks of the thread while they run (their frames hold one each).
 inline int detachedTasksRunning = 0;
@@ -30,6 +23,13 @@ struct DetachedTaskCount {
 // task left suspended when the event loop is gone never ends.
 inline int runningDetachedTasks() { return detail::detachedTasksRunning; }
 
+// Starts `task` without waiting for it (fire and forget from a slot or an
+// event handler): no failure leaves the handler. A failure is logged under
+// `category` as `what` + " failed: " + its text, so `what` carries the
+// module's bracketed prefix ("[tunnel] quick connect").
+//
+// The task runs on as long as what it awaits; tie it to an object's lifetime
+// yourself (a QPointer guard inside it) where that matters.
 template <typename T> void detachTask(QCoro::Task<T> task, const QLoggingCategory &category, QString what)
 {
     [](QCoro::Task<T> t, const QLoggingCategory &cat, QString label) -> QCoro::Task<void> {
