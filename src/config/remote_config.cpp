@@ -1,10 +1,10 @@
 #include "config/remote_config.h"
 
+#include "platform/async/signal_wait.h"
 #include "platform/crypto/crypto.h"
 #include "platform/errors/panel_exception.h"
 #include "platform/http/http_client.h"
 
-#include <QCoroSignal>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -277,7 +277,7 @@ QCoro::Task<Json> RemoteConfig::_loadFromRemote()
     }
     if (!race->settled()) {
         const auto limit = timing.stagger * mirrors.size() + timing.attemptTimeout + std::chrono::seconds(2);
-        co_await qCoro(race.get(), &_ConfigRace::finished, limit);
+        co_await waitForSignal(race.get(), &_ConfigRace::finished, limit);
     }
     race->close();
     if (!race->data())

@@ -1,9 +1,9 @@
 #include "platform/process/command_runner.h"
 
+#include "platform/async/signal_wait.h"
 #include "platform/process/process_guard.h"
 #include "platform/process/process_start.h"
 
-#include <QCoro/QCoroSignal>
 #include <QDir>
 #include <QElapsedTimer>
 
@@ -38,7 +38,7 @@ QCoro::Task<CommandResult> ProcessCommandRunner::run(QString program, QStringLis
         result.errorText = process->errorString();
         if (process->state() != QProcess::NotRunning) {
             process->kill();
-            co_await qCoro(process.get(), &QProcess::finished, std::chrono::milliseconds(killWaitMs));
+            co_await waitForSignal(process.get(), &QProcess::finished, std::chrono::milliseconds(killWaitMs));
         }
         co_return result;
     }
@@ -47,13 +47,13 @@ QCoro::Task<CommandResult> ProcessCommandRunner::run(QString program, QStringLis
     // A fast command may have ended already while we waited for the start.
     if (process->state() != QProcess::NotRunning) {
         const qint64 left = qMax<qint64>(0, timeoutMs - clock.elapsed());
-        co_await qCoro(process.get(), &QProcess::finished, std::chrono::milliseconds(left));
+        co_await waitForSignal(process.get(), &QProcess::finished, std::chrono::milliseconds(left));
     }
     if (process->state() != QProcess::NotRunning) {
         result.timedOut = true;
         result.errorText = QStringLiteral("command did not finish within %1 ms").arg(timeoutMs);
         process->kill();
-        co_await qCoro(process.get(), &QProcess::finished, std::chrono::milliseconds(killWaitMs));
+        co_await waitForSignal(process.get(), &QProcess::finished, std::chrono::milliseconds(killWaitMs));
     }
     result.exitCode = process->exitCode();
     result.exitStatus = process->exitStatus();

@@ -1,6 +1,7 @@
 #include "platform/process/process_start.h"
 
-#include <QCoro/QCoroSignal>
+#include "platform/async/signal_wait.h"
+
 #include <QPointer>
 #include <QProcess>
 
@@ -36,7 +37,8 @@ QCoro::Task<bool> awaitProcessStart(QProcess *process, int timeoutMs)
         co_return process->state() == QProcess::Running;
     QPointer<QProcess> guard(process);
     _StartWatcher watcher(process);
-    co_await qCoro(&watcher, &_StartWatcher::settled, std::chrono::milliseconds(timeoutMs));
+    // The watcher can signal more than once (started, then a state change).
+    co_await waitForSignal(&watcher, &_StartWatcher::settled, std::chrono::milliseconds(timeoutMs));
     co_return guard && guard->state() == QProcess::Running;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/gui/window/first_frame.h"
 
-#include <QCoro/QCoroSignal>
+#include "platform/async/signal_wait.h"
+
 #include <QEvent>
 #include <QPointer>
 #include <QTimer>
@@ -26,13 +27,17 @@ Q_SIGNALS:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::Expose && watched == m_window && m_window->isExposed())
+        // An X server sends more than one Expose: only the first is told.
+        if (!m_told && event->type() == QEvent::Expose && watched == m_window && m_window->isExposed()) {
+            m_told = true;
             QTimer::singleShot(0, this, &_ExposureWatch::painted);
+        }
         return false;
     }
 
 private:
     QPointer<QWindow> m_window;
+    bool m_told = false;
 };
 } // namespace
 
@@ -42,7 +47,7 @@ QCoro::Task<void> firstFrameOf(QWidget *window, std::chrono::milliseconds cap)
         co_return;
     // Deleted later: this resumes inside its signal.
     auto *watch = new _ExposureWatch(window->windowHandle());
-    co_await qCoro(watch, &_ExposureWatch::painted, cap);
+    co_await waitForSignal(watch, &_ExposureWatch::painted, cap);
     watch->deleteLater();
 }
 
