@@ -70,27 +70,25 @@ QCoro::Task<AuthState> AuthNotifier::_fetchAndCache(quint64 generation)
     const std::shared_ptr<AuthStore> store = ref().read(authStoreProvider);
     const std::shared_ptr<LoginEpoch> epoch = m_epoch;
 
-    // The three start together (tasks run until their first suspension).
-    auto userTask = settle(adapter->getUserInfo());
-    auto subTask = settle(adapter->getSubscribeInfo());
+    // The two start together (tasks run until their first suspension). The
+    // account is one read: the user and their figures come in one reply.
+    auto accountTask = settle(adapter->getAccount());
     auto backpackTask = settle(adapter->getBackpack());
-    _Outcome<UserInfo> user = co_await std::move(userTask);
-    _Outcome<SubscribeInfo> sub = co_await std::move(subTask);
+    _Outcome<PanelAccount> read = co_await std::move(accountTask);
     _Outcome<BackpackResult> backpack = co_await std::move(backpackTask);
-    if (user.error)
-        std::rethrow_exception(user.error);
-    if (sub.error)
-        std::rethrow_exception(sub.error);
+    if (read.error)
+        std::rethrow_exception(read.error);
     if (!self || generation != m_epoch->generation)
         throw _StaleLogin();
+    const SubscribeInfo &figures = read.value->subscribeInfo;
 
-    UserInfo account = *user.value;
+    UserInfo account = read.value->user;
     if (backpack.value && backpack.value->active && !backpack.value->active->shopName.isEmpty())
         account = account.copyWith(backpack.value->active->shopName);
 
     // The panel answered: a cache that cannot be written does not undo that.
     try {
-        co_await store->cacheAuthState(account, *sub.value);
+        co_await store->cacheAuthState(account, figures);
     } catch (const std::exception &e) {
         qCDebug(lcAuth).noquote() << "[auth] caching the account failed:" << exceptionText(e);
     }
@@ -119,7 +117,7 @@ QCoro::Task<AuthState> AuthNotifier::_fetchAndCache(quint64 generation)
     AuthState state;
     state.loggedIn = true;
     state.user = account;
-    state.subscribeInfo = *sub.value;
+    state.subscribeInfo = figures;
     state.fromCache = false;
     co_return state;
 }

@@ -242,12 +242,28 @@ NodeSheet::NodeSheet(std::optional<qint64> selectedId, std::function<void(Server
     m_connectivityBtn = new _ActionBtn(_ActionBtn::Glyph::Network, QStringLiteral("连通性"), this);
     m_updateBtn = new _ActionBtn(_ActionBtn::Glyph::Refresh, QStringLiteral("更新"), this);
     auto *title = new QLabel(QStringLiteral("代理节点"), this);
+    title->setObjectName(QStringLiteral("nodeSheetTitle"));
     title->setAlignment(Qt::AlignCenter);
     title->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: 700;"));
-    header->addWidget(m_latencyBtn);
-    header->addWidget(m_connectivityBtn);
+    // Two buttons at the left, one at the right: both sides as wide as the
+    // wider one, so the title sits at the sheet's centre.
+    auto *leftSide = new QWidget(this);
+    auto *leftRow = new QHBoxLayout(leftSide);
+    leftRow->setContentsMargins(0, 0, 0, 0);
+    leftRow->addWidget(m_latencyBtn);
+    leftRow->addWidget(m_connectivityBtn);
+    leftRow->addStretch(1);
+    auto *rightSide = new QWidget(this);
+    auto *rightRow = new QHBoxLayout(rightSide);
+    rightRow->setContentsMargins(0, 0, 0, 0);
+    rightRow->addStretch(1);
+    rightRow->addWidget(m_updateBtn);
+    const int side = qMax(leftSide->sizeHint().width(), rightSide->sizeHint().width());
+    leftSide->setFixedWidth(side);
+    rightSide->setFixedWidth(side);
+    header->addWidget(leftSide);
     header->addWidget(title, 1);
-    header->addWidget(m_updateBtn);
+    header->addWidget(rightSide);
     column->addLayout(header);
     connect(m_latencyBtn, &QPushButton::clicked, this, [this] {
         detachTask(_testLatencies(currentServers()), lcUi(), QStringLiteral("[ui] node sheet test latencies"));

@@ -444,10 +444,10 @@ QCoro::Task<void> ProfileMenu::_openInBrowser(QWidget *context, Container *conta
     }
 }
 
-QCoro::Task<void> ProfileMenu::_confirmLogout(QWidget *context, Container *container)
+QCoro::Task<bool> ProfileMenu::_confirmLogout(QWidget *context)
 {
     if (!context)
-        co_return;
+        co_return false;
     // In the window over a dimmed backdrop, as every other confirmation.
     OverlayDialog *dialog =
         OverlayDialog::openMessage(context, QStringLiteral("确认退出"), QStringLiteral("确定要退出登录吗？"),
@@ -457,8 +457,11 @@ QCoro::Task<void> ProfileMenu::_confirmLogout(QWidget *context, Container *conta
     buttons.at(0)->setObjectName(QStringLiteral("cancel"));
     buttons.at(1)->setObjectName(QStringLiteral("confirm"));
     const OneShot<QVariant> answer = dialog->result();
-    if ((co_await answer) != QVariant(1))
-        co_return;
+    co_return (co_await answer) == QVariant(1);
+}
+
+QCoro::Task<void> ProfileMenu::_logout(Container *container)
+{
     // The tunnel ends and the system proxy is put back before the account is
     // forgotten: nothing of this account keeps running once the sign-in
     // screen shows. The wait is bounded and never fails. The rest does not

@@ -375,9 +375,9 @@ void _ProfileBody::build()
     m_logout->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid %1; "
                                            "border-radius: 24px; font-size: 15px; font-weight: 600; }")
                                 .arg(cs.error.name()));
-    connect(m_logout, &QPushButton::clicked, this, [this] {
-        m_logout->run([this]() -> QCoro::Task<> { co_await ProfileMenu::_confirmLogout(this, m_container); });
-    });
+    // Busy only once confirmed: while the question is open nothing runs yet.
+    connect(m_logout, &QPushButton::clicked, this,
+            [this] { detachTask(_askAndLogout(), lcAuth(), QStringLiteral("[auth] sign-out")); });
     col->addWidget(m_logout);
     col->addStretch(1);
 
@@ -391,6 +391,15 @@ void _ProfileBody::build()
         if (scroll)
             scroll->verticalScrollBar()->setValue(scrolled);
     });
+}
+
+QCoro::Task<void> _ProfileBody::_askAndLogout()
+{
+    ScreenGuard guard(this);
+    const bool confirmed = co_await ProfileMenu::_confirmLogout(this);
+    if (!confirmed || !guard || !m_logout)
+        co_return;
+    m_logout->run([container = m_container]() -> QCoro::Task<> { co_await ProfileMenu::_logout(container); });
 }
 
 QCoro::Task<void> _ProfileBody::_doRefresh()

@@ -246,6 +246,22 @@ QCoro::Task<SubscribeInfo> QuibAdapter::getSubscribeInfo()
     co_return readPanelReply([&] { return SubscribeInfo::fromPanel(jsonObject(reply, "info")); });
 }
 
+QCoro::Task<PanelAccount> QuibAdapter::getAccount()
+{
+    // The figures of a fresh login come from its reply, as getSubscribeInfo()
+    // gives them.
+    std::optional<SubscribeInfo> figures;
+    if (loginData && loginFiguresUnread) {
+        loginFiguresUnread = false;
+        figures = readPanelReply([&] { return SubscribeInfo::fromLoginData(*loginData); });
+    }
+    const Json reply = co_await _userCall("GET", QStringLiteral("/api/v1/getuserinfo"));
+    UserInfo user = readPanelReply([&] { return UserInfo::fromPanel(jsonObject(jsonObject(reply, "info"), "user")); });
+    if (!figures)
+        figures = readPanelReply([&] { return SubscribeInfo::fromPanel(jsonObject(reply, "info")); });
+    co_return PanelAccount{std::move(user), std::move(*figures)};
+}
+
 QCoro::Task<QString> QuibAdapter::getQuickLoginUrl()
 {
     throw UnsupportedOperationException(QStringLiteral("SSPanel 暂不支持一键登录 URL，待后续开发"));

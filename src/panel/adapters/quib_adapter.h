@@ -33,6 +33,8 @@ public:
     QCoro::Task<void> resetPassword(QString email, QString code, QString password) override;
     QCoro::Task<UserInfo> getUserInfo() override;
     QCoro::Task<SubscribeInfo> getSubscribeInfo() override;
+    // One /getuserinfo for both (the two reads above each send it).
+    QCoro::Task<PanelAccount> getAccount() override;
     void onLogout() override;
     QCoro::Task<QString> getQuickLoginUrl() override;
     QCoro::Task<QString> getEncryptedSubscription() override;

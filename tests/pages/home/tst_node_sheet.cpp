@@ -483,6 +483,37 @@ private Q_SLOTS:
         QTRY_VERIFY(holder.isNull());
     }
 
+    // The title sits at the sheet's centre, between two buttons at its left
+    // and one at its right, in a narrow and a wide window.
+    void titleIsCentred_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("narrow") << 400;
+        QTest::newRow("wide") << 900;
+    }
+    void titleIsCentred()
+    {
+        QFETCH(int, width);
+        HomeSetup s;
+        s.servers = QList<Server>{server(1, QStringLiteral("a"))};
+        PageFixture f(s.overrides());
+        f.window.resize(width, 700);
+        f.stack->resize(f.window.size());
+        auto *sheet = new NodeSheet(std::nullopt, {}, nullptr, f.container.get());
+        QPointer<BottomSheet> holder = BottomSheet::open(f.stack, sheet, SheetOptions{0.67});
+        auto *title = sheet->findChild<QLabel *>(QStringLiteral("nodeSheetTitle"));
+        QVERIFY(title);
+        QCOMPARE(title->text(), QStringLiteral("代理节点"));
+        const auto offset = [&] {
+            const QRect drawn(title->mapTo(sheet, QPoint()), title->size());
+            return drawn.center().x() - sheet->rect().center().x();
+        };
+        QTRY_VERIFY(title->isVisible() && sheet->width() > 0);
+        QTRY_VERIFY2(qAbs(offset()) <= 1, qPrintable(QStringLiteral("title %1 px off centre").arg(offset())));
+        // Its text fits between the buttons.
+        QVERIFY(title->width() >= title->sizeHint().width());
+    }
+
     // What a card shows at its right: the selected mark until a test has a
     // result for it, then the badges; the flag badge uses the sheet's table.
     void cardMarks()

@@ -615,6 +615,9 @@ private Q_SLOTS:
             QVERIFY2(!(qobject_cast<QDialog *>(w) && w->isVisible()), qPrintable(w->objectName()));
         QCOMPARE(dialog->findChild<QPushButton *>(QStringLiteral("cancel"))->text(), QStringLiteral("取消"));
         QCOMPARE(dialog->findChild<QPushButton *>(QStringLiteral("confirm"))->text(), QStringLiteral("退出"));
+        // Nothing runs while the question is open: the button keeps its text.
+        drainEvents();
+        QVERIFY(!p.body()->logoutButton()->isBusy());
         QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("cancel")), Qt::LeftButton);
         QTRY_VERIFY(!p.body()->logoutButton()->isBusy());
         QVERIFY(!p.f->adapter->calls.contains(QStringLiteral("onLogout()")));
@@ -635,6 +638,8 @@ private Q_SLOTS:
         QTest::mouseClick(p.body()->logoutButton(), Qt::LeftButton);
         QWidget *dialog = nullptr;
         QTRY_VERIFY((dialog = p.dialog<QWidget>(QStringLiteral("logoutDialog"))));
+        drainEvents();
+        QVERIFY(!p.body()->logoutButton()->isBusy());
         QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("confirm")), Qt::LeftButton);
         QTRY_COMPARE(events, QStringList({"disconnect started"}));
         QVERIFY(p.body()->logoutButton()->isBusy());
