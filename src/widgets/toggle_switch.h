@@ -33,6 +33,6 @@ private:
     void slideTo(bool on);
 
     QVariantAnimation m_slide; // 0 = off position, 1 = on position
-    double m_position = 0.0; // where the thumb is drawn
-    bool m_following = false; // inside showState
+    double m_position = 0.0;   // where the thumb is drawn
+    bool m_following = false;  // inside showState
 };
