@@ -57,12 +57,14 @@ const QStringList kTabNames = {QStringLiteral("首页"), QStringLiteral("规则"
                                QStringLiteral("我的")};
 
 // Runs the event loop until nothing changes on `widget`'s screen area for
-// a few turns (slides, fades and the first paints of a new page ended).
-bool settledOnScreen(QWidget *widget)
+// a few turns (slides, fades and the first paints of a new page ended), or
+// a few seconds at most: a spinner or a ticking clock never settles, and
+// what follows waits for its own outcome anyway.
+void settle(QWidget *widget)
 {
     QImage last;
     int same = 0;
-    return QTest::qWaitFor(
+    QTest::qWaitFor(
         [&] {
             drainEvents();
             const QImage now = X11Screen::grab(X11Screen::shownArea(widget));
@@ -70,7 +72,7 @@ bool settledOnScreen(QWidget *widget)
             last = now;
             return same >= 3;
         },
-        kWaitMs);
+        3000);
 }
 
 } // namespace
@@ -141,7 +143,8 @@ bool TestX11Walk::openTab(int index)
         m_error = QStringLiteral("tab %1 did not open").arg(kTabNames.value(index));
         return false;
     }
-    return settledOnScreen(s->tab(index));
+    settle(s->tab(index));
+    return true;
 }
 
 void TestX11Walk::keepPicture(const QString &name)
@@ -156,7 +159,7 @@ void TestX11Walk::signIn()
 {
     LoginPage *login = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((login = E2eClient::visible<LoginPage>()) != nullptr, kWaitMs);
-    QVERIFY(settledOnScreen(login));
+    settle(login);
     QLineEdit *email = login->emailField()->edit();
     QLineEdit *password = login->passwordField()->edit();
     QVERIFY2(click(email), qPrintable(m_error));
@@ -181,7 +184,7 @@ void TestX11Walk::announcement()
         QSKIP("the stand-in service greets this sign-in without an announcement");
     _NoticeDialog *notice = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((notice = E2eClient::visible<_NoticeDialog>()) != nullptr, kWaitMs);
-    QVERIFY(settledOnScreen(notice));
+    settle(notice);
     QVERIFY2(click(notice->okButton()), qPrintable(m_error));
     QTRY_VERIFY_WITH_TIMEOUT(E2eClient::visible<_NoticeDialog>() == nullptr, kWaitMs);
 }
@@ -197,7 +200,7 @@ void TestX11Walk::chooseANode()
     NodeSheet *sheet = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((sheet = E2eClient::visible<NodeSheet>()) != nullptr, kWaitMs);
     QTRY_VERIFY_WITH_TIMEOUT(sheet->rowCount() > 1, kWaitMs);
-    QVERIFY(settledOnScreen(sheet));
+    settle(sheet);
     // Another node than the one shown: the last row on the screen.
     QListView *list = sheet->listView();
     int row = -1;
@@ -219,7 +222,7 @@ void TestX11Walk::connectAndBrowse()
     HomePage *home = E2eClient::visible<HomePage>();
     QVERIFY(home);
     TunnelCard *card = home->tunnelCard();
-    QVERIFY(settledOnScreen(card));
+    settle(card);
     QVERIFY2(click(card->connectButton()), qPrintable(m_error));
     QTRY_COMPARE_WITH_TIMEOUT(card->statusLabel()->title(), QStringLiteral("已连接"), kWaitMs);
     QTRY_COMPARE_WITH_TIMEOUT(m_e2e.desktopSetting(kMode), QStringLiteral("'auto'"), kWaitMs);
@@ -235,7 +238,7 @@ void TestX11Walk::pacSwitchByClicks()
     QVERIFY(rules);
     ToggleSwitch *pac = rules->pacSection()->row()->toggle();
     rules->scrollArea()->ensureWidgetVisible(pac, 0, 80);
-    QVERIFY(settledOnScreen(rules));
+    settle(rules);
     const auto drawn = [pac] { return switchDrawing(X11Screen::grab(QRect(pac->mapToGlobal(QPoint()), pac->size()))); };
     QVERIFY2(pac->isChecked(), "the demo starts with PAC on");
     QTRY_COMPARE_WITH_TIMEOUT(drawn(), switchReading(true), kWaitMs);
@@ -286,7 +289,8 @@ bool TestX11Walk::chooseTheme(const QString &row)
         return false;
     }
     page->body()->scrollArea()->ensureWidgetVisible(themeTile);
-    if (!settledOnScreen(page) || !click(themeTile))
+    settle(page);
+    if (!click(themeTile))
         return false;
     QRadioButton *choice = nullptr;
     const auto offered = [&] {
@@ -305,7 +309,8 @@ bool TestX11Walk::chooseTheme(const QString &row)
         return false;
     }
     const QPointer<QWidget> dialog = choice->window();
-    if (!settledOnScreen(dialog) || !click(choice))
+    settle(dialog);
+    if (!click(choice))
         return false;
     const bool dark = row == QStringLiteral("深色");
     if (!QTest::qWaitFor([&] { return (!dialog || !dialog->isVisible()) && Theme::isDark() == dark; }, kWaitMs)) {
@@ -313,8 +318,12 @@ bool TestX11Walk::chooseTheme(const QString &row)
         return false;
     }
     // The cross-fade from the old look ends.
-    return QTest::qWaitFor([this] { return !window()->findChild<QWidget *>(QStringLiteral("_themeFade")); }, kWaitMs) &&
-           settledOnScreen(window());
+    if (!QTest::qWaitFor([this] { return !window()->findChild<QWidget *>(QStringLiteral("_themeFade")); }, kWaitMs)) {
+        m_error = QStringLiteral("the theme's cross-fade never ended");
+        return false;
+    }
+    settle(window());
+    return true;
 }
 
 QStringList TestX11Walk::unreadableTexts(const QString &theme)
@@ -356,7 +365,7 @@ QStringList TestX11Walk::unreadableTexts(const QString &theme)
             if (!bar || bar->value() >= bar->maximum() || page >= 10)
                 break;
             bar->setValue(bar->value() + bar->pageStep());
-            settledOnScreen(tab);
+            settle(tab);
         }
         if (bar)
             bar->setValue(0);
@@ -386,7 +395,7 @@ void TestX11Walk::signOutAndQuit()
     QVERIFY(page && page->body());
     BusyButton *logout = page->body()->logoutButton();
     page->body()->scrollArea()->ensureWidgetVisible(logout);
-    QVERIFY(settledOnScreen(page));
+    settle(page);
     QVERIFY2(click(logout), qPrintable(m_error));
     QPushButton *confirm = nullptr;
     const auto asked = [&] {
@@ -397,12 +406,12 @@ void TestX11Walk::signOutAndQuit()
         return confirm != nullptr;
     };
     QTRY_VERIFY_WITH_TIMEOUT(asked(), kWaitMs);
-    QVERIFY(settledOnScreen(window()));
+    settle(window());
     // While the question is open nothing runs yet.
     QVERIFY(!logout->isBusy());
     QVERIFY2(click(confirm), qPrintable(m_error));
     QTRY_VERIFY_WITH_TIMEOUT(E2eClient::visible<LoginPage>() != nullptr, kWaitMs);
-    QVERIFY(settledOnScreen(window()));
+    settle(window());
     QVERIFY2(m_e2e.quit(), qPrintable(m_e2e.error()));
     QVERIFY2(m_e2e.close(), qPrintable(m_e2e.error()));
 }

@@ -38,7 +38,11 @@ public:
                 return;
             state->woken = true;
             state->disconnect();
-            QTimer::singleShot(0, [handle = state->handle] { handle.resume(); });
+            // The state lives in the waiting frame: gone, it is not resumed.
+            QTimer::singleShot(0, [weak] {
+                if (const std::shared_ptr<_State> alive = weak.lock())
+                    alive->handle.resume();
+            });
         };
         m_state->finished = QObject::connect(m_process, &ChildProcess::finished, wake);
         m_state->destroyed = QObject::connect(m_process, &QObject::destroyed, wake);
