@@ -444,10 +444,11 @@ QCoro::Task<void> ProfileMenu::_openInBrowser(QWidget *context, Container *conta
     }
 }
 
-QCoro::Task<bool> ProfileMenu::_confirmLogout(QWidget *context)
+QCoro::Task<void> ProfileMenu::_confirmLogout(QWidget *context, Container *container,
+                                              std::function<void(bool)> signingOut)
 {
     if (!context)
-        co_return false;
+        co_return;
     // In the window over a dimmed backdrop, as every other confirmation.
     OverlayDialog *dialog =
         OverlayDialog::openMessage(context, QStringLiteral("确认退出"), QStringLiteral("确定要退出登录吗？"),
@@ -457,15 +458,16 @@ QCoro::Task<bool> ProfileMenu::_confirmLogout(QWidget *context)
     buttons.at(0)->setObjectName(QStringLiteral("cancel"));
     buttons.at(1)->setObjectName(QStringLiteral("confirm"));
     const OneShot<QVariant> answer = dialog->result();
-    co_return (co_await answer) == QVariant(1);
-}
-
-QCoro::Task<void> ProfileMenu::_logout(Container *container)
-{
+    if ((co_await answer) != QVariant(1))
+        co_return;
+    if (signingOut)
+        signingOut(true);
     // The tunnel ends and the system proxy is put back before the account is
     // forgotten: nothing of this account keeps running once the sign-in
     // screen shows. The wait is bounded and never fails. The rest does not
     // wait for this screen, which the sign-out replaces.
     co_await container->read(tunnelServiceProvider)->disconnectAndClear();
     detachTask(container->notifier(authNotifierProvider)->logout(), lcAuth(), QStringLiteral("[auth] sign-out"));
+    if (signingOut)
+        signingOut(false);
 }

@@ -93,8 +93,9 @@ public:
     static QCoro::Task<void> _showLanguageDialog(QWidget *context, Container *container, QString current);
     static void _showAboutDialog(QWidget *context);
     static QCoro::Task<void> _openInBrowser(QWidget *context, Container *container);
-    // The sign-out's confirmation: true once the user chose "退出".
-    static QCoro::Task<bool> _confirmLogout(QWidget *context);
-    // The sign-out itself, once confirmed.
-    static QCoro::Task<void> _logout(Container *container);
+    // Asks, and signs out once the user chose "退出"; `signingOut` is told
+    // true when the sign-out begins (after the answer, never while the
+    // question is open) and false when its part here ended.
+    static QCoro::Task<void> _confirmLogout(QWidget *context, Container *container,
+                                            std::function<void(bool)> signingOut = {});
 };

@@ -376,8 +376,15 @@ void _ProfileBody::build()
                                            "border-radius: 24px; font-size: 15px; font-weight: 600; }")
                                 .arg(cs.error.name()));
     // Busy only once confirmed: while the question is open nothing runs yet.
-    connect(m_logout, &QPushButton::clicked, this,
-            [this] { detachTask(_askAndLogout(), lcAuth(), QStringLiteral("[auth] sign-out")); });
+    connect(m_logout, &QPushButton::clicked, this, [this] {
+        const QPointer<BusyButton> button = m_logout;
+        detachTask(ProfileMenu::_confirmLogout(this, m_container,
+                                               [button](bool busy) {
+                                                   if (button)
+                                                       button->setBusy(busy);
+                                               }),
+                   lcAuth(), QStringLiteral("[auth] sign-out"));
+    });
     col->addWidget(m_logout);
     col->addStretch(1);
 
@@ -391,15 +398,6 @@ void _ProfileBody::build()
         if (scroll)
             scroll->verticalScrollBar()->setValue(scrolled);
     });
-}
-
-QCoro::Task<void> _ProfileBody::_askAndLogout()
-{
-    ScreenGuard guard(this);
-    const bool confirmed = co_await ProfileMenu::_confirmLogout(this);
-    if (!confirmed || !guard || !m_logout)
-        co_return;
-    m_logout->run([container = m_container]() -> QCoro::Task<> { co_await ProfileMenu::_logout(container); });
 }
 
 QCoro::Task<void> _ProfileBody::_doRefresh()

@@ -54,7 +54,6 @@ public:
     void setAccount(UserInfo user, std::optional<SubscribeInfo> info);
     // The card's refresh button and pull-to-refresh.
     QCoro::Task<void> _doRefresh();
-    QCoro::Task<void> _askAndLogout();
 
     bool refreshing() const { return m_refreshing; }
     const ProfileFigures &figures() const { return built()->m_figures; }
