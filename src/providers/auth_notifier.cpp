@@ -70,25 +70,27 @@ QCoro::Task<AuthState> AuthNotifier::_fetchAndCache(quint64 generation)
     const std::shared_ptr<AuthStore> store = ref().read(authStoreProvider);
     const std::shared_ptr<LoginEpoch> epoch = m_epoch;
 
-    // The two start together (tasks run until their first suspension). The
-    // account is one read: the user and their figures come in one reply.
-    auto accountTask = settle(adapter->getAccount());
+    // The three start together (tasks run until their first suspension).
+    auto userTask = settle(adapter->getUserInfo());
+    auto subTask = settle(adapter->getSubscribeInfo());
     auto backpackTask = settle(adapter->getBackpack());
-    _Outcome<PanelAccount> read = co_await std::move(accountTask);
+    _Outcome<UserInfo> user = co_await std::move(userTask);
+    _Outcome<SubscribeInfo> sub = co_await std::move(subTask);
     _Outcome<BackpackResult> backpack = co_await std::move(backpackTask);
-    if (read.error)
-        std::rethrow_exception(read.error);
+    if (user.error)
+        std::rethrow_exception(user.error);
+    if (sub.error)
+        std::rethrow_exception(sub.error);
     if (!self || generation != m_epoch->generation)
         throw _StaleLogin();
-    const SubscribeInfo &figures = read.value->subscribeInfo;
 
-    UserInfo account = read.value->user;
+    UserInfo account = *user.value;
     if (backpack.value && backpack.value->active && !backpack.value->active->shopName.isEmpty())
         account = account.copyWith(backpack.value->active->shopName);
 
     // The panel answered: a cache that cannot be written does not undo that.
     try {
-        co_await store->cacheAuthState(account, figures);
+        co_await store->cacheAuthState(account, *sub.value);
     } catch (const std::exception &e) {
         qCDebug(lcAuth).noquote() << "[auth] caching the account failed:" << exceptionText(e);
     }
@@ -117,7 +119,7 @@ QCoro::Task<AuthState> AuthNotifier::_fetchAndCache(quint64 generation)
     AuthState state;
     state.loggedIn = true;
     state.user = account;
-    state.subscribeInfo = figures;
+    state.subscribeInfo = *sub.value;
     state.fromCache = false;
     co_return state;
 }

@@ -143,7 +143,9 @@ QList<DrawnText> drawnTexts(QWidget *root, const QImage &screen, const QRect &sc
         if (area.width() < 6 || area.height() < 6)
             continue;
         QHash<QRgb, int> counts;
-        const QRect inImage = area.translated(-screenArea.topLeft());
+        const QRect inImage = area.translated(-screenArea.topLeft()).intersected(screen.rect());
+        if (inImage.isEmpty())
+            continue;
         for (int y = inImage.top(); y <= inImage.bottom(); ++y) {
             const auto *line = reinterpret_cast<const QRgb *>(screen.constScanLine(y));
             for (int x = inImage.left(); x <= inImage.right(); ++x)

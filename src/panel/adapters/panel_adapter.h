@@ -41,13 +41,6 @@ struct CreateOrderParams {
     std::optional<QString> couponCode;
 };
 
-// The account as one read gives it: who the user is and their subscription's
-// figures.
-struct PanelAccount {
-    UserInfo user;
-    SubscribeInfo subscribeInfo;
-};
-
 // Everything the screens and state entries ask of the service's panel.
 // Failures are HttpError (transport, bad status, rejected replies) or
 // PanelException (the panel's own message, or a reply we cannot read).
@@ -66,10 +59,6 @@ public:
     virtual QCoro::Task<void> resetPassword(QString email, QString code, QString password) = 0;
     virtual QCoro::Task<UserInfo> getUserInfo() = 0;
     virtual QCoro::Task<SubscribeInfo> getSubscribeInfo() = 0;
-    // Both of the above at once, as an account refresh wants them. The
-    // default asks for one after the other; a panel that answers both with
-    // one request asks it once.
-    virtual QCoro::Task<PanelAccount> getAccount();
     // Forgets the login held in memory; sends nothing, touches no storage.
     virtual void onLogout() = 0;
     virtual QCoro::Task<QString> getQuickLoginUrl() = 0;

@@ -11,12 +11,6 @@ namespace {
 
 } // namespace
 
-QCoro::Task<PanelAccount> PanelAdapter::getAccount()
-{
-    UserInfo user = co_await getUserInfo();
-    SubscribeInfo subscribeInfo = co_await getSubscribeInfo();
-    co_return PanelAccount{std::move(user), std::move(subscribeInfo)};
-}
 QCoro::Task<ServerListResult> PanelAdapter::getServers()
 {
     unavailable();

@@ -8,6 +8,10 @@
 #include "platform/errors/panel_exception.h"
 
 #include <QDebug>
+#include <QTimer>
+
+#include <coroutine>
+#include <vector>
 
 namespace {
 
@@ -150,6 +154,7 @@ QCoro::Task<Json> QuibAdapter::_userCall(QByteArray method, QString path, std::o
 void QuibAdapter::onLogout()
 {
     ++m_loginGeneration;
+    m_userInfoFlight.reset();
     loginData.reset();
     loginFiguresUnread = false;
     cachedSubscription.reset();
@@ -230,9 +235,61 @@ QCoro::Task<void> QuibAdapter::resetPassword(QString email, QString code, QStrin
     checkRet(_replyObject(response), {1}, QStringLiteral("重置邮件发送失败"));
 }
 
+struct QuibAdapter::_UserInfoFlight {
+    bool done = false;
+    Json reply;
+    std::exception_ptr error;
+    // The reads waiting for it; each slot lives in its reader's frame, so a
+    // frame destroyed meanwhile is not resumed.
+    std::vector<std::weak_ptr<std::coroutine_handle<>>> waiting;
+};
+
+QCoro::Task<Json> QuibAdapter::_userInfoReply()
+{
+    if (const std::shared_ptr<_UserInfoFlight> flight = m_userInfoFlight) {
+        struct Join {
+            std::shared_ptr<_UserInfoFlight> flight;
+            std::shared_ptr<std::coroutine_handle<>> slot = std::make_shared<std::coroutine_handle<>>();
+            bool await_ready() const noexcept { return flight->done; }
+            void await_suspend(std::coroutine_handle<> waiter)
+            {
+                *slot = waiter;
+                flight->waiting.push_back(slot);
+            }
+            void await_resume() const noexcept {}
+        };
+        co_await Join{flight};
+        if (flight->error)
+            std::rethrow_exception(flight->error);
+        co_return flight->reply;
+    }
+    const auto flight = std::make_shared<_UserInfoFlight>();
+    m_userInfoFlight = flight;
+    try {
+        flight->reply = co_await _userCall("GET", QStringLiteral("/api/v1/getuserinfo"));
+    } catch (...) {
+        flight->error = std::current_exception();
+    }
+    // The adapter lives for the whole run; a sign-out meanwhile dropped the
+    // flight, and a newer one is not this one's to clear.
+    if (m_userInfoFlight == flight)
+        m_userInfoFlight.reset();
+    flight->done = true;
+    // On a later turn, as every other awaited answer here comes.
+    for (const std::weak_ptr<std::coroutine_handle<>> &slot : std::as_const(flight->waiting)) {
+        QTimer::singleShot(0, [slot] {
+            if (const std::shared_ptr<std::coroutine_handle<>> waiter = slot.lock())
+                waiter->resume();
+        });
+    }
+    if (flight->error)
+        std::rethrow_exception(flight->error);
+    co_return flight->reply;
+}
+
 QCoro::Task<UserInfo> QuibAdapter::getUserInfo()
 {
-    const Json reply = co_await _userCall("GET", QStringLiteral("/api/v1/getuserinfo"));
+    const Json reply = co_await _userInfoReply();
     co_return readPanelReply([&] { return UserInfo::fromPanel(jsonObject(jsonObject(reply, "info"), "user")); });
 }
 
@@ -242,24 +299,8 @@ QCoro::Task<SubscribeInfo> QuibAdapter::getSubscribeInfo()
         loginFiguresUnread = false;
         co_return readPanelReply([&] { return SubscribeInfo::fromLoginData(*loginData); });
     }
-    const Json reply = co_await _userCall("GET", QStringLiteral("/api/v1/getuserinfo"));
+    const Json reply = co_await _userInfoReply();
     co_return readPanelReply([&] { return SubscribeInfo::fromPanel(jsonObject(reply, "info")); });
-}
-
-QCoro::Task<PanelAccount> QuibAdapter::getAccount()
-{
-    // The figures of a fresh login come from its reply, as getSubscribeInfo()
-    // gives them.
-    std::optional<SubscribeInfo> figures;
-    if (loginData && loginFiguresUnread) {
-        loginFiguresUnread = false;
-        figures = readPanelReply([&] { return SubscribeInfo::fromLoginData(*loginData); });
-    }
-    const Json reply = co_await _userCall("GET", QStringLiteral("/api/v1/getuserinfo"));
-    UserInfo user = readPanelReply([&] { return UserInfo::fromPanel(jsonObject(jsonObject(reply, "info"), "user")); });
-    if (!figures)
-        figures = readPanelReply([&] { return SubscribeInfo::fromPanel(jsonObject(reply, "info")); });
-    co_return PanelAccount{std::move(user), std::move(*figures)};
 }
 
 QCoro::Task<QString> QuibAdapter::getQuickLoginUrl()

@@ -33,8 +33,6 @@ public:
     QCoro::Task<void> resetPassword(QString email, QString code, QString password) override;
     QCoro::Task<UserInfo> getUserInfo() override;
     QCoro::Task<SubscribeInfo> getSubscribeInfo() override;
-    // One /getuserinfo for both (the two reads above each send it).
-    QCoro::Task<PanelAccount> getAccount() override;
     void onLogout() override;
     QCoro::Task<QString> getQuickLoginUrl() override;
     QCoro::Task<QString> getEncryptedSubscription() override;
@@ -109,6 +107,10 @@ public:
                                  QueryItems query = {});
     QCoro::Task<Json> _userCall(QByteArray method, QString path, std::optional<Json> body = std::nullopt,
                                 QueryItems query = {});
+    // The user-information reply (/getuserinfo) that getUserInfo() and
+    // getSubscribeInfo() read: reads that overlap share one request, so an
+    // account refresh (which starts both at once) asks once.
+    QCoro::Task<Json> _userInfoReply();
 
     // Whether the panel client got the middleware interceptor at construction.
     bool usesMiddleware() const { return m_usesMiddleware; }
@@ -145,6 +147,11 @@ private:
     std::optional<QString> loginEmail;
     QStringList m_subscriptionDirectRules;
     QStringList m_subscriptionProxyRules;
+
+    // The user-information request on its way, joined by overlapping reads
+    // (none between requests; dropped by onLogout).
+    struct _UserInfoFlight;
+    std::shared_ptr<_UserInfoFlight> m_userInfoFlight;
 
     // Bumped by onLogout: a sign-in whose reply arrives after a sign-out (or
     // after a newer sign-in) is dropped instead of restoring the login.
