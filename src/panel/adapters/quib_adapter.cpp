@@ -244,24 +244,36 @@ struct QuibAdapter::_UserInfoFlight {
     std::vector<std::weak_ptr<std::coroutine_handle<>>> waiting;
 };
 
+namespace {
+
+// Suspends until a shared request has its answer; the slot it registers
+// lives in the waiting frame.
+template <typename Flight> struct _JoinFlight {
+    std::shared_ptr<Flight> flight;
+    std::shared_ptr<std::coroutine_handle<>> slot = std::make_shared<std::coroutine_handle<>>();
+    bool await_ready() const noexcept { return flight->done; }
+    void await_suspend(std::coroutine_handle<> waiter)
+    {
+        *slot = waiter;
+        flight->waiting.push_back(slot);
+    }
+    void await_resume() const noexcept {}
+};
+
+} // namespace
+
 QCoro::Task<Json> QuibAdapter::_userInfoReply()
 {
-    if (const std::shared_ptr<_UserInfoFlight> flight = m_userInfoFlight) {
-        struct Join {
-            std::shared_ptr<_UserInfoFlight> flight;
-            std::shared_ptr<std::coroutine_handle<>> slot = std::make_shared<std::coroutine_handle<>>();
-            bool await_ready() const noexcept { return flight->done; }
-            void await_suspend(std::coroutine_handle<> waiter)
-            {
-                *slot = waiter;
-                flight->waiting.push_back(slot);
-            }
-            void await_resume() const noexcept {}
-        };
-        co_await Join{flight};
-        if (flight->error)
-            std::rethrow_exception(flight->error);
-        co_return flight->reply;
+    // Plain locals (not declared in a condition): they live in the frame
+    // across the suspension.
+    const std::shared_ptr<_UserInfoFlight> joined = m_userInfoFlight;
+    if (joined) {
+        _JoinFlight<_UserInfoFlight> join{joined};
+        co_await join;
+        if (joined->error)
+            std::rethrow_exception(joined->error);
+        // A copy: the task's result is moved from what co_return names.
+        co_return Json(joined->reply);
     }
     const auto flight = std::make_shared<_UserInfoFlight>();
     m_userInfoFlight = flight;
@@ -284,7 +296,7 @@ QCoro::Task<Json> QuibAdapter::_userInfoReply()
     }
     if (flight->error)
         std::rethrow_exception(flight->error);
-    co_return flight->reply;
+    co_return Json(flight->reply);
 }
 
 QCoro::Task<UserInfo> QuibAdapter::getUserInfo()
