@@ -28,11 +28,11 @@ QColor Contrast::over(const QColor &top, const QColor &below)
                             float(top.blueF() * a + below.blueF() * (1 - a)));
 }
 
-QColor Contrast::readableOn(const QColor &text, const QColor &background, double ratio)
+QColor Contrast::readableOn(const QColor &text, const QColor &background, double target)
 {
     QColor opaque = text;
     opaque.setAlpha(255);
-    if (ratio(opaque, background) >= ratio)
+    if (ratio(opaque, background) >= target)
         return opaque;
     const bool darker = luminance(background) > 0.18; // text goes away from the background
     const QColor hsl = opaque.toHsl();
@@ -40,7 +40,7 @@ QColor Contrast::readableOn(const QColor &text, const QColor &background, double
     const float sat = hsl.hslSaturationF();
     float l = hsl.lightnessF();
     QColor out = opaque;
-    for (int i = 0; i < 100 && ratio(out, background) < ratio; ++i) {
+    for (int i = 0; i < 100 && ratio(out, background) < target; ++i) {
         l = std::clamp(l + (darker ? -0.01f : 0.01f), 0.0f, 1.0f);
         out = QColor::fromHslF(h < 0 ? 0 : h, sat, l);
     }
