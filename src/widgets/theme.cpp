@@ -1,5 +1,7 @@
 #include "widgets/theme.h"
 
+#include "widgets/themed.h"
+
 #include "platform/gui/theme/platform_fonts.h"
 #include "platform/gui/theme/system_theme.h"
 
@@ -13,6 +15,7 @@
 #include <optional>
 
 namespace {
+
 ThemeMode s_mode = ThemeMode::system;
 bool s_dark = false;
 bool s_applied = false;
@@ -69,6 +72,7 @@ void Theme::apply(ThemeMode mode, bool animate)
     QApplication::setPalette(paletteFor(cs));
     if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance()))
         app->setStyleSheet(styleSheetFor(cs));
+    Themed::applied();
 }
 
 ThemeMode Theme::mode() { return s_mode; }

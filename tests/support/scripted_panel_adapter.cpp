@@ -110,7 +110,7 @@ QCoro::Task<PayResult> ScriptedPanelAdapter::topup(QString, YuanAmount)
 QCoro::Task<QList<Order>> ScriptedPanelAdapter::getOrders()
 {
     answer("getOrders");
-    co_return {};
+    co_return orders;
 }
 QCoro::Task<OrderStatus> ScriptedPanelAdapter::checkOrderStatus(QString)
 {

@@ -29,6 +29,7 @@ public:
     QList<Server> servers;
     bool failServers = false;
     QList<Plan> plans;
+    QList<Order> orders;
     QList<Notice> notices;
     QList<TgNotice> tgNotices;
     UserStat userStat;

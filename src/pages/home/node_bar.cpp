@@ -7,10 +7,12 @@
 #include "providers/app_data_providers.h"
 #include "state/container.h"
 #include "widgets/bottom_sheet.h"
+#include "widgets/contrast.h"
 #include "widgets/elided_label.h"
 #include "widgets/plain_label.h"
 #include "widgets/status_colors.h"
 #include "widgets/theme.h"
+#include "widgets/themed.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -20,39 +22,48 @@
 
 _NodeBar::_NodeBar(Container *container, QWidget *parent) : QWidget(parent), m_container(container)
 {
-    const ColorScheme &scheme = Theme::scheme();
     setCursor(Qt::PointingHandCursor);
     setObjectName(QStringLiteral("nodeBar"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(
-        QStringLiteral("#nodeBar { background: %1; border-radius: 12px; }").arg(scheme.surfaceVariant.name()));
+    Themed::styleSheet(this, [](const ColorScheme &cs) {
+        return QStringLiteral("#nodeBar { background: %1; border-radius: 12px; }").arg(cs.surfaceVariant.name());
+    });
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(12, 8, 12, 8);
     m_flag = new PlainLabel(this);
     m_flag->setAlignment(Qt::AlignCenter);
     m_flag->setFixedSize(36, 36);
-    m_flag->setStyleSheet(
-        QStringLiteral("background: %1; border-radius: 8px; font-size: 18px;").arg(scheme.surface.name()));
+    Themed::styleSheet(m_flag, [](const ColorScheme &cs) {
+        return QStringLiteral("background: %1; border-radius: 8px; font-size: 18px;").arg(cs.surface.name());
+    });
     row->addWidget(m_flag);
     // Cut to the room the row leaves it, so the card fits the narrowest window.
     m_name = new ElidedLabel(QString(), this);
-    m_name->setStyleSheet(QStringLiteral("font-weight: 600;"));
+    Themed::styleSheet(m_name, [](const ColorScheme &cs) {
+        return QStringLiteral("color: %1; font-weight: 600;").arg(cs.onSurface.name());
+    });
     row->addWidget(m_name, 1);
     m_protocol = new PlainLabel(this); // _ProtocolBadge
-    QColor protoBg = StatusColors::blue();
-    protoBg.setAlphaF(0.12);
-    m_protocol->setStyleSheet(
-        QStringLiteral(
-            "color: %1; background: %2; border-radius: 4px; padding: 0 4px; font-size: 10px; font-weight: 700;")
-            .arg(StatusColors::blue().name(), protoBg.name(QColor::HexArgb)));
+    Themed::styleSheet(m_protocol, [](const ColorScheme &cs) {
+        QColor protoBg = StatusColors::blue();
+        protoBg.setAlphaF(0.12);
+        return QStringLiteral(
+                   "color: %1; background: %2; border-radius: 4px; padding: 0 4px; font-size: 10px; font-weight: 700;")
+            .arg(Contrast::readableOn(StatusColors::blue(), Contrast::over(protoBg, cs.surfaceVariant)).name(),
+                 protoBg.name(QColor::HexArgb));
+    });
     row->addWidget(m_protocol, 0, Qt::AlignVCenter);
     m_rate = new PlainLabel(this);
-    m_rate->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(scheme.onSurfaceVariant.name()));
+    Themed::styleSheet(m_rate, [](const ColorScheme &cs) {
+        return QStringLiteral("color: %1; font-size: 11px;").arg(cs.onSurfaceVariant.name());
+    });
     row->addWidget(m_rate);
     m_latency = new PlainLabel(this); // _LatencyText
     row->addWidget(m_latency);
     auto *change = new PlainLabel(QStringLiteral("切换 ›"), this);
-    change->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;").arg(scheme.primary.name()));
+    Themed::styleSheet(change, [](const ColorScheme &cs) {
+        return QStringLiteral("color: %1; font-weight: 600;").arg(cs.primary.name());
+    });
     row->addWidget(change);
 
     m_container->watch(selectedServerProvider, this, [this](const std::optional<Server> &) { rebuild(); });
@@ -77,8 +88,10 @@ void _NodeBar::rebuild()
     if (hasLatency) {
         const std::optional<int> ms = latencies.value(server->id);
         m_latency->setText(NodeLabels::latencyText(ms));
-        m_latency->setStyleSheet(
-            QStringLiteral("color: %1; font-weight: 700;").arg(NodeLabels::latencyColor(ms).name()));
+        Themed::styleSheet(m_latency, [ms](const ColorScheme &cs) {
+            return QStringLiteral("color: %1; font-weight: 700;")
+                .arg(Contrast::readableOn(NodeLabels::latencyColor(ms), cs.surfaceVariant).name());
+        });
     }
 }
 

@@ -16,12 +16,14 @@
 #include "state/container.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/busy_button.h"
+#include "widgets/crisp_bubble.h"
 #include "widgets/page_stack.h"
 #include "widgets/screen_guard.h"
 #include "widgets/snackbar.h"
 #include "widgets/spinner.h"
 #include "widgets/status_colors.h"
 #include "widgets/theme.h"
+#include "widgets/themed.h"
 
 #include <QDebug>
 #include <QHBoxLayout>
@@ -123,12 +125,14 @@ _PendingBanner::_PendingBanner(Order order, QList<Plan> plans, std::function<voi
       m_container(container)
 {
     setObjectName(QStringLiteral("pendingBanner"));
-    QColor bg = kAmber;
-    bg.setAlphaF(Theme::isDark() ? 0.18 : 0.12);
-    QColor border = kAmber;
-    border.setAlphaF(0.5);
-    setStyleSheet(QStringLiteral("QFrame#pendingBanner { background: %1; border: 1px solid %2; border-radius: 14px; }")
-                      .arg(bg.name(QColor::HexArgb), border.name(QColor::HexArgb)));
+    Themed::styleSheet(this, [](const ColorScheme &cs) {
+        QColor bg = kAmber;
+        bg.setAlphaF(cs.dark ? 0.18 : 0.12);
+        QColor border = kAmber;
+        border.setAlphaF(0.5);
+        return QStringLiteral("QFrame#pendingBanner { background: %1; border: 1px solid %2; border-radius: 14px; }")
+            .arg(bg.name(QColor::HexArgb), border.name(QColor::HexArgb));
+    });
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(14, 10, 10, 10);
     QLabel *clock = StoreUi::text(QStringLiteral("◷"), this, 22, false, kAmber);
@@ -213,13 +217,14 @@ QCoro::Task<void> _PendingBanner::_pay()
 
 _PlanCard::_PlanCard(Plan plan, QWidget *parent) : QFrame(parent), m_plan(std::move(plan))
 {
-    const ColorScheme &cs = Theme::scheme();
     setObjectName(QStringLiteral("planCard"));
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(StoreFormat::cleanPlanName(m_plan.name));
-    setStyleSheet(QStringLiteral("QFrame#planCard { background: %1; border: 1px solid %2; border-radius: 16px; }"
-                                 "QFrame#planCard:hover { border-color: %3; }")
-                      .arg(cs.surface.name(), cs.outlineVariant.name(), cs.primary.name()));
+    Themed::styleSheet(this, [](const ColorScheme &cs) {
+        return QStringLiteral("QFrame#planCard { background: %1; border: 1px solid %2; border-radius: 16px; }"
+                              "QFrame#planCard:hover { border-color: %3; }")
+            .arg(cs.surface.name(), cs.outlineVariant.name(), cs.primary.name());
+    });
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(16, 14, 16, 14);
     col->setSpacing(8);
@@ -254,7 +259,7 @@ _PlanCard::_PlanCard(Plan plan, QWidget *parent) : QFrame(parent), m_plan(std::m
     tags->add(new _Tag(StoreFormat::fmtTraffic(m_plan.transferEnable), StatusColors::blue()));
     tags->add(new _Tag(m_plan.deviceLimit < 1 ? QStringLiteral("不限设备")
                                               : QString::number(m_plan.deviceLimit) + QStringLiteral(" 设备"),
-                       cs.outline));
+                       std::nullopt));
     if (info.nodeTag)
         tags->add(new _Tag(*info.nodeTag, StatusColors::green()));
     if (info.levelTag)
@@ -395,6 +400,9 @@ void PlanPage::build()
 
     QScrollArea *scroll = nullptr;
     QVBoxLayout *col = StoreUi::scrollColumn(m_body, bodyLayout, &scroll);
+    // The chat bubble's strip at the right edge stays free.
+    const QMargins margins = col->contentsMargins();
+    col->setContentsMargins(margins.left(), margins.top(), _CrispBubble::kGutter, margins.bottom());
     new _PullWatcher(scroll, [this] { detachTask(_refresh(), lcUi(), QStringLiteral("[ui] plan page refresh")); });
     const QList<Plan> plans = m_plans.value();
     if (m_pending) {

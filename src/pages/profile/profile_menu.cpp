@@ -16,6 +16,7 @@
 #include "providers/auth_notifier.h"
 #include "providers/base_providers.h"
 #include "state/container.h"
+#include "widgets/choice_row.h"
 #include "widgets/dialog_wait.h"
 #include "widgets/overlay_dialog.h"
 #include "widgets/page_stack.h"
@@ -81,7 +82,7 @@ QDialog *choiceDialog(QWidget *context, const QString &title, const QStringList 
     col->addWidget(heading);
     col->addSpacing(6);
     for (int i = 0; i < rows.size(); ++i) {
-        auto *radio = new QRadioButton(rows.at(i), dialog);
+        auto *radio = new ChoiceRow(rows.at(i), dialog);
         radio->setObjectName(QStringLiteral("choice%1").arg(i + 1));
         radio->setChecked(i == current);
         radio->setMinimumHeight(36);

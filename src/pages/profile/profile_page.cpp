@@ -10,6 +10,7 @@
 #include "widgets/app_bar.h"
 #include "widgets/busy_button.h"
 #include "widgets/centred_column.h"
+#include "widgets/crisp_bubble.h"
 #include "widgets/elided_label.h"
 #include "widgets/line_icon.h"
 #include "widgets/plain_label.h"
@@ -18,6 +19,7 @@
 #include "widgets/snackbar.h"
 #include "widgets/spinner.h"
 #include "widgets/theme.h"
+#include "widgets/themed.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -218,6 +220,9 @@ _ProfileBody::_ProfileBody(Container *container, UserInfo user, std::optional<Su
     m_container->watch(userStatProvider, this, again);
     m_container->watch(themeModeProvider, this, again);
     m_container->watch(localeProvider, this, again);
+    // The body is built in the theme of its moment: a new theme builds it
+    // again once in place (the setting's watch above may run before it is).
+    Themed::onChange(this, [this] { rebuild(); });
 }
 
 void _ProfileBody::setAccount(UserInfo user, std::optional<SubscribeInfo> info)
@@ -258,7 +263,8 @@ void _ProfileBody::build()
     const int scrolled = m_scroll->verticalScrollBar()->value();
     auto *host = new QWidget(m_scroll);
     // The tab ends above the navigation bar; a little room after the last row.
-    QVBoxLayout *col = centredColumn(host, QMargins(16, 8, 16, 24), 14);
+    // The chat bubble's strip at the right edge stays free.
+    QVBoxLayout *col = centredColumn(host, QMargins(16, 8, _CrispBubble::kGutter, 24), 14);
     QWidget *column = col->parentWidget();
 
     // _UserCard

@@ -10,9 +10,11 @@
 #include "platform/async/one_shot.h"
 #include "widgets/action_button.h"
 #include "widgets/busy_button.h"
+#include "widgets/contrast.h"
 #include "widgets/page_stack.h"
 #include "widgets/plain_label.h"
 #include "widgets/theme.h"
+#include "widgets/themed.h"
 
 #include <QDialog>
 #include <QHBoxLayout>
@@ -99,31 +101,37 @@ _PlanIcon::_PlanIcon(const QString &planName, int size, QWidget *parent)
         f.setPixelSize(inner);
         setFont(f);
     } else {
-        setPixmap(premiumBadge(Theme::scheme().primary, inner, devicePixelRatioF()));
+        Themed::follow(this,
+                       [this, inner] { setPixmap(premiumBadge(Theme::scheme().primary, inner, devicePixelRatioF())); });
     }
 }
 
-_Tag::_Tag(const QString &text, const QColor &colour, QWidget *parent) : PlainLabel(text, parent)
+_Tag::_Tag(const QString &text, std::optional<QColor> colour, QWidget *parent) : PlainLabel(text, parent)
 {
     setObjectName(QStringLiteral("tag"));
-    setStyleSheet(QStringLiteral("QLabel#tag { color: %1; background: %2; border-radius: 9px; padding: 2px 8px;"
-                                 " font-size: 11px; }")
-                      .arg(css(colour), css(tint(colour, 0.12))));
+    Themed::styleSheet(this, [colour](const ColorScheme &cs) {
+        const QColor c = colour.value_or(cs.outline);
+        const QColor below = Contrast::over(tint(c, 0.12), cs.surface);
+        return QStringLiteral("QLabel#tag { color: %1; background: %2; border-radius: 9px; padding: 2px 8px;"
+                              " font-size: 11px; }")
+            .arg(css(Contrast::readableOn(c, below)), css(tint(c, 0.12)));
+    });
 }
 
 QPushButton *StoreUi::glyphButton(const QString &glyph, const QString &tooltip, QWidget *parent)
 {
-    const ColorScheme &cs = Theme::scheme();
     auto *b = new QPushButton(glyph, parent);
     b->setToolTip(tooltip);
     b->setAccessibleName(tooltip);
     b->setCursor(Qt::PointingHandCursor);
     b->setFixedSize(40, 40);
-    b->setStyleSheet(QStringLiteral("QPushButton { font-size: 20px; color: %1; background: transparent; border: none;"
-                                    " border-radius: 20px; }"
-                                    "QPushButton:hover { background: %2; }"
-                                    "QPushButton:disabled { color: %3; }")
-                         .arg(cs.onSurface.name(), css(tint(cs.onSurface, 0.08)), css(tint(cs.onSurface, 0.3))));
+    Themed::styleSheet(b, [](const ColorScheme &cs) {
+        return QStringLiteral("QPushButton { font-size: 20px; color: %1; background: transparent; border: none;"
+                              " border-radius: 20px; }"
+                              "QPushButton:hover { background: %2; }"
+                              "QPushButton:disabled { color: %3; }")
+            .arg(cs.onSurface.name(), css(tint(cs.onSurface, 0.08)), css(tint(cs.onSurface, 0.3)));
+    });
     return b;
 }
 
@@ -173,11 +181,13 @@ QVBoxLayout *StoreUi::scrollColumn(QWidget *page, QVBoxLayout *pageLayout, QScro
 QFrame *StoreUi::card(QWidget *parent, const QString &name, std::optional<QColor> background,
                       std::optional<QColor> border)
 {
-    const ColorScheme &cs = Theme::scheme();
     auto *f = new QFrame(parent);
     f->setObjectName(name);
-    f->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 16px; }")
-                         .arg(name, css(background.value_or(cs.surface)), css(border.value_or(cs.outlineVariant))));
+    // A colour given stays; the scheme's defaults follow the theme.
+    Themed::styleSheet(f, [name, background, border](const ColorScheme &cs) {
+        return QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 16px; }")
+            .arg(name, css(background.value_or(cs.surface)), css(border.value_or(cs.outlineVariant)));
+    });
     return f;
 }
 
@@ -190,14 +200,21 @@ QLabel *StoreUi::text(const QString &t, QWidget *parent, int pixelSize, bool bol
     if (bold)
         f.setWeight(QFont::DemiBold);
     l->setFont(f);
-    l->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;")
-                         .arg(css(colour.value_or(Theme::scheme().onSurface))));
+    // A colour given (a status or accent colour) reads on the surface.
+    Themed::styleSheet(l, [colour](const ColorScheme &cs) {
+        return QStringLiteral("color: %1; background: transparent; border: none;")
+            .arg(css(colour ? Contrast::readableOn(*colour, cs.surface) : cs.onSurface));
+    });
     return l;
 }
 
 QLabel *StoreUi::muted(const QString &t, QWidget *parent, int pixelSize)
 {
-    return text(t, parent, pixelSize, false, Theme::scheme().onSurfaceVariant);
+    QLabel *l = text(t, parent, pixelSize, false);
+    Themed::styleSheet(l, [](const ColorScheme &cs) {
+        return QStringLiteral("color: %1; background: transparent; border: none;").arg(css(cs.onSurfaceVariant));
+    });
+    return l;
 }
 
 QLabel *StoreUi::elided(const QString &t, QWidget *parent, int pixelSize, std::optional<QColor> colour)
@@ -207,8 +224,10 @@ QLabel *StoreUi::elided(const QString &t, QWidget *parent, int pixelSize, std::o
     QFont f = l->font();
     f.setPixelSize(pixelSize);
     l->setFont(f);
-    l->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;")
-                         .arg(css(colour.value_or(Theme::scheme().onSurfaceVariant))));
+    Themed::styleSheet(l, [colour](const ColorScheme &cs) {
+        return QStringLiteral("color: %1; background: transparent; border: none;")
+            .arg(css(colour.value_or(cs.onSurfaceVariant)));
+    });
     return l;
 }
 
@@ -243,8 +262,9 @@ QFrame *StoreUi::divider(QWidget *parent)
     auto *f = new QFrame(parent);
     f->setObjectName(QStringLiteral("divider"));
     f->setFixedHeight(1);
-    f->setStyleSheet(
-        QStringLiteral("QFrame#divider { background: %1; border: none; }").arg(css(Theme::scheme().outlineVariant)));
+    Themed::styleSheet(f, [](const ColorScheme &cs) {
+        return QStringLiteral("QFrame#divider { background: %1; border: none; }").arg(css(cs.outlineVariant));
+    });
     return f;
 }
 

@@ -20,9 +20,9 @@ class QVBoxLayout;
 class Spinner;
 
 // One ticket's conversation as chat bubbles (staff at the left, the user at
-// the right), in the reverse of the panel's order, so its first message (the
-// newest) stands at the bottom, where the page scrolls to after each load;
-// while the ticket is open, a reply bar below.
+// the right), oldest first by time, so the newest stands at the bottom, where
+// the page scrolls to after each load; while the ticket is open, a reply bar
+// below.
 class TicketDetailPage : public QWidget {
     Q_OBJECT
 public:
@@ -33,8 +33,7 @@ public:
     QCoro::Task<void> _loadDetail();
     QCoro::Task<void> _sendReply();
     // Once the next frame is drawn, and only while the list is on screen,
-    // slides it to its end (or, should the newest message stand elsewhere,
-    // to where that message is in view).
+    // slides it to its end, where the newest message stands.
     void _scrollToBottom();
 
     // The loaded detail when there is one, else the ticket handed in.
@@ -53,7 +52,6 @@ private:
     void rebuildHeader();
     void _buildMessageList();
     void fitField();
-    int newestScrollTarget() const;
 
     Container *m_container;
     Ticket m_ticket;

@@ -1,5 +1,7 @@
 #include <QtTest>
 
+#include <QAccessible>
+
 #include "pages/link_opener.h"
 #include "pages/profile/community_sheet.h"
 #include "pages/profile/invite_sheet.h"
@@ -215,23 +217,36 @@ private Q_SLOTS:
                         }));
     }
 
+    // A row chosen by a click or through its accessible action (what a
+    // screen reader or a test driving the accessibility tree does) closes
+    // the dialog and applies the mode, the current one too.
     void themeDialog_data()
     {
-        QTest::addColumn<int>("choice"); // 0: dismissed
+        QTest::addColumn<int>("choice");     // 0: dismissed
+        QTest::addColumn<QString>("action"); // empty: a click
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("value");
-        QTest::newRow("light") << 2 << "light"
+        const QString toggle = QAccessibleActionInterface::toggleAction();
+        const QString press = QAccessibleActionInterface::pressAction();
+        QTest::newRow("light") << 2 << QString() << "light"
                                << "浅色";
-        QTest::newRow("dark") << 3 << "dark"
+        QTest::newRow("dark") << 3 << QString() << "dark"
                               << "深色";
-        QTest::newRow("the current one is written too") << 1 << "system"
+        QTest::newRow("the current one is written too") << 1 << QString() << "system"
                                                         << "跟随系统";
-        QTest::newRow("dismissed writes nothing") << 0 << ""
+        QTest::newRow("dismissed writes nothing") << 0 << QString() << ""
                                                   << "跟随系统";
+        QTest::newRow("dark through the accessible Toggle") << 3 << toggle << "dark"
+                                                            << "深色";
+        QTest::newRow("light through the accessible Press") << 2 << press << "light"
+                                                            << "浅色";
+        QTest::newRow("the current one through the accessible Toggle") << 1 << toggle << "system"
+                                                                       << "跟随系统";
     }
     void themeDialog()
     {
         QFETCH(int, choice);
+        QFETCH(QString, action);
         QFETCH(QString, stored);
         QFETCH(QString, value);
         ProfileFixture p;
@@ -242,10 +257,20 @@ private Q_SLOTS:
         QTRY_VERIFY((dialog = p.dialog(QStringLiteral("choiceDialog"))));
         QVERIFY(dialog->findChild<QRadioButton *>(QStringLiteral("choice1"))->isChecked());
         QCOMPARE(dialog->findChild<QRadioButton *>(QStringLiteral("choice2"))->text(), QStringLiteral("浅色"));
-        if (choice > 0)
-            dialog->findChild<QRadioButton *>(QStringLiteral("choice%1").arg(choice))->click();
-        else
+        if (choice > 0) {
+            auto *row = dialog->findChild<QRadioButton *>(QStringLiteral("choice%1").arg(choice));
+            if (action.isEmpty()) {
+                row->click();
+            } else {
+                QAccessibleInterface *a11y = QAccessible::queryAccessibleInterface(row);
+                QVERIFY(a11y && a11y->actionInterface());
+                QCOMPARE(a11y->text(QAccessible::Name), row->text());
+                QVERIFY(a11y->actionInterface()->actionNames().contains(action));
+                a11y->actionInterface()->doAction(action);
+            }
+        } else {
             dialog->reject();
+        }
         QTRY_VERIFY(!p.dialog(QStringLiteral("choiceDialog")));
         QTRY_COMPARE(p.f->prefs->getString(QStringLiteral("orvex_theme_mode"), QString()), stored);
         QTRY_COMPARE(p.tile(QStringLiteral("主题外观"))->spec().value, value);
