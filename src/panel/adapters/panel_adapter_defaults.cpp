@@ -36,7 +36,7 @@ QCoro::Task<QString> PanelAdapter::createOrder(CreateOrderParams)
     unavailable();
     co_return {};
 }
-QCoro::Task<PayResult> PanelAdapter::checkout(QString, int)
+QCoro::Task<PayResult> PanelAdapter::checkout(QString, int, std::optional<std::int64_t>)
 {
     unavailable();
     co_return {};

@@ -315,6 +315,91 @@ private Q_SLOTS:
         QVERIFY(!ids.value(41).contains(int(SubscriptionPeriod::threeYearly)));
     }
 
+    // A group whose first item is a three-year one: that item is sold by no
+    // period, but the plan's traffic and device limit still come from it.
+    void threeYearFirstItemKeepsTrafficAndDevices()
+    {
+        m_panel.service->route("GET", QStringLiteral("/api/v1/shop"), [](StandinPanelRequest &) {
+            return StandinPanelReply::ok(parseJson(R"({"ret":1,"shops":{"keys":["长期套餐"],
+                "desc":[["200GB 月流量","5设备在线"]],
+                "data":{"长期套餐":[
+                    {"id":61,"name":"长期 · 三年","price":"399","status":1,"content":{"bandwidth":200}},
+                    {"id":62,"name":"长期 · 月付","price":"19","status":1}]}}})"));
+        });
+        const QList<Plan> plans = awaitTask(adapter().getPlans());
+        QCOMPARE(plans.size(), 1);
+        QCOMPARE(plans.at(0).id, std::int64_t(61));
+        QCOMPARE(plans.at(0).transferEnable, 200 * GiB);
+        QCOMPARE(plans.at(0).deviceLimit, 5);
+        QCOMPARE(plans.at(0).monthPrice, std::optional<std::int64_t>(1900));
+        QVERIFY(
+            !QuibAdapterTestAccess::shopIdsByPlan(adapter()).value(61).contains(int(SubscriptionPeriod::threeYearly)));
+    }
+
+    // The amount shown is the amount charged: a plan list reloaded with
+    // another price refuses a payment of the old one before anything is
+    // sent; a balance payment sends its price too.
+    void shownPriceMustBeThePanelsPrice_data()
+    {
+        QTest::addColumn<int>("methodId");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("balance") << 0 << "/api/v1/bob/payment/wallet";
+        QTest::newRow("page") << 1 << "/api/v1/bob/payment/purchase";
+    }
+    void shownPriceMustBeThePanelsPrice()
+    {
+        QFETCH(int, methodId);
+        QFETCH(QString, path);
+        m_panel.service->account(StandinService::demoEmail)->money = QStringLiteral("100");
+        awaitTask(adapter().getPlans());
+        awaitTask(adapter().checkout(QStringLiteral("11:monthly"), methodId, 1500));
+        QCOMPARE(m_panel.service->lastBody(path).value("price", Json()), Json(15));
+
+        m_panel.service->route("GET", QStringLiteral("/api/v1/shop"), [](StandinPanelRequest &) {
+            return StandinPanelReply::ok(parseJson(R"({"ret":1,"shops":{"keys":["🌙 基础套餐"],"desc":[],
+                "data":{"🌙 基础套餐":[{"id":11,"name":"基础 · 月付","price":"18.00","status":1}]}}})"));
+        });
+        awaitTask(adapter().getPlans());
+        m_panel.service->clearLogs();
+        QCOMPARE(failureOf(adapter().checkout(QStringLiteral("11:monthly"), methodId, 1500)),
+                 QStringLiteral("价格已更新，请重新确认"));
+        QVERIFY(m_panel.service->panelLog().isEmpty());
+        // The new price, once shown, is paid.
+        awaitTask(adapter().checkout(QStringLiteral("11:monthly"), methodId, 1800));
+        QCOMPARE(m_panel.service->lastBody(path).value("price", Json()), Json(18));
+    }
+
+    // A coupon check answered after a sign-out is no answer for the next
+    // account: it fails and nothing of it is remembered.
+    void couponReplyAfterSignOutIsForgotten()
+    {
+        awaitTask(adapter().getPlans());
+        const auto held = m_panel.service->hold(QStringLiteral("/api/v1/coupon"));
+        auto failure = std::make_shared<std::optional<QString>>();
+        [](QuibAdapter *a, std::shared_ptr<std::optional<QString>> out) -> QCoro::Task<void> {
+            try {
+                co_await a->checkCoupon(QStringLiteral("WELCOME10"), 11);
+                *out = QString();
+            } catch (const PanelException &e) {
+                *out = e.message();
+            }
+        }(m_adapter.get(), failure);
+        QTRY_VERIFY_WITH_TIMEOUT(held->held() >= 1, 30000);
+        adapter().onLogout();
+        awaitTask(adapter().login(StandinService::demoEmail, StandinService::demoPassword));
+        held->open();
+        QTRY_VERIFY_WITH_TIMEOUT(failure->has_value(), 30000);
+        QCOMPARE(**failure, QStringLiteral("登录已变更，请重新操作"));
+        m_panel.service->clearLogs();
+        CreateOrderParams params;
+        params.planId = 11;
+        params.period = SubscriptionPeriod::monthly;
+        params.couponCode = QStringLiteral("WELCOME10");
+        awaitTask(adapter().createOrder(params));
+        // Asked again: the late answer was not kept.
+        QCOMPARE(m_panel.service->panelLog(), QStringList{QStringLiteral("GET /api/v1/coupon")});
+    }
+
     void couponsMethodsTopup()
     {
         QCOMPARE(awaitTask(adapter().checkCoupon(QStringLiteral("WELCOME10"), 21)).value, std::int64_t(1000));
