@@ -353,7 +353,8 @@ private Q_SLOTS:
         m_panel.service->account(StandinService::demoEmail)->money = QStringLiteral("100");
         awaitTask(adapter().getPlans());
         awaitTask(adapter().checkout(QStringLiteral("11:monthly"), methodId, 1500));
-        QCOMPARE(m_panel.service->lastBody(path).value("price", Json()), Json(15));
+        QCOMPARE(QString::fromUtf8(dumpJson(m_panel.service->lastBody(path).value("price", Json()))),
+                 QStringLiteral("15"));
 
         m_panel.service->route("GET", QStringLiteral("/api/v1/shop"), [](StandinPanelRequest &) {
             return StandinPanelReply::ok(parseJson(R"({"ret":1,"shops":{"keys":["🌙 基础套餐"],"desc":[],
@@ -366,7 +367,8 @@ private Q_SLOTS:
         QVERIFY(m_panel.service->panelLog().isEmpty());
         // The new price, once shown, is paid.
         awaitTask(adapter().checkout(QStringLiteral("11:monthly"), methodId, 1800));
-        QCOMPARE(m_panel.service->lastBody(path).value("price", Json()), Json(18));
+        QCOMPARE(QString::fromUtf8(dumpJson(m_panel.service->lastBody(path).value("price", Json()))),
+                 QStringLiteral("18"));
     }
 
     // A coupon check answered after a sign-out is no answer for the next
