@@ -161,8 +161,18 @@ quint64 PaymentDesk::pay(Trade trade, qint64 amountFen, int methodId)
                                       .arg(amountFen)
                                       .arg(methodId);
     setState(State::sending);
-    detachTask(run(m_generation, m_current->id, m_panel), lcStore(), QStringLiteral("[store] payment"));
-    return m_current->id;
+    // Run from the next turn: the screen that asked knows the payment's id
+    // before anything of it can end.
+    const quint64 generation = m_generation;
+    const quint64 id = m_current->id;
+    QMetaObject::invokeMethod(
+        this,
+        [this, generation, id] {
+            if (isCurrent(generation, id))
+                detachTask(run(generation, id, m_panel), lcStore(), QStringLiteral("[store] payment"));
+        },
+        Qt::QueuedConnection);
+    return id;
 }
 
 bool PaymentDesk::isCurrent(quint64 generation, quint64 id) const

@@ -117,6 +117,11 @@ void CheckoutPage::onPaymentFinished(const PaymentDesk::Payment &payment)
     case PaymentDesk::State::unknown:
         // The panel holds the order now, or may: it is paid from the order
         // list once that shows it waiting, never a second time from here.
+        // (An unknown outcome is the shell's notice, with "重新查询".)
+        if (payment.state == PaymentDesk::State::orderLeftUnpaid) {
+            desk->claim(payment.id);
+            Snackbar::show(this, QStringLiteral("支付未完成，可稍后在订单页面查看"));
+        }
         if (PageStack *stack = PageStack::of(this))
             if (stack->top() == this)
                 stack->pop();
