@@ -221,24 +221,44 @@ QCoro::Task<void> PaymentDesk::run(quint64 generation, quint64 id, std::shared_p
         }
         if (!self || !isCurrent(generation, id))
             co_return;
+        if (p.trade.kind == Trade::Kind::purchase) {
+            // The panel's price of now (read afresh, which also gives the
+            // adapter the prices it sends): when it is not the amount the
+            // screen showed, nothing is charged.
+            const QList<Plan> plans = co_await panel->getPlans();
+            if (!self || !isCurrent(generation, id))
+                co_return;
+            for (const Plan &plan : plans) {
+                const std::optional<std::int64_t> price =
+                    plan.id == p.trade.planId ? plan.priceOf(p.trade.period) : std::nullopt;
+                if (!price)
+                    continue;
+                const qint64 due = std::max<qint64>(0, *price - (p.trade.coupon ? p.trade.coupon->value : 0));
+                if (due != p.amountFen) {
+                    qCDebug(lcStore).noquote()
+                        << QStringLiteral("[store] payment %1: the price is now %2 fen, %3 fen was shown; not sent")
+                               .arg(id)
+                               .arg(due)
+                               .arg(p.amountFen);
+                    if (m_pricesChanged)
+                        m_pricesChanged();
+                    throw PanelException(priceChangedText);
+                }
+            }
+        }
     } catch (...) {
         if (!self || !isCurrent(generation, id))
             co_return;
         m_current->failure = std::current_exception();
-        qCDebug(lcStore).noquote() << "[store] payment not sent, the records cannot be read:"
-                                   << exceptionText(m_current->failure);
+        qCDebug(lcStore).noquote() << "[store] payment not sent:" << exceptionText(m_current->failure);
         finish(State::notPaid, std::nullopt);
         co_return;
     }
 
     PayResult result;
     try {
-        // The amount shown goes with the request: the panel's price of now
-        // must be the same, or nothing is charged.
         if (p.trade.kind == Trade::Kind::topup)
             result = co_await panel->topup(p.trade.channel, YuanAmount::fromFen(p.amountFen));
-        else if (p.trade.kind == Trade::Kind::purchase)
-            result = co_await panel->checkout(p.trade.tradeNo, p.methodId, p.amountFen);
         else
             result = co_await panel->checkout(p.trade.tradeNo, p.methodId);
     } catch (...) {

@@ -97,6 +97,9 @@ public:
     bool hasPagePresenter() const { return m_presenterOwner && m_presenter; }
     // Run after a payment went through, before its outcome is told.
     void setAccountRefresh(AccountRefresh refresh) { m_refresh = std::move(refresh); }
+    // Run when a payment was refused because the panel's price changed (the
+    // plan list reloads, so the screens show the new price).
+    void setPricesChanged(std::function<void()> changed) { m_pricesChanged = std::move(changed); }
 
     // The latest payment of this sign-in (running, or its outcome).
     const std::optional<Payment> &current() const { return m_current; }
@@ -148,6 +151,7 @@ private:
     PagePresenter m_presenter;
     QPointer<QObject> m_presenterOwner;
     AccountRefresh m_refresh;
+    std::function<void()> m_pricesChanged;
     std::optional<Payment> m_current;
     std::vector<Held> m_held;
     quint64 m_nextId = 0;

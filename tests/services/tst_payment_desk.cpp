@@ -82,6 +82,7 @@ private:
     int m_refreshes = 0;
 
     StandinAccount *account() { return m_panel.service->account(StandinService::demoEmail); }
+    qint64 money() { return YuanAmount::fromText(account()->money).value_or(YuanAmount()).fen(); }
     QString trade(std::int64_t planId, SubscriptionPeriod period)
     {
         CreateOrderParams params;
@@ -173,7 +174,7 @@ private Q_SLOTS:
         QCOMPARE(m_finished.first().state, PaymentDesk::State::paid);
         QCOMPARE(m_refreshes, 1);
         QCOMPARE(paymentRequests(m_panel.service->panelLog()).size(), 1);
-        QCOMPARE(account()->money, QStringLiteral("85.00"));
+        QCOMPARE(money(), qint64(8500));
         QVERIFY(!m_desk->undecided());
         QCOMPARE(m_desk->blockReason(basic), std::nullopt);
     }
@@ -219,7 +220,8 @@ private Q_SLOTS:
     }
 
     // The panel's price changed since the screen showed it: nothing is
-    // charged, the failure says so, and the records confirm no order.
+    // charged, the failure says so, the plan list is asked to reload, and
+    // the records confirm no order.
     void changedPriceChargesNothing()
     {
         const PaymentDesk::Trade basic = purchase(11, SubscriptionPeriod::monthly);
@@ -227,11 +229,14 @@ private Q_SLOTS:
             return StandinPanelReply::ok(parseJson(R"({"ret":1,"shops":{"keys":["🌙 基础套餐"],"desc":[],
                 "data":{"🌙 基础套餐":[{"id":11,"name":"基础 · 月付","price":"18.00","status":1}]}}})"));
         });
-        awaitTask(m_adapter->getPlans());
+        // Nobody reloaded the plans: the desk reads the panel's price itself.
         const int ordersBefore = int(awaitTask(m_adapter->getOrders()).size());
         m_panel.service->clearLogs();
+        int reloads = 0;
+        m_desk->setPricesChanged([&reloads] { ++reloads; });
         m_desk->pay(basic, 1500, 0);
         QVERIFY(waitFinished());
+        QCOMPARE(reloads, 1);
         QCOMPARE(m_finished.first().state, PaymentDesk::State::notPaid);
         QVERIFY(m_finished.first().failure);
         try {
@@ -240,7 +245,7 @@ private Q_SLOTS:
             QCOMPARE(e.message(), PaymentDesk::priceChangedText);
         }
         QVERIFY(paymentRequests(m_panel.service->panelLog()).isEmpty());
-        QCOMPARE(account()->money, QStringLiteral("100"));
+        QCOMPARE(money(), qint64(10000));
         QCOMPARE(int(awaitTask(m_adapter->getOrders()).size()), ordersBefore);
     }
 

@@ -159,7 +159,7 @@ FAKE_UNSCRIPTED(BackpackResult, getBackpack)
 FAKE_UNSCRIPTED(Coupon, checkCoupon, QString, std::int64_t)
 FAKE_UNSCRIPTED(QList<PaymentMethod>, getPaymentMethods)
 FAKE_UNSCRIPTED(QString, createOrder, CreateOrderParams)
-QCoro::Task<PayResult> FakePanelAdapter::checkout(QString tradeNo, int methodId, std::optional<std::int64_t>)
+QCoro::Task<PayResult> FakePanelAdapter::checkout(QString tradeNo, int methodId)
 {
     calls << QStringLiteral("checkout(%1,%2)").arg(tradeNo).arg(methodId);
     if (!onCheckout)

@@ -97,7 +97,7 @@ QCoro::Task<QString> ScriptedPanelAdapter::createOrder(CreateOrderParams)
     answer("createOrder");
     co_return QString();
 }
-QCoro::Task<PayResult> ScriptedPanelAdapter::checkout(QString, int, std::optional<std::int64_t>)
+QCoro::Task<PayResult> ScriptedPanelAdapter::checkout(QString, int)
 {
     answer("checkout");
     co_return PayResult{};

@@ -58,8 +58,7 @@ public:
     QCoro::Task<Coupon> checkCoupon(QString code, std::int64_t planId) override;
     QCoro::Task<QList<PaymentMethod>> getPaymentMethods() override;
     QCoro::Task<QString> createOrder(CreateOrderParams params) override;
-    QCoro::Task<PayResult> checkout(QString tradeNo, int methodId,
-                                    std::optional<std::int64_t> shownFen = std::nullopt) override;
+    QCoro::Task<PayResult> checkout(QString tradeNo, int methodId) override;
     QCoro::Task<PayResult> topup(QString type, YuanAmount amount) override;
     QCoro::Task<QList<Order>> getOrders() override;
     QCoro::Task<OrderStatus> checkOrderStatus(QString orderId) override;

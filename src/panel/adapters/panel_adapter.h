@@ -83,11 +83,7 @@ public:
     virtual QCoro::Task<Coupon> checkCoupon(QString code, std::int64_t planId);
     virtual QCoro::Task<QList<PaymentMethod>> getPaymentMethods();
     virtual QCoro::Task<QString> createOrder(CreateOrderParams params);
-    // `shownFen`: the amount the screen showed for a trade number of
-    // createOrder; when the panel's price of now differs, nothing is sent
-    // and the call fails with "价格已更新，请重新确认".
-    virtual QCoro::Task<PayResult> checkout(QString tradeNo, int methodId,
-                                            std::optional<std::int64_t> shownFen = std::nullopt);
+    virtual QCoro::Task<PayResult> checkout(QString tradeNo, int methodId);
     virtual QCoro::Task<PayResult> topup(QString type, YuanAmount amount);
     virtual QCoro::Task<QList<Order>> getOrders();
     // Never fails: any failure answers pending.

@@ -36,7 +36,7 @@ QCoro::Task<QString> PanelAdapter::createOrder(CreateOrderParams)
     unavailable();
     co_return {};
 }
-QCoro::Task<PayResult> PanelAdapter::checkout(QString, int, std::optional<std::int64_t>)
+QCoro::Task<PayResult> PanelAdapter::checkout(QString, int)
 {
     unavailable();
     co_return {};

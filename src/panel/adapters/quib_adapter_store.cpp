@@ -240,7 +240,7 @@ QCoro::Task<QString> QuibAdapter::createOrder(CreateOrderParams params)
     co_return trade;
 }
 
-QCoro::Task<PayResult> QuibAdapter::checkout(QString tradeNo, int methodId, std::optional<std::int64_t> shownFen)
+QCoro::Task<PayResult> QuibAdapter::checkout(QString tradeNo, int methodId)
 {
     // A trade number of createOrder names a shop item by plan and period; any
     // other is an order of the order list, which is paid as that order (its
@@ -265,16 +265,6 @@ QCoro::Task<PayResult> QuibAdapter::checkout(QString tradeNo, int methodId, std:
             coupon = couponsByTrade.value(tradeNo);
             // The amount the screens show: the price less the coupon, never below 0.
             price = YuanAmount::fromFen(std::max<std::int64_t>(0, price.fen() - coupon->value));
-        }
-        // The amount charged is the amount the user saw: a price the plan
-        // list changed meanwhile is confirmed again first.
-        if (shownFen && *shownFen != price.fen()) {
-            qCDebug(lcStore).noquote() << QStringLiteral(
-                                              "[store] price of %1 is now %2 fen, %3 fen was shown; not sent")
-                                              .arg(tradeNo)
-                                              .arg(price.fen())
-                                              .arg(*shownFen);
-            throw PanelException(QStringLiteral("价格已更新，请重新确认"));
         }
     } else {
         const QString orderId = tradeNo.trimmed();

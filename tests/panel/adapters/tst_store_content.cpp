@@ -336,39 +336,15 @@ private Q_SLOTS:
             !QuibAdapterTestAccess::shopIdsByPlan(adapter()).value(61).contains(int(SubscriptionPeriod::threeYearly)));
     }
 
-    // The amount shown is the amount charged: a plan list reloaded with
-    // another price refuses a payment of the old one before anything is
-    // sent; a balance payment sends its price too.
-    void shownPriceMustBeThePanelsPrice_data()
+    // A balance payment sends its price too, with or without a coupon, so
+    // the panel charges the amount shown or refuses.
+    void balancePaymentSendsItsPrice()
     {
-        QTest::addColumn<int>("methodId");
-        QTest::addColumn<QString>("path");
-        QTest::newRow("balance") << 0 << "/api/v1/bob/payment/wallet";
-        QTest::newRow("page") << 1 << "/api/v1/bob/payment/purchase";
-    }
-    void shownPriceMustBeThePanelsPrice()
-    {
-        QFETCH(int, methodId);
-        QFETCH(QString, path);
         m_panel.service->account(StandinService::demoEmail)->money = QStringLiteral("100");
         awaitTask(adapter().getPlans());
-        awaitTask(adapter().checkout(QStringLiteral("11:monthly"), methodId, 1500));
-        QCOMPARE(QString::fromUtf8(dumpJson(m_panel.service->lastBody(path).value("price", Json()))),
-                 QStringLiteral("15"));
-
-        m_panel.service->route("GET", QStringLiteral("/api/v1/shop"), [](StandinPanelRequest &) {
-            return StandinPanelReply::ok(parseJson(R"({"ret":1,"shops":{"keys":["🌙 基础套餐"],"desc":[],
-                "data":{"🌙 基础套餐":[{"id":11,"name":"基础 · 月付","price":"18.00","status":1}]}}})"));
-        });
-        awaitTask(adapter().getPlans());
-        m_panel.service->clearLogs();
-        QCOMPARE(failureOf(adapter().checkout(QStringLiteral("11:monthly"), methodId, 1500)),
-                 QStringLiteral("价格已更新，请重新确认"));
-        QVERIFY(m_panel.service->panelLog().isEmpty());
-        // The new price, once shown, is paid.
-        awaitTask(adapter().checkout(QStringLiteral("11:monthly"), methodId, 1800));
-        QCOMPARE(QString::fromUtf8(dumpJson(m_panel.service->lastBody(path).value("price", Json()))),
-                 QStringLiteral("18"));
+        awaitTask(adapter().checkout(QStringLiteral("11:monthly"), 0));
+        QCOMPARE(QString::fromUtf8(dumpJson(m_panel.service->lastBody(QStringLiteral("/api/v1/bob/payment/wallet")))),
+                 QStringLiteral(R"({"shopid":11,"price":15})"));
     }
 
     // A coupon check answered after a sign-out is no answer for the next
