@@ -278,10 +278,10 @@ QCoro::Task<PayResult> QuibAdapter::checkout(QString tradeNo, int methodId)
     if (methodId == 0) {
         // The price goes with a balance payment too, so the panel charges
         // the amount shown or refuses.
-        if (body.contains("shopid"))
-            body["price"] = price.toJson();
         if (coupon)
             body["shopcoupon"] = toJson(coupon->code);
+        if (body.contains("shopid"))
+            body["price"] = price.toJson();
         const Json reply = co_await _userCall("POST", QStringLiteral("/api/v1/bob/payment/wallet"), body);
         co_return readPanelReply([&] {
             return PayResult{-1, optionalString(reply, "msg").value_or(QStringLiteral("购买成功"))};

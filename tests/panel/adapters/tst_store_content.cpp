@@ -234,7 +234,7 @@ private Q_SLOTS:
         QTest::newRow("balance") << qint64(11) << SubscriptionPeriod::monthly << "WELCOME10" << 0
                                  << R"({"shopid":11,"shopcoupon":"WELCOME10","price":5})";
         QTest::newRow("balance without coupon")
-            << qint64(11) << SubscriptionPeriod::monthly << "" << 0 << R"({"shopid":11})";
+            << qint64(11) << SubscriptionPeriod::monthly << "" << 0 << R"({"shopid":11,"price":15})";
         QTest::newRow("page without coupon") << qint64(21) << SubscriptionPeriod::quarterly << "" << 1
                                              << R"({"shopid":22,"type":"alipay","price":68.5})";
     }
@@ -276,7 +276,7 @@ private Q_SLOTS:
         params.couponCode.reset();
         awaitTask(adapter().checkout(awaitTask(adapter().createOrder(params)), 0));
         QCOMPARE(QString::fromUtf8(dumpJson(m_panel.service->lastBody(QStringLiteral("/api/v1/bob/payment/wallet")))),
-                 QStringLiteral(R"({"shopid":11})"));
+                 QStringLiteral(R"({"shopid":11,"price":15})"));
     }
 
     // A coupon checked under one login is not taken as checked under the
