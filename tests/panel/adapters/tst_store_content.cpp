@@ -233,6 +233,8 @@ private Q_SLOTS:
             << R"({"shopid":51,"type":"alipay","price":0,"shopcoupon":"WELCOME10"})";
         QTest::newRow("balance") << qint64(11) << SubscriptionPeriod::monthly << "WELCOME10" << 0
                                  << R"({"shopid":11,"shopcoupon":"WELCOME10","price":5})";
+        // A balance payment sends its price too, so the panel charges the
+        // amount shown or refuses.
         QTest::newRow("balance without coupon")
             << qint64(11) << SubscriptionPeriod::monthly << "" << 0 << R"({"shopid":11,"price":15})";
         QTest::newRow("page without coupon") << qint64(21) << SubscriptionPeriod::quarterly << "" << 1
@@ -334,17 +336,6 @@ private Q_SLOTS:
         QCOMPARE(plans.at(0).monthPrice, std::optional<std::int64_t>(1900));
         QVERIFY(
             !QuibAdapterTestAccess::shopIdsByPlan(adapter()).value(61).contains(int(SubscriptionPeriod::threeYearly)));
-    }
-
-    // A balance payment sends its price too, with or without a coupon, so
-    // the panel charges the amount shown or refuses.
-    void balancePaymentSendsItsPrice()
-    {
-        m_panel.service->account(StandinService::demoEmail)->money = QStringLiteral("100");
-        awaitTask(adapter().getPlans());
-        awaitTask(adapter().checkout(QStringLiteral("11:monthly"), 0));
-        QCOMPARE(QString::fromUtf8(dumpJson(m_panel.service->lastBody(QStringLiteral("/api/v1/bob/payment/wallet")))),
-                 QStringLiteral(R"({"shopid":11,"price":15})"));
     }
 
     // A coupon check answered after a sign-out is no answer for the next
