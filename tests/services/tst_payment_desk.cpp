@@ -255,8 +255,9 @@ private Q_SLOTS:
     void unknownHoldsUntilTheRecordsSayNotPaid()
     {
         int reads = 0;
-        m_panel.service->route("GET", QStringLiteral("/api/v1/order"), [&reads](StandinPanelRequest &) {
-            if (reads++ == 0)
+        bool readable = false;
+        m_panel.service->route("GET", QStringLiteral("/api/v1/order"), [&reads, &readable](StandinPanelRequest &) {
+            if (reads++ == 0 || readable)
                 return StandinPanelReply::ok(parseJson(R"({"ret":1,"data":[]})"));
             return StandinPanelReply::fail(QStringLiteral("服务器繁忙"));
         });
@@ -278,7 +279,7 @@ private Q_SLOTS:
         QCOMPARE(awaitTask(m_desk->recheckHeld()), QList<PaymentDesk::State>{PaymentDesk::State::unknown});
         QVERIFY(m_desk->holds(advanced));
         // Readable and nothing new: released.
-        m_panel.service->resetRoutes();
+        readable = true;
         QCOMPARE(awaitTask(m_desk->recheckHeld()), QList<PaymentDesk::State>{PaymentDesk::State::notPaid});
         QCOMPARE(m_desk->blockReason(advanced), std::nullopt);
         QCOMPARE(m_desk->blockReason(PaymentDesk::Trade::topup()), std::nullopt);
