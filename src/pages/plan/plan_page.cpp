@@ -8,6 +8,7 @@
 #include "pages/error_text.h"
 #include "pages/plan/pay_method_sheet.h"
 #include "pages/plan/plan_detail_page.h"
+#include "pages/shared/payment_desk_host.h"
 #include "pages/shared/store_format.h"
 #include "pages/shared/store_widgets.h"
 #include "providers/auth_notifier.h"
@@ -151,6 +152,21 @@ _PendingBanner::_PendingBanner(Order order, QList<Plan> plans, std::function<voi
     connect(m_pay, &QPushButton::clicked, this,
             [this] { detachTask(_pay(), lcUi(), QStringLiteral("[ui] plan page pay")); });
     row->addWidget(m_pay);
+    // A banner built while a payment is undecided shows it at once.
+    connect(PaymentDeskHost::deskFor(m_container, nullptr).get(), &PaymentDesk::changed, this,
+            &_PendingBanner::refreshPay);
+    refreshPay();
+}
+
+void _PendingBanner::refreshPay()
+{
+    const std::shared_ptr<PaymentDesk> desk = PaymentDeskHost::deskFor(m_container, nullptr);
+    const PaymentDesk::Trade trade = PaymentDesk::Trade::order(m_order.id);
+    const std::optional<QString> blocked = desk->blockReason(trade);
+    m_pay->setBusy(m_loading || desk->running(trade));
+    m_pay->setEnabled(!m_loading && !blocked);
+    m_pay->setToolTip(blocked.value_or(QString()));
+    m_pay->setAccessibleDescription(blocked.value_or(QString()));
 }
 
 QString _PendingBanner::_planName() const
@@ -173,44 +189,30 @@ QString _PendingBanner::_periodLabel() const
 
 QCoro::Task<void> _PendingBanner::_pay()
 {
-    if (m_pay->isBusy())
+    if (m_loading || PaymentDeskHost::deskFor(m_container, this)->blockReason(PaymentDesk::Trade::order(m_order.id)))
         co_return;
     ScreenGuard guard(this);
-    m_pay->setBusy(true);
+    m_loading = true;
+    refreshPay();
     try {
         const QList<PaymentMethod> offered = co_await m_container->read(panelAdapterProvider)->getPaymentMethods();
         if (!guard)
             co_return;
+        m_loading = false;
+        refreshPay();
         const QList<PaymentMethod> methods = methodsToPay(m_order, offered);
-        Container *c = m_container;
-        std::function<void()> refetch = m_refetch;
-        QPointer<_PayMethodSheet> sheet;
-        _PayMethodSheet::Actions actions;
-        actions.onPaid = [&sheet, c, refetch] {
-            if (sheet)
-                if (BottomSheet *b = BottomSheet::of(sheet))
-                    b->close();
-            StoreUi::refreshAccount(c);
-            if (refetch)
-                refetch();
-        };
-        // An outcome that could not be read: the order is offered again
-        // only once a fresh look at the list shows it still waiting.
-        actions.onOutcomeUnknown = [&sheet, refetch] {
-            if (sheet)
-                if (BottomSheet *b = BottomSheet::of(sheet))
-                    b->close();
-            if (refetch)
-                refetch();
-        };
-        sheet = new _PayMethodSheet(m_order.id, true, methods, StoreFormat::fmtCents(m_order.total), actions, c);
+        // The desk runs the payment; the page refetches its banners when it
+        // ends, and the sheet closes itself.
+        auto *sheet = new _PayMethodSheet(PaymentDesk::Trade::order(m_order.id), methods, m_order.total, m_container);
         co_await _PayMethodSheet::open(this, sheet);
     } catch (...) {
         if (guard)
             Snackbar::show(this, ErrorText::forStore(std::current_exception()));
     }
-    if (guard)
-        m_pay->setBusy(false);
+    if (guard) {
+        m_loading = false;
+        refreshPay();
+    }
 }
 
 // ---- plan card ----------------------------------------------------------------
@@ -309,6 +311,13 @@ PlanPage::PlanPage(QWidget *parent, Container *container)
             [this] { detachTask(_refresh(), lcUi(), QStringLiteral("[ui] plan page refresh")); });
     trailing->addWidget(m_refreshButton);
 
+    // Any payment that ends may have made, paid or left an order: the
+    // banners follow, whichever screen it was started from.
+    connect(PaymentDeskHost::deskFor(m_container, nullptr).get(), &PaymentDesk::finished, this,
+            [this](const PaymentDesk::Payment &payment) {
+                if (payment.trade.kind != PaymentDesk::Trade::Kind::topup)
+                    detachTask(_fetchPending(), lcUi(), QStringLiteral("[ui] plan page fetchPending"));
+            });
     m_container->watch(plansProvider, this, [this](const AsyncValue<QList<Plan>> &plans) {
         m_plans = plans;
         rebuild();

@@ -15,6 +15,7 @@
 #include "providers/app_data_providers.h"
 #include "providers/auth_notifier.h"
 #include "providers/base_providers.h"
+#include "providers/payment_providers.h"
 #include "state/container.h"
 #include "widgets/choice_row.h"
 #include "widgets/dialog_wait.h"
@@ -451,9 +452,17 @@ QCoro::Task<void> ProfileMenu::_confirmLogout(QWidget *context, Container *conta
     if (!context)
         co_return;
     // In the window over a dimmed backdrop, as every other confirmation.
-    OverlayDialog *dialog =
-        OverlayDialog::openMessage(context, QStringLiteral("确认退出"), QStringLiteral("确定要退出登录吗？"),
-                                   {QStringLiteral("取消"), QStringLiteral("退出")}, 1);
+    // A payment still being checked is said first: signing out only stops
+    // the client's waiting for it (nothing is sent); its outcome shows in the
+    // orders after the next sign-in.
+    const bool paymentUndecided = container->read(paymentDeskProvider)->undecided();
+    const QString text =
+        paymentUndecided
+            ? QStringLiteral(
+                  "有一笔支付仍在确认中，退出后将不再等待其结果，可在重新登录后于订单页查看。确定要退出登录吗？")
+            : QStringLiteral("确定要退出登录吗？");
+    OverlayDialog *dialog = OverlayDialog::openMessage(context, QStringLiteral("确认退出"), text,
+                                                       {QStringLiteral("取消"), QStringLiteral("退出")}, 1);
     dialog->content()->setObjectName(QStringLiteral("logoutDialog"));
     const QList<QPushButton *> buttons = dialog->buttons();
     buttons.at(0)->setObjectName(QStringLiteral("cancel"));

@@ -315,6 +315,9 @@ QPushButton *StoreUi::methodButton(const PaymentMethod &method, const QString &n
     const ColorScheme &cs = Theme::scheme();
     auto *b = new QPushButton(parent);
     b->setObjectName(name);
+    // A row that pays at once (no selection to keep): a push button, named
+    // for assistive technology as its labels read.
+    b->setAccessibleName(DisplayName::clean(method.name));
     b->setCursor(Qt::PointingHandCursor);
     b->setMinimumHeight(minHeight);
     auto *row = new QHBoxLayout(b);

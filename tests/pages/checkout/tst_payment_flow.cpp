@@ -5,9 +5,11 @@
 // are no web pages and a page that does not load. The outcome always comes
 // from the panel's own records.
 
-#include "pages/shared/payment_run.h"
+#include "pages/error_text.h"
+#include "pages/shared/payment_desk_host.h"
 #include "pages/store_fixture.h"
 #include "platform/errors/panel_exception.h"
+#include "services/payment_desk.h"
 
 #include <QTcpServer>
 
@@ -15,28 +17,26 @@ namespace {
 
 constexpr int kWaitMs = StoreFixture::kWaitMs;
 
-// A payment started now and finished later, while the test plays the user.
+// A payment handed to a desk now and finished later, while the test plays
+// the user. The desk shows its pages over `window`.
 struct Running {
     bool done = false;
-    std::optional<PaymentResult> result;
+    std::optional<PaymentDesk::State> result;
     QString failure;
 };
 
-std::shared_ptr<Running> start(QWidget *context, std::shared_ptr<PanelAdapter> panel, QString trade, bool existing,
-                               int methodId)
+std::shared_ptr<Running> start(PaymentDesk &desk, PaymentDesk::Trade trade, qint64 amountFen, int methodId)
 {
     auto running = std::make_shared<Running>();
-    [](QWidget *c, std::shared_ptr<PanelAdapter> p, QString t, bool e, int m,
-       std::shared_ptr<Running> r) -> QCoro::Task<void> {
-        try {
-            r->result = co_await PaymentRun::pay(c, p, t, e, m);
-        } catch (const PanelException &ex) {
-            r->failure = ex.message();
-        } catch (const std::exception &ex) {
-            r->failure = QString::fromUtf8(ex.what());
-        }
-        r->done = true;
-    }(context, std::move(panel), std::move(trade), existing, methodId, running);
+    const quint64 id = desk.pay(std::move(trade), amountFen, methodId);
+    QObject::connect(&desk, &PaymentDesk::finished, &desk, [running, id](const PaymentDesk::Payment &p) {
+        if (p.id != id)
+            return;
+        running->result = p.state;
+        if (p.failure)
+            running->failure = ErrorText::forStore(p.failure);
+        running->done = true;
+    });
     return running;
 }
 
@@ -62,6 +62,20 @@ class TestPaymentFlow : public QObject {
     Q_OBJECT
 private:
     StoreFixture m_f;
+    std::shared_ptr<PaymentDesk> m_desk;
+
+    PaymentDesk::Trade purchase(const QString &tradeNo, std::int64_t planId, SubscriptionPeriod period)
+    {
+        return PaymentDesk::Trade::purchase(tradeNo, planId, period, std::nullopt);
+    }
+    // Runs one payment to its outcome.
+    PaymentDesk::State payNow(PaymentDesk::Trade trade, qint64 amountFen, int methodId)
+    {
+        auto running = start(*m_desk, std::move(trade), amountFen, methodId);
+        if (!QTest::qWaitFor([&] { return running->done; }, kWaitMs))
+            return PaymentDesk::State::idle;
+        return *running->result;
+    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -69,7 +83,12 @@ private Q_SLOTS:
         QStandardPaths::setTestModeEnabled(true);
         QVERIFY(m_f.start());
     }
-    void init() { m_f.reset(); }
+    void init()
+    {
+        m_f.reset();
+        m_desk = std::make_shared<PaymentDesk>(m_f.adapter);
+        PaymentDeskHost::attach(m_desk, m_f.window.get());
+    }
     void cleanup()
     {
         // A sheet a failed case left open goes with its window.
@@ -82,7 +101,7 @@ private Q_SLOTS:
     {
         const QString t = trade(m_f, 11, SubscriptionPeriod::monthly, QStringLiteral("WELCOME10"));
         const qint64 before = m_f.money();
-        QCOMPARE(runTask(PaymentRun::pay(m_f.window.get(), m_f.adapter, t, false, 0)), PaymentResult::paid);
+        QCOMPARE(payNow(purchase(t, 11, SubscriptionPeriod::monthly), 500, 0), PaymentDesk::State::paid);
         QCOMPARE(m_f.money(), before - 500);
         QCOMPARE(newestOrder(m_f)->total, qint64(500));
         QCOMPARE(newestOrder(m_f)->status, int(OrderStatus::paid));
@@ -90,7 +109,7 @@ private Q_SLOTS:
         // Without a coupon nothing changes: the full price.
         m_f.account()->money = QStringLiteral("100");
         const QString plain = trade(m_f, 11, SubscriptionPeriod::monthly);
-        QCOMPARE(runTask(PaymentRun::pay(m_f.window.get(), m_f.adapter, plain, false, 0)), PaymentResult::paid);
+        QCOMPARE(payNow(purchase(plain, 11, SubscriptionPeriod::monthly), 1500, 0), PaymentDesk::State::paid);
         QCOMPARE(m_f.money(), qint64(10000 - 1500));
     }
 
@@ -99,7 +118,7 @@ private Q_SLOTS:
     void pagePaymentFinishes()
     {
         const QString t = trade(m_f, 21, SubscriptionPeriod::quarterly, QStringLiteral("SPRING7.5"));
-        auto running = start(m_f.window.get(), m_f.adapter, t, false, 2);
+        auto running = start(*m_desk, purchase(t, 21, SubscriptionPeriod::quarterly), 6850 - 750, 2);
         _WindowsPaymentSheet *sheet = StoreFixture::waitPaymentPage();
         QVERIFY(sheet);
         QPointer<_WindowsPaymentSheet> guard(sheet);
@@ -109,7 +128,7 @@ private Q_SLOTS:
         StoreFixture::pressPay(sheet);
         QTRY_VERIFY_WITH_TIMEOUT(running->done, kWaitMs);
         QCOMPARE(running->failure, QString());
-        QCOMPARE(running->result, std::optional(PaymentResult::paid));
+        QCOMPARE(running->result, std::optional(PaymentDesk::State::paid));
         QTRY_VERIFY_WITH_TIMEOUT(!guard, kWaitMs); // the sheet closed itself
         QCOMPARE(newestOrder(m_f)->status, int(OrderStatus::paid));
     }
@@ -119,22 +138,22 @@ private Q_SLOTS:
     void closedPageThenTheOrderIsPaid()
     {
         const QString t = trade(m_f, 41, SubscriptionPeriod::monthly);
-        auto running = start(m_f.window.get(), m_f.adapter, t, false, 1);
+        auto running = start(*m_desk, purchase(t, 41, SubscriptionPeriod::monthly), 5990, 1);
         _WindowsPaymentSheet *sheet = StoreFixture::waitPaymentPage();
         QVERIFY(sheet);
         StoreFixture::click(sheet->closeButton());
         QTRY_VERIFY_WITH_TIMEOUT(running->done, kWaitMs);
-        QCOMPARE(running->result, std::optional(PaymentResult::orderLeftUnpaid));
+        QCOMPARE(running->result, std::optional(PaymentDesk::State::orderLeftUnpaid));
         const Order left = *newestOrder(m_f);
         QCOMPARE(left.status, int(OrderStatus::pending));
         const int count = int(m_f.orders().size());
 
-        running = start(m_f.window.get(), m_f.adapter, left.id, true, 1);
+        running = start(*m_desk, PaymentDesk::Trade::order(left.id), left.total, 1);
         sheet = StoreFixture::waitPaymentPage();
         QVERIFY(sheet);
         StoreFixture::pressPay(sheet);
         QTRY_VERIFY_WITH_TIMEOUT(running->done, kWaitMs);
-        QCOMPARE(running->result, std::optional(PaymentResult::paid));
+        QCOMPARE(running->result, std::optional(PaymentDesk::State::paid));
         QCOMPARE(m_f.orders().size(), count);
         QCOMPARE(newestOrder(m_f)->id, left.id);
         QCOMPARE(newestOrder(m_f)->status, int(OrderStatus::paid));
@@ -143,12 +162,12 @@ private Q_SLOTS:
         // An existing order whose page is closed is simply not paid.
         m_f.account()->money = QStringLiteral("0");
         const QString pending = QStringLiteral("5230");
-        running = start(m_f.window.get(), m_f.adapter, pending, true, 2);
+        running = start(*m_desk, PaymentDesk::Trade::order(pending), 0, 2);
         sheet = StoreFixture::waitPaymentPage();
         QVERIFY(sheet);
         StoreFixture::click(sheet->closeButton());
         QTRY_VERIFY_WITH_TIMEOUT(running->done, kWaitMs);
-        QCOMPARE(running->result, std::optional(PaymentResult::notPaid));
+        QCOMPARE(running->result, std::optional(PaymentDesk::State::notPaid));
     }
 
     // Answers that pay nothing are never taken for a payment.
@@ -169,8 +188,9 @@ private Q_SLOTS:
         m_f.panel.service->route("POST", QStringLiteral("/api/v1/bob/payment/purchase"),
                                  [reply](StandinPanelRequest &) { return StandinPanelReply::ok(parseJson(reply)); });
         const QString t = trade(m_f, 21, SubscriptionPeriod::monthly);
-        auto running = start(m_f.window.get(), m_f.adapter, t, false, 1);
+        auto running = start(*m_desk, purchase(t, 21, SubscriptionPeriod::monthly), 2500, 1);
         QTRY_VERIFY_WITH_TIMEOUT(running->done, kWaitMs);
+        QCOMPARE(running->result, std::optional(PaymentDesk::State::notPaid));
         QCOMPARE(running->failure, failure);
         QVERIFY(!StoreFixture::visible<_WindowsPaymentSheet>());
     }
@@ -189,10 +209,10 @@ private Q_SLOTS:
             return StandinPanelReply::ok(parseJson(R"({"ret":1,"msg":"请稍后"})"));
         });
         const QString t = trade(m_f, 21, SubscriptionPeriod::monthly);
-        auto running = start(m_f.window.get(), m_f.adapter, t, false, 1);
+        auto running = start(*m_desk, purchase(t, 21, SubscriptionPeriod::monthly), 2500, 1);
         QTRY_VERIFY_WITH_TIMEOUT(running->done, kWaitMs);
         QCOMPARE(running->failure, QString());
-        QCOMPARE(running->result, std::optional(PaymentResult::unknown));
+        QCOMPARE(running->result, std::optional(PaymentDesk::State::unknown));
         QCOMPARE(reads, 2);
     }
 
@@ -211,7 +231,7 @@ private Q_SLOTS:
             return StandinPanelReply::ok(body);
         });
         const QString t = trade(m_f, 21, SubscriptionPeriod::monthly);
-        auto running = start(m_f.window.get(), m_f.adapter, t, false, 1);
+        auto running = start(*m_desk, purchase(t, 21, SubscriptionPeriod::monthly), 2500, 1);
         _WindowsPaymentSheet *sheet = StoreFixture::waitVisible<_WindowsPaymentSheet>();
         QVERIFY(sheet);
         QTRY_VERIFY_WITH_TIMEOUT(sheet->failed(), kWaitMs);
@@ -222,7 +242,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(sheet->failed() && !sheet->loading(), kWaitMs);
         StoreFixture::click(sheet->closeButton());
         QTRY_VERIFY_WITH_TIMEOUT(running->done, kWaitMs);
-        QCOMPARE(running->result, std::optional(PaymentResult::notPaid));
+        QCOMPARE(running->result, std::optional(PaymentDesk::State::notPaid));
     }
 
     // The sheet's own controls: the close button answers false; a tap

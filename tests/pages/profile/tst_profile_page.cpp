@@ -7,11 +7,13 @@
 #include "pages/profile/invite_sheet.h"
 #include "pages/ticket/ticket_list_page.h"
 #include "platform/app_info/app_info.h"
+#include "platform/async/signal_wait.h"
 #include "platform/errors/panel_exception.h"
 #include "platform/format/date_format.h"
 #include "platform/gui/desktop/clipboard.h"
 #include "platform/http/http_error.h"
 #include "profile_fixture.h"
+#include "providers/payment_providers.h"
 #include "support/drain_events.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/busy_button.h"
@@ -73,6 +75,18 @@ void startWithHeldPlans(ProfileFixture &p, OneShot<bool> ready)
             })});
     QTRY_VERIFY(p.body());
     QVERIFY(p.body()->textsOf(QStringLiteral("userCard")).contains(QStringLiteral("套餐 #5")));
+}
+
+} // namespace
+
+namespace {
+
+// A payment request whose reply comes once `gate` goes.
+QCoro::Task<PayResult> heldCheckout(QPointer<QObject> gate)
+{
+    if (gate)
+        co_await SignalWait(gate.get(), &QObject::destroyed, std::chrono::milliseconds(30000));
+    co_return PayResult{-1, QStringLiteral("支付成功")};
 }
 
 } // namespace
@@ -647,6 +661,36 @@ private Q_SLOTS:
         QTRY_VERIFY(!p.body()->logoutButton()->isBusy());
         QVERIFY(!p.f->adapter->calls.contains(QStringLiteral("onLogout()")));
         QVERIFY(p.f->container->read(authNotifierProvider).value().loggedIn);
+    }
+
+    // Signing out while a payment is still being checked: the confirmation
+    // says so; signing out sends nothing more for it and clears the desk.
+    void signOutWhileAPaymentIsChecked()
+    {
+        ProfileFixture p;
+        p.start(ProfileFixture::signedIn(demoUser()));
+        auto gate = std::make_unique<QObject>();
+        QPointer<QObject> held(gate.get());
+        p.f->adapter->onCheckout = [held](QString, int) { return heldCheckout(held); };
+        const std::shared_ptr<PaymentDesk> desk = p.f->container->read(paymentDeskProvider);
+        desk->pay(PaymentDesk::Trade::order(QStringLiteral("7001")), 1500, 1);
+        QTRY_VERIFY(p.f->adapter->calls.contains(QStringLiteral("checkout(7001,1)")));
+        QVERIFY(desk->undecided());
+        QTRY_VERIFY(p.body());
+        QTest::mouseClick(p.body()->logoutButton(), Qt::LeftButton);
+        QWidget *dialog = nullptr;
+        QTRY_VERIFY((dialog = p.dialog<QWidget>(QStringLiteral("logoutDialog"))));
+        QVERIFY2(OverlayDialog::of(dialog)->bodyText().contains(QStringLiteral("有一笔支付仍在确认中")),
+                 qPrintable(OverlayDialog::of(dialog)->bodyText()));
+        QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("confirm")), Qt::LeftButton);
+        QTRY_VERIFY(!p.f->container->read(authNotifierProvider).value().loggedIn);
+        QVERIFY(!desk->current());
+        QVERIFY(!desk->undecided());
+        const QStringList before = p.f->adapter->calls;
+        gate.reset(); // the late reply
+        drainEvents();
+        QCOMPARE(p.f->adapter->calls, before);
+        QVERIFY(!desk->current());
     }
 
     // Signing out while connected ends the tunnel first; only then is the account forgotten.
