@@ -58,6 +58,9 @@ private slots:
     void httpThroughMixedPortAndRates();
     void ratesAreToldAsTheyChange();
     void newLinesAreToldWithinASecond();
+    void controlInterfaceNeedsTheRunsSecret();
+    void newLinesAreToldInEveryState_data();
+    void newLinesAreToldInEveryState();
     void lateCallbacksOfOldAttemptDoNothing();
     void disposeEndsTheCoreAndSilences();
     void configurationGoesWhenTheCoreStopsForGood_data();
@@ -634,6 +637,89 @@ void TestTunnelService::newLinesAreToldWithinASecond()
     runTask(service->disconnect());
 }
 
+// Lines that come while the core starts, and those of a core killed at its
+// start time-out, reach the connection log without any other change.
+// Every run gives the core's control interface a new secret: a request
+// without it (any other process or user of the machine) is refused, the
+// client's own traffic stream carries it, and it is never logged.
+void TestTunnelService::controlInterfaceNeedsTheRunsSecret()
+{
+    LogCapture log;
+    StandinCoreFixture fixture;
+    fixture.timings.statsDelayMs = 0;
+    fixture.timings.ipDelayMs = 60000;
+    fixture.setScenario("STANDIN_CORE_TRAFFIC_NUMBERED", "1");
+    fixture.setScenario("STANDIN_CORE_TRAFFIC_INTERVAL_MS", "50");
+    auto service = fixture.makeService();
+    QNetworkAccessManager manager;
+    manager.setProxy(QNetworkProxy::NoProxy);
+    const auto statusOf = [&](const QByteArray &authorization) {
+        QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/proxies/proxy").arg(fixture.controllerPort)));
+        if (!authorization.isEmpty())
+            request.setRawHeader("Authorization", authorization);
+        QNetworkReply *reply = manager.get(request);
+        QSignalSpy done(reply, &QNetworkReply::finished);
+        done.wait(kWait);
+        reply->deleteLater();
+        return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    };
+    QStringList secrets;
+    for (int run = 0; run < 2; ++run) {
+        StandinCoreFixture::connect(*service, StandinCoreFixture::server("n1"));
+        QTRY_COMPARE_WITH_TIMEOUT(service->status(), Status::connected, kWait);
+        QFile config(service->configPath());
+        QVERIFY(config.open(QIODevice::ReadOnly));
+        const Json document = Json::parse(config.readAll().toStdString());
+        const Json api = document["experimental"]["clash_api"];
+        QVERIFY(api.contains("secret") && api["secret"].is_string());
+        const QString secret = QString::fromStdString(api["secret"].get<std::string>());
+        QVERIFY2(secret.size() >= 32, qPrintable(QString::number(secret.size())));
+        secrets << secret;
+        QCOMPARE(statusOf(QByteArray()), 401);
+        QCOMPARE(statusOf("Bearer " + secret.toUtf8().left(secret.size() - 1)), 401);
+        // No url-test group here: the request got past the check.
+        QCOMPARE(statusOf("Bearer " + secret.toUtf8()), 404);
+        QTRY_VERIFY_WITH_TIMEOUT(service->uploadRate() >= 2, kWait);
+    }
+    QVERIFY(secrets.at(0) != secrets.at(1));
+    runTask(service->disconnect());
+    for (const QString &secret : std::as_const(secrets))
+        QVERIFY(!log.text().contains(secret.toUtf8()));
+}
+
+void TestTunnelService::newLinesAreToldInEveryState_data()
+{
+    QTest::addColumn<int>("startTimeoutMs");
+    QTest::addColumn<QByteArray>("termLines");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<int>("status");
+    QTest::newRow("connecting") << 600000 << QByteArray() << QStringLiteral("router: waiting for the default interface")
+                                << int(Status::connecting);
+    QTest::newRow("after the start time-out")
+        << 1500 << QByteArray("INFO router: closing on request") << QStringLiteral("INFO router: closing on request")
+        << int(Status::error);
+}
+
+void TestTunnelService::newLinesAreToldInEveryState()
+{
+    QFETCH(int, startTimeoutMs);
+    QFETCH(QByteArray, termLines);
+    QFETCH(QString, line);
+    QFETCH(int, status);
+    StandinCoreFixture fixture;
+    fixture.timings.startTimeoutMs = startTimeoutMs;
+    fixture.setScenario("STANDIN_CORE_SCENARIO", "no_start");
+    if (!termLines.isEmpty())
+        fixture.setScenario("STANDIN_CORE_TERM_LINES", termLines);
+    auto service = fixture.makeService();
+    QStringList told;
+    QObject::connect(service.get(), &TunnelServiceBase::changed, service.get(), [&] { told = service->recentLogs(); });
+    StandinCoreFixture::connect(*service, StandinCoreFixture::server("n1"));
+    QTRY_VERIFY_WITH_TIMEOUT(told.join('\n').contains(line), kWait);
+    QCOMPARE(int(service->status()), status);
+    runTask(service->disconnect());
+}
+
 void TestTunnelService::lateCallbacksOfOldAttemptDoNothing()
 {
     // The IP answer of the first attempt arrives after its disconnect.
@@ -685,6 +771,8 @@ void TestTunnelService::configurationGoesWhenTheCoreStopsForGood_data()
     // Another client's file over the same folder, about to be read by its core.
     QTest::newRow("not written: clear") << "clear unwritten" << false;
     QTest::newRow("not written: dispose") << "dispose unwritten" << false;
+    // Written by this engine, then over by another client before this one's end.
+    QTest::newRow("written over: clear") << "clear overwritten" << false;
 }
 
 void TestTunnelService::configurationGoesWhenTheCoreStopsForGood()
@@ -713,6 +801,15 @@ void TestTunnelService::configurationGoesWhenTheCoreStopsForGood()
     QTRY_COMPARE_WITH_TIMEOUT(service->status(), expected, kWait);
     const QString path = service->configPath();
     QVERIFY(QFile::exists(path));
+    if (how.endsWith(QLatin1String(" overwritten"))) {
+        QFile other(path);
+        QVERIFY(other.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        other.write("{\"log\": {}}");
+        other.close();
+        QVERIFY(runTask(service->disconnectAndClear()));
+        QCOMPARE(QFile::exists(path), !removed);
+        return;
+    }
     if (how == QLatin1String("disconnect"))
         runTask(service->disconnect());
     else if (how == QLatin1String("dispose"))
