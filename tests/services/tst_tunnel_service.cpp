@@ -45,6 +45,7 @@ private slots:
     void logKeepsLastFifty();
     void chattyCoreEchoIsBounded();
     void disconnectOfCoreIgnoringTermination();
+    void coreDescendantsEndWithIt();
     void disconnectWhileDisconnectedDoesNothing();
     void reconnectWhileConnected();
     void connectFromErrorStopsLeftoverCore();
@@ -286,6 +287,28 @@ void TestTunnelService::disconnectOfCoreIgnoringTermination()
     QVERIFY(!service->currentServer());
     // Given up on within the wait and killed: it does not outlive the disconnect.
     QTRY_VERIFY_WITH_TIMEOUT(portIsFree(fixture.mixedPort), 2000);
+}
+
+// A process the core starts in a session of its own, holding the core's
+// ports, ends with the core: the next connect binds them again.
+void TestTunnelService::coreDescendantsEndWithIt()
+{
+#ifdef Q_OS_WIN
+    QSKIP("the stand-in core starts no session child on Windows");
+#else
+    StandinCoreFixture fixture;
+    fixture.setScenario("STANDIN_CORE_SESSION_CHILD", "1");
+    auto service = fixture.makeService();
+    StandinCoreFixture::connect(*service, StandinCoreFixture::server("n1"));
+    QTRY_COMPARE_WITH_TIMEOUT(service->status(), Status::connected, kWait);
+    QVERIFY(service->recentLogs().join('\n').contains(QLatin1String("session child")));
+    runTask(service->disconnect());
+    QTRY_VERIFY_WITH_TIMEOUT(portIsFree(fixture.mixedPort) && portIsFree(fixture.controllerPort), kWait);
+    fixture.setScenario("STANDIN_CORE_SESSION_CHILD", "0");
+    StandinCoreFixture::connect(*service, StandinCoreFixture::server("n1"));
+    QTRY_COMPARE_WITH_TIMEOUT(service->status(), Status::connected, kWait);
+    runTask(service->disconnect());
+#endif
 }
 
 void TestTunnelService::disconnectWhileDisconnectedDoesNothing()

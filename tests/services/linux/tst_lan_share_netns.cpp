@@ -117,7 +117,7 @@ class TestLanShareNetns : public QObject {
         socket.setSocketDescriptor(fd);
         socket.write("CONNECT " + target.toUtf8() + " HTTP/1.1\r\nHost: " + target.toUtf8() + "\r\n\r\n");
         QByteArray got;
-        QTest::qWaitFor(
+        (void)QTest::qWaitFor(
             [&] {
                 got += socket.readAll();
                 return socket.state() == QAbstractSocket::UnconnectedState || got.contains("hello");

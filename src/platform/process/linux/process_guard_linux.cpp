@@ -36,10 +36,10 @@ QList<pid_t> marked(const QByteArray &entry)
         if (!ok || pid <= 1 || pid == self)
             continue;
         // Another user's environment cannot be read: never one of ours.
-        QFile environ(QStringLiteral("/proc/%1/environ").arg(pid));
-        if (!environ.open(QIODevice::ReadOnly))
+        QFile environment(QStringLiteral("/proc/%1/environ").arg(pid));
+        if (!environment.open(QIODevice::ReadOnly))
             continue;
-        const QByteArray all = '\0' + environ.readAll();
+        const QByteArray all = '\0' + environment.readAll();
         if (all.contains('\0' + entry + '\0') || all.endsWith('\0' + entry))
             found << pid;
     }

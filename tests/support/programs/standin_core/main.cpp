@@ -33,6 +33,8 @@
 //   STANDIN_CORE_ALLOW_REMOTE  "1": forward to non-loopback destinations too
 //   STANDIN_CORE_LISTEN_AS_WRITTEN "1": listen on the written address (only in a
 //                              test's own network namespaces)
+//   STANDIN_CORE_SESSION_CHILD "1": after binding, start a process in a new session
+//                              that keeps the bound ports (not on Windows)
 //   STANDIN_CORE_RECORD        file to which "start <pid>" and "exit <pid> <code>" are appended
 //
 // Listening addresses other than loopback ("0.0.0.0" with LAN sharing) are
@@ -53,6 +55,10 @@
 
 #include <csignal>
 #include <cstdlib>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include "support/singbox_schema.h"
 #include "support/singbox_start_checks.h"
@@ -181,6 +187,19 @@ public:
             return;
         }
         bind();
+#ifndef _WIN32
+        if (envFlag("STANDIN_CORE_SESSION_CHILD")) {
+            // A process of its own session that keeps the bound ports, as a
+            // core's helper that detaches would.
+            const pid_t child = ::fork();
+            if (child == 0) {
+                ::setsid();
+                for (;;)
+                    ::pause();
+            }
+            StandinLog::info(QStringLiteral("session child %1").arg(child));
+        }
+#endif
         if (scenario == QLatin1String("no_start")) {
             StandinLog::info(QStringLiteral("network: updated default interface lo, index 1"));
             StandinLog::warn(QStringLiteral("router: waiting for the default interface"));
