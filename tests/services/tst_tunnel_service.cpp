@@ -518,7 +518,12 @@ void TestTunnelService::configurationTextAsBuilt()
     QFile written(service.configPath());
     QVERIFY(written.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(written.readAll());
-    QCOMPARE(text, SingboxConfig::build(server, request));
+    // The builder's text, with the run's secret for the control interface added.
+    Json withoutSecret = Json::parse(text.toStdString());
+    QVERIFY(withoutSecret["experimental"]["clash_api"].contains("secret"));
+    withoutSecret["experimental"]["clash_api"].erase("secret");
+    QCOMPARE(QString::fromStdString(withoutSecret.dump(2, ' ', false, Json::error_handler_t::replace)),
+             SingboxConfig::build(server, request));
     // Only the enabled routes, each on its side; PAC forces unmatched traffic to the proxy.
     const Json doc = Json::parse(text.toStdString());
     const QString route = QString::fromStdString(doc["route"].dump());

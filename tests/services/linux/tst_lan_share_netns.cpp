@@ -120,7 +120,8 @@ class TestLanShareNetns : public QObject {
         (void)QTest::qWaitFor(
             [&] {
                 got += socket.readAll();
-                return socket.state() == QAbstractSocket::UnconnectedState || got.contains("hello");
+                // The greeter closes after its line, the share after a refusal.
+                return socket.state() == QAbstractSocket::UnconnectedState;
             },
             kWait);
         got += socket.readAll();
