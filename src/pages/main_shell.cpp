@@ -158,7 +158,12 @@ void MainShell::_registerListeners()
 
     m_subscriptions << c.listen(serversProvider, this,
                                 [this](const AsyncValue<QList<Server>> &, const AsyncValue<QList<Server>> &next) {
-                                    if (next.isLoading() || next.hasError() || !next.hasValue())
+                                    if (m_disposed || next.isLoading() || next.hasError() || !next.hasValue())
+                                        return;
+                                    // The empty list of a sign-out says nothing about the account's
+                                    // servers: the routes keep their choice for the next sign-in.
+                                    const AsyncValue<AuthState> auth = m_container.read(authNotifierProvider);
+                                    if (!auth.hasValue() || !auth.value().loggedIn)
                                         return;
                                     QSet<qint64> ids;
                                     for (const Server &s : next.value())

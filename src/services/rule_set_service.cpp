@@ -15,8 +15,14 @@
 #include "services/pac_service.h"
 #include "services/singbox_core.h"
 
+#include <QTimer>
+
+#include <coroutine>
 #include <exception>
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -403,7 +409,7 @@ QCoro::Task<Outcome> downloadOneRuleSet(QString tag)
 
 } // namespace
 
-QCoro::Task<void> RuleSetService::downloadRuleSets()
+QCoro::Task<void> RuleSetService::_runRuleSetDownloads()
 {
     // Tasks start at once; awaiting them one after the other lets the three
     // downloads run at the same time.
@@ -423,7 +429,7 @@ QCoro::Task<void> RuleSetService::downloadRuleSets()
     }
 }
 
-QCoro::Task<void> RuleSetService::downloadPacProxyDomains()
+QCoro::Task<void> RuleSetService::_runPacListDownload()
 {
     const QString target = pacProxyPath();
     const QString temp = target + QStringLiteral(".tmp");
@@ -434,4 +440,83 @@ QCoro::Task<void> RuleSetService::downloadPacProxyDomains()
         removeIfExists(temp);
         throw;
     }
+}
+
+// ---- one update at a time -----------------------------------------------------
+
+namespace {
+
+// One running download that later callers join: they resume (on a later
+// turn of the event loop) with its outcome instead of starting their own,
+// which would write the same ".tmp" files and remove them on failure.
+struct Flight {
+    bool done = false;
+    std::exception_ptr failure;
+    std::vector<std::coroutine_handle<>> waiters;
+
+    void finish(std::exception_ptr outcome)
+    {
+        done = true;
+        failure = outcome;
+        for (std::coroutine_handle<> waiter : std::exchange(waiters, {}))
+            QTimer::singleShot(0, [waiter] { waiter.resume(); });
+    }
+};
+
+struct JoinFlight {
+    std::shared_ptr<Flight> flight;
+    bool await_ready() const noexcept { return flight->done; }
+    void await_suspend(std::coroutine_handle<> waiter) const { flight->waiters.push_back(waiter); }
+    void await_resume() const
+    {
+        if (flight->failure)
+            std::rethrow_exception(flight->failure);
+    }
+};
+
+std::shared_ptr<Flight> &ruleSetFlight()
+{
+    static std::shared_ptr<Flight> flight;
+    return flight;
+}
+
+std::shared_ptr<Flight> &pacListFlight()
+{
+    static std::shared_ptr<Flight> flight;
+    return flight;
+}
+
+// `slotOf` names the static slot of one kind of download.
+QCoro::Task<void> singleFlight(std::shared_ptr<Flight> &(*slotOf)(), std::function<QCoro::Task<void>()> run)
+{
+    std::shared_ptr<Flight> &slot = slotOf();
+    if (std::shared_ptr<Flight> running = slot) {
+        co_await JoinFlight{running};
+        co_return;
+    }
+    const auto flight = std::make_shared<Flight>();
+    slot = flight;
+    std::exception_ptr failure;
+    try {
+        co_await run();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (slot == flight)
+        slot.reset();
+    flight->finish(failure);
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+} // namespace
+
+QCoro::Task<void> RuleSetService::downloadRuleSets()
+{
+    co_await singleFlight(&ruleSetFlight, [] { return _runRuleSetDownloads(); });
+}
+
+QCoro::Task<void> RuleSetService::downloadPacProxyDomains()
+{
+    co_await singleFlight(&pacListFlight, [] { return _runPacListDownload(); });
 }

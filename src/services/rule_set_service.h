@@ -85,6 +85,12 @@ public:
     // Raise the first failure (HttpError for a transport or status failure,
     // RuleSetError for a bad file). A file is installed only once complete
     // and valid; until then the old one stays.
+    // One update of each kind at a time: a call while one runs joins it and
+    // ends with its outcome (two would write the same temporary files).
     static QCoro::Task<void> downloadRuleSets();
     static QCoro::Task<void> downloadPacProxyDomains();
+
+private:
+    static QCoro::Task<void> _runRuleSetDownloads();
+    static QCoro::Task<void> _runPacListDownload();
 };

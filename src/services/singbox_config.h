@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <stdexcept>
 
@@ -39,6 +40,13 @@ public:
     // after they change. Start-up and the fragment settings set them.
     static inline bool recordFragment = true;
     static inline bool deepFragment = false;
+
+    // This machine's own addresses as ranges of one ("a.b.c.d/32",
+    // "x::y/128"; loopback and link-local left out, their ranges are closed
+    // whole): with LAN sharing no host of the LAN reaches them through the
+    // shared proxy. Read at each build; tests put a fixed list here.
+    static QStringList machineAddresses();
+    static inline std::function<QStringList()> ownAddresses = &SingboxConfig::machineAddresses;
 
     // One chosen server as the outbound "proxy", with the settings of the
     // connect: the enabled app routes split into direct and proxied domains,

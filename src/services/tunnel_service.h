@@ -14,6 +14,7 @@
 #include <utility>
 
 struct BuildSettings;
+struct HttpRequest;
 class PacServer;
 class QTimer;
 class SystemProxy;
@@ -49,8 +50,8 @@ public:
         // Windows and "sing-box" elsewhere.
         QString singboxPath;
         // The configuration file; empty: "orvex_singbox_debug.json" beside the
-        // executable, or in the per-user application-data folder when that
-        // folder cannot be written.
+        // executable when that folder is the user's own, else in the user's
+        // local application-data folder.
         QString configPath;
         // Public IP echo service, asked with "format=json" through the local proxy.
         QString ipEchoUrl;
@@ -135,7 +136,10 @@ private:
     // disconnect() without taking over from a connect that waits.
     QCoro::Task<void> endAttempt();
     QString missingCoreText(bool withHint) const;
+    // Writes the configuration with a new secret for the control interface.
     QString writeConfig(const Json &document);
+    // Adds the current run's secret to a request for the control interface.
+    void authorizeControl(HttpRequest &request) const;
     // Removes the core's configuration file (node credentials) once the core
     // has stopped for good; a failure only logs.
     void removeConfigFile();
@@ -181,6 +185,8 @@ private:
     std::shared_ptr<SystemProxy> m_systemProxy;
     QString m_singboxPath;
     QString m_configPath;
+    // The control interface's secret of the core written last (never logged).
+    QString m_controllerSecret;
     quint64 m_generation = 0;
     // Moved on by every connect and disconnect the caller asks for: of the
     // connects waiting for the way to be clear only the latest goes on.
@@ -205,11 +211,12 @@ private:
     QPointer<ChildProcess> m_process;
     QTimer *m_startTimer = nullptr;
     QStringList m_logLines;
-    // New output lines while connected are told with the next notification,
+    // New output lines, in any state, are told with the next notification,
     // at the latest this timer's second after the first of them.
     QTimer *m_linesTold = nullptr;
-    // The configuration at configPath is this engine's (removed when its core stops for good).
-    bool m_wroteConfig = false;
+    // What this engine last wrote at configPath: removed when its core stops
+    // for good, and only while the file still holds exactly that.
+    std::optional<QByteArray> m_writtenConfig;
     CoreOutputEcho m_echo;
 
     QList<ProxyJob> m_proxyJobs;

@@ -142,6 +142,7 @@ QCoro::Task<void> TunnelService::_pollUrltestSelection(quint64 generation, QMap<
             try {
                 HttpRequest request;
                 request.path = url;
+                authorizeControl(request);
                 const HttpResponse response = co_await client.send(request);
                 if (response.statusCode == 200) {
                     const Json body = Json::parse(response.body.constData(),
@@ -209,6 +210,7 @@ QCoro::Task<void> TunnelService::_startStatsPolling(quint64 generation)
         HttpClient client(options);
         HttpRequest request;
         request.path = QStringLiteral("http://127.0.0.1:%1/traffic").arg(m_options.controllerPort);
+        authorizeControl(request);
         request.cancelToken = cancel;
         auto reader = std::make_shared<TrafficStreamReader>();
         auto received = std::make_shared<bool>(false);

@@ -281,6 +281,45 @@ private Q_SLOTS:
         QCOMPARE(QDir(RuleSetService::folder()).entryList({"*.tmp"}, QDir::Files), QStringList());
     }
 
+    // A second update asked while one runs (a rebuilt rules tab, a second
+    // press) joins it: every mirror is asked once, and both callers see the
+    // one outcome, a failure included, with no download file left behind.
+    void secondUpdateJoinsTheRunningOne_data()
+    {
+        QTest::addColumn<bool>("geoipFails");
+        QTest::newRow("success") << false;
+        QTest::newRow("failure") << true;
+    }
+    void secondUpdateJoinsTheRunningOne()
+    {
+        QFETCH(bool, geoipFails);
+        m_replies.insert(srsPath("geosite-cn", 0), TestHttpReply::text(srs(300, 'n')));
+        m_replies.insert(srsPath("geosite-geolocation-!cn", 0), TestHttpReply::text(srs(300, 'm')));
+        if (!geoipFails)
+            m_replies.insert(srsPath("geoip-cn", 0), TestHttpReply::text(srs(300, 'g')));
+        else
+            for (int i = 0; i < 3; ++i)
+                QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("geoip-cn failed from")));
+        std::exception_ptr firstFailure;
+        std::exception_ptr secondFailure;
+        bool firstDone = false;
+        bool secondDone = false;
+        // Both asked before either reaches a mirror.
+        auto first = capture(RuleSetService::downloadRuleSets(), &firstFailure, &firstDone);
+        auto second = capture(RuleSetService::downloadRuleSets(), &secondFailure, &secondDone);
+        QTRY_VERIFY_WITH_TIMEOUT(firstDone && secondDone, 60000);
+        QCOMPARE(bool(firstFailure), geoipFails);
+        QCOMPARE(bool(secondFailure), geoipFails);
+        for (const QString &tag : RuleSetService::tags()) {
+            int asked = 0;
+            for (const TestHttpRequest &r : m_server.requests())
+                asked += r.path == srsPath(tag, 0) ? 1 : 0;
+            QCOMPARE(asked, 1);
+        }
+        QCOMPARE(readFile(RuleSetService::ruleSetPath("geosite-cn")), srs(300, 'n'));
+        QCOMPARE(QDir(RuleSetService::folder()).entryList({"*.tmp"}, QDir::Files), QStringList());
+    }
+
     void pacListDownload_data()
     {
         QTest::addColumn<QByteArray>("body");

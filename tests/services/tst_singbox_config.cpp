@@ -62,7 +62,14 @@ QString expand(QByteArray golden)
 class TestSingboxConfig : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        // The documents do not depend on the machine the test runs on.
+        SingboxConfig::ownAddresses = [] {
+            return QStringList{QStringLiteral("192.0.2.10/32"), QStringLiteral("2001:db8::10/128")};
+        };
+    }
     void init()
     {
         SingboxConfig::recordFragment = true;
@@ -337,6 +344,9 @@ private Q_SLOTS:
         QCOMPARE(doc["inbounds"][0]["tag"], "tun-in");
         QCOMPARE(doc["inbounds"][1]["tag"], "mixed-in");
         QCOMPARE(doc["inbounds"][1]["listen"], "0.0.0.0");
+        // The guard of the machine's own services comes before every other rule.
+        QCOMPARE(doc["route"]["rules"][0]["type"], "logical");
+        QCOMPARE(doc["route"]["rules"][0]["action"], "reject");
         QStringList keys;
         for (auto it = doc["route"].begin(); it != doc["route"].end(); ++it)
             keys.append(QString::fromStdString(it.key()));
@@ -348,6 +358,7 @@ private Q_SLOTS:
         const Json plain = a.document(serverFrom(kVless));
         QCOMPARE(plain["inbounds"].size(), 1u);
         QCOMPARE(plain["inbounds"][0]["listen"], "127.0.0.1");
+        QCOMPARE(plain["route"]["rules"][0]["action"], "sniff");
         QVERIFY(!plain["route"].contains("auto_detect_interface"));
     }
 

@@ -287,6 +287,8 @@ NodeSheet::NodeSheet(std::optional<qint64> selectedId, std::function<void(Server
     m_bannerIcon->setFixedSize(18, 18);
     bannerRow->addWidget(m_bannerIcon, 0, Qt::AlignTop);
     m_bannerLabel = new QLabel(m_banner);
+    // Carries the subscription's own failure text.
+    m_bannerLabel->setTextFormat(Qt::PlainText);
     m_bannerLabel->setWordWrap(true);
     bannerRow->addWidget(m_bannerLabel, 1);
     auto *closeBanner = new QToolButton(m_banner);

@@ -92,6 +92,7 @@ ChildProcess::~ChildProcess()
             connect(m_process, &QProcess::finished, m_process, &QObject::deleteLater);
             m_process->kill();
         }
+        ProcessGuard::endDescendants(*m_process);
     }
 }
 
@@ -206,6 +207,9 @@ void ChildProcess::onProcessFinished(int exitCode, QProcess::ExitStatus exitStat
     emitLines(Channel::StandardError, m_stderr.flush());
     if (!self)
         return;
+    // What the child started goes with it (a process of its own session
+    // would keep its ports, and the next start would fail to bind them).
+    ProcessGuard::endDescendants(*m_process);
     m_finished = true;
     m_exitCode = exitCode;
     m_exitStatus = exitStatus;

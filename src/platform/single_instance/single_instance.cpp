@@ -10,6 +10,9 @@
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QPointer>
+#include <QTimer>
+
+#include <algorithm>
 
 namespace {
 // One request, one answer, each a line.
@@ -77,14 +80,33 @@ void SingleInstance::listen()
         return;
     }
     connect(m_server, &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket *socket = m_server->nextPendingConnection())
+        while (QLocalSocket *socket = m_server->nextPendingConnection()) {
+            if (m_served >= kMaxConnections) {
+                socket->abort();
+                socket->deleteLater();
+                continue;
+            }
             serve(socket);
+        }
     });
 }
 
 void SingleInstance::serve(QLocalSocket *socket)
 {
+    ++m_served;
+    const QPointer<SingleInstance> owner(this);
+    connect(socket, &QObject::destroyed, this, [owner] {
+        if (owner)
+            --owner->m_served;
+    });
     connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    // A later start sends its request at once: one that has not within the
+    // time-out is dropped, so idle connections cannot pile up to the
+    // descriptor limit (and the cap keeps out more than a few at once).
+    QTimer::singleShot(m_requestTimeout, socket, [socket] {
+        socket->abort();
+        socket->deleteLater();
+    });
     const QPointer<SingleInstance> self(this);
     const auto read = [self, socket] {
         if (!socket->canReadLine()) {
@@ -114,22 +136,28 @@ QCoro::Task<bool> SingleInstance::activateRunning(std::chrono::milliseconds time
     // finds no socket yet and tries again.
     QLocalSocket socket;
     for (;;) {
-        socket.connectToServer(name);
-        if (socket.state() == QLocalSocket::ConnectingState)
-            co_await waitForSignal(&socket, &QLocalSocket::connected,
-                                   std::chrono::milliseconds(deadline.remainingTime()));
-        if (socket.state() == QLocalSocket::ConnectedState)
-            break;
+        for (;;) {
+            socket.connectToServer(name);
+            if (socket.state() == QLocalSocket::ConnectingState)
+                co_await waitForSignal(&socket, &QLocalSocket::connected,
+                                       std::chrono::milliseconds(deadline.remainingTime()));
+            if (socket.state() == QLocalSocket::ConnectedState)
+                break;
+            socket.abort();
+            if (deadline.hasExpired())
+                co_return false;
+            co_await QCoro::sleepFor(std::chrono::milliseconds(100));
+        }
+        socket.write(kShowRequest);
+        while (!socket.canReadLine() && socket.state() == QLocalSocket::ConnectedState && !deadline.hasExpired())
+            co_await waitForSignal(&socket, &QLocalSocket::readyRead,
+                                   std::chrono::milliseconds(std::min<qint64>(100, deadline.remainingTime())));
+        if (socket.canReadLine())
+            co_return socket.readLine(kMaxRequestBytes) == kShownAnswer;
+        // Dropped unanswered (the holder serves its most at once): again.
         socket.abort();
         if (deadline.hasExpired())
             co_return false;
         co_await QCoro::sleepFor(std::chrono::milliseconds(100));
     }
-    socket.write(kShowRequest);
-    while (!socket.canReadLine()) {
-        if (deadline.hasExpired() || socket.state() != QLocalSocket::ConnectedState)
-            co_return false;
-        co_await waitForSignal(&socket, &QLocalSocket::readyRead, std::chrono::milliseconds(deadline.remainingTime()));
-    }
-    co_return socket.readLine(kMaxRequestBytes) == kShownAnswer;
 }

@@ -43,7 +43,8 @@ public:
     Role role() const { return m_role; }
 
     // Asks the client that holds the lock to show and focus its window;
-    // true once it confirmed, false when none answered within `timeout`.
+    // true once it confirmed, false when none answered within `timeout`
+    // (a holder that dropped the request unanswered is asked again).
     QCoro::Task<bool> activateRunning(std::chrono::milliseconds timeout);
 
     QString lockPath() const;
@@ -55,6 +56,12 @@ public:
     // The local socket's name for a lock folder: unique to the folder, and
     // so to the user.
     static QString serverNameFor(const QString &folder);
+
+    // Connections served at once; one more is refused on arrival.
+    static constexpr int kMaxConnections = 8;
+    // A connection without a whole request within this time is dropped
+    // (one second; tests lengthen it).
+    void setRequestTimeout(std::chrono::milliseconds timeout) { m_requestTimeout = timeout; }
 
 Q_SIGNALS:
     // A later start asked for the window (emitted on the event loop).
@@ -70,4 +77,6 @@ private:
     QLocalServer *m_server = nullptr;
     Role m_role = Role::unlocked;
     bool m_acquired = false;
+    int m_served = 0; // connections open now
+    std::chrono::milliseconds m_requestTimeout{1000};
 };

@@ -16,6 +16,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <vector>
 
 using namespace std::chrono_literals;
 
@@ -144,6 +145,70 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(stranger.state(), QLocalSocket::UnconnectedState, 5000);
         QCOMPARE(asked.size(), 0);
         QVERIFY(stranger.readAll().isEmpty());
+    }
+
+    // A connection that sends no whole request within the time-out is
+    // dropped, a half request too; the holder still answers a later start.
+    void idleConnectionsAreDropped_data()
+    {
+        QTest::addColumn<QByteArray>("sent");
+        QTest::newRow("nothing") << QByteArray();
+        QTest::newRow("half a request") << QByteArray("sh");
+    }
+    void idleConnectionsAreDropped()
+    {
+        QFETCH(QByteArray, sent);
+        SingleInstance holder(folder());
+        QCOMPARE(holder.acquire(), SingleInstance::Role::primary);
+        QSignalSpy asked(&holder, &SingleInstance::activationRequested);
+        QLocalSocket idle;
+        idle.connectToServer(holder.serverName());
+        QVERIFY(idle.waitForConnected(5000));
+        if (!sent.isEmpty())
+            idle.write(sent);
+        QTRY_COMPARE_WITH_TIMEOUT(idle.state(), QLocalSocket::UnconnectedState, 30000);
+        QCOMPARE(asked.size(), 0);
+        SingleInstance later(folder());
+        QCOMPARE(later.acquire(), SingleInstance::Role::secondary);
+        QVERIFY(runTask(later.activateRunning(5s)));
+        QCOMPARE(asked.size(), 1);
+    }
+
+    // No more than a few connections are served at once: one more is
+    // refused on arrival while the others stay; a later start that meets a
+    // full holder is answered once room is made.
+    void connectionsAreCapped()
+    {
+        SingleInstance holder(folder());
+        holder.setRequestTimeout(10min);
+        QCOMPARE(holder.acquire(), SingleInstance::Role::primary);
+        QSignalSpy asked(&holder, &SingleInstance::activationRequested);
+        std::vector<std::unique_ptr<QLocalSocket>> idle;
+        for (int i = 0; i < SingleInstance::kMaxConnections; ++i) {
+            idle.push_back(std::make_unique<QLocalSocket>());
+            idle.back()->connectToServer(holder.serverName());
+            QVERIFY(idle.back()->waitForConnected(5000));
+        }
+        QLocalSocket extra;
+        extra.connectToServer(holder.serverName());
+        QTRY_COMPARE_WITH_TIMEOUT(extra.state(), QLocalSocket::UnconnectedState, 30000);
+        for (const auto &socket : idle)
+            QCOMPARE(socket->state(), QLocalSocket::ConnectedState);
+
+        SingleInstance later(folder());
+        QCOMPARE(later.acquire(), SingleInstance::Role::secondary);
+        bool answered = false;
+        bool done = false;
+        auto activation = [](SingleInstance *s, bool *result, bool *finished) -> QCoro::Task<void> {
+            *result = co_await s->activateRunning(60s);
+            *finished = true;
+        }(&later, &answered, &done);
+        QCOMPARE(asked.size(), 0);
+        // Answered once a connection has gone.
+        idle.front()->abort();
+        QTRY_VERIFY_WITH_TIMEOUT(done, 60000);
+        QVERIFY(answered);
+        QCOMPARE(asked.size(), 1);
     }
 
 private:

@@ -5,6 +5,9 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
@@ -39,4 +42,13 @@ void PrivateFile::write(const QString &path, const QByteArray &bytes)
         fail(QStringLiteral("cannot write the file"), file.errorString());
     // A platform that copied rather than renamed keeps the old file's rights.
     QFile::setPermissions(path, kOwnerOnly);
+}
+
+bool PrivateFile::isOwnFolder(const QString &folder)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(folder).constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return false;
+    // Root may write anywhere: only this user and root count.
+    return info.st_uid == ::geteuid() && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }

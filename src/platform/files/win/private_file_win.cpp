@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include <windows.h>
+#include <aclapi.h>
 #include <sddl.h>
 
 #include <memory>
@@ -128,4 +129,51 @@ void PrivateFile::write(const QString &path, const QByteArray &bytes)
         ::DeleteFileW(temporary.c_str());
         fail(QStringLiteral("cannot write the file"), systemError(error));
     }
+}
+
+bool PrivateFile::isOwnFolder(const QString &folder)
+{
+    if (!QFileInfo(folder).isDir())
+        return false;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    PACL dacl = nullptr;
+    if (::GetNamedSecurityInfoW(native(folder).c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                &dacl, nullptr, &descriptor) != ERROR_SUCCESS)
+        return false;
+    std::wstring self;
+    try {
+        self = currentUserSid();
+    } catch (const PrivateFileError &) {
+        ::LocalFree(descriptor);
+        return false;
+    }
+    // Rights that let a holder put a file in the folder or swap one.
+    constexpr ACCESS_MASK kChanges = FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | FILE_DELETE_CHILD | DELETE | WRITE_DAC |
+                                     WRITE_OWNER | GENERIC_WRITE | GENERIC_ALL;
+    // A missing access list lets everybody in.
+    bool own = dacl != nullptr;
+    for (DWORD i = 0; own && dacl && i < dacl->AceCount; ++i) {
+        void *entry = nullptr;
+        if (!::GetAce(dacl, i, &entry)) {
+            own = false;
+            break;
+        }
+        const auto *header = static_cast<ACE_HEADER *>(entry);
+        // Entries only for what is made inside, and denials, give nobody a right here.
+        if (header->AceType != ACCESS_ALLOWED_ACE_TYPE || (header->AceFlags & INHERIT_ONLY_ACE))
+            continue;
+        const auto *allowed = static_cast<ACCESS_ALLOWED_ACE *>(entry);
+        if (!(allowed->Mask & kChanges))
+            continue;
+        wchar_t *text = nullptr;
+        if (!::ConvertSidToStringSidW(const_cast<DWORD *>(&allowed->SidStart), &text)) {
+            own = false;
+            break;
+        }
+        const std::wstring sid(text);
+        ::LocalFree(text);
+        own = sid == self || sid == L"S-1-5-18" /* SYSTEM */ || sid == L"S-1-5-32-544" /* administrators */;
+    }
+    ::LocalFree(descriptor);
+    return own;
 }

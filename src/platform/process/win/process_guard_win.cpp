@@ -49,3 +49,8 @@ void ProcessGuard::adopt(QProcess &process)
         qCDebug(lcProcess) << "[process] AssignProcessToJobObject failed:" << ::GetLastError();
     ::CloseHandle(child);
 }
+
+void ProcessGuard::endDescendants(QProcess &)
+{
+    // The job object ends what is left of a child's tree with the client.
+}

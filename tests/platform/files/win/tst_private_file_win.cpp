@@ -4,9 +4,11 @@
 
 #include "platform/files/private_file.h"
 #include "services/singbox_config.h"
+#include "services/tunnel_service.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -123,6 +125,45 @@ private Q_SLOTS:
         }
         // Protected (nothing inherited), one entry: full access for us.
         QCOMPARE(acl, QStringLiteral("D:P(A;;FA;;;%1)").arg(currentUserSid()));
+    }
+
+    // A folder others may write is not the user's own, and the engine then
+    // keeps its configuration in the user's local application data instead
+    // of beside the core, where another user's client would meet it.
+    void configurationOnlyInAFolderOfTheUsersOwn_data()
+    {
+        QTest::addColumn<bool>("open");
+        QTest::newRow("folder open to everyone") << true;
+        QTest::newRow("folder of the user's own") << false;
+    }
+    void configurationOnlyInAFolderOfTheUsersOwn()
+    {
+        QFETCH(bool, open);
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("core"));
+        if (open) {
+            QVERIFY(makeOpenFolder(folder));
+        } else {
+            PSECURITY_DESCRIPTOR descriptor = nullptr;
+            const std::wstring sddl = L"D:P(A;OICI;FA;;;" + currentUserSid().toStdWString() + L")";
+            QVERIFY(::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor,
+                                                                           nullptr));
+            SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
+            const bool made = ::CreateDirectoryW(native(folder).c_str(), &attributes);
+            ::LocalFree(descriptor);
+            QVERIFY(made);
+        }
+        QCOMPARE(PrivateFile::isOwnFolder(folder), !open);
+        TunnelService::Options options;
+        options.singboxPath = folder + QStringLiteral("/sing-box.exe");
+        options.clearStaleProxyAtStart = false;
+        TunnelService engine(options);
+        const QString configFolder = QFileInfo(engine.configPath()).absolutePath();
+        if (open)
+            QCOMPARE(QDir::cleanPath(configFolder),
+                     QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)));
+        else
+            QCOMPARE(QDir::cleanPath(configFolder), QDir::cleanPath(folder));
     }
 
     // The operating system's reason reaches the caller.
