@@ -67,15 +67,22 @@ public:
     // The transport of a server the core cannot run (for example "xhttp"), or
     // none when it can.
     static std::optional<QString> unsupportedTransport(const Server &server);
-    // Why the core cannot run a server (the Chinese text a direct connect
-    // fails with: no address or a port outside 1-65535, a transport, a value
-    // the core does not take for uTLS fingerprint, shadowsocks method,
-    // vmess security or vless flow, a shadowsocks plugin the outbound cannot carry, a
-    // REALITY key or short id the core cannot decode, REALITY together with
-    // ECH, an ECH config that is no Base64), or none. Automatic selection
-    // leaves such servers out.
-    static std::optional<QString> refusalOf(const Server &server);
-    static bool isRunnable(const Server &server) { return !refusalOf(server); }
+    // Why the core cannot run a server, or would run it in a form its server
+    // refuses (the Chinese text a direct connect fails with: no address or a
+    // port outside 1-65535, a transport, a value the core does not take for
+    // uTLS fingerprint, shadowsocks method, vmess security or vless flow, a
+    // shadowsocks plugin other than obfs and v2ray-plugin or an option of
+    // theirs the core lacks, a shadowsocks 2022 password that is no key of
+    // the method's length, a TUIC uuid that is no UUID, a hysteria2 obfs
+    // other than salamander or without its password, a port-hopping list
+    // that does not parse, REALITY without a public key or with one or a
+    // short id the core cannot decode, REALITY together with ECH, an ECH
+    // config that is no Base64, HTTP/1.1 camouflage over TLS), or none.
+    // Decided with the account's UUID the document is built with, since a
+    // missing credential falls back to it. Automatic selection leaves such
+    // servers out.
+    static std::optional<QString> refusalOf(const Server &server, const QString &userUuid);
+    static bool isRunnable(const Server &server, const QString &userUuid) { return !refusalOf(server, userUuid); }
 
     // Writes the configuration text to path, replacing the file, readable and
     // writable by the current user only (it holds node credentials); on

@@ -83,7 +83,7 @@ QCoro::Task<void> TunnelService::connectAutoSelect(QList<Server> servers, Connec
             // Nodes the core cannot run would break the whole url-test group.
             QList<Server> runnable;
             for (const Server &server : std::as_const(servers))
-                if (SingboxConfig::isRunnable(server))
+                if (SingboxConfig::isRunnable(server, request.userUuid))
                     runnable << server;
             if (!runnable.isEmpty())
                 servers = runnable;

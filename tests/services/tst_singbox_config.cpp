@@ -396,7 +396,7 @@ private Q_SLOTS:
         const Server x = serverFrom(R"({"name": "XH", "host": "x.example", "port": 443, "type": "vless",
                                         "uuid": "u", "network": "xhttp", "path": "/x"})");
         QCOMPARE(SingboxConfig::unsupportedTransport(x), std::optional<QString>(QStringLiteral("xhttp")));
-        QVERIFY(SingboxConfig::isRunnable(serverFrom(kVless)));
+        QVERIFY(SingboxConfig::isRunnable(serverFrom(kVless), QString()));
         try {
             ConfigArgs{}.text(x);
             QFAIL("no error for xhttp");
@@ -413,8 +413,8 @@ private Q_SLOTS:
 
         QVERIFY_THROWS_EXCEPTION(SingboxConfigError, ConfigArgs{}.autoDocument({x}));
         // Shadowsocks has no transport: its network field is never a transport.
-        QVERIFY(
-            SingboxConfig::isRunnable(serverFrom(R"({"type": "ss", "host": "h", "port": 8388, "network": "xhttp"})")));
+        QVERIFY(SingboxConfig::isRunnable(
+            serverFrom(R"({"type": "ss", "host": "h", "port": 8388, "network": "xhttp"})"), QString()));
     }
 
     // The core refuses the whole document on one value it does not take, and
@@ -450,8 +450,12 @@ private Q_SLOTS:
             << QStringLiteral("method 值 aes-128-ccm");
         QTest::newRow("shadowsocks 2022 method")
             << QByteArray(
-                   R"({"name": "N", "host": "h", "port": 8388, "type": "ss", "cipher": "2022-blake3-aes-256-gcm", "password": "p"})")
+                   R"({"name": "N", "host": "h", "port": 8388, "type": "ss", "cipher": "2022-blake3-aes-256-gcm", "password": "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8="})")
             << QString();
+        QTest::newRow("shadowsocks 2022 method with a password that is no key")
+            << QByteArray(
+                   R"({"name": "N", "host": "h", "port": 8388, "type": "ss", "cipher": "2022-blake3-aes-256-gcm", "password": "p"})")
+            << QStringLiteral("Base64 密钥（32 字节）");
         QTest::newRow("shadowsocks obfs plugin")
             << QByteArray(
                    R"({"name": "N", "host": "h", "port": 8388, "type": "ss", "cipher": "aes-128-gcm", "password": "p", "plugin": "obfs"})")
@@ -510,7 +514,7 @@ private Q_SLOTS:
         QTest::newRow("reality without key, with ech")
             << QByteArray(
                    R"({"name": "N", "host": "h", "port": 443, "type": "vless", "uuid": "u", "tls": "reality", "ech_config": "AEX+DQ=="})")
-            << QString();
+            << QStringLiteral("reality-opts.public-key");
         QTest::newRow("anytls tls with ech")
             << QByteArray(
                    R"({"name": "N", "host": "h", "port": 443, "type": "anytls", "password": "p", "ech_config": "AEX+DQ"})")
@@ -550,18 +554,18 @@ private Q_SLOTS:
         QFETCH(QString, named);
         const Server node = serverFrom(server.constData());
         if (named.isEmpty()) {
-            QCOMPARE(SingboxConfig::refusalOf(node), std::nullopt);
-            QVERIFY(SingboxConfig::isRunnable(node));
+            QCOMPARE(SingboxConfig::refusalOf(node, QString()), std::nullopt);
+            QVERIFY(SingboxConfig::isRunnable(node, QString()));
             for (SingboxRelease release : singboxReleases)
                 QVERIFY(singboxUnknownKeys(ConfigArgs{}.document(node), release).isEmpty());
             const QStringList atStart = singboxStartRefusals(ConfigArgs{}.document(node));
             QVERIFY2(atStart.isEmpty(), qPrintable(atStart.join(u' ')));
             return;
         }
-        const std::optional<QString> refusal = SingboxConfig::refusalOf(node);
+        const std::optional<QString> refusal = SingboxConfig::refusalOf(node, QString());
         QVERIFY(refusal);
         QVERIFY2(refusal->contains(named) && refusal->contains(QStringLiteral("「N」")), qPrintable(*refusal));
-        QVERIFY(!SingboxConfig::isRunnable(node));
+        QVERIFY(!SingboxConfig::isRunnable(node, QString()));
         try {
             ConfigArgs{}.text(node);
             QFAIL("the node was written");
