@@ -4,7 +4,9 @@ InstallerCommand InstallerCommand::forInstaller(const QString &installerPath, co
 {
     if (installerPath.endsWith(QLatin1String(".msi"), Qt::CaseInsensitive))
         return {msiexecPath, {QStringLiteral("/i"), installerPath}};
-    return {installerPath, {}};
+    // The service's own installer (packaging/windows/orvex.nsi): silent, and
+    // once this client has exited it starts the new version.
+    return {installerPath, {QStringLiteral("/S"), QStringLiteral("/update")}};
 }
 
 QString InstallerCommand::windowsCommandLine() const

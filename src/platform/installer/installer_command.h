@@ -5,7 +5,9 @@
 
 // How a downloaded installer is started on Windows: a Windows Installer
 // package (".msi", any letter case) by the system's msiexec with "/i" and
-// the package, anything else as the program itself with no arguments.
+// the package, anything else as the program itself with "/S /update" (the
+// service's installer: silent, waits for this client to exit, then starts
+// the new version).
 struct InstallerCommand {
     QString program; // absolute path
     QStringList arguments;
