@@ -3,18 +3,22 @@
 ; the user's own programs folder, a Start-menu entry and an uninstaller.
 ;
 ;   orvex-setup-<version>.exe              shows its progress, starts nothing
-;   orvex-setup-<version>.exe /S           silent (what the updater runs)
-;   orvex-setup-<version>.exe /S /update   silent, waits until the running
-;                                          client has exited, starts the new one
+;   orvex-setup-<version>.exe /S           silent (what the updater runs); it
+;                                          waits until a running client it
+;                                          replaces has exited
 ;   uninstall.exe [/S]                     removes what the installer put
 ;       there, the client's Run value and its Internet-settings values, each
 ;       only where it points at this installation
 ;
 ; Defined by the script: VERSION, FILES (the install list), UNFILES (the
-; removal list), ICON, OUTFILE; WITH_CORE when the package has sing-box.exe.
+; removal list), ICON, OUTFILE; WITH_CORE when the package has sing-box.exe;
+; COMPRESSOR (lzma unless given).
 ; 64-bit like the client (and so it runs under a 64-bit-only Wine).
 Target amd64-unicode
-SetCompressor /SOLID lzma
+!ifndef COMPRESSOR
+  !define COMPRESSOR lzma
+!endif
+SetCompressor /SOLID ${COMPRESSOR}
 RequestExecutionLevel user
 ManifestDPIAware true
 ManifestSupportedOS Win10
@@ -64,8 +68,6 @@ VIAddVersionKey /LANG=2052 "LegalCopyright" "© 2026 ${PRODUCT}"
   File "/oname=$INSTDIR\${NAME}" "${SOURCE}"
 !macroend
 
-Var update
-
 ; Waits (bounded) until FILE can be removed: on Windows a running program's
 ; file cannot, so an update waits here for the client it replaces to exit.
 !macro WaitRemovable FILE
@@ -87,16 +89,6 @@ Var update
   ${Loop}
   Pop $0
 !macroend
-
-Function .onInit
-  StrCpy $update 0
-  ${GetParameters} $R0
-  ClearErrors
-  ${GetOptions} $R0 "/update" $R1
-  ${IfNot} ${Errors}
-    StrCpy $update 1
-  ${EndIf}
-FunctionEnd
 
 Section "Install"
   SetShellVarContext current
@@ -121,11 +113,6 @@ Section "Install"
   ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
   IntFmt $0 "0x%08X" $0
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" "$0"
-
-  ; An update started by the client: the new version takes its place.
-  ${If} $update = 1
-    Exec '"$INSTDIR\${EXE}"'
-  ${EndIf}
 SectionEnd
 
 Section "Uninstall"

@@ -13,6 +13,10 @@
 #include <QSettings>
 #include <QTest>
 
+#include <shellapi.h>
+
+#include <string>
+
 namespace {
 
 // What the client sets: its HTTP proxy and its PAC address.
@@ -40,6 +44,17 @@ QProcessEnvironment userSession()
     env.insert(QStringLiteral("QT_FORCE_STDERR_LOGGING"), QStringLiteral("1"));
     env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("orvex.ui.debug=true"));
     return env;
+}
+
+// A string of the program's version information (its Chinese block).
+QString versionString(const QByteArray &info, const wchar_t *name)
+{
+    const std::wstring key = std::wstring(L"\\StringFileInfo\\080404B0\\") + name;
+    void *value = nullptr;
+    UINT length = 0;
+    if (!::VerQueryValueW(info.constData(), key.c_str(), &value, &length) || !value)
+        return {};
+    return QString::fromWCharArray(static_cast<const wchar_t *>(value)).left(int(length)).remove(QChar(0));
 }
 
 QStringList filesUnder(const QString &folder)
@@ -109,6 +124,28 @@ private Q_SLOTS:
         const QSettings entry(road::uninstallKey, QSettings::NativeFormat);
         QCOMPARE(QDir::fromNativeSeparators(entry.value(QStringLiteral("InstallLocation")).toString()), folder);
         QVERIFY(entry.value(QStringLiteral("QuietUninstallString")).toString().endsWith(QLatin1String(" /S")));
+
+        // The program carries its icon, version information and manifest.
+        const std::wstring exe = QDir::toNativeSeparators(road::installedClient()).toStdWString();
+        QVERIFY(::ExtractIconExW(exe.c_str(), -1, nullptr, nullptr, 0) >= 1);
+        QByteArray info(int(::GetFileVersionInfoSizeW(exe.c_str(), nullptr)), '\0');
+        QVERIFY(!info.isEmpty() && ::GetFileVersionInfoW(exe.c_str(), 0, DWORD(info.size()), info.data()));
+        QCOMPARE(versionString(info, L"ProductName"), QStringLiteral("Velmora"));
+        QCOMPARE(versionString(info, L"OriginalFilename"), QStringLiteral("orvex.exe"));
+        QCOMPARE(versionString(info, L"ProductVersion"), road::installedVersion());
+        {
+            const HMODULE image = ::LoadLibraryExW(exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+            QVERIFY(image);
+            const HRSRC found = ::FindResourceW(image, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+            const QByteArray manifest =
+                found ? QByteArray(static_cast<const char *>(::LockResource(::LoadResource(image, found))),
+                                   int(::SizeofResource(image, found)))
+                      : QByteArray();
+            ::FreeLibrary(image);
+            for (const char *needed :
+                 {"PerMonitorV2", "<activeCodePage", ">UTF-8<", "asInvoker", "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"})
+                QVERIFY2(manifest.contains(needed), needed);
+        }
 
         // The installed client starts as a user would start it.
         {

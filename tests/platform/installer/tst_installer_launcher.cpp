@@ -32,8 +32,8 @@ private Q_SLOTS:
             << "\"C:\\Windows\\System32\\msiexec.exe\" \"/i\" \"C:\\T\\wendmark_update.MSI\"";
         QTest::newRow("exe as itself, silent update")
             << "C:\\Users\\Li Lei\\Temp\\wendmark_update.exe"
-            << "C:\\Users\\Li Lei\\Temp\\wendmark_update.exe" << QStringList{"/S", "/update"}
-            << "\"C:\\Users\\Li Lei\\Temp\\wendmark_update.exe\" \"/S\" \"/update\"";
+            << "C:\\Users\\Li Lei\\Temp\\wendmark_update.exe" << QStringList{"/S"}
+            << "\"C:\\Users\\Li Lei\\Temp\\wendmark_update.exe\" \"/S\"";
     }
     void command()
     {
