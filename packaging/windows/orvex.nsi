@@ -117,6 +117,8 @@ SectionEnd
 
 Section "Uninstall"
   SetShellVarContext current
+  ; A running client keeps its files: it has to exit first.
+  !insertmacro WaitRemovable "$INSTDIR\${EXE}"
   !include "${UNFILES}"
   ; What the client or the user put beside it: the core (when the package
   ; had none) and the core's configuration.
