@@ -4,7 +4,9 @@ InstallerCommand InstallerCommand::forInstaller(const QString &installerPath, co
 {
     if (installerPath.endsWith(QLatin1String(".msi"), Qt::CaseInsensitive))
         return {msiexecPath, {QStringLiteral("/i"), installerPath}};
-    return {installerPath, {}};
+    // The service's own installer (packaging/windows/orvex.nsi), silent: it
+    // waits until this client has exited, then replaces it.
+    return {installerPath, {QStringLiteral("/S")}};
 }
 
 QString InstallerCommand::windowsCommandLine() const

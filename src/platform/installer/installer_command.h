@@ -5,7 +5,8 @@
 
 // How a downloaded installer is started on Windows: a Windows Installer
 // package (".msi", any letter case) by the system's msiexec with "/i" and
-// the package, anything else as the program itself with no arguments.
+// the package, anything else as the program itself with "/S" (the service's
+// installer, silent: it waits for this client to exit, then replaces it).
 struct InstallerCommand {
     QString program; // absolute path
     QStringList arguments;

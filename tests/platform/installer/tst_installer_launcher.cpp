@@ -30,9 +30,10 @@ private Q_SLOTS:
         QTest::newRow("MSI in upper case too")
             << "C:\\T\\wendmark_update.MSI" << msiexec << QStringList{"/i", "C:\\T\\wendmark_update.MSI"}
             << "\"C:\\Windows\\System32\\msiexec.exe\" \"/i\" \"C:\\T\\wendmark_update.MSI\"";
-        QTest::newRow("exe as itself, no arguments") << "C:\\Users\\Li Lei\\Temp\\wendmark_update.exe"
-                                                     << "C:\\Users\\Li Lei\\Temp\\wendmark_update.exe" << QStringList{}
-                                                     << "\"C:\\Users\\Li Lei\\Temp\\wendmark_update.exe\"";
+        QTest::newRow("exe as itself, silent update")
+            << "C:\\Users\\Li Lei\\Temp\\wendmark_update.exe"
+            << "C:\\Users\\Li Lei\\Temp\\wendmark_update.exe" << QStringList{"/S"}
+            << "\"C:\\Users\\Li Lei\\Temp\\wendmark_update.exe\" \"/S\"";
     }
     void command()
     {

@@ -89,7 +89,7 @@ private Q_SLOTS:
         QVERIFY(!checkedOnUiThread->load());
     }
 
-    // An accepted .exe is started as itself, without arguments and detached;
+    // An accepted .exe is started as itself, silent ("/S") and detached;
     // an .msi goes to the system folder's msiexec with "/i".
     void startsOnlyTheVerifiedFile()
     {
