@@ -56,6 +56,11 @@ public:
     // so to the user.
     static QString serverNameFor(const QString &folder);
 
+    // What a later start sent so far: one line, "show"; anything else, or a
+    // first line longer than a request can be, is no client of ours.
+    enum class Request { incomplete, show, other, tooLong };
+    static Request readRequest(const QByteArray &received);
+
 Q_SIGNALS:
     // A later start asked for the window (emitted on the event loop).
     void activationRequested();

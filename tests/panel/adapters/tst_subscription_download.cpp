@@ -353,9 +353,13 @@ private Q_SLOTS:
                  std::optional<QString>(QStringLiteral("账号暂无可用节点（proxies 列表为空，请检查套餐或权限）")));
         QCOMPARE(QuibAdapterTestAccess::subscriptionDirectRules(adapter()), direct);
 
+        // A document that cannot be converted: an empty list, marked, with the
+        // conversion's reason cut to 120 characters.
         m_sub->setSubscription(token, "proxies: [ {name: a, type: ss, server: [" + QByteArray(300, 'x'));
-        const QString failure = failureOf(adapter().getServers());
-        QVERIFY(failure.startsWith(QStringLiteral("Exception: 节点解析失败: ")));
+        const ServerListResult unreadable = awaitTask(adapter().getServers());
+        QVERIFY(unreadable.servers.isEmpty());
+        QVERIFY(unreadable.unreadable);
+        QVERIFY(QuibAdapterTestAccess::lastSubscriptionError(adapter())->startsWith(QStringLiteral("节点解析失败: ")));
         QVERIFY(QuibAdapterTestAccess::lastSubscriptionError(adapter())->size() <=
                 QStringLiteral("节点解析失败: ").size() + 120);
         QCOMPARE(QuibAdapterTestAccess::subscriptionDirectRules(adapter()), direct);
