@@ -271,6 +271,38 @@ private Q_SLOTS:
         QCOMPARE(m_prefs->getStringList(_TgNoticeReadNotifier::key, {}), (QStringList{"12", "5", "7", "9"}));
     }
 
+    // A stored value of any size: duplicates counted once where first read,
+    // and only the newest marks kept, in read order; a new mark goes after
+    // them and pushes out the oldest.
+    void readMarksAreDistinctAndCapped()
+    {
+        const qsizetype cap = _TgNoticeReadNotifier::maxReadIds;
+        QStringList stored;
+        for (qsizetype i = 1; i <= 3 * cap; ++i) {
+            stored << QString::number(i);
+            stored << QString::number(i); // read twice
+            if (i % 7 == 0)
+                stored << QString::number(1); // an old one again
+        }
+        m_prefs->setStringList(_TgNoticeReadNotifier::key, stored);
+        auto c = container();
+        QList<qint64> expected;
+        for (qsizetype i = 2 * cap + 1; i <= 3 * cap; ++i)
+            expected << i;
+        QCOMPARE(c->read(tgNoticeReadProvider), expected);
+        QVERIFY(c->notifier(tgNoticeReadProvider)->contains(3 * cap));
+        QVERIFY(!c->notifier(tgNoticeReadProvider)->contains(1));
+
+        runTask(c->notifier(tgNoticeReadProvider)->markAllRead({3 * cap, 9 * cap, 9 * cap}));
+        expected.removeFirst();
+        expected << 9 * cap;
+        QCOMPARE(c->read(tgNoticeReadProvider), expected);
+        const QStringList written = m_prefs->getStringList(_TgNoticeReadNotifier::key, {});
+        QCOMPARE(written.size(), cap);
+        QCOMPARE(written.last(), QString::number(9 * cap));
+        QCOMPARE(written.first(), QString::number(2 * cap + 2));
+    }
+
     void announcementAndFailuresBecomeEmptyValues()
     {
         Notice other;

@@ -11,8 +11,8 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPropertyAnimation>
 #include <QPointer>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -159,7 +159,10 @@ QString _AppRoutesList::secondLine(const AppRoute &route)
     return route.action == QLatin1String("proxy") ? QStringLiteral("代理") : QStringLiteral("直连");
 }
 
-QString _AppRoutesList::emptyText() const { return m_routes.isEmpty() ? QStringLiteral("暂无应用分流规则") : QString(); }
+QString _AppRoutesList::emptyText() const
+{
+    return m_routes.isEmpty() ? QStringLiteral("暂无应用分流规则") : QString();
+}
 
 QList<QWidget *> _AppRoutesList::rows() const
 {

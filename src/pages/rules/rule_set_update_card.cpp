@@ -181,7 +181,8 @@ QCoro::Task<void> RuleSetUpdateCard::_update()
         } catch (...) {
             pacFailure = std::current_exception();
             qCDebug(lcRuleSetCard).noquote()
-                << QStringLiteral("[rule_set_card] pac-proxy update failed (non-critical): ") + exceptionText(pacFailure);
+                << QStringLiteral("[rule_set_card] pac-proxy update failed (non-critical): ") +
+                       exceptionText(pacFailure);
         }
         container->invalidate(localRuleSetPathsProvider);
         co_await container->future(localRuleSetPathsProvider);
@@ -200,10 +201,10 @@ QCoro::Task<void> RuleSetUpdateCard::_update()
         // Only a reconnect that ran and came up is claimed: otherwise the core
         // loads the new files at the next connect. A refused PAC list keeps
         // the one in place, and the text says so and why.
-        Snackbar::show(this,
-                       (reconnected ? QStringLiteral("规则集更新成功，已重新连接") : QStringLiteral("规则集更新成功")) +
-                           (pacFailure ? QStringLiteral("；PAC 代理域名未更新：") + ErrorText::plain(pacFailure)
-                                       : QString()),
-                       SnackKind::plain, 4000);
+        Snackbar::show(
+            this,
+            (reconnected ? QStringLiteral("规则集更新成功，已重新连接") : QStringLiteral("规则集更新成功")) +
+                (pacFailure ? QStringLiteral("；PAC 代理域名未更新：") + ErrorText::plain(pacFailure) : QString()),
+            SnackKind::plain, 4000);
     setBusy(false);
 }

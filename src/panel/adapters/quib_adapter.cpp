@@ -82,6 +82,11 @@ QCoro::Task<HttpResponse> _QuibErrorInterceptor::onResponse(HttpResponse respons
     co_return response;
 }
 
+QuibAdapter::QuibAdapter(std::shared_ptr<AuthStore> store, QString url, std::shared_ptr<RemoteConfig> config)
+    : QuibAdapter(std::move(store), std::move(url), std::move(config), PanelTiming())
+{
+}
+
 QuibAdapter::QuibAdapter(std::shared_ptr<AuthStore> store, QString url, std::shared_ptr<RemoteConfig> config,
                          PanelTiming panelTiming)
     : baseUrl(std::move(url)), authStore(std::move(store)), remoteConfig(std::move(config)),

@@ -35,8 +35,9 @@ public:
         qint64 maxReplyBytes = 8 * 1024 * 1024;
     };
 
+    QuibAdapter(std::shared_ptr<AuthStore> authStore, QString baseUrl, std::shared_ptr<RemoteConfig> remoteConfig);
     QuibAdapter(std::shared_ptr<AuthStore> authStore, QString baseUrl, std::shared_ptr<RemoteConfig> remoteConfig,
-                PanelTiming panelTiming = PanelTiming());
+                PanelTiming panelTiming);
 
     QCoro::Task<LoginResult> login(QString email, QString password) override;
     QCoro::Task<void> registerAccount(RegisterParams params) override;

@@ -181,8 +181,7 @@ void HttpTransfer::onTimeout()
 
 void HttpTransfer::onDeadline()
 {
-    abortWith(HttpErrorKind::ReceiveTimeout,
-              QStringLiteral("请求超时（%1 毫秒内未完成）").arg(m_limits.deadlineMs));
+    abortWith(HttpErrorKind::ReceiveTimeout, QStringLiteral("请求超时（%1 毫秒内未完成）").arg(m_limits.deadlineMs));
 }
 
 void HttpTransfer::abortWith(HttpErrorKind kind, QString message)
@@ -224,8 +223,7 @@ void HttpTransfer::onReadyRead()
     // kStreamReadBytes (see setCallbackSink), and each piece handed on is no
     // larger, however fast the peer sends.
     do {
-        const QByteArray raw =
-            m_sink == Sink::Callback ? m_reply->read(kStreamReadBytes) : m_reply->readAll();
+        const QByteArray raw = m_sink == Sink::Callback ? m_reply->read(kStreamReadBytes) : m_reply->readAll();
         if (raw.isEmpty())
             break;
         takeRaw(raw);
