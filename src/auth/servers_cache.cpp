@@ -8,7 +8,9 @@
 
 #include <QCoroFuture>
 #include <QCoroTimer>
-#include <QtConcurrent/QtConcurrentRun>
+#include <QFuture>
+#include <QPromise>
+#include <QThreadPool>
 
 #include <chrono>
 #include <mutex>
@@ -172,29 +174,38 @@ QCoro::Task<bool> ServersCache::save(QList<Server> servers)
         bool wrote = false;
         std::optional<QString> failure; // a PrivateFileError's text
     };
-    const Outcome outcome =
-        co_await QtConcurrent::run([shared, path, key, generation, servers = std::move(servers)]() -> Outcome {
-            if (shared->workerGate)
-                shared->workerGate();
-            try {
-                const QByteArray plain = jsonArrayText(servers);
-                const QByteArray head = header(key, plain);
-                {
-                    const std::lock_guard<std::mutex> hold(shared->lock);
-                    if (shared->generation != generation || PrivateFile::read(path, kHeaderBytes) == head)
-                        return {};
-                }
-                const QByteArray sealed = seal(key, head, plain);
+    const auto work = [shared, path, key, generation, servers = std::move(servers)]() -> Outcome {
+        if (shared->workerGate)
+            shared->workerGate();
+        try {
+            const QByteArray plain = jsonArrayText(servers);
+            const QByteArray head = header(key, plain);
+            {
                 const std::lock_guard<std::mutex> hold(shared->lock);
-                if (shared->generation != generation)
+                if (shared->generation != generation || PrivateFile::read(path, kHeaderBytes) == head)
                     return {};
-                PrivateFile::write(path, sealed);
-                return {true, std::nullopt};
-            } catch (const std::exception &e) {
-                // Only exceptions of Qt's own kind cross a worker's end.
-                return {false, QString::fromUtf8(e.what())};
             }
-        });
+            const QByteArray sealed = seal(key, head, plain);
+            const std::lock_guard<std::mutex> hold(shared->lock);
+            if (shared->generation != generation)
+                return {};
+            PrivateFile::write(path, sealed);
+            return {true, std::nullopt};
+        } catch (const std::exception &e) {
+            // Handed back as a value: no exception crosses the worker's end.
+            return {false, QString::fromUtf8(e.what())};
+        }
+    };
+    // The application's worker pool; the promise hands the outcome back to
+    // this thread's event loop.
+    auto promise = std::make_shared<QPromise<Outcome>>();
+    QFuture<Outcome> future = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, work] {
+        promise->addResult(work());
+        promise->finish();
+    });
+    const Outcome outcome = co_await future;
     if (outcome.failure)
         throw PrivateFileError(outcome.failure->toStdString());
     const bool wrote = outcome.wrote;

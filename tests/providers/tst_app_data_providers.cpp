@@ -12,6 +12,7 @@
 #include "state/state.h"
 #include "support/fake_secret_store.h"
 #include "support/log_capture.h"
+#include "support/drain_events.h"
 #include "support/run_task.h"
 #include "support/scripted_panel_adapter.h"
 #include "support/scripted_tunnel_service.h"
@@ -148,6 +149,22 @@ private Q_SLOTS:
             failed = QString::fromUtf8(e.what()).contains(QStringLiteral("订阅获取失败"));
         }
         QVERIFY(failed);
+    }
+
+    // A subscription that could not be converted: the empty list is handed
+    // out (the node sheet shows why), but the cache keeps the last good list.
+    void unreadableSubscriptionKeepsTheCache()
+    {
+        m_panel->servers = {ScriptedPanelAdapter::server(1, "a"), ScriptedPanelAdapter::server(2, "b")};
+        auto c = container();
+        signIn(*c);
+        QCOMPARE(runTask(c->future(serversProvider)).size(), 2);
+        QTRY_VERIFY(runTask(m_store->getServersCache()).value_or(QList<Json>{}).size() == 2);
+        m_panel->unreadableServers = true;
+        c->invalidate(serversProvider);
+        QVERIFY(runTask(c->future(serversProvider)).isEmpty());
+        drainEvents();
+        QCOMPARE(runTask(m_store->getServersCache()).value_or(QList<Json>{}).size(), 2);
     }
 
     void dnsDomainsKeepFirstOccurrence()
