@@ -14,8 +14,8 @@ std::optional<std::pair<qint64, qint64>> TrafficStreamReader::take(QByteArrayVie
     };
     qsizetype end;
     while ((end = data.indexOf('\n')) >= 0) {
-        if (m_dropping) {
-            // The end of a line too long to keep: none of it is read.
+        // A line past the cap is never read, however the pieces cut it.
+        if (m_dropping || m_partial.size() + end > kMaxLine) {
             m_dropping = false;
         } else if (m_partial.isEmpty()) {
             read(data.first(end));

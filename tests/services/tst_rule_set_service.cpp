@@ -260,8 +260,10 @@ private Q_SLOTS:
         for (const QString &tag : RuleSetService::tags()) {
             m_replies.insert(srsPath(tag, 0), TestHttpReply::text(srs(int(RuleSetService::maxRuleSetBytes) + 1, 'h')));
             m_replies.insert(srsPath(tag, 1), TestHttpReply::text(good));
-            QTest::ignoreMessage(QtDebugMsg, qPrintable(QStringLiteral("[rule_set] %1 failed from %2: 响应数据过大")
-                                                            .arg(tag, RuleSetService::mirrorUrls(tag).at(0))));
+            QTest::ignoreMessage(
+                QtDebugMsg,
+                qPrintable(QStringLiteral("[rule_set] %1 failed from %2: HttpError [bad response]: 响应数据过大")
+                               .arg(tag, RuleSetService::mirrorUrls(tag).at(0))));
         }
         QCOMPARE(failureOf(RuleSetService::downloadRuleSets()), QString());
         for (const QString &tag : RuleSetService::tags())
@@ -334,9 +336,13 @@ private Q_SLOTS:
             QTest::ignoreMessage(QtDebugMsg,
                                  QRegularExpression(QStringLiteral(R"(^\[rule_set\] pac-proxy downloaded: \d+ KB$)")));
         } else {
+            // A transfer cut at its bound fails as the HTTP client's error.
+            const QString logged = failure == HttpError::bodyTooLargeText()
+                                       ? QStringLiteral("HttpError [bad response]: ") + failure
+                                       : failure;
             for (int i = 0; i < 3; ++i)
                 QTest::ignoreMessage(QtDebugMsg, qPrintable(QStringLiteral("[rule_set] pac-proxy failed from %1: %2")
-                                                                .arg(RuleSetService::pacListUrls().at(i), failure)));
+                                                                .arg(RuleSetService::pacListUrls().at(i), logged)));
         }
         QCOMPARE(failureOf(RuleSetService::downloadPacProxyDomains()), failure);
         QCOMPARE(readFile(RuleSetService::pacProxyPath()), failure.isEmpty() ? body : old);

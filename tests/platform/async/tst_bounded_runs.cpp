@@ -5,8 +5,10 @@
 #include "support/run_task.h"
 
 #include <QCoroTimer>
+#include <QList>
 #include <QTest>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <stdexcept>

@@ -7,6 +7,7 @@
 #include "support/run_task.h"
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
