@@ -138,6 +138,7 @@ private:
 _AppRoutesList::_AppRoutesList(std::function<void(AppRoute)> onTap, QWidget *parent)
     : QAbstractScrollArea(parent), m_onTap(std::move(onTap))
 {
+    setAccessibleName(QStringLiteral("应用分流规则"));
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -219,7 +220,9 @@ void _AppRoutesList::placeRows()
 {
     const int offset = verticalScrollBar()->value();
     const int width = viewport()->width();
-    const int height = viewport()->height();
+    // A list on a tab not shown yet has had no layout: its own fixed height
+    // says how many rows it shows.
+    const int height = qMax(viewport()->height(), this->height());
     const int count = int(m_routes.size());
     const int first = offset / kRowPitch;
     const int last = count == 0 ? -1 : qMin(count - 1, (offset + qMax(height, 1) - 1) / kRowPitch);
