@@ -4,12 +4,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include "config/build_settings.h"
 #include "models/sg_module.h"
 #include "platform/errors/exception_text.h"
+#include "platform/files/whole_file.h"
 #include "platform/http/http_client.h"
 #include "platform/logging/log_categories.h"
 #include "services/pac_service.h"
@@ -67,27 +67,28 @@ QString ruleSetPath(const QString &tag, int index)
     return QStringLiteral("SagerNet/%1/rule-set/%2").arg(repo, file);
 }
 
-bool writeBytes(const QString &path, const QByteArray &bytes)
+// The system's reason when the folder cannot be made, none when it exists.
+std::optional<QString> makeFolder(const QString &dir)
 {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    if (f.write(bytes) != bytes.size())
-        return false;
-    return f.commit();
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(dir.toStdU16String()), ec);
+    if (ec && !QFileInfo(dir).isDir())
+        return QString::fromLocal8Bit(ec.message().c_str());
+    return std::nullopt;
 }
 
 QString oneDecimal(double v) { return QString::number(v, 'f', 1); }
 
 // A list the PAC script can use: one entry at least that is a domain.
-bool hasReadableDomain(const QByteArray &bytes)
+// Read as a stream: a list may be large, and only one domain is needed.
+bool hasReadableDomain(QIODevice &file)
 {
     bool found = false;
-    PacService::visitProxyList(bytes, [&found](const QString &entry) {
+    const bool readable = PacService::visitProxyListFile(file, [&found](const QString &entry) {
         found = RuleText::domain(entry).has_value();
         return !found;
     });
-    return found;
+    return readable && found;
 }
 
 std::optional<QDateTime> modified(const QString &path)
@@ -177,42 +178,57 @@ bool RuleSetService::isValidPacList(const QString &path)
     QFile f(path);
     if (!f.exists() || f.size() < minPacListBytes || !f.open(QIODevice::ReadOnly))
         return false;
-    return hasReadableDomain(f.readAll());
+    return hasReadableDomain(f);
 }
+
+namespace {
+
+// Copies a shipped file into place; a failed write names the system's
+// reason and leaves what was there.
+void extract(const QString &resource, const QString &path, const QString &what, const QString &size)
+{
+    QFile asset(resource);
+    QByteArray bytes;
+    if (asset.open(QIODevice::ReadOnly))
+        bytes = asset.readAll();
+    if (bytes.isEmpty()) {
+        qCDebug(lcRuleSet).noquote()
+            << QStringLiteral("[rule_set] ensureInitialFiles: %1 not in bundle, will download on first use").arg(what);
+        return;
+    }
+    try {
+        WholeFile::write(path, bytes);
+        qCDebug(lcRuleSet).noquote() << QStringLiteral("[rule_set] extracted %1 from bundle (%2)").arg(what, size);
+    } catch (const FileWriteError &e) {
+        qCDebug(lcRuleSet).noquote()
+            << QStringLiteral("[rule_set] ensureInitialFiles: cannot write %1: %2").arg(what, e.reason());
+    }
+}
+
+} // namespace
 
 QCoro::Task<void> RuleSetService::ensureInitialFiles()
 {
+    const QString dir = folder();
+    if (const auto problem = makeFolder(dir)) {
+        qCDebug(lcRuleSet).noquote()
+            << QStringLiteral("[rule_set] ensureInitialFiles: cannot create %1: %2").arg(dir, *problem);
+        co_return;
+    }
     for (const QString &tag : tags()) {
         const QString path = ruleSetPath(tag);
         if (isValidRuleSetFile(path))
             continue;
-        QFile asset(QStringLiteral(":/assets/rule_sets/") + tag + QStringLiteral(".srs"));
-        QByteArray bytes;
-        if (asset.open(QIODevice::ReadOnly))
-            bytes = asset.readAll();
-        if (!bytes.isEmpty() && writeBytes(path, bytes)) {
-            qCDebug(lcRuleSet).noquote() << QStringLiteral("[rule_set] extracted %1 from bundle (%2 MB)")
-                                                .arg(tag, oneDecimal(bytes.size() / 1024.0 / 1024.0));
-        } else {
-            qCDebug(lcRuleSet).noquote()
-                << QStringLiteral("[rule_set] ensureInitialFiles: %1 not in bundle, will download on first use")
-                       .arg(tag);
-        }
+        const QString resource = QStringLiteral(":/assets/rule_sets/") + tag + QStringLiteral(".srs");
+        extract(resource, path, tag,
+                QStringLiteral("%1 MB").arg(oneDecimal(QFileInfo(resource).size() / 1024.0 / 1024.0)));
     }
 
     const QString pacPath = pacProxyPath();
     if (!isValidPacList(pacPath)) {
-        QFile asset(QStringLiteral(":/assets/rule_sets/proxy.txt"));
-        QString text;
-        if (asset.open(QIODevice::ReadOnly))
-            text = QString::fromUtf8(asset.readAll());
-        if (!text.isEmpty() && writeBytes(pacPath, text.toUtf8())) {
-            qCDebug(lcRuleSet).noquote() << QStringLiteral("[rule_set] extracted pac-proxy from bundle (%1 KB)")
-                                                .arg(qRound64(text.size() / 1024.0));
-        } else {
-            qCDebug(lcRuleSet).noquote()
-                << "[rule_set] ensureInitialFiles: pac-proxy not in bundle, will download on first use";
-        }
+        const QString resource = QStringLiteral(":/assets/rule_sets/proxy.txt");
+        extract(resource, pacPath, QStringLiteral("pac-proxy"),
+                QStringLiteral("%1 KB").arg(qRound64(QFileInfo(resource).size() / 1024.0)));
     }
     co_return;
 }
@@ -275,7 +291,7 @@ QString kb(qint64 bytes, int decimals) { return QString::number(bytes / 1024.0, 
 // GET url into file through the running tunnel's local proxy. Only a
 // complete 200 reply counts: a body shorter than its announced length is a
 // failure, so a cut transfer never reaches the checks as if it were whole.
-QCoro::Task<void> fetchToFile(QString url, QString file, QByteArray accept)
+QCoro::Task<void> fetchToFile(QString url, QString file, QByteArray accept, qint64 maxBytes)
 {
     const RuleSetService::Sources src = RuleSetService::sources();
     HttpClientOptions options;
@@ -286,6 +302,8 @@ QCoro::Task<void> fetchToFile(QString url, QString file, QByteArray accept)
     HttpRequest request;
     request.headers.set("user-agent", kUserAgent);
     request.headers.set("accept", accept);
+    // Cut as it arrives: a mirror that sends without end fills no disk.
+    request.maxBodyBytes = maxBytes;
     HttpResponse reply;
     try {
         reply = co_await client.download(url, file, {}, request);
@@ -307,7 +325,8 @@ QCoro::Task<void> fetchToFile(QString url, QString file, QByteArray accept)
 
 QCoro::Task<void> downloadRuleSetFile(QString url, QString file)
 {
-    co_await fetchToFile(url, file, QByteArrayLiteral("application/octet-stream, */*"));
+    co_await fetchToFile(url, file, QByteArrayLiteral("application/octet-stream, */*"),
+                         RuleSetService::maxRuleSetBytes);
     QFile f(file);
     const qint64 size = f.size();
     if (size < 4) {
@@ -327,7 +346,7 @@ QCoro::Task<void> downloadRuleSetFile(QString url, QString file)
 
 QCoro::Task<void> downloadTextFile(QString url, QString file)
 {
-    co_await fetchToFile(url, file, QByteArrayLiteral("text/plain, */*"));
+    co_await fetchToFile(url, file, QByteArrayLiteral("text/plain, */*"), RuleSetService::maxPacListBytes);
     QFile f(file);
     const qint64 size = f.size();
     if (size < 100) {
@@ -339,24 +358,27 @@ QCoro::Task<void> downloadTextFile(QString url, QString file)
         f.remove();
         throw RuleSetError(QStringLiteral("文件异常，内容过少 (%1 bytes)").arg(size));
     }
-    QByteArray bytes;
-    if (f.open(QIODevice::ReadOnly)) {
-        bytes = f.readAll();
-        f.close();
+    if (!f.open(QIODevice::ReadOnly)) {
+        const QString reason = f.errorString();
+        f.remove();
+        throw RuleSetError(QStringLiteral("无法读取下载文件：%1").arg(reason));
     }
-    const QString text = QString::fromLatin1(bytes.left(200));
+    const QString text = QString::fromLatin1(f.peek(200));
     const bool listLike =
         text.contains(QLatin1String("payload")) || text.contains(QLatin1String("DOMAIN")) || text.contains(u'#');
     // An HTML error page can hold "#" (colours, anchors) in its first bytes;
     // it is no list whatever it holds.
     const bool html = text.trimmed().startsWith(u'<') || text.contains(QLatin1String("<html"), Qt::CaseInsensitive);
     if (!listLike || html) {
+        f.close();
         f.remove();
         throw RuleSetError(QStringLiteral("文件格式错误，非域名列表格式"));
     }
     // A list without one readable domain would leave the script with the
     // built-in domains only; the list in place stays instead.
-    if (!hasReadableDomain(bytes)) {
+    const bool readable = hasReadableDomain(f);
+    f.close();
+    if (!readable) {
         f.remove();
         throw RuleSetError(QStringLiteral("文件格式错误，列表中没有可读的域名"));
     }
@@ -409,8 +431,22 @@ QCoro::Task<Outcome> downloadOneRuleSet(QString tag)
 
 } // namespace
 
+namespace {
+
+// A folder that cannot be made fails the update with the system's reason
+// before anything is fetched.
+void requireFolder()
+{
+    const QString dir = RuleSetService::folder();
+    if (const auto problem = makeFolder(dir))
+        throw RuleSetError(QStringLiteral("无法创建规则集文件夹 %1：%2").arg(QDir::toNativeSeparators(dir), *problem));
+}
+
+} // namespace
+
 QCoro::Task<void> RuleSetService::_runRuleSetDownloads()
 {
+    requireFolder();
     // Tasks start at once; awaiting them one after the other lets the three
     // downloads run at the same time.
     std::vector<QCoro::Task<Outcome>> running;
@@ -431,6 +467,7 @@ QCoro::Task<void> RuleSetService::_runRuleSetDownloads()
 
 QCoro::Task<void> RuleSetService::_runPacListDownload()
 {
+    requireFolder();
     const QString target = pacProxyPath();
     const QString temp = target + QStringLiteral(".tmp");
     try {

@@ -71,6 +71,10 @@ public:
     // a rule set is longer than 3 bytes and begins with "SRS"; a PAC list
     // holds at least minPacListBytes and at least one readable domain.
     static constexpr qint64 minPacListBytes = 1024;
+    // Largest download taken: a rule set (the shipped ones are well under
+    // 1 MiB) and the PAC list (some 600 KiB shipped). More fails that mirror.
+    static constexpr qint64 maxRuleSetBytes = 16 * 1024 * 1024;
+    static constexpr qint64 maxPacListBytes = 16 * 1024 * 1024;
     static bool isValidRuleSetFile(const QString &path);
     static bool isValidPacList(const QString &path);
 

@@ -111,7 +111,9 @@ public:
 
     // TCP connect time in whole milliseconds, or none (failure or time-out).
     static QCoro::Task<std::optional<int>> _tcpPing(QString host, int port, int timeoutMs = 3000);
-    // Every server at once; results in the servers' order.
+    // Every server side by side, at most maxPingsInFlight at a time (a
+    // socket and a look-up each); results in the servers' order.
+    static constexpr int maxPingsInFlight = 256;
     static QCoro::Task<QList<std::optional<int>>> _pingAll(QList<Server> servers, int timeoutMs = 3000);
 
 private:

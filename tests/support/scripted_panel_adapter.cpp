@@ -75,6 +75,8 @@ QCoro::Task<ServerListResult> ScriptedPanelAdapter::getServers()
     answer("getServers");
     if (failServers)
         throw PanelException(QStringLiteral("订阅获取失败"));
+    if (unreadableServers)
+        co_return ServerListResult{{}, true};
     co_return ServerListResult{servers};
 }
 QCoro::Task<QList<Plan>> ScriptedPanelAdapter::getPlans()

@@ -83,7 +83,8 @@ class StandinService : public QObject {
     Q_OBJECT
 public:
     enum class MirrorFault { None, Down, Slow, Hang, Http500, Corrupt, Short, WrongSignature, NoSignature };
-    enum class PanelFault { None, RefuseLogin, RetMinusOne, Http500, Hang };
+    // Trickle: the reply a byte a second; Oversized: a reply of 9 MiB.
+    enum class PanelFault { None, RefuseLogin, RetMinusOne, Http500, Hang, Trickle, Oversized };
     // How the middleware wraps its replies.
     enum class EnvelopeFault {
         None,

@@ -1,5 +1,7 @@
 #include "pages/home/node_sheet.h"
 
+#include "platform/async/bounded_runs.h"
+
 #include "pages/error_text.h"
 #include "pages/home/node_card_delegate.h"
 #include "pages/home/node_labels.h"
@@ -466,9 +468,10 @@ QCoro::Task<void> NodeSheet::_testLatencies(QList<Server> servers)
     m_model->clearLatencies();
     rebuildHeader();
     const double k = 2.0 + randomSource()();
-    std::vector<QCoro::Task<void>> runs;
-    for (const Server &s : servers) {
-        runs.push_back([](ScreenGuard<NodeSheet> guard, Container *c, Server s, double k) -> QCoro::Task<void> {
+    // At most maxProbesInFlight at a time (a socket and a look-up each),
+    // every one with its own time-out from its start.
+    co_await runBounded(servers.size(), maxProbesInFlight, [guard, c, servers, k](qsizetype i) {
+        return [](ScreenGuard<NodeSheet> guard, Container *c, Server s, double k) -> QCoro::Task<void> {
             std::optional<int> shown;
             try {
                 if (auto ms = co_await connectOnce(s))
@@ -483,10 +486,8 @@ QCoro::Task<void> NodeSheet::_testLatencies(QList<Server> servers)
                 map.insert(s.id, shown);
                 return map;
             });
-        }(guard, c, s, k));
-    }
-    for (auto &run : runs)
-        co_await run;
+        }(guard, c, servers.at(i), k);
+    });
     if (guard) {
         _testingLatency = false;
         rebuildHeader();
@@ -501,9 +502,8 @@ QCoro::Task<void> NodeSheet::_testConnectivity(QList<Server> servers)
     _testingConnectivity = true;
     m_model->clearConnectivity();
     rebuildHeader();
-    std::vector<QCoro::Task<void>> runs;
-    for (const Server &s : servers) {
-        runs.push_back([](ScreenGuard<NodeSheet> guard, Server s) -> QCoro::Task<void> {
+    co_await runBounded(servers.size(), maxProbesInFlight, [guard, servers](qsizetype i) {
+        return [](ScreenGuard<NodeSheet> guard, Server s) -> QCoro::Task<void> {
             bool ok = false;
             try {
                 ok = (co_await connectOnce(s)).has_value();
@@ -513,10 +513,8 @@ QCoro::Task<void> NodeSheet::_testConnectivity(QList<Server> servers)
                 guard->m_model->setConnectivity(s.id, ok);
                 guard->rebuildHeader();
             }
-        }(guard, s));
-    }
-    for (auto &run : runs)
-        co_await run;
+        }(guard, servers.at(i));
+    });
     if (guard) {
         _testingConnectivity = false;
         rebuildHeader();

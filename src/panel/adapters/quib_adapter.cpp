@@ -17,12 +17,14 @@ namespace {
 
 const QByteArray kUserAgent = QByteArrayLiteral("quib/1.0.0");
 
-HttpClientOptions panelOptions()
+HttpClientOptions panelOptions(const QuibAdapter::PanelTiming &timing)
 {
     HttpClientOptions o;
     o.headers.set("User-Agent", kUserAgent);
-    o.connectTimeoutMs = 10000;
-    o.receiveTimeoutMs = 20000;
+    o.connectTimeoutMs = timing.connectMs;
+    o.receiveTimeoutMs = timing.receiveMs;
+    o.deadlineMs = timing.deadlineMs;
+    o.maxBodyBytes = timing.maxReplyBytes;
     return o;
 }
 
@@ -85,8 +87,14 @@ QCoro::Task<HttpResponse> _QuibErrorInterceptor::onResponse(HttpResponse respons
 }
 
 QuibAdapter::QuibAdapter(std::shared_ptr<AuthStore> store, QString url, std::shared_ptr<RemoteConfig> config)
+    : QuibAdapter(std::move(store), std::move(url), std::move(config), PanelTiming())
+{
+}
+
+QuibAdapter::QuibAdapter(std::shared_ptr<AuthStore> store, QString url, std::shared_ptr<RemoteConfig> config,
+                         PanelTiming panelTiming)
     : baseUrl(std::move(url)), authStore(std::move(store)), remoteConfig(std::move(config)),
-      _panelClient(panelOptions()), _subscriptionClient(subscriptionOptions())
+      _panelClient(panelOptions(panelTiming)), _subscriptionClient(subscriptionOptions())
 {
     if (baseUrl.endsWith(QLatin1Char('/')))
         baseUrl.chop(1);

@@ -25,7 +25,19 @@ public:
 // overlap; each reads the fields when it reaches them.
 class QuibAdapter : public PanelAdapter {
 public:
+    // Bounds of every panel call: the gaps of the connect and the reply, the
+    // whole call (a panel that trickles a byte at a time ends as a receive
+    // time-out) and the largest reply body taken. Tests shorten them.
+    struct PanelTiming {
+        int connectMs = 10000;
+        int receiveMs = 20000;
+        int deadlineMs = 30000;
+        qint64 maxReplyBytes = 8 * 1024 * 1024;
+    };
+
     QuibAdapter(std::shared_ptr<AuthStore> authStore, QString baseUrl, std::shared_ptr<RemoteConfig> remoteConfig);
+    QuibAdapter(std::shared_ptr<AuthStore> authStore, QString baseUrl, std::shared_ptr<RemoteConfig> remoteConfig,
+                PanelTiming panelTiming);
 
     QCoro::Task<LoginResult> login(QString email, QString password) override;
     QCoro::Task<void> registerAccount(RegisterParams params) override;
@@ -48,6 +60,10 @@ public:
         int routedConnectMs = 30000;
         int routedReceiveMs = 60000;
         int probeMs = 5000;
+        // One subscription URL in all, per pass: a server that trickles a
+        // byte at a time gives up its turn as a receive time-out.
+        int directDeadlineMs = 45000;
+        int routedDeadlineMs = 90000;
     };
     SubscriptionTiming subscriptionTiming;
     QCoro::Task<HttpResponse> _fetchSubscriptionFromCandidates(QStringList urls);

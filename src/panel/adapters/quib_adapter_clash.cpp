@@ -531,9 +531,11 @@ QCoro::Task<ServerListResult> QuibAdapter::getServers()
         if (detail.size() > 120)
             detail.truncate(120);
         m_lastSubscriptionError = QStringLiteral("节点解析失败: ") + detail;
-        // An unreadable document says nothing about the account: the caller
-        // keeps its last good list.
-        throw PanelException(*m_lastSubscriptionError);
+        // An empty list with the reason, which the node sheet shows. The
+        // document says nothing about the account, so the result is marked:
+        // the last good list stays in the cache.
+        result.servers.clear();
+        result.unreadable = true;
     }
     // An empty subscription is the account's answer (a lapsed plan lists no
     // proxies): an empty list, so nobody goes on with the nodes of before.

@@ -109,13 +109,15 @@ void SingleInstance::serve(QLocalSocket *socket)
     });
     const QPointer<SingleInstance> self(this);
     const auto read = [self, socket] {
-        if (!socket->canReadLine()) {
-            if (socket->bytesAvailable() > kMaxRequestBytes)
-                socket->abort();
+        const Request request = readRequest(socket->peek(kMaxRequestBytes + 1));
+        if (request == Request::incomplete)
+            return;
+        if (request == Request::tooLong) {
+            socket->abort();
             return;
         }
-        const QByteArray line = socket->readLine(kMaxRequestBytes);
-        if (line == kShowRequest && self) {
+        socket->readAll();
+        if (request == Request::show && self) {
             Q_EMIT self->activationRequested();
             socket->write(kShownAnswer);
             socket->flush();
@@ -125,6 +127,16 @@ void SingleInstance::serve(QLocalSocket *socket)
     connect(socket, &QLocalSocket::readyRead, socket, read);
     if (socket->bytesAvailable() > 0)
         read();
+}
+
+SingleInstance::Request SingleInstance::readRequest(const QByteArray &received)
+{
+    const qsizetype end = received.indexOf('\n');
+    if (end < 0)
+        return received.size() > kMaxRequestBytes ? Request::tooLong : Request::incomplete;
+    if (end >= kMaxRequestBytes)
+        return Request::tooLong;
+    return received.left(end + 1) == kShowRequest ? Request::show : Request::other;
 }
 
 QCoro::Task<bool> SingleInstance::activateRunning(std::chrono::milliseconds timeout)

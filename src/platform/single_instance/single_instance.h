@@ -63,6 +63,11 @@ public:
     // (one second; tests lengthen it).
     void setRequestTimeout(std::chrono::milliseconds timeout) { m_requestTimeout = timeout; }
 
+    // What a later start sent so far: one line, "show"; anything else, or a
+    // first line longer than a request can be, is no client of ours.
+    enum class Request { incomplete, show, other, tooLong };
+    static Request readRequest(const QByteArray &received);
+
 Q_SIGNALS:
     // A later start asked for the window (emitted on the event loop).
     void activationRequested();
