@@ -4,12 +4,16 @@ class QProcess;
 
 // Ties child processes to the client's lifetime so none outlives it.
 // Linux: the child asks the kernel for SIGKILL when its parent dies.
-// Windows: every child is assigned to one job object that kills its members
-// when the client's last handle to it closes (that is, when the client ends).
+// Windows: every child is made inside one job object that kills its members
+// when the client's last handle to it closes (that is, when the client ends);
+// made inside, not assigned after its start, so nothing the child starts
+// early escapes the job.
 class ProcessGuard {
 public:
-    // Call before QProcess::start().
+    // Call before QProcess::start() (on Windows it sets the process object's
+    // CreateProcess modifier).
     static void prepare(QProcess &process);
-    // Call once the process has started.
+    // Call once the process has started: on Windows a process the system
+    // would not make inside the job is assigned to it now.
     static void adopt(QProcess &process);
 };
