@@ -202,8 +202,17 @@ QCoro::Task<std::optional<QString>> KeychainSecretStore::read(QString key)
     if (value || !takeLegacyCheck(key))
         co_return value;
     // An earlier version's entry under the bare key: written under the new
-    // name first, removed after, so a failure in between loses nothing.
-    value = co_await readValue(key);
+    // name first, removed after, so a failure in between loses nothing. A
+    // damaged one is not ours to read: it counts as none, and is left.
+    try {
+        value = co_await readValue(key);
+    } catch (const SecretStoreError &e) {
+        if (e.kind() != SecretStoreError::Kind::Failed)
+            throw;
+        qCDebug(lcSecretStore).noquote() << "[secret-store] an entry under the earlier name is unreadable:"
+                                         << e.message();
+        co_return std::nullopt;
+    }
     if (value) {
         co_await writeValue(entryName(key), *value);
         co_await removeValue(key);
