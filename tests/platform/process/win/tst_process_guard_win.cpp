@@ -73,14 +73,18 @@ private Q_SLOTS:
         ProcessGuard::prepare(process);
         process.start(TestProcess::testChildPath(), {QStringLiteral("hang")});
         QVERIFY2(process.waitForStarted(20000), qPrintable(process.errorString()));
-        HANDLE child = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, DWORD(process.processId()));
-        QVERIFY(child);
+        HANDLE child = ::OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_QUERY_LIMITED_INFORMATION, FALSE,
+                                     DWORD(process.processId()));
+        const DWORD openError = child ? ERROR_SUCCESS : ::GetLastError();
         BOOL member = FALSE;
-        const bool asked = ::IsProcessInJob(child, nullptr, &member);
-        ::CloseHandle(child);
+        const bool asked = child && ::IsProcessInJob(child, nullptr, &member);
+        const DWORD askError = asked ? ERROR_SUCCESS : ::GetLastError();
+        if (child)
+            ::CloseHandle(child);
         process.kill();
         process.waitForFinished(20000);
-        QVERIFY(asked);
+        QVERIFY2(child, qPrintable(QStringLiteral("OpenProcess: error %1").arg(openError)));
+        QVERIFY2(asked, qPrintable(QStringLiteral("IsProcessInJob: error %1").arg(askError)));
         QVERIFY(member);
     }
 };
