@@ -113,8 +113,8 @@ void ProcessGuard::adopt(QProcess &process)
     const qint64 pid = process.processId();
     if (!job || pid <= 0)
         return;
-    HANDLE child =
-        ::OpenProcess(PROCESS_SET_QUOTA | PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, DWORD(pid));
+    // IsProcessInJob wants the full query right under Wine.
+    HANDLE child = ::OpenProcess(PROCESS_SET_QUOTA | PROCESS_TERMINATE | PROCESS_QUERY_INFORMATION, FALSE, DWORD(pid));
     if (!child) {
         const DWORD error = ::GetLastError();
         qCDebug(lcProcess) << "[process] OpenProcess failed:" << error;
