@@ -67,7 +67,10 @@ void Theme::apply(ThemeMode mode, bool animate)
         fusionSet = true;
     }
     QFont font = QApplication::font();
-    font.setFamily(PlatformFonts::uiFamily());
+    // The whole list: a missing first family falls to the next, not to the
+    // platform's default (a serif under Wine).
+    font.setFamilies(PlatformFonts::uiFamilies());
+    font.setStyleHint(QFont::SansSerif);
     QApplication::setFont(font);
     QApplication::setPalette(paletteFor(cs));
     if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance()))

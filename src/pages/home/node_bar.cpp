@@ -1,6 +1,7 @@
 #include "pages/home/node_bar.h"
 
 #include "pages/home/connect_action.h"
+#include "pages/home/flag_glyphs.h"
 #include "pages/home/node_labels.h"
 #include "pages/home/node_sheet.h"
 #include "platform/format/display_name.h"
@@ -74,7 +75,10 @@ void _NodeBar::rebuild()
 {
     const std::optional<Server> server = m_container->read(selectedServerProvider);
     const auto latencies = m_container->read(serverLatenciesProvider);
-    m_flag->setText(server ? NodeLabels::barFlag(server->name) : QStringLiteral("🌐"));
+    // A picture, not the text: where the platform has no country flags the
+    // text would show two letters.
+    m_flagText = server ? NodeLabels::barFlag(server->name) : QStringLiteral("🌐");
+    m_flag->setPixmap(FlagGlyphs::pixmap(m_flagText, 18, devicePixelRatioF()));
     m_name->setText(server ? DisplayName::clean(server->name) : QStringLiteral("点击选择节点"));
     setAccessibleName(server ? QStringLiteral("切换节点：") + m_name->text() : QStringLiteral("点击选择节点"));
     m_protocol->setVisible(server.has_value());
@@ -95,7 +99,7 @@ void _NodeBar::rebuild()
     }
 }
 
-QString _NodeBar::flagText() const { return m_flag->text(); }
+QString _NodeBar::flagText() const { return m_flagText; }
 QString _NodeBar::nameText() const { return m_name->text(); }
 QString _NodeBar::nameShownText() const { return m_name->shownText(); }
 QString _NodeBar::protocolText() const { return m_protocol->isHidden() ? QString() : m_protocol->text(); }

@@ -9,11 +9,28 @@ InstallerCommand InstallerCommand::forInstaller(const QString &installerPath, co
     return {installerPath, {QStringLiteral("/S")}};
 }
 
+namespace {
+
+// "/i", "/qn": a slash and letters only.
+bool isSwitch(const QString &argument)
+{
+    if (argument.size() < 2 || argument.front() != QLatin1Char('/'))
+        return false;
+    for (qsizetype i = 1; i < argument.size(); ++i) {
+        const QChar c = argument.at(i);
+        if (!(c.isLetter() && c.unicode() < 128))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 QString InstallerCommand::windowsCommandLine() const
 {
     QStringList parts{quoteWindowsArgument(program)};
     for (const QString &argument : arguments)
-        parts << quoteWindowsArgument(argument);
+        parts << (isSwitch(argument) ? argument : quoteWindowsArgument(argument));
     return parts.join(QLatin1Char(' '));
 }
 

@@ -13,9 +13,12 @@ struct InstallerCommand {
 
     static InstallerCommand forInstaller(const QString &installerPath, const QString &msiexecPath);
 
-    // The command line CreateProcess takes: the program and every argument
-    // quoted the way the C runtime splits them again (backslashes before a
-    // quote doubled, quotes escaped), so a path is always one argument.
+    // The command line CreateProcess takes, in the form msiexec documents
+    // (`"…\msiexec.exe" /i "C:\path with spaces\x.msi"`): the program and
+    // every other argument quoted the way the C runtime splits them again
+    // (backslashes before a quote doubled, quotes escaped), so a path is
+    // always one argument; a switch ("/i") as it is, since msiexec reads its
+    // own command line and takes no quoted switch.
     QString windowsCommandLine() const;
 };
 

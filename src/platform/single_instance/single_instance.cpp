@@ -3,6 +3,7 @@
 #include "platform/async/signal_wait.h"
 #include "platform/logging/log_categories.h"
 
+#include <QCoreApplication>
 #include <QCoro/QCoroTimer>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -10,6 +11,8 @@
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QPointer>
+#include <QSet>
+#include <QSysInfo>
 #include <QTimer>
 
 #include <algorithm>
@@ -20,6 +23,26 @@ constexpr char kShowRequest[] = "show\n";
 constexpr char kShownAnswer[] = "shown\n";
 // A request is a few bytes; anything longer is not a client of ours.
 constexpr qint64 kMaxRequestBytes = 64;
+
+// The lock files this process holds through a SingleInstance.
+QSet<QString> &heldHere()
+{
+    static QSet<QString> paths;
+    return paths;
+}
+
+// A lock that names this process as its holder while no SingleInstance of
+// this process holds it: an earlier process with the same id left it.
+bool namesThisProcess(const QLockFile &lock, const QString &path)
+{
+    qint64 pid = 0;
+    QString host;
+    QString app;
+    if (!lock.getLockInfo(&pid, &host, &app))
+        return false;
+    const bool thisHost = host.isEmpty() || host == QSysInfo::machineHostName();
+    return thisHost && pid == QCoreApplication::applicationPid() && !heldHere().contains(path);
+}
 } // namespace
 
 SingleInstance::SingleInstance(QString folder, QObject *parent)
@@ -28,14 +51,18 @@ SingleInstance::SingleInstance(QString folder, QObject *parent)
 {
 }
 
-SingleInstance::~SingleInstance()
+SingleInstance::~SingleInstance() { release(); }
+
+void SingleInstance::release()
 {
     // The server goes first, so that no later start reaches a client that
     // has already let go of the lock.
     delete m_server;
     m_server = nullptr;
-    if (m_lock)
+    if (m_lock && m_lock->isLocked()) {
         m_lock->unlock();
+        heldHere().remove(lockPath());
+    }
 }
 
 QString SingleInstance::lockPath() const { return m_folder + QStringLiteral("/orvex.lock"); }
@@ -54,7 +81,14 @@ SingleInstance::Role SingleInstance::acquire()
     // A client runs for days: only a holder whose process is gone makes the
     // lock stale, never its age.
     m_lock->setStaleLockTime(0);
-    if (m_lock->tryLock(0)) {
+    bool locked = m_lock->tryLock(0);
+    if (!locked && m_lock->error() == QLockFile::LockFailedError && namesThisProcess(*m_lock, lockPath())) {
+        qCDebug(lcUi).noquote() << "[ui] the lock names this process but none of it holds it: taken over";
+        locked = m_lock->removeStaleLockFile() && m_lock->tryLock(0);
+    }
+    if (locked) {
+        heldHere().insert(lockPath());
+        qCDebug(lcUi).noquote() << "[ui] single-instance lock:" << QDir::toNativeSeparators(lockPath());
         m_role = Role::primary;
         listen();
     } else if (m_lock->error() == QLockFile::LockFailedError) {

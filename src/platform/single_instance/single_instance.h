@@ -16,7 +16,10 @@ class QLockFile;
 // later start finds the lock held, asks the holder over the socket to show
 // its window and ends without touching anything else (the system proxy, a
 // core). A lock whose holder is gone (a crash, a kill) is taken over: only a
-// holder that still runs counts, however long it has run.
+// holder that still runs counts, however long it has run. A lock that names
+// this very process, which holds no lock there, was left by an earlier
+// process that had the same id (ids come back: at once under Wine, after a
+// restart on Windows) and is taken over too.
 //
 //   SingleInstance instance;
 //   if (instance.acquire() == SingleInstance::Role::secondary) {
@@ -41,6 +44,9 @@ public:
     // Takes the lock if it can, once; a primary starts listening.
     Role acquire();
     Role role() const { return m_role; }
+    // A primary stops listening and gives the lock back now (the end of the
+    // session: the process may be ended at any moment afterwards). Once.
+    void release();
 
     // Asks the client that holds the lock to show and focus its window;
     // true once it confirmed, false when none answered within `timeout`

@@ -10,6 +10,7 @@
 #include "pages/store_fixture.h"
 #include "platform/errors/panel_exception.h"
 #include "services/payment_desk.h"
+#include "support/gui_url_catcher.h"
 
 #include <QTcpServer>
 
@@ -243,6 +244,59 @@ private Q_SLOTS:
         StoreFixture::click(sheet->closeButton());
         QTRY_VERIFY_WITH_TIMEOUT(running->done, kWaitMs);
         QCOMPARE(running->result, std::optional(PaymentDesk::State::notPaid));
+    }
+
+    // A build without a web engine (the MinGW one for Windows): the sheet's
+    // failed view also offers "在浏览器中打开", which hands the page to the
+    // system browser and closes the sheet as "×" does, so the outcome comes
+    // from the panel's records exactly as after the sheet.
+    void withoutAWebEngineThePageOpensInTheBrowser()
+    {
+        WebView::setHelperProgram(QStringLiteral("/nonexistent/orvex_web"));
+        const auto restore = qScopeGuard([] { WebView::setHelperProgram({}); });
+        UrlCatcher browser;
+        const QString t = trade(m_f, 41, SubscriptionPeriod::monthly);
+        auto running = start(*m_desk, purchase(t, 41, SubscriptionPeriod::monthly), 5990, 1);
+        _WindowsPaymentSheet *sheet = StoreFixture::waitVisible<_WindowsPaymentSheet>();
+        QVERIFY(sheet);
+        QTRY_VERIFY_WITH_TIMEOUT(sheet->failed(), kWaitMs);
+        QVERIFY(sheet->retryButton()->isVisible());
+        QVERIFY(sheet->openInBrowserButton()->isVisible());
+        QCOMPARE(sheet->openInBrowserButton()->text(), QStringLiteral("在浏览器中打开"));
+        QVERIFY(browser.urls.isEmpty());
+        StoreFixture::click(sheet->openInBrowserButton());
+        QTRY_VERIFY_WITH_TIMEOUT(running->done, kWaitMs);
+        QCOMPARE(browser.urls.size(), 1);
+        QVERIFY2(browser.urls.first().path().startsWith(QLatin1String("/pay/")),
+                 qPrintable(browser.urls.first().toString()));
+        QCOMPARE(running->failure, QString());
+        // As after closing the sheet on a new order: the order stays, unpaid.
+        QCOMPARE(running->result, std::optional(PaymentDesk::State::orderLeftUnpaid));
+        QCOMPARE(newestOrder(m_f)->status, int(OrderStatus::pending));
+    }
+
+    // With the engine present a failed load offers no browser: "重试" only.
+    void aFailedLoadWithTheEngineOffersRetryOnly()
+    {
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        const QString url = QStringLiteral("http://127.0.0.1:%1/pay/1").arg(closed.serverPort());
+        closed.close();
+        m_f.panel.service->route("POST", QStringLiteral("/api/v1/bob/payment/purchase"), [url](StandinPanelRequest &) {
+            Json body = Json::object();
+            body["ret"] = 1;
+            body["url"] = url.toStdString();
+            return StandinPanelReply::ok(body);
+        });
+        const QString t = trade(m_f, 21, SubscriptionPeriod::monthly);
+        auto running = start(*m_desk, purchase(t, 21, SubscriptionPeriod::monthly), 2500, 1);
+        _WindowsPaymentSheet *sheet = StoreFixture::waitVisible<_WindowsPaymentSheet>();
+        QVERIFY(sheet);
+        QTRY_VERIFY_WITH_TIMEOUT(sheet->failed() && !sheet->loading(), kWaitMs);
+        QVERIFY(sheet->retryButton()->isVisible());
+        QVERIFY(!sheet->openInBrowserButton()->isVisible());
+        StoreFixture::click(sheet->closeButton());
+        QTRY_VERIFY_WITH_TIMEOUT(running->done, kWaitMs);
     }
 
     // The sheet's own controls: the close button answers false; a tap

@@ -705,6 +705,51 @@ private Q_SLOTS:
         QVERIFY2(FlagGlyphs::drawnCount() - before <= 2,
                  qPrintable(QString::number(FlagGlyphs::drawnCount() - before)));
     }
+
+    // Whatever draws it, a flag stays inside its box (18 high, 24 wide at
+    // 18 px): colour bitmaps come larger than asked. Where the platform has
+    // no country flags (Windows) a country is our own badge, not two letters.
+    void flagsFitTheirBox_data()
+    {
+        QTest::addColumn<QString>("flag");
+        QTest::addColumn<int>("style");
+        QTest::addColumn<qreal>("dpr");
+        QTest::addColumn<QString>("region");
+        using S = FlagGlyphs::Style;
+        QTest::newRow("Japan, the font's flag") << QStringLiteral("🇯🇵") << int(S::glyph) << 1.0 << "JP";
+        QTest::newRow("Japan, our badge") << QStringLiteral("🇯🇵") << int(S::badge) << 1.0 << "JP";
+        QTest::newRow("US, our badge at 2x") << QStringLiteral("🇺🇸") << int(S::badge) << 2.0 << "US";
+        QTest::newRow("globe, the font's glyph either way") << QStringLiteral("🌐") << int(S::badge) << 1.0 << "";
+        QTest::newRow("globe at 1.5x") << QStringLiteral("🌐") << int(S::glyph) << 1.5 << "";
+    }
+    void flagsFitTheirBox()
+    {
+        QFETCH(QString, flag);
+        QFETCH(int, style);
+        QFETCH(qreal, dpr);
+        QFETCH(QString, region);
+        QCOMPARE(FlagGlyphs::regionOf(flag), region);
+        const QPixmap pm = FlagGlyphs::pixmap(flag, 18, dpr, FlagGlyphs::Style(style));
+        const QSizeF size = pm.deviceIndependentSize();
+        QVERIFY2(size.width() <= 24 && size.height() <= 18,
+                 qPrintable(QStringLiteral("%1 x %2").arg(size.width()).arg(size.height())));
+        const QImage image = pm.toImage();
+        int visible = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                visible += qAlpha(image.pixel(x, y)) > 0;
+        QVERIFY2(visible > image.width() * image.height() / 5, qPrintable(QString::number(visible)));
+    }
+
+    // Two countries' badges differ: the colour comes from the region code.
+    void badgesTellCountriesApart()
+    {
+        using S = FlagGlyphs::Style;
+        const QImage jp = FlagGlyphs::pixmap(QStringLiteral("🇯🇵"), 18, 1.0, S::badge).toImage();
+        const QImage us = FlagGlyphs::pixmap(QStringLiteral("🇺🇸"), 18, 1.0, S::badge).toImage();
+        QVERIFY(jp != us);
+        QCOMPARE(FlagGlyphs::pixmap(QStringLiteral("🇯🇵"), 18, 1.0, S::badge).toImage(), jp);
+    }
 };
 
 QTEST_MAIN(TestNodeSheet)

@@ -111,8 +111,11 @@ private slots:
     // A client runs for days: the lock's age never makes it stale.
     void oldLockOfARunningHolderStays()
     {
+        TestProcess holder;
+        QVERIFY2(holder.start(TestProcess::testChildPath(), {QStringLiteral("hang")}), qPrintable(holder.errorText()));
         SingleInstance later(folder());
-        QVERIFY(writeLock(later.lockPath(), QCoreApplication::applicationPid(), ownProcessName()));
+        QVERIFY(writeLock(later.lockPath(), holder.processId(),
+                          QFileInfo(TestProcess::testChildPath()).completeBaseName()));
         QFile lock(later.lockPath());
         QVERIFY(lock.open(QIODevice::ReadWrite));
         QVERIFY(lock.setFileTime(QDateTime::currentDateTime().addDays(-3), QFileDevice::FileModificationTime));
@@ -120,6 +123,37 @@ private slots:
         QCOMPARE(later.acquire(), SingleInstance::Role::secondary);
         // Nobody listens: the ask ends with its time-out.
         QVERIFY(!runTask(later.activateRunning(300ms)));
+        holder.kill();
+    }
+
+    // A lock naming this process that no part of it holds was left by an
+    // earlier process with the same id (Wine hands an ended process's id to
+    // the next one at once, Windows after a restart): this process is the
+    // one running, so the lock is stale. One this process holds stays.
+    void lockNamingThisProcessIsStale()
+    {
+        SingleInstance next(folder());
+        QVERIFY(writeLock(next.lockPath(), QCoreApplication::applicationPid(), ownProcessName()));
+        QCOMPARE(next.acquire(), SingleInstance::Role::primary);
+        SingleInstance later(folder());
+        QCOMPARE(later.acquire(), SingleInstance::Role::secondary);
+        QSignalSpy asked(&next, &SingleInstance::activationRequested);
+        QVERIFY(runTask(later.activateRunning(5s)));
+        QCOMPARE(asked.size(), 1);
+    }
+
+    // At the end of a session the lock goes back before the process is let
+    // go, however it is ended afterwards.
+    void releaseGivesTheLockBackAtOnce()
+    {
+        SingleInstance holder(folder());
+        QCOMPARE(holder.acquire(), SingleInstance::Role::primary);
+        holder.release();
+        QVERIFY(!QFileInfo::exists(holder.lockPath()));
+        SingleInstance next(folder());
+        QCOMPARE(next.acquire(), SingleInstance::Role::primary);
+        holder.release(); // again: nothing of the next one's is touched
+        QVERIFY(QFileInfo::exists(next.lockPath()));
     }
 
     // A folder where no lock can be made: the start cannot tell, and says so.

@@ -35,17 +35,23 @@ QString systemError(DWORD code)
 std::wstring currentUserSid()
 {
     HANDLE token = nullptr;
-    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token))
-        fail(QStringLiteral("cannot read the current user"), systemError(::GetLastError()));
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) {
+        const DWORD error = ::GetLastError();
+        fail(QStringLiteral("cannot read the current user"), systemError(error));
+    }
     DWORD size = 0;
     ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
     std::vector<BYTE> buffer(size ? size : 1);
     const bool ok = ::GetTokenInformation(token, TokenUser, buffer.data(), size, &size);
-    const DWORD error = ::GetLastError();
+    const DWORD tokenError = ok ? ERROR_SUCCESS : ::GetLastError();
     ::CloseHandle(token);
+    if (!ok)
+        fail(QStringLiteral("cannot read the current user"), systemError(tokenError));
     wchar_t *text = nullptr;
-    if (!ok || !::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER *>(buffer.data())->User.Sid, &text))
-        fail(QStringLiteral("cannot read the current user"), systemError(ok ? ::GetLastError() : error));
+    if (!::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER *>(buffer.data())->User.Sid, &text)) {
+        const DWORD error = ::GetLastError();
+        fail(QStringLiteral("cannot read the current user"), systemError(error));
+    }
     std::wstring sid(text);
     ::LocalFree(text);
     return sid;
@@ -61,8 +67,10 @@ public:
     {
         const std::wstring sddl = (kind == folder ? L"D:P(A;OICI;FA;;;" : L"D:P(A;;FA;;;") + currentUserSid() + L")";
         if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &m_descriptor,
-                                                                    nullptr))
-            fail(QStringLiteral("cannot build the access list"), systemError(::GetLastError()));
+                                                                    nullptr)) {
+            const DWORD error = ::GetLastError();
+            fail(QStringLiteral("cannot build the access list"), systemError(error));
+        }
         m_attributes.nLength = sizeof m_attributes;
         m_attributes.lpSecurityDescriptor = m_descriptor;
         m_attributes.bInheritHandle = FALSE;
@@ -92,10 +100,13 @@ void PrivateFile::write(const QString &path, const QByteArray &bytes)
     if (!QFileInfo::exists(folder)) {
         QDir().mkpath(QFileInfo(folder).absolutePath());
         OwnerOnly folderAccess(OwnerOnly::folder);
-        if (!::CreateDirectoryW(native(folder).c_str(), folderAccess.attributes()) &&
-            ::GetLastError() != ERROR_ALREADY_EXISTS)
-            fail(QStringLiteral("cannot create the folder"),
-                 folder + QStringLiteral(": ") + systemError(::GetLastError()));
+        const std::wstring nativeFolder = native(folder);
+        if (!::CreateDirectoryW(nativeFolder.c_str(), folderAccess.attributes())) {
+            // Read once, right after the call: the next call may change it.
+            const DWORD error = ::GetLastError();
+            if (error != ERROR_ALREADY_EXISTS)
+                fail(QStringLiteral("cannot create the folder"), folder + QStringLiteral(": ") + systemError(error));
+        }
     }
     // A new file beside the target, made with the owner-only access list
     // before any byte reaches it, then moved over the old one (a move keeps
@@ -105,15 +116,19 @@ void PrivateFile::write(const QString &path, const QByteArray &bytes)
         target + L"." + std::to_wstring(::GetCurrentProcessId()) + L"-" + std::to_wstring(::GetTickCount64()) + L".tmp";
     HANDLE file = ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, access.attributes(), CREATE_NEW,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        fail(QStringLiteral("cannot write the file"), systemError(::GetLastError()));
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD error = ::GetLastError();
+        fail(QStringLiteral("cannot write the file"), systemError(error));
+    }
     DWORD error = ERROR_SUCCESS;
     qsizetype done = 0;
     while (done < bytes.size() && error == ERROR_SUCCESS) {
         DWORD written = 0;
         const DWORD chunk = DWORD(qMin<qsizetype>(bytes.size() - done, 1 << 20));
-        if (!::WriteFile(file, bytes.constData() + done, chunk, &written, nullptr) || written == 0)
-            error = ::GetLastError() ? ::GetLastError() : ERROR_WRITE_FAULT;
+        if (!::WriteFile(file, bytes.constData() + done, chunk, &written, nullptr))
+            error = ::GetLastError();
+        else if (written == 0) // success without progress sets no error code
+            error = ERROR_WRITE_FAULT;
         done += written;
     }
     if (error == ERROR_SUCCESS && !::FlushFileBuffers(file))

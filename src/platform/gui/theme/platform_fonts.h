@@ -1,9 +1,15 @@
 #pragma once
 
-#include <QString>
+#include <QStringList>
 
-// The family that renders Simplified Chinese well on this platform.
+// The interface's font families, best first: the one that renders
+// Simplified Chinese well on this platform, then those that stand in where
+// it is missing (an older system, Wine), ending with sans-serif families so
+// Latin text never falls to a serif.
 class PlatformFonts {
 public:
-    static QString uiFamily();
+    static QStringList uiFamilies();
+    // Whether the platform's emoji font draws country flags (two regional
+    // indicator letters as one flag). Windows' does not: it shows the letters.
+    static bool hasCountryFlags();
 };

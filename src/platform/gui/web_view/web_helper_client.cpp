@@ -55,7 +55,10 @@ QString WebHelperClient::program() const
 {
     if (!m_program.isEmpty())
         return QFileInfo(m_program).isExecutable() ? m_program : QString();
-    return QStandardPaths::findExecutable(QLatin1String(kHelperName), {QCoreApplication::applicationDirPath()});
+    // Beside the executable, or in its "web" folder: a Windows release lays
+    // the helper there with its own (MSVC) Qt, apart from the client's.
+    const QString dir = QCoreApplication::applicationDirPath();
+    return QStandardPaths::findExecutable(QLatin1String(kHelperName), {dir, dir + QStringLiteral("/web")});
 }
 
 qint64 WebHelperClient::processId() const { return m_run && m_run->process ? m_run->process->processId() : 0; }

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -167,16 +168,38 @@ private Q_SLOTS:
     }
 
     // The operating system's reason reaches the caller.
+    // The operating system's reason reaches the caller: the code of the call
+    // that failed, read right after it, never 0 or a later call's.
+    void failureCarriesTheReason_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::newRow("a folder where the file should go") << "folder at the path";
+        QTest::newRow("a file where the folder should go") << "file as the folder";
+    }
     void failureCarriesTheReason()
     {
+        QFETCH(QString, where);
         QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("taken"));
-        QVERIFY(QDir().mkdir(path)); // a folder where the file should go
+        QString path = dir.filePath(QStringLiteral("taken"));
+        if (where == QLatin1String("folder at the path")) {
+            QVERIFY(QDir().mkdir(path));
+        } else {
+            QFile blocker(path);
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+            blocker.close();
+            path += QStringLiteral("/inside/orvex.json");
+        }
         try {
             PrivateFile::write(path, "x");
-            QFAIL("wrote over a folder");
+            QFAIL("the write went through");
         } catch (const PrivateFileError &e) {
-            QVERIFY2(QString::fromUtf8(e.what()).contains(QLatin1Char('(')), e.what());
+            const QString text = QString::fromUtf8(e.what());
+            static const QRegularExpression code(QStringLiteral("\\((\\d+)\\)$"));
+            const QRegularExpressionMatch match = code.match(text);
+            QVERIFY2(match.hasMatch(), e.what());
+            QVERIFY2(match.captured(1).toUInt() != ERROR_SUCCESS, e.what());
+            QVERIFY2(match.captured(1).toUInt() != ERROR_ALREADY_EXISTS || where != QLatin1String("file as the folder"),
+                     e.what());
         }
     }
 };
