@@ -12,6 +12,7 @@
 
 #include "app/app_controller.h"
 #include "app/orvex_app.h"
+#include "pages/home/connect_button.h"
 #include "pages/home/home_page.h"
 #include "pages/home/node_bar.h"
 #include "pages/home/node_list_model.h"
@@ -64,7 +65,8 @@ void settle(QWidget *widget)
 {
     QImage last;
     int same = 0;
-    QTest::qWaitFor(
+    // Not settling in time is no fault (see above).
+    static_cast<void>(QTest::qWaitFor(
         [&] {
             drainEvents();
             const QImage now = X11Screen::grab(X11Screen::shownArea(widget));
@@ -72,7 +74,7 @@ void settle(QWidget *widget)
             last = now;
             return same >= 3;
         },
-        3000);
+        3000));
 }
 
 } // namespace
@@ -349,7 +351,7 @@ QStringList TestX11Walk::unreadableTexts(const QString &theme)
             keepPicture(QStringLiteral("%1-%2-%3").arg(theme).arg(index).arg(page));
             const auto dimmed = [](QWidget *w) {
                 for (; w; w = w->parentWidget()) {
-                    if (auto *row = qobject_cast<_SwitchRow *>(w); row && row->isDimmed())
+                    if (auto *row = dynamic_cast<_SwitchRow *>(w); row && row->isDimmed())
                         return true;
                 }
                 return false;
