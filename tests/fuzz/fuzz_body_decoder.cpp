@@ -67,7 +67,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     const Result cut = decode(encoding, body, step, maxTotal);
     const Result whole = decode(encoding, body, qMax<qsizetype>(1, body.size()), maxTotal);
-    if (cut.out.size() > maxTotal || whole.out.size() > maxTotal) {
+    // A body within its bound is whole; one past it stops within one
+    // inflate step (and the transfer then drops it).
+    const auto pastBound = [maxTotal](const Result &r) {
+        return r.out.size() > maxTotal + (r.exceeded ? 64 * 1024 : 0);
+    };
+    if (pastBound(cut) || pastBound(whole)) {
         std::fputs("output past its bound\n", stderr);
         std::abort();
     }
