@@ -11,6 +11,7 @@
 #include <zlib.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -66,16 +67,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     const Result cut = decode(encoding, body, step, maxTotal);
     const Result whole = decode(encoding, body, qMax<qsizetype>(1, body.size()), maxTotal);
-    if (cut.out.size() > maxTotal || whole.out.size() > maxTotal)
+    // A body within its bound is whole; one past it stops within one
+    // inflate step (and the transfer then drops it).
+    const auto pastBound = [maxTotal](const Result &r) {
+        return r.out.size() > maxTotal + (r.exceeded ? 64 * 1024 : 0);
+    };
+    if (pastBound(cut) || pastBound(whole)) {
+        std::fputs("output past its bound\n", stderr);
         std::abort();
+    }
     // A body read to its end reads the same in any pieces.
-    if (cut.complete && whole.complete && cut.out != whole.out)
+    if (cut.complete && whole.complete && cut.out != whole.out) {
+        std::fputs("the pieces decoded otherwise than the whole\n", stderr);
         std::abort();
+    }
 
     // The input itself, compressed, comes back unchanged.
     const int windowBits = encoding == HttpBodyDecoder::Encoding::Gzip ? 31 : ((control & 0x40) ? -15 : 15);
     const Result round = decode(encoding, compress(body, windowBits), step, 0);
-    if (!round.complete || round.out != body)
+    if (!round.complete || round.out != body) {
+        std::fputs("a compressed copy did not decode back\n", stderr);
         std::abort();
+    }
     return 0;
 }

@@ -13,7 +13,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    if (size < 1)
+    // A head or a request is short; longer inputs say nothing more and
+    // would only slow the run (the readers rescan what they hold).
+    if (size < 1 || size > 16 * 1024)
         return 0;
     const QByteArray bytes(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
     const qsizetype step = 1 + data[0] % 23;

@@ -5,6 +5,7 @@
 // shows, as after a restart.
 
 #include "pages/home/node_bar.h"
+#include "pages/profile/profile_menu.h"
 #include "pages/profile/profile_page.h"
 #include "pages/rules/rules_page.h"
 #include "pages/shell_fixture.h"

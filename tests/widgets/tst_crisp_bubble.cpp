@@ -1,7 +1,7 @@
 // The chat bubble: first place, vertical drags clamped to the window, taps.
 
 #include "widgets/bottom_sheet.h"
-#include "widgets/color_scheme.h"
+#include "widgets/contrast.h"
 #include "widgets/crisp_bubble.h"
 #include "widgets/overlay_dialog.h"
 
