@@ -490,7 +490,10 @@ std::shared_ptr<Flight> &pacListFlight()
 QCoro::Task<void> singleFlight(std::shared_ptr<Flight> &(*slotOf)(), std::function<QCoro::Task<void>()> run)
 {
     std::shared_ptr<Flight> &slot = slotOf();
-    if (std::shared_ptr<Flight> running = slot) {
+    // A plain local, not one declared in the condition: the compiler ends
+    // the latter's life wrongly across the suspension.
+    const std::shared_ptr<Flight> running = slot;
+    if (running) {
         co_await JoinFlight{running};
         co_return;
     }
