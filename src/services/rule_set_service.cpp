@@ -500,8 +500,10 @@ struct Flight {
     }
 };
 
+// Holds no share of the flight (the joining coroutine's local does): an
+// awaiter with a shared_ptr was destroyed twice by the compiler.
 struct JoinFlight {
-    std::shared_ptr<Flight> flight;
+    Flight *flight;
     bool await_ready() const noexcept { return flight->done; }
     void await_suspend(std::coroutine_handle<> waiter) const { flight->waiters.push_back(waiter); }
     void await_resume() const
@@ -527,8 +529,11 @@ std::shared_ptr<Flight> &pacListFlight()
 QCoro::Task<void> singleFlight(std::shared_ptr<Flight> &(*slotOf)(), std::function<QCoro::Task<void>()> run)
 {
     std::shared_ptr<Flight> &slot = slotOf();
-    if (std::shared_ptr<Flight> running = slot) {
-        co_await JoinFlight{running};
+    // A plain local, not one declared in the condition: the compiler ends
+    // the latter's life wrongly across the suspension.
+    const std::shared_ptr<Flight> running = slot;
+    if (running) {
+        co_await JoinFlight{running.get()};
         co_return;
     }
     const auto flight = std::make_shared<Flight>();
