@@ -1,12 +1,8 @@
-// Draws the tray icons (assets/icons/tray_*.ico), the logo
-// (brand/images/logo.png) and the Windows program icon
-// (packaging/windows/orvex.ico: the logo at the sizes Explorer, the taskbar
-// and the Start menu ask for). Not part of the build; run it again after
-// changing a colour or shape:
+// Draws the tray icons (assets/icons/tray_*.ico) and the logo
+// (brand/images/logo.png). Not part of the build; run it again after changing
+// a colour or shape:
 //   g++ -std=c++20 -fPIC scripts/make_brand_assets.cpp -o /tmp/make_brand_assets \
 //       $(pkg-config --cflags --libs Qt6Gui) && QT_QPA_PLATFORM=offscreen /tmp/make_brand_assets .
-#include <QBuffer>
-#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QImageWriter>
@@ -83,45 +79,6 @@ QImage logo(int size)
     return img;
 }
 
-// An icon file of PNG-compressed images (the form Windows reads since Vista),
-// one per size, largest last; Qt's writer puts one image in a file only.
-bool writeIcon(const QString &path, const QList<int> &sizes)
-{
-    QList<QByteArray> images;
-    for (const int size : sizes) {
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        if (!logo(size).save(&buffer, "PNG"))
-            return false;
-        images << png;
-    }
-    QByteArray out;
-    auto put16 = [&out](int v) { out.append(char(v & 0xFF)).append(char((v >> 8) & 0xFF)); };
-    auto put32 = [&](qint64 v) {
-        put16(int(v & 0xFFFF));
-        put16(int((v >> 16) & 0xFFFF));
-    };
-    put16(0);
-    put16(1); // an icon
-    put16(int(images.size()));
-    qint64 offset = 6 + 16 * images.size();
-    for (int i = 0; i < images.size(); ++i) {
-        const int size = sizes[i];
-        out.append(char(size >= 256 ? 0 : size)).append(char(size >= 256 ? 0 : size)); // 0 is 256
-        out.append(char(0)).append(char(0)); // no palette
-        put16(1);  // planes
-        put16(32); // bits per pixel
-        put32(images[i].size());
-        put32(offset);
-        offset += images[i].size();
-    }
-    for (const QByteArray &image : images)
-        out += image;
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(out) == out.size();
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -139,7 +96,5 @@ int main(int argc, char **argv)
         if (!writer.write(trayIcon(icon.colour, 64, icon.cross)))
             return 1;
     }
-    if (!writeIcon(root + "/packaging/windows/orvex.ico", {16, 20, 24, 32, 40, 48, 64, 256}))
-        return 1;
     return logo(512).save(root + "/brand/images/logo.png") ? 0 : 1;
 }

@@ -60,18 +60,11 @@ OrvexApp::OrvexApp(QList<Override> overrides, OrvexAppParts parts, QObject *pare
         qCDebug(lcTunnel).noquote() << "[tunnel] " + reason + ": quitting";
         detachTask(m_controller->quitApp(), lcTunnel(), QStringLiteral("[tunnel] quit"));
     });
-    // The lock goes back before the held session end is let go: Windows may
-    // end the process as soon as it is, and a lock left behind names an id
-    // the next start may get again.
-    m_controller->exitProcess =
-        [sessionEnd = QPointer<SessionEndWatcher>(sessionEnd),
-         instance = QPointer<SingleInstance>(qobject_cast<SingleInstance *>(parts.instanceLock))](int code) {
-            if (instance)
-                instance->release();
-            if (sessionEnd)
-                sessionEnd->release();
-            QCoreApplication::exit(code);
-        };
+    m_controller->exitProcess = [sessionEnd = QPointer<SessionEndWatcher>(sessionEnd)](int code) {
+        if (sessionEnd)
+            sessionEnd->release();
+        QCoreApplication::exit(code);
+    };
 
     // Theme and language follow their settings; a change of the theme fades
     // over 200 ms.

@@ -9,8 +9,6 @@
 #include <QDateTime>
 #include <QStandardPaths>
 
-#include <utility>
-
 const QString AuthStore::tokenKey = QStringLiteral("orvex_auth_token");
 const QString AuthStore::emailKey = QStringLiteral("orvex_email");
 const QString AuthStore::subCacheKey = QStringLiteral("orvex_sub_cache");
@@ -166,53 +164,8 @@ QCoro::Task<void> AuthStore::logout()
 
 QCoro::Task<void> AuthStore::clearCache()
 {
-    // Every removal is tried, whatever failed before it: a server list (or
-    // its key) left behind would be served offline to the next account.
-    QStringList failed;
-    const auto attempt = [&failed](const QString &what, const std::exception_ptr &failure) {
-        if (!failure)
-            return;
-        failed << what;
-        qCDebug(lcAuth).noquote() << "[auth] clearing" << what << "failed:" << exceptionText(failure);
-    };
-    std::exception_ptr failure;
-    try {
-        co_await m_secrets->remove(userCacheKey);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    attempt(QStringLiteral("the account cache"), std::exchange(failure, {}));
-    try {
-        co_await m_serversCache->clear();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        attempt(QStringLiteral("the server list cache"), std::exchange(failure, {}));
-        // The clear stops at its first failure: its key goes all the same,
-        // so a file that stayed cannot be read.
-        const QStringList keys{serversCacheKeyKey, serversCacheKey};
-        for (const QString &key : keys) {
-            try {
-                co_await m_secrets->remove(key);
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            attempt(QStringLiteral("the server list key"), std::exchange(failure, {}));
-        }
-    }
-    try {
-        m_preferences->remove(loginExpiryKey);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    attempt(QStringLiteral("the login expiry"), std::exchange(failure, {}));
-    try {
-        co_await m_secrets->remove(subCacheKey);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    attempt(QStringLiteral("the subscription cache"), std::exchange(failure, {}));
-    if (!failed.isEmpty())
-        throw CacheClearError(failed);
+    co_await m_secrets->remove(userCacheKey);
+    co_await m_serversCache->clear();
+    m_preferences->remove(loginExpiryKey);
+    co_await _del(subCacheKey);
 }

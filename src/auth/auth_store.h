@@ -13,27 +13,11 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <utility>
 
 class SecretStore;
 class PreferencesStore;
 class ServersCache;
-
-// clearCache() could not remove everything: `parts` names what stayed (in
-// the order tried), after every removal was tried.
-class CacheClearError : public std::runtime_error {
-public:
-    explicit CacheClearError(QStringList parts)
-        : std::runtime_error(("could not clear " + parts.join(QStringLiteral(", "))).toStdString()),
-          m_parts(std::move(parts))
-    {
-    }
-    QStringList parts() const { return m_parts; }
-
-private:
-    QStringList m_parts;
-};
 
 // What must survive a restart: the panel token, the login e-mail, the login
 // expiry, and the last known account and server list for offline use. Holds
@@ -88,9 +72,6 @@ public:
     QCoro::Task<std::optional<QList<Json>>> getServersCache();
 
     QCoro::Task<void> logout();
-    // Removes the cached account, the server list with its key, the login
-    // expiry and the subscription cache. Tries every one, then throws
-    // CacheClearError naming those that failed.
     QCoro::Task<void> clearCache();
 
     SecretStore &secretStore() const { return *m_secrets; }

@@ -6,14 +6,9 @@
 #include "platform/logging/log_categories.h"
 #include "platform/secret_store/secret_store.h"
 
-#include <QCoroFuture>
 #include <QCoroTimer>
-#include <QFuture>
-#include <QPromise>
-#include <QThreadPool>
 
 #include <chrono>
-#include <mutex>
 
 namespace {
 
@@ -90,29 +85,9 @@ std::optional<QList<Json>> mapsOf(const QByteArray &text)
 
 } // namespace
 
-// What the UI thread and a save's worker share: the generation that a
-// worker must still see before it writes, and the lock that keeps a clear()
-// from running between that look and the write.
-struct ServersCache::Shared {
-    std::mutex lock;
-    quint64 generation = 0;
-    std::function<void()> workerGate;
-};
-
 ServersCache::ServersCache(std::shared_ptr<SecretStore> secrets, QString path)
-    : m_secrets(std::move(secrets)), m_path(std::move(path)), m_shared(std::make_shared<Shared>())
+    : m_secrets(std::move(secrets)), m_path(std::move(path))
 {
-}
-
-ServersCache::~ServersCache() = default;
-
-void ServersCache::setWorkerGate(std::function<void()> gate) { m_shared->workerGate = std::move(gate); }
-
-quint64 ServersCache::bumpGeneration()
-{
-    const std::lock_guard<std::mutex> hold(m_shared->lock);
-    m_shared->generation = ++m_generation;
-    return m_generation;
 }
 
 QCoro::Task<std::optional<QByteArray>> ServersCache::_key(bool create, quint64 generation)
@@ -156,61 +131,21 @@ QCoro::Task<std::optional<QByteArray>> ServersCache::_key(bool create, quint64 g
 
 QCoro::Task<bool> ServersCache::save(QList<Server> servers)
 {
-    const quint64 generation = bumpGeneration();
+    const quint64 generation = ++m_generation;
     co_await QCoro::sleepFor(std::chrono::milliseconds(0));
     if (generation != m_generation)
         co_return false;
     const std::optional<QByteArray> secret = co_await _key(true, generation);
     if (!secret || generation != m_generation)
         co_return false;
-    // Encoding, digest, encryption and the write of tens of thousands of
-    // nodes (megabytes) run on a worker; the UI thread goes on meanwhile.
-    // The worker writes only while this save is still the latest and no
-    // clear() (a sign-out) came in between; its failure comes back here.
-    const std::shared_ptr<Shared> shared = m_shared;
-    const QString path = m_path;
-    const QByteArray key = *secret;
-    struct Outcome {
-        bool wrote = false;
-        std::optional<QString> failure; // a PrivateFileError's text
-    };
-    const auto work = [shared, path, key, generation, servers = std::move(servers)]() -> Outcome {
-        if (shared->workerGate)
-            shared->workerGate();
-        try {
-            const QByteArray plain = jsonArrayText(servers);
-            const QByteArray head = header(key, plain);
-            {
-                const std::lock_guard<std::mutex> hold(shared->lock);
-                if (shared->generation != generation || PrivateFile::read(path, kHeaderBytes) == head)
-                    return {};
-            }
-            const QByteArray sealed = seal(key, head, plain);
-            const std::lock_guard<std::mutex> hold(shared->lock);
-            if (shared->generation != generation)
-                return {};
-            PrivateFile::write(path, sealed);
-            return {true, std::nullopt};
-        } catch (const std::exception &e) {
-            // Handed back as a value: no exception crosses the worker's end.
-            return {false, QString::fromUtf8(e.what())};
-        }
-    };
-    // The application's worker pool; the promise hands the outcome back to
-    // this thread's event loop.
-    auto promise = std::make_shared<QPromise<Outcome>>();
-    QFuture<Outcome> future = promise->future();
-    promise->start();
-    QThreadPool::globalInstance()->start([promise, work] {
-        promise->addResult(work());
-        promise->finish();
-    });
-    const Outcome outcome = co_await future;
-    if (outcome.failure)
-        throw PrivateFileError(outcome.failure->toStdString());
-    const bool wrote = outcome.wrote;
-    if (generation != m_generation)
-        co_return wrote;
+    const QByteArray plain = jsonArrayText(servers);
+    servers.clear();
+    const QByteArray head = header(*secret, plain);
+    bool wrote = false;
+    if (PrivateFile::read(m_path, kHeaderBytes) != head) {
+        PrivateFile::write(m_path, seal(*secret, head, plain));
+        wrote = true;
+    }
     // The list is safe in the file: an old-format copy has had its day.
     co_await _removeLegacy();
     co_return wrote;
@@ -296,14 +231,9 @@ QCoro::Task<void> ServersCache::_removeLegacy()
 
 QCoro::Task<void> ServersCache::clear()
 {
-    {
-        // Waits for a worker's write in progress, which then has happened
-        // before this removal; a later one sees the new generation.
-        const std::lock_guard<std::mutex> hold(m_shared->lock);
-        m_shared->generation = ++m_generation;
-        PrivateFile::remove(m_path);
-    }
+    ++m_generation;
     m_key.reset();
+    PrivateFile::remove(m_path);
     co_await m_secrets->remove(QString::fromLatin1(keyKey));
     co_await m_secrets->remove(QString::fromLatin1(legacyKey));
 }

@@ -8,7 +8,6 @@
 #include <QList>
 #include <QString>
 
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -35,14 +34,11 @@ public:
     static constexpr char legacyKey[] = "orvex_servers_cache";
 
     ServersCache(std::shared_ptr<SecretStore> secrets, QString path);
-    ~ServersCache();
-    ServersCache(const ServersCache &) = delete;
-    ServersCache &operator=(const ServersCache &) = delete;
 
     // Writes the servers' maps unless the file already holds this very list;
-    // true when it wrote. The work starts on a later turn of the event loop,
-    // and the encoding, encryption and write run on a worker thread (tens
-    // of thousands of nodes take a while), so the UI thread goes on at once. A newer save or a clear() after this
+    // true when it wrote. The work starts on a later turn of the event loop
+    // (encoding tens of thousands of nodes takes a while), so a caller that
+    // does not wait goes on at once. A newer save or a clear() after this
     // call wins: this one then writes nothing. Failures (secret store, disk)
     // reach the caller; the file stays as it was.
     QCoro::Task<bool> save(QList<Server> servers);
@@ -57,12 +53,7 @@ public:
 
     QString path() const { return m_path; }
 
-    // Tests: run by a save's worker before it starts, on the worker's thread.
-    void setWorkerGate(std::function<void()> gate);
-
 private:
-    struct Shared;
-    quint64 bumpGeneration();
     // The stored key; with `create`, a new one is made and stored when there
     // is none. None when there is none, or when `generation` went stale.
     QCoro::Task<std::optional<QByteArray>> _key(bool create, quint64 generation);
@@ -75,5 +66,4 @@ private:
     // Bumped by every save and clear: the latest one wins.
     quint64 m_generation = 0;
     bool m_legacyRemoved = false;
-    std::shared_ptr<Shared> m_shared;
 };

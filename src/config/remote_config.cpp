@@ -71,12 +71,9 @@ QCoro::Task<void> runAttempt(std::shared_ptr<_ConfigRace> race, BuildSettings se
         request.method = "GET";
         request.path = url;
         request.headers.set("User-Agent", kUserAgent);
-        // The attempt in all, however the mirror sends (a byte a second
-        // never opens a gap for a time-out between bytes).
-        request.deadlineMs = int(timeout.count());
-        // A sealed configuration is a few KiB: a mirror that sends more, or
-        // without end, fails this attempt as soon as it passes the bound.
-        request.maxBodyBytes = RemoteConfig::maxFileBytes;
+        HttpCancelToken cancel;
+        request.cancelToken = cancel;
+        QTimer::singleShot(timeout, race.get(), [cancel]() mutable { cancel.cancel(); });
         const HttpResponse reply = co_await client.send(request);
         if (race->settled())
             co_return;

@@ -29,9 +29,6 @@ public:
         std::chrono::milliseconds attemptTimeout{8000}; // one attempt in all
     };
 
-    // The largest configuration file taken from a mirror.
-    static constexpr qint64 maxFileBytes = 1024 * 1024;
-
     explicit RemoteConfig(BuildSettings settings = BuildSettings::compiled());
 
     QStringList apiDomains;

@@ -16,13 +16,6 @@ BackpackItem BackpackItem::fromJson(const Json &item)
     b.remainingDays = optionalInt(item, "remaining_days");
     b.transferEnable = optionalInt(item, "transfer_enable");
     b.usedTraffic = optionalInt(item, "used_traffic");
-    // Kept by nobody, but a value of another kind makes the item unreadable
-    // as the other fields do.
-    optionalString(item, "status");
-    optionalInt(item, "plan_class");
-    optionalString(item, "activated_at");
-    if (hasKey(item, "price") && !item.at("price").is_null() && !item.at("price").is_number())
-        throw JsonError(std::string("field 'price': expected a number, got ") + jsonKindName(item.at("price")));
     return b;
 }
 

@@ -49,8 +49,4 @@ private:
 // proxies with skipped entries left out.
 struct ServerListResult {
     QList<Server> servers;
-    // The subscription could not be converted (a YAML error, a top level
-    // that is no mapping, `proxies` no list): the list is empty for that
-    // reason, not as the account's answer.
-    bool unreadable = false;
 };

@@ -1,7 +1,6 @@
 #include "pages/main_shell.h"
 
 #include "pages/screen_slots.h"
-#include "pages/shared/payment_desk_host.h"
 #include "pages/shell_host.h"
 #include "platform/async/detach.h"
 #include "platform/errors/exception_text.h"
@@ -9,7 +8,6 @@
 #include "platform/logging/log_categories.h"
 #include "providers/app_data_providers.h"
 #include "providers/auth_notifier.h"
-#include "providers/payment_providers.h"
 #include "state/state.h"
 #include "widgets/crisp_bubble.h"
 #include "widgets/error_banner.h"
@@ -65,9 +63,6 @@ MainShell::MainShell(Container &container, ShellHost &app, Clock clock, QWidget 
     m_banner->hide();
     m_bubble = new _CrispBubble(this);
     m_bubble->onTap = [this] { _openCustomerService(); };
-    // The account's payment pages and outcomes show over the shell, whichever
-    // screen asked for them.
-    PaymentDeskHost::attach(m_container.read(paymentDeskProvider), this);
 
     // 1-2. Lifecycle observer and window-event listener.
     m_windowConnections << connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
@@ -158,12 +153,7 @@ void MainShell::_registerListeners()
 
     m_subscriptions << c.listen(serversProvider, this,
                                 [this](const AsyncValue<QList<Server>> &, const AsyncValue<QList<Server>> &next) {
-                                    if (m_disposed || next.isLoading() || next.hasError() || !next.hasValue())
-                                        return;
-                                    // The empty list of a sign-out says nothing about the account's
-                                    // servers: the routes keep their choice for the next sign-in.
-                                    const AsyncValue<AuthState> auth = m_container.read(authNotifierProvider);
-                                    if (!auth.hasValue() || !auth.value().loggedIn)
+                                    if (next.isLoading() || next.hasError() || !next.hasValue())
                                         return;
                                     QSet<qint64> ids;
                                     for (const Server &s : next.value())
@@ -234,10 +224,6 @@ QCoro::Task<void> MainShell::_autoRefresh()
             co_return;
         m_container.invalidate(serversProvider);
         m_container.invalidate(plansProvider);
-        // A look at the records for a payment whose outcome was unknown.
-        if (answered && m_container.read(paymentDeskProvider)->heldCount() > 0)
-            detachTask(m_container.read(paymentDeskProvider)->recheckHeld(), lcStore(),
-                       QStringLiteral("[store] focus recheck"));
         if (!answered)
             Snackbar::show(this, QStringLiteral("网络不可用，使用上次同步数据"), SnackKind::plain, 2000);
         Q_EMIT autoRefreshed(answered);

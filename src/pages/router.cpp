@@ -48,22 +48,15 @@ void OrvexRouterDelegate::build(const AsyncValue<AuthState> &auth)
     const QString key = keyFor(auth);
     if (key == m_stack->rootKey())
         return;
-    // What stands over the leaving screen goes first: the sheets and dialogs
-    // it opened, then the pages pushed over it (a pushed page's await ends
-    // with no result), so none of them acts for a login that is gone.
+    // The sheets and dialogs the leaving screens opened go with them.
     ModalLayer::closeOpenedFrom(m_stack);
-    while (m_stack->depth() > 1 && m_stack->pop())
-        ;
-    // The leaving shell stops listening now, not when its fade-out ends,
-    // also when a page was pushed over it.
-    if (m_shell)
-        m_shell->dispose();
+    // The leaving shell stops listening now, not when its fade-out ends.
+    if (MainShell *old = mainShell())
+        old->dispose();
     QWidget *screen = nullptr;
-    if (key == QLatin1String("main")) {
-        auto *shell = new MainShell(m_container, m_app, shellClock);
-        m_shell = shell;
-        screen = shell;
-    } else if (key == QLatin1String("login"))
+    if (key == QLatin1String("main"))
+        screen = new MainShell(m_container, m_app, shellClock);
+    else if (key == QLatin1String("login"))
         screen = createLoginScreen(m_container, nullptr);
     else
         screen = new _SplashScreen;
@@ -77,8 +70,4 @@ QString OrvexRouterDelegate::currentKey() const { return m_stack->rootKey(); }
 
 QWidget *OrvexRouterDelegate::currentScreen() const { return m_stack->top(); }
 
-MainShell *OrvexRouterDelegate::mainShell() const
-{
-    // The root page, whatever is pushed over it.
-    return m_stack->rootKey() == QLatin1String("main") ? m_shell.data() : nullptr;
-}
+MainShell *OrvexRouterDelegate::mainShell() const { return qobject_cast<MainShell *>(m_stack->top()); }

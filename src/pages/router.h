@@ -48,7 +48,6 @@ public:
 
     QString currentKey() const;
     QWidget *currentScreen() const;
-    // The main shell while it is the root screen, pages pushed over it or not.
     MainShell *mainShell() const;
 
     // The clock given to each main shell made from now on (tests).
@@ -60,5 +59,4 @@ private:
     Container &m_container;
     ShellHost &m_app;
     PageStack *m_stack;
-    QPointer<MainShell> m_shell;
 };

@@ -5,7 +5,6 @@
 #include "platform/errors/exception_text.h"
 #include "platform/logging/log_categories.h"
 #include "providers/base_providers.h"
-#include "providers/payment_providers.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -186,9 +185,6 @@ QCoro::Task<void> AuthNotifier::logout()
     const std::shared_ptr<PanelAdapter> adapter = ref().read(panelAdapterProvider);
     const std::shared_ptr<AuthStore> store = ref().read(authStoreProvider);
     adapter->onLogout();
-    // A payment still being checked is no longer waited for (nothing is
-    // sent); its outcome is read from the orders after the next sign-in.
-    ref().read(paymentDeskProvider)->signOut();
     try {
         co_await store->logout();
     } catch (const std::exception &e) {

@@ -12,36 +12,17 @@ const QString _TgNoticeReadNotifier::key = QStringLiteral("tg_notice_read_ids");
 
 namespace {
 
-// The newest `limit` distinct ids of `ids` (in order first read), with
-// their set.
-std::pair<QList<qint64>, QSet<qint64>> newestDistinct(const QList<qint64> &ids, qsizetype limit)
-{
-    // An id read twice counts where it was first read; the cap then drops
-    // the oldest marks.
-    QSet<qint64> firstSeen;
-    QList<qint64> order;
-    for (const qint64 id : ids) {
-        if (!firstSeen.contains(id)) {
-            firstSeen.insert(id);
-            order.append(id);
-        }
-    }
-    if (order.size() > limit)
-        order = order.mid(order.size() - limit);
-    QSet<qint64> set(order.cbegin(), order.cend());
-    return {std::move(order), std::move(set)};
-}
-
-std::pair<QList<qint64>, QSet<qint64>> storedReadIds(const PreferencesStore &preferences)
+QList<qint64> storedReadIds(const PreferencesStore &preferences)
 {
     QList<qint64> ids;
     for (const QString &text : preferences.getStringList(_TgNoticeReadNotifier::key, {})) {
         bool ok = false;
         const qint64 id = text.toLongLong(&ok);
-        if (ok && id != 0)
-            ids.append(id);
+        const qint64 value = ok ? id : 0;
+        if (value != 0 && !ids.contains(value))
+            ids.append(value);
     }
-    return newestDistinct(ids, _TgNoticeReadNotifier::maxReadIds);
+    return ids;
 }
 
 } // namespace
@@ -49,31 +30,17 @@ std::pair<QList<qint64>, QSet<qint64>> storedReadIds(const PreferencesStore &pre
 // Read at creation, not after it: a mark made before a later load would be
 // written over the stored marks and lose them.
 _TgNoticeReadNotifier::_TgNoticeReadNotifier(std::shared_ptr<PreferencesStore> preferences)
-    : _TgNoticeReadNotifier(storedReadIds(*preferences), preferences)
+    : Notifier<QList<qint64>>(storedReadIds(*preferences)), m_preferences(std::move(preferences))
 {
-}
-
-_TgNoticeReadNotifier::_TgNoticeReadNotifier(std::pair<QList<qint64>, QSet<qint64>> stored,
-                                             std::shared_ptr<PreferencesStore> preferences)
-    : Notifier<QList<qint64>>(std::move(stored.first)), m_preferences(std::move(preferences)),
-      m_read(std::move(stored.second))
-{
-}
-
-void _TgNoticeReadNotifier::publish(QList<qint64> ids)
-{
-    auto [order, set] = newestDistinct(ids, maxReadIds);
-    m_read = std::move(set);
-    setState(std::move(order));
 }
 
 QCoro::Task<void> _TgNoticeReadNotifier::markRead(qint64 id)
 {
-    if (m_read.contains(id))
+    if (state().contains(id))
         co_return;
     QList<qint64> next = state();
     next.append(id);
-    publish(std::move(next));
+    setState(next);
     co_await persist();
 }
 
@@ -81,17 +48,16 @@ QCoro::Task<void> _TgNoticeReadNotifier::markAllRead(QList<qint64> ids)
 {
     QList<qint64> next = state();
     for (qint64 id : ids) {
-        if (!m_read.contains(id))
+        if (!next.contains(id))
             next.append(id);
     }
-    publish(std::move(next));
+    setState(next);
     co_await persist();
 }
 
 QCoro::Task<void> _TgNoticeReadNotifier::persist()
 {
     QStringList texts;
-    texts.reserve(state().size());
     for (qint64 id : state())
         texts.append(QString::number(id));
     m_preferences->setStringList(key, texts);

@@ -12,11 +12,9 @@
 
 #include <QCoro/QCoroTask>
 #include <QList>
-#include <QSet>
 
 #include <memory>
 #include <optional>
-#include <utility>
 
 class PreferencesStore;
 
@@ -24,26 +22,19 @@ class PreferencesStore;
 
 // The ids of the channel notices the user has read, in the order first read;
 // kept under "tg_notice_read_ids" (one decimal id per entry), read when the
-// entry is made. Only the newest maxReadIds marks are kept (the channel
-// lists far fewer notices), so a stored value of any size costs one pass.
+// entry is made.
 class _TgNoticeReadNotifier : public Notifier<QList<qint64>> {
 public:
-    static constexpr qsizetype maxReadIds = 1000;
-
     explicit _TgNoticeReadNotifier(std::shared_ptr<PreferencesStore> preferences);
     QCoro::Task<void> markRead(qint64 id);
     QCoro::Task<void> markAllRead(QList<qint64> ids);
-    bool contains(qint64 id) const { return m_read.contains(id); }
+    bool contains(qint64 id) const { return state().contains(id); }
 
     static const QString key; // "tg_notice_read_ids"
 
 private:
-    explicit _TgNoticeReadNotifier(std::pair<QList<qint64>, QSet<qint64>> stored,
-                                   std::shared_ptr<PreferencesStore> preferences);
-    void publish(QList<qint64> ids);
     QCoro::Task<void> persist();
     std::shared_ptr<PreferencesStore> m_preferences;
-    QSet<qint64> m_read; // the ids of state(), for look-ups
 };
 
 extern FutureProvider<QList<Plan>> plansProvider;

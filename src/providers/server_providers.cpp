@@ -21,10 +21,6 @@ FutureProvider<QList<Server>> serversProvider("serversProvider", [](Ref ref) -> 
     std::exception_ptr failure;
     try {
         ServerListResult result = co_await adapter->getServers();
-        // An unconvertible document gives its empty list (the node sheet
-        // shows why) but does not replace the last good list in the cache.
-        if (result.unreadable)
-            co_return {};
         // The list is handed out first; the cache follows on a later turn
         // (tens of thousands of nodes take a while to write). A failed write
         // costs only the cache.

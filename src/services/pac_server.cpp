@@ -9,6 +9,7 @@
 namespace {
 // A client that sends no complete request head in this time is dropped.
 constexpr int requestTimeoutMs = 10000;
+constexpr int maxHeadBytes = 64 * 1024;
 } // namespace
 
 QString PacServer::urlFor(quint16 port) { return QStringLiteral("http://127.0.0.1:%1/proxy.pac").arg(port); }
@@ -27,13 +28,6 @@ void PacServer::listen(const QString &script, quint16 port)
     if (!m_server->listen(QHostAddress(QHostAddress::LocalHost), port))
         throw PacServerError(
             QStringLiteral("cannot listen on 127.0.0.1:%1: %2").arg(port).arg(m_server->errorString()));
-}
-
-PacServer::Head PacServer::readHead(const QByteArray &received)
-{
-    if (received.indexOf("\r\n\r\n") >= 0 || received.indexOf("\n\n") >= 0)
-        return Head::complete;
-    return received.size() > maxHeadBytes ? Head::tooLong : Head::incomplete;
 }
 
 void PacServer::close()
@@ -68,10 +62,12 @@ void PacServer::onData(QTcpSocket *socket)
         return;
     }
     const QByteArray head = socket->property("head").toByteArray() + socket->readAll();
-    switch (readHead(head)) {
-    case Head::tooLong: socket->abort(); return;
-    case Head::incomplete: socket->setProperty("head", head); return;
-    case Head::complete: break;
+    if (head.indexOf("\r\n\r\n") < 0 && head.indexOf("\n\n") < 0) {
+        if (head.size() > maxHeadBytes)
+            socket->abort();
+        else
+            socket->setProperty("head", head);
+        return;
     }
     socket->setProperty("answered", true);
     socket->setProperty("head", QVariant());

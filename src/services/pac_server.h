@@ -42,13 +42,6 @@ public:
     bool isListening() const;
     quint16 port() const;
 
-    // A request head read so far: complete once a blank line ends it
-    // ("\r\n\r\n" or "\n\n"); one longer than maxHeadBytes without its end
-    // is no client of ours. The request itself is never looked at further.
-    static constexpr qsizetype maxHeadBytes = 64 * 1024;
-    enum class Head { incomplete, complete, tooLong };
-    static Head readHead(const QByteArray &received);
-
 private:
     void accept();
     void onData(QTcpSocket *socket);

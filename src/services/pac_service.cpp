@@ -179,44 +179,6 @@ std::optional<QStringList> PacService::parseProxyList(const QByteArray &bytes)
     return domains;
 }
 
-namespace {
-
-// The domain of one list line ("- '+.example.com'"), if it holds one.
-std::optional<QString> listEntry(QStringView rawLine)
-{
-    const QStringView line = rawLine.trimmed();
-    if (line.size() < 4)
-        return std::nullopt;
-    const bool single = line.startsWith(QLatin1String("- '")) && line.endsWith(u'\'');
-    const bool dbl = line.startsWith(QLatin1String("- \"")) && line.endsWith(u'"');
-    if (!single && !dbl)
-        return std::nullopt;
-    QString value = line.mid(3, line.size() - 4).trimmed().toString().toLower();
-    if (value.startsWith(QLatin1String("+.")))
-        value.remove(0, 2);
-    if (value.isEmpty() || !value.contains(u'.'))
-        return std::nullopt;
-    return value;
-}
-
-// Whether the bytes end inside a multi-byte UTF-8 sequence.
-bool endsInCutSequence(const QByteArray &bytes)
-{
-    qsizetype at = bytes.size() - 1;
-    int continuation = 0;
-    while (at >= 0 && continuation < 4 && (uchar(bytes.at(at)) & 0xC0) == 0x80) {
-        --at;
-        ++continuation;
-    }
-    if (at < 0)
-        return continuation > 0;
-    const uchar lead = uchar(bytes.at(at));
-    const int length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : 4;
-    return continuation + 1 < length;
-}
-
-} // namespace
-
 bool PacService::visitProxyList(const QByteArray &bytes, const std::function<bool(const QString &)> &visit)
 {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
@@ -225,63 +187,21 @@ bool PacService::visitProxyList(const QByteArray &bytes, const std::function<boo
         return false;
 
     for (QStringView rawLine : QStringView(text).split(u'\n')) {
-        const std::optional<QString> value = listEntry(rawLine);
-        if (value && !visit(*value))
+        const QStringView line = rawLine.trimmed();
+        if (line.size() < 4)
+            continue;
+        const bool single = line.startsWith(QLatin1String("- '")) && line.endsWith(u'\'');
+        const bool dbl = line.startsWith(QLatin1String("- \"")) && line.endsWith(u'"');
+        if (!single && !dbl)
+            continue;
+        QString value = line.mid(3, line.size() - 4).trimmed().toString().toLower();
+        if (value.startsWith(QLatin1String("+.")))
+            value.remove(0, 2);
+        if (value.isEmpty() || !value.contains(u'.'))
+            continue;
+        if (!visit(value))
             break;
     }
-    return true;
-}
-
-bool PacService::visitProxyListFile(QIODevice &file, const std::function<bool(const QString &)> &visit)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    QString pending; // the line read so far
-    bool visiting = true;
-    bool overLong = false;
-    const auto lineDone = [&](QStringView line) {
-        if (visiting && !overLong) {
-            const std::optional<QString> value = listEntry(line);
-            if (value && !visit(*value))
-                visiting = false;
-        }
-        overLong = false;
-    };
-    QByteArray chunk;
-    QByteArray lastChunk;
-    for (;;) {
-        chunk = file.read(64 * 1024);
-        if (chunk.isEmpty())
-            break;
-        lastChunk = chunk;
-        const QString text = decoder.decode(chunk);
-        if (decoder.hasError())
-            return false;
-        QStringView rest(text);
-        for (qsizetype at = rest.indexOf(u'\n'); at >= 0; at = rest.indexOf(u'\n')) {
-            if (pending.isEmpty()) {
-                lineDone(rest.left(at));
-            } else {
-                pending.append(rest.left(at));
-                lineDone(pending);
-                pending.clear();
-            }
-            rest = rest.mid(at + 1);
-        }
-        // A line longer than any entry can be is dropped, not held.
-        if (pending.size() + rest.size() > maxListLineChars) {
-            overLong = true;
-            pending.clear();
-        } else if (!overLong) {
-            pending.append(rest);
-        }
-    }
-    if (const auto *device = qobject_cast<const QFileDevice *>(&file);
-        device && device->error() != QFileDevice::NoError)
-        return false; // a read failure midway
-    // A sequence cut at the very end is malformed as well.
-    if (endsInCutSequence(lastChunk))
-        return false;
-    lineDone(pending);
     return true;
 }
 

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QIODevice>
-
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -29,11 +27,6 @@ public:
     // Each of those domains in turn until `visit` returns false (a check that
     // needs one domain reads no further); false when the bytes are not UTF-8.
     static bool visitProxyList(const QByteArray &bytes, const std::function<bool(const QString &)> &visit);
-    // The same read from a file piece by piece, holding one line at a time:
-    // a line longer than maxListLineChars holds no entry and is skipped
-    // unread. False as well when the read fails.
-    static constexpr qsizetype maxListLineChars = 4096;
-    static bool visitProxyListFile(QIODevice &file, const std::function<bool(const QString &)> &visit);
 
     // The script for the custom rules, the PAC list file (none: not read) and
     // the subscription's proxy rules.

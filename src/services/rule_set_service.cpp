@@ -4,25 +4,19 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QStandardPaths>
 
 #include "config/build_settings.h"
 #include "models/sg_module.h"
 #include "platform/errors/exception_text.h"
-#include "platform/files/whole_file.h"
 #include "platform/http/http_client.h"
 #include "platform/logging/log_categories.h"
 #include "services/pac_service.h"
 #include "services/singbox_core.h"
 
-#include <QTimer>
-
-#include <coroutine>
 #include <exception>
 #include <filesystem>
-#include <functional>
-#include <memory>
-#include <utility>
 #include <vector>
 
 namespace {
@@ -67,28 +61,27 @@ QString ruleSetPath(const QString &tag, int index)
     return QStringLiteral("SagerNet/%1/rule-set/%2").arg(repo, file);
 }
 
-// The system's reason when the folder cannot be made, none when it exists.
-std::optional<QString> makeFolder(const QString &dir)
+bool writeBytes(const QString &path, const QByteArray &bytes)
 {
-    std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(dir.toStdU16String()), ec);
-    if (ec && !QFileInfo(dir).isDir())
-        return QString::fromLocal8Bit(ec.message().c_str());
-    return std::nullopt;
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    if (f.write(bytes) != bytes.size())
+        return false;
+    return f.commit();
 }
 
 QString oneDecimal(double v) { return QString::number(v, 'f', 1); }
 
 // A list the PAC script can use: one entry at least that is a domain.
-// Read as a stream: a list may be large, and only one domain is needed.
-bool hasReadableDomain(QIODevice &file)
+bool hasReadableDomain(const QByteArray &bytes)
 {
     bool found = false;
-    const bool readable = PacService::visitProxyListFile(file, [&found](const QString &entry) {
+    PacService::visitProxyList(bytes, [&found](const QString &entry) {
         found = RuleText::domain(entry).has_value();
         return !found;
     });
-    return readable && found;
+    return found;
 }
 
 std::optional<QDateTime> modified(const QString &path)
@@ -178,57 +171,42 @@ bool RuleSetService::isValidPacList(const QString &path)
     QFile f(path);
     if (!f.exists() || f.size() < minPacListBytes || !f.open(QIODevice::ReadOnly))
         return false;
-    return hasReadableDomain(f);
+    return hasReadableDomain(f.readAll());
 }
-
-namespace {
-
-// Copies a shipped file into place; a failed write names the system's
-// reason and leaves what was there.
-void extract(const QString &resource, const QString &path, const QString &what, const QString &size)
-{
-    QFile asset(resource);
-    QByteArray bytes;
-    if (asset.open(QIODevice::ReadOnly))
-        bytes = asset.readAll();
-    if (bytes.isEmpty()) {
-        qCDebug(lcRuleSet).noquote()
-            << QStringLiteral("[rule_set] ensureInitialFiles: %1 not in bundle, will download on first use").arg(what);
-        return;
-    }
-    try {
-        WholeFile::write(path, bytes);
-        qCDebug(lcRuleSet).noquote() << QStringLiteral("[rule_set] extracted %1 from bundle (%2)").arg(what, size);
-    } catch (const FileWriteError &e) {
-        qCDebug(lcRuleSet).noquote()
-            << QStringLiteral("[rule_set] ensureInitialFiles: cannot write %1: %2").arg(what, e.reason());
-    }
-}
-
-} // namespace
 
 QCoro::Task<void> RuleSetService::ensureInitialFiles()
 {
-    const QString dir = folder();
-    if (const auto problem = makeFolder(dir)) {
-        qCDebug(lcRuleSet).noquote()
-            << QStringLiteral("[rule_set] ensureInitialFiles: cannot create %1: %2").arg(dir, *problem);
-        co_return;
-    }
     for (const QString &tag : tags()) {
         const QString path = ruleSetPath(tag);
         if (isValidRuleSetFile(path))
             continue;
-        const QString resource = QStringLiteral(":/assets/rule_sets/") + tag + QStringLiteral(".srs");
-        extract(resource, path, tag,
-                QStringLiteral("%1 MB").arg(oneDecimal(QFileInfo(resource).size() / 1024.0 / 1024.0)));
+        QFile asset(QStringLiteral(":/assets/rule_sets/") + tag + QStringLiteral(".srs"));
+        QByteArray bytes;
+        if (asset.open(QIODevice::ReadOnly))
+            bytes = asset.readAll();
+        if (!bytes.isEmpty() && writeBytes(path, bytes)) {
+            qCDebug(lcRuleSet).noquote() << QStringLiteral("[rule_set] extracted %1 from bundle (%2 MB)")
+                                                .arg(tag, oneDecimal(bytes.size() / 1024.0 / 1024.0));
+        } else {
+            qCDebug(lcRuleSet).noquote()
+                << QStringLiteral("[rule_set] ensureInitialFiles: %1 not in bundle, will download on first use")
+                       .arg(tag);
+        }
     }
 
     const QString pacPath = pacProxyPath();
     if (!isValidPacList(pacPath)) {
-        const QString resource = QStringLiteral(":/assets/rule_sets/proxy.txt");
-        extract(resource, pacPath, QStringLiteral("pac-proxy"),
-                QStringLiteral("%1 KB").arg(qRound64(QFileInfo(resource).size() / 1024.0)));
+        QFile asset(QStringLiteral(":/assets/rule_sets/proxy.txt"));
+        QString text;
+        if (asset.open(QIODevice::ReadOnly))
+            text = QString::fromUtf8(asset.readAll());
+        if (!text.isEmpty() && writeBytes(pacPath, text.toUtf8())) {
+            qCDebug(lcRuleSet).noquote() << QStringLiteral("[rule_set] extracted pac-proxy from bundle (%1 KB)")
+                                                .arg(qRound64(text.size() / 1024.0));
+        } else {
+            qCDebug(lcRuleSet).noquote()
+                << "[rule_set] ensureInitialFiles: pac-proxy not in bundle, will download on first use";
+        }
     }
     co_return;
 }
@@ -291,7 +269,7 @@ QString kb(qint64 bytes, int decimals) { return QString::number(bytes / 1024.0, 
 // GET url into file through the running tunnel's local proxy. Only a
 // complete 200 reply counts: a body shorter than its announced length is a
 // failure, so a cut transfer never reaches the checks as if it were whole.
-QCoro::Task<void> fetchToFile(QString url, QString file, QByteArray accept, qint64 maxBytes)
+QCoro::Task<void> fetchToFile(QString url, QString file, QByteArray accept)
 {
     const RuleSetService::Sources src = RuleSetService::sources();
     HttpClientOptions options;
@@ -302,8 +280,6 @@ QCoro::Task<void> fetchToFile(QString url, QString file, QByteArray accept, qint
     HttpRequest request;
     request.headers.set("user-agent", kUserAgent);
     request.headers.set("accept", accept);
-    // Cut as it arrives: a mirror that sends without end fills no disk.
-    request.maxBodyBytes = maxBytes;
     HttpResponse reply;
     try {
         reply = co_await client.download(url, file, {}, request);
@@ -325,8 +301,7 @@ QCoro::Task<void> fetchToFile(QString url, QString file, QByteArray accept, qint
 
 QCoro::Task<void> downloadRuleSetFile(QString url, QString file)
 {
-    co_await fetchToFile(url, file, QByteArrayLiteral("application/octet-stream, */*"),
-                         RuleSetService::maxRuleSetBytes);
+    co_await fetchToFile(url, file, QByteArrayLiteral("application/octet-stream, */*"));
     QFile f(file);
     const qint64 size = f.size();
     if (size < 4) {
@@ -346,7 +321,7 @@ QCoro::Task<void> downloadRuleSetFile(QString url, QString file)
 
 QCoro::Task<void> downloadTextFile(QString url, QString file)
 {
-    co_await fetchToFile(url, file, QByteArrayLiteral("text/plain, */*"), RuleSetService::maxPacListBytes);
+    co_await fetchToFile(url, file, QByteArrayLiteral("text/plain, */*"));
     QFile f(file);
     const qint64 size = f.size();
     if (size < 100) {
@@ -358,27 +333,24 @@ QCoro::Task<void> downloadTextFile(QString url, QString file)
         f.remove();
         throw RuleSetError(QStringLiteral("文件异常，内容过少 (%1 bytes)").arg(size));
     }
-    if (!f.open(QIODevice::ReadOnly)) {
-        const QString reason = f.errorString();
-        f.remove();
-        throw RuleSetError(QStringLiteral("无法读取下载文件：%1").arg(reason));
+    QByteArray bytes;
+    if (f.open(QIODevice::ReadOnly)) {
+        bytes = f.readAll();
+        f.close();
     }
-    const QString text = QString::fromLatin1(f.peek(200));
+    const QString text = QString::fromLatin1(bytes.left(200));
     const bool listLike =
         text.contains(QLatin1String("payload")) || text.contains(QLatin1String("DOMAIN")) || text.contains(u'#');
     // An HTML error page can hold "#" (colours, anchors) in its first bytes;
     // it is no list whatever it holds.
     const bool html = text.trimmed().startsWith(u'<') || text.contains(QLatin1String("<html"), Qt::CaseInsensitive);
     if (!listLike || html) {
-        f.close();
         f.remove();
         throw RuleSetError(QStringLiteral("文件格式错误，非域名列表格式"));
     }
     // A list without one readable domain would leave the script with the
     // built-in domains only; the list in place stays instead.
-    const bool readable = hasReadableDomain(f);
-    f.close();
-    if (!readable) {
+    if (!hasReadableDomain(bytes)) {
         f.remove();
         throw RuleSetError(QStringLiteral("文件格式错误，列表中没有可读的域名"));
     }
@@ -431,22 +403,8 @@ QCoro::Task<Outcome> downloadOneRuleSet(QString tag)
 
 } // namespace
 
-namespace {
-
-// A folder that cannot be made fails the update with the system's reason
-// before anything is fetched.
-void requireFolder()
+QCoro::Task<void> RuleSetService::downloadRuleSets()
 {
-    const QString dir = RuleSetService::folder();
-    if (const auto problem = makeFolder(dir))
-        throw RuleSetError(QStringLiteral("无法创建规则集文件夹 %1：%2").arg(QDir::toNativeSeparators(dir), *problem));
-}
-
-} // namespace
-
-QCoro::Task<void> RuleSetService::_runRuleSetDownloads()
-{
-    requireFolder();
     // Tasks start at once; awaiting them one after the other lets the three
     // downloads run at the same time.
     std::vector<QCoro::Task<Outcome>> running;
@@ -465,9 +423,8 @@ QCoro::Task<void> RuleSetService::_runRuleSetDownloads()
     }
 }
 
-QCoro::Task<void> RuleSetService::_runPacListDownload()
+QCoro::Task<void> RuleSetService::downloadPacProxyDomains()
 {
-    requireFolder();
     const QString target = pacProxyPath();
     const QString temp = target + QStringLiteral(".tmp");
     try {
@@ -477,88 +434,4 @@ QCoro::Task<void> RuleSetService::_runPacListDownload()
         removeIfExists(temp);
         throw;
     }
-}
-
-// ---- one update at a time -----------------------------------------------------
-
-namespace {
-
-// One running download that later callers join: they resume (on a later
-// turn of the event loop) with its outcome instead of starting their own,
-// which would write the same ".tmp" files and remove them on failure.
-struct Flight {
-    bool done = false;
-    std::exception_ptr failure;
-    std::vector<std::coroutine_handle<>> waiters;
-
-    void finish(std::exception_ptr outcome)
-    {
-        done = true;
-        failure = outcome;
-        for (std::coroutine_handle<> waiter : std::exchange(waiters, {}))
-            QTimer::singleShot(0, [waiter] { waiter.resume(); });
-    }
-};
-
-// Holds no share of the flight (the joining coroutine's local does): an
-// awaiter with a shared_ptr was destroyed twice by the compiler.
-struct JoinFlight {
-    Flight *flight;
-    bool await_ready() const noexcept { return flight->done; }
-    void await_suspend(std::coroutine_handle<> waiter) const { flight->waiters.push_back(waiter); }
-    void await_resume() const
-    {
-        if (flight->failure)
-            std::rethrow_exception(flight->failure);
-    }
-};
-
-std::shared_ptr<Flight> &ruleSetFlight()
-{
-    static std::shared_ptr<Flight> flight;
-    return flight;
-}
-
-std::shared_ptr<Flight> &pacListFlight()
-{
-    static std::shared_ptr<Flight> flight;
-    return flight;
-}
-
-// `slotOf` names the static slot of one kind of download.
-QCoro::Task<void> singleFlight(std::shared_ptr<Flight> &(*slotOf)(), std::function<QCoro::Task<void>()> run)
-{
-    std::shared_ptr<Flight> &slot = slotOf();
-    // A plain local, not one declared in the condition: the compiler ends
-    // the latter's life wrongly across the suspension.
-    const std::shared_ptr<Flight> running = slot;
-    if (running) {
-        co_await JoinFlight{running.get()};
-        co_return;
-    }
-    const auto flight = std::make_shared<Flight>();
-    slot = flight;
-    std::exception_ptr failure;
-    try {
-        co_await run();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (slot == flight)
-        slot.reset();
-    flight->finish(failure);
-    if (failure)
-        std::rethrow_exception(failure);
-}
-
-} // namespace
-
-QCoro::Task<void> RuleSetService::downloadRuleSets()
-{
-    co_await singleFlight(&ruleSetFlight, [] { return _runRuleSetDownloads(); });
-}
-
-QCoro::Task<void> RuleSetService::downloadPacProxyDomains()
-{
-    co_await singleFlight(&pacListFlight, [] { return _runPacListDownload(); });
 }

@@ -71,10 +71,6 @@ public:
     // a rule set is longer than 3 bytes and begins with "SRS"; a PAC list
     // holds at least minPacListBytes and at least one readable domain.
     static constexpr qint64 minPacListBytes = 1024;
-    // Largest download taken: a rule set (the shipped ones are well under
-    // 1 MiB) and the PAC list (some 600 KiB shipped). More fails that mirror.
-    static constexpr qint64 maxRuleSetBytes = 16 * 1024 * 1024;
-    static constexpr qint64 maxPacListBytes = 16 * 1024 * 1024;
     static bool isValidRuleSetFile(const QString &path);
     static bool isValidPacList(const QString &path);
 
@@ -89,12 +85,6 @@ public:
     // Raise the first failure (HttpError for a transport or status failure,
     // RuleSetError for a bad file). A file is installed only once complete
     // and valid; until then the old one stays.
-    // One update of each kind at a time: a call while one runs joins it and
-    // ends with its outcome (two would write the same temporary files).
     static QCoro::Task<void> downloadRuleSets();
     static QCoro::Task<void> downloadPacProxyDomains();
-
-private:
-    static QCoro::Task<void> _runRuleSetDownloads();
-    static QCoro::Task<void> _runPacListDownload();
 };

@@ -4,8 +4,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QHostAddress>
-#include <QNetworkInterface>
 #include <QSet>
 #include <QUrl>
 
@@ -205,42 +203,10 @@ Json buildRuleSets(const RuleSetPaths &paths)
     return sets;
 }
 
-// With LAN sharing the mixed inbound listens on every interface: a host of
-// the LAN must not reach this machine's own services through it (its
-// loopback services, the core's control interface among them, its
-// link-local and its own addresses). Connections from the machine itself
-// (a loopback or own source address) keep every destination.
-Json lanGuardRule()
-{
-    QStringList own = SingboxConfig::ownAddresses ? SingboxConfig::ownAddresses() : QStringList();
-    own.removeDuplicates();
-    const QStringList local = QStringList{QStringLiteral("127.0.0.0/8"), QStringLiteral("::1/128")} + own;
-    const QStringList closed =
-        QStringList{QStringLiteral("127.0.0.0/8"), QStringLiteral("::1/128"),        QStringLiteral("0.0.0.0/8"),
-                    QStringLiteral("::/128"),      QStringLiteral("169.254.0.0/16"), QStringLiteral("fe80::/10")} +
-        own;
-    Json fromLan = Json::object();
-    fromLan["source_ip_cidr"] = stringArray(local);
-    fromLan["invert"] = true;
-    Json toMachine = Json::object();
-    toMachine["domain"] = Json::array({"localhost"});
-    toMachine["domain_suffix"] = Json::array({"localhost"});
-    toMachine["ip_cidr"] = stringArray(closed);
-    Json rule = Json::object();
-    rule["type"] = "logical";
-    rule["mode"] = "and";
-    rule["rules"] =
-        Json::array({Json{{"inbound", Json::array({"mixed-in"})}}, std::move(fromLan), std::move(toMachine)});
-    rule["action"] = "reject";
-    return rule;
-}
-
 Json buildRoute(const ConnectRequest &s)
 {
     const bool rules = s.proxyMode == ProxyMode::rules;
     Json list = Json::array();
-    if (s.lanProxy)
-        list.push_back(lanGuardRule());
     list.push_back(Json{{"action", "sniff"}});
     list.push_back(Json{{"protocol", "dns"}, {"action", "hijack-dns"}});
     list.push_back(Json{
@@ -311,20 +277,6 @@ QString dump(const Json &doc)
 }
 
 } // namespace
-
-QStringList SingboxConfig::machineAddresses()
-{
-    QStringList out;
-    for (QHostAddress address : QNetworkInterface::allAddresses()) {
-        // Loopback and link-local ranges are closed as a whole.
-        if (address.isLoopback() || address.isLinkLocal() || address.isNull())
-            continue;
-        address.setScopeId(QString());
-        const bool v4 = address.protocol() == QAbstractSocket::IPv4Protocol;
-        out << address.toString() + (v4 ? QStringLiteral("/32") : QStringLiteral("/128"));
-    }
-    return out;
-}
 
 const QStringList &SingboxConfig::builtinServiceDomains()
 {

@@ -5,7 +5,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
 #include <optional>
 #include <stdexcept>
 
@@ -41,13 +40,6 @@ public:
     static inline bool recordFragment = true;
     static inline bool deepFragment = false;
 
-    // This machine's own addresses as ranges of one ("a.b.c.d/32",
-    // "x::y/128"; loopback and link-local left out, their ranges are closed
-    // whole): with LAN sharing no host of the LAN reaches them through the
-    // shared proxy. Read at each build; tests put a fixed list here.
-    static QStringList machineAddresses();
-    static inline std::function<QStringList()> ownAddresses = &SingboxConfig::machineAddresses;
-
     // One chosen server as the outbound "proxy", with the settings of the
     // connect: the enabled app routes split into direct and proxied domains,
     // unmatched traffic through the proxy as request.finalProxy() says.
@@ -67,22 +59,15 @@ public:
     // The transport of a server the core cannot run (for example "xhttp"), or
     // none when it can.
     static std::optional<QString> unsupportedTransport(const Server &server);
-    // Why the core cannot run a server, or would run it in a form its server
-    // refuses (the Chinese text a direct connect fails with: no address or a
-    // port outside 1-65535, a transport, a value the core does not take for
-    // uTLS fingerprint, shadowsocks method, vmess security or vless flow, a
-    // shadowsocks plugin other than obfs and v2ray-plugin or an option of
-    // theirs the core lacks, a shadowsocks 2022 password that is no key of
-    // the method's length, a TUIC uuid that is no UUID, a hysteria2 obfs
-    // other than salamander or without its password, a port-hopping list
-    // that does not parse, REALITY without a public key or with one or a
-    // short id the core cannot decode, REALITY together with ECH, an ECH
-    // config that is no Base64, HTTP/1.1 camouflage over TLS), or none.
-    // Decided with the account's UUID the document is built with, since a
-    // missing credential falls back to it. Automatic selection leaves such
-    // servers out.
-    static std::optional<QString> refusalOf(const Server &server, const QString &userUuid);
-    static bool isRunnable(const Server &server, const QString &userUuid) { return !refusalOf(server, userUuid); }
+    // Why the core cannot run a server (the Chinese text a direct connect
+    // fails with: no address or a port outside 1-65535, a transport, a value
+    // the core does not take for uTLS fingerprint, shadowsocks method,
+    // vmess security or vless flow, a shadowsocks plugin the outbound cannot carry, a
+    // REALITY key or short id the core cannot decode, REALITY together with
+    // ECH, an ECH config that is no Base64), or none. Automatic selection
+    // leaves such servers out.
+    static std::optional<QString> refusalOf(const Server &server);
+    static bool isRunnable(const Server &server) { return !refusalOf(server); }
 
     // Writes the configuration text to path, replacing the file, readable and
     // writable by the current user only (it holds node credentials); on

@@ -107,9 +107,8 @@ bool carriesTransport(Protocol p) { return p == Protocol::vless || p == Protocol
 // V2Ray transports the core implements.
 const QSet<QString> &supportedNetworks()
 {
-    static const QSet<QString> set{QStringLiteral("tcp"),        QStringLiteral("ws"), QStringLiteral("grpc"),
-                                   QStringLiteral("http"),       QStringLiteral("h2"), QStringLiteral("quic"),
-                                   QStringLiteral("httpupgrade")};
+    static const QSet<QString> set{QStringLiteral("tcp"),  QStringLiteral("ws"),   QStringLiteral("grpc"),
+                                   QStringLiteral("http"), QStringLiteral("quic"), QStringLiteral("httpupgrade")};
     return set;
 }
 
@@ -161,85 +160,6 @@ bool isRealityShortId(const QString &id)
     for (QChar c : id) {
         const ushort u = c.unicode();
         if (!((u >= '0' && u <= '9') || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F')))
-            return false;
-    }
-    return true;
-}
-
-// What the core's UUID parser takes (the TUIC client refuses anything
-// else): the canonical 8-4-4-4-12 form, the same in braces or after
-// "urn:uuid:", or the 32 hex digits alone.
-bool isUuid(const QString &text)
-{
-    auto hexRun = [](QStringView t) {
-        for (QChar c : t) {
-            const ushort u = c.unicode();
-            if (!((u >= '0' && u <= '9') || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F')))
-                return false;
-        }
-        return true;
-    };
-    auto canonical = [&hexRun](QStringView t) {
-        if (t.size() != 36)
-            return false;
-        for (int dash : {8, 13, 18, 23})
-            if (t[dash] != u'-')
-                return false;
-        return hexRun(t.mid(0, 8)) && hexRun(t.mid(9, 4)) && hexRun(t.mid(14, 4)) && hexRun(t.mid(19, 4)) &&
-               hexRun(t.mid(24, 12));
-    };
-    QStringView t(text);
-    if (t.startsWith(QLatin1String("urn:uuid:"), Qt::CaseInsensitive)) {
-        t = t.mid(9);
-        return (t.size() == 32 && hexRun(t)) || canonical(t);
-    }
-    if (t.size() == 32)
-        return hexRun(t);
-    if (t.size() == 38)
-        return t.front() == u'{' && t.back() == u'}' && canonical(t.mid(1, 36));
-    return canonical(t);
-}
-
-// What the core's Base64 reader takes: the standard alphabet with its
-// padding, line breaks ignored. None for anything else.
-std::optional<QByteArray> paddedBase64(const QString &text)
-{
-    QByteArray ascii;
-    for (QChar c : text) {
-        const ushort u = c.unicode();
-        if (u == '\r' || u == '\n')
-            continue;
-        if (!((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '+' || u == '/' ||
-              u == '='))
-            return std::nullopt;
-        ascii.append(char(u));
-    }
-    if (ascii.size() % 4 != 0)
-        return std::nullopt;
-    const qsizetype pad = ascii.endsWith("==") ? 2 : ascii.endsWith('=') ? 1 : 0;
-    if (ascii.left(ascii.size() - pad).contains('='))
-        return std::nullopt;
-    auto decoded =
-        QByteArray::fromBase64Encoding(ascii, QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded)
-        return std::nullopt;
-    return *decoded;
-}
-
-// Shadowsocks 2022 takes keys, not passwords: one (or, for the AES methods,
-// several joined by ":", the identity keys first) in Base64, each of at
-// least the method's key length (a longer one is hashed down to it).
-bool isShadowsocks2022Key(const QString &method, const QString &password)
-{
-    const int length = method == QLatin1String("2022-blake3-aes-128-gcm") ? 16 : 32;
-    if (password.isEmpty())
-        return false;
-    const QStringList keys = password.split(u':');
-    if (method == QLatin1String("2022-blake3-chacha20-poly1305") && keys.size() != 1)
-        return false;
-    for (const QString &key : keys) {
-        const std::optional<QByteArray> bytes = paddedBase64(key);
-        if (!bytes || bytes->size() < length)
             return false;
     }
     return true;
@@ -335,11 +255,6 @@ std::optional<Json> echConfigLines(const QString &text)
     return out;
 }
 
-bool isOneOrTrue(const Json &v)
-{
-    return (v.is_boolean() && v.get<bool>()) || (v.is_number_integer() && v.get<std::int64_t>() == 1);
-}
-
 void addFragmentation(Json &tls)
 {
     if (SingboxConfig::recordFragment)
@@ -371,13 +286,7 @@ Json buildTls(const Server &s)
             shortId = mapText(s, "tls_settings", "short_id");
         if (!shortId)
             shortId = mapText(s, "reality_config", "short_id");
-        // Without its key a REALITY server cannot be reached: plain TLS
-        // in its place would only meet the camouflage site.
-        if (!nonEmpty(key))
-            throw SingboxConfigError(
-                QStringLiteral("节点「%1」的 REALITY 设置缺少公钥 (reality-opts.public-key)，不受支持，请选择其他节点")
-                    .arg(s.name));
-        {
+        if (nonEmpty(key)) {
             // The core's REALITY client (uTLS, always on above) refuses at
             // start a key or short id it cannot decode, and ECH beside it.
             if (!isRealityPublicKey(*key))
@@ -404,15 +313,6 @@ Json buildTls(const Server &s)
                 QStringLiteral("节点「%1」的 tls.ech.config 不是有效的 ECH 配置，sing-box 内核不接受，请选择其他节点")
                     .arg(s.name));
         tls["ech"] = Json{{"enabled", true}, {"config", *lines}};
-    } else if (isOneOrTrue(rawField(s, "ech_enabled"))) {
-        // ECH without a config: the core looks it up in the server name's
-        // HTTPS record.
-        if (reality)
-            throw SingboxConfigError(
-                QStringLiteral(
-                    "节点「%1」同时设置了 REALITY 与 ECH (tls.reality, tls.ech)，sing-box 内核不接受这种组合，请选择其他节点")
-                    .arg(s.name));
-        tls["ech"] = Json{{"enabled", true}};
     }
     if (!reality)
         addFragmentation(tls);
@@ -431,45 +331,31 @@ Json buildVmessTls(const Server &s)
     return tls;
 }
 
-// The host list of the HTTP transports: the whole list when the entry gave
-// several, else the one transport host.
-Json transportHosts(const Server &s)
-{
-    Json hosts = Json::array();
-    if (const Json &list = rawField(s, "transport_hosts"); list.is_array())
-        for (const Json &h : list)
-            if (const auto t = lenientText(h); nonEmpty(t))
-                hosts.push_back(s8(*t));
-    if (hosts.empty() && nonEmpty(s.host2))
-        hosts.push_back(s8(*s.host2));
-    return hosts;
-}
-
 Json buildTransport(const Server &s, const QString &network)
 {
     Json t = Json::object();
-    // HTTP/2 is the core's HTTP transport over TLS.
-    t["type"] = network == QLatin1String("h2") ? std::string("http") : s8(network);
-    if (network == QLatin1String("h2") || network == QLatin1String("http")) {
-        t["path"] = s8(orText(s.path, QStringLiteral("/")));
-        if (Json hosts = transportHosts(s); !hosts.empty())
-            t["host"] = std::move(hosts);
-        if (const auto method = rawText(s, "transport_method"); network == QLatin1String("http") && nonEmpty(method))
-            t["method"] = s8(*method);
-        return t;
-    }
+    t["type"] = s8(network);
     if (network == QLatin1String("ws")) {
         t["path"] = s8(orText(s.path, QStringLiteral("/")));
         if (nonEmpty(s.host2))
             t["headers"] = Json{{"Host", s8(*s.host2)}};
     } else if (network == QLatin1String("grpc")) {
         t["service_name"] = s8(s.path.value_or(QString()));
+    } else if (network == QLatin1String("http")) {
+        t["path"] = s8(orText(s.path, QStringLiteral("/")));
+        if (nonEmpty(s.host2))
+            t["host"] = Json::array({s8(*s.host2)});
     } else if (network == QLatin1String("httpupgrade")) {
         t["path"] = s8(orText(s.path, QStringLiteral("/")));
         if (nonEmpty(s.host2))
             t["host"] = s8(*s.host2);
     }
     return t;
+}
+
+bool isOneOrTrue(const Json &v)
+{
+    return (v.is_boolean() && v.get<bool>()) || (v.is_number_integer() && v.get<std::int64_t>() == 1);
 }
 
 bool isOne(const Json &v) { return v.is_number_integer() && v.get<std::int64_t>() == 1; }
@@ -494,102 +380,6 @@ const Json &hyphenOrUnderscore(const Server &s, const char *hyphen, const char *
     return h.is_null() ? rawField(s, underscore) : h;
 }
 
-// A text the SIP003 option list holds as one value: backslash, "=" and ";"
-// escaped with a backslash.
-QString sip003Escaped(const QString &value)
-{
-    QString out;
-    for (QChar c : value) {
-        if (c == u'\\' || c == u'=' || c == u';')
-            out.append(u'\\');
-        out.append(c);
-    }
-    return out;
-}
-
-bool trueish(const Json &v)
-{
-    return (v.is_boolean() && v.get<bool>()) || (v.is_string() && v.get_ref<const std::string &>() == "true");
-}
-
-std::optional<QString> optionText(const Json &opts, const char *key)
-{
-    const auto it = opts.is_object() ? opts.find(key) : opts.end();
-    return opts.is_object() && it != opts.end() ? lenientText(*it) : std::nullopt;
-}
-
-[[noreturn]] void refusePluginOption(const Server &s, const QString &plugin, const char *option, const QString &value)
-{
-    throw SingboxConfigError(QStringLiteral("节点「%1」的插件 %2 的 plugin-opts.%3 值 %4 不受支持，请选择其他节点")
-                                 .arg(s.name, plugin, QLatin1String(option), value));
-}
-
-// The node's SIP003 plugin as the core's "plugin" and "plugin_opts": the
-// simple-obfs client ("obfs" in a subscription, "obfs-local" to the core)
-// and v2ray-plugin's WebSocket mode, with the options the subscription
-// gives. Any other plugin cannot be carried, and the server refuses a
-// connection without it: the node is refused.
-void addPlugin(Json &o, const Server &s)
-{
-    const auto plugin = rawText(s, "plugin");
-    if (!nonEmpty(plugin))
-        return;
-    const Json &opts = rawField(s, "plugin-opts");
-    QStringList parts;
-    if (*plugin == QLatin1String("obfs")) {
-        const QString mode = optionText(opts, "mode").value_or(QString());
-        if (mode != QLatin1String("http") && mode != QLatin1String("tls"))
-            refusePluginOption(s, *plugin, "mode", mode.isEmpty() ? QStringLiteral("(空)") : mode);
-        parts << QStringLiteral("obfs=") + mode;
-        parts << QStringLiteral("obfs-host=") +
-                     sip003Escaped(orText(optionText(opts, "host"), QStringLiteral("bing.com")));
-        o["plugin"] = "obfs-local";
-    } else if (*plugin == QLatin1String("v2ray-plugin")) {
-        const QString mode = orText(optionText(opts, "mode"), QStringLiteral("websocket"));
-        if (mode != QLatin1String("websocket"))
-            refusePluginOption(s, *plugin, "mode", mode);
-        parts << QStringLiteral("mode=websocket");
-        if (opts.is_object() && trueish(opts.value("tls", Json())))
-            parts << QStringLiteral("tls");
-        if (const auto host = optionText(opts, "host"); nonEmpty(host))
-            parts << QStringLiteral("host=") + sip003Escaped(*host);
-        if (const auto path = optionText(opts, "path"); nonEmpty(path))
-            parts << QStringLiteral("path=") + sip003Escaped(*path);
-        // The core multiplexes unless told not to; a subscription asks for it.
-        parts << (opts.is_object() && trueish(opts.value("mux", Json())) ? QStringLiteral("mux=1")
-                                                                         : QStringLiteral("mux=0"));
-        o["plugin"] = "v2ray-plugin";
-    } else {
-        throw SingboxConfigError(
-            QStringLiteral("节点「%1」使用的插件 %2 不受支持，请选择其他节点").arg(s.name, *plugin));
-    }
-    o["plugin_opts"] = s8(parts.join(u';'));
-}
-
-// Port hopping: a subscription's "443,8443-8448" as the core's ranges
-// ["443:443", "8443:8448"]. None when the text is no such list.
-std::optional<Json> serverPorts(const QString &text)
-{
-    Json out = Json::array();
-    for (const QString &piece : text.split(u',')) {
-        const QStringList ends = piece.trimmed().split(u'-');
-        if (ends.size() > 2)
-            return std::nullopt;
-        bool okA = false;
-        bool okB = false;
-        int a = ends.first().trimmed().toInt(&okA);
-        int b = ends.size() == 2 ? ends.last().trimmed().toInt(&okB) : a;
-        if (ends.size() == 1)
-            okB = okA;
-        if (!okA || !okB || a < 1 || b < 1 || a > 65535 || b > 65535)
-            return std::nullopt;
-        if (a > b)
-            std::swap(a, b);
-        out.push_back(QStringLiteral("%1:%2").arg(a).arg(b).toStdString());
-    }
-    return out;
-}
-
 void begin(Json &o, const char *type, const Server &s)
 {
     o["type"] = type;
@@ -600,12 +390,11 @@ void begin(Json &o, const char *type, const Server &s)
 
 } // namespace
 
-std::optional<QString> SingboxConfig::refusalOf(const Server &server, const QString &userUuid)
+std::optional<QString> SingboxConfig::refusalOf(const Server &server)
 {
-    // The same checks the build runs, with the same account UUID, so the two
-    // can never disagree.
+    // The same checks the build runs, so the two can never disagree.
     try {
-        buildOutbound(server, userUuid);
+        buildOutbound(server, QString());
     } catch (const SingboxConfigError &e) {
         return e.message();
     }
@@ -666,15 +455,7 @@ Json SingboxConfig::buildOutbound(const Server &s, const QString &userUuid)
         const QString network = networkOf(s, p);
         if (network != QLatin1String("tcp"))
             o["transport"] = buildTransport(s, network);
-        const bool tls = s.tls == QStringLiteral("tls") || s.tls == QStringLiteral("1");
-        // HTTP/1.1 camouflage over TLS is no form of the core's HTTP
-        // transport, which speaks HTTP/2 whenever TLS is on.
-        if (tls && network == QLatin1String("http"))
-            throw SingboxConfigError(
-                QStringLiteral("节点「%1」的传输方式 http（HTTP/1.1 伪装）与 TLS 同时使用不受支持，请选择其他节点")
-                    .arg(s.name));
-        // HTTP/2 always runs over TLS.
-        if (tls || network == QLatin1String("h2"))
+        if (s.tls == QStringLiteral("tls") || s.tls == QStringLiteral("1"))
             o["tls"] = buildVmessTls(s);
         break;
     }
@@ -687,31 +468,19 @@ Json SingboxConfig::buildOutbound(const Server &s, const QString &userUuid)
         o["tls"] = buildTls(s);
         break;
     }
-    case Protocol::shadowsocks: {
-        begin(o, "shadowsocks", s);
-        const std::string method =
-            accepted(s, "method", orText(s.cipher, QStringLiteral("aes-128-gcm")), shadowsocksMethods());
-        const QString password = s.password.value_or(QString());
-        if (method.rfind("2022-", 0) == 0 && !isShadowsocks2022Key(QString::fromStdString(method), password))
+    case Protocol::shadowsocks:
+        // The outbound is written without the node's plugin (obfs,
+        // v2ray-plugin, shadow-tls, ...), and the server then refuses every
+        // connection: such a node is not offered at all.
+        if (const auto plugin = rawText(s, "plugin"); nonEmpty(plugin))
             throw SingboxConfigError(
-                QStringLiteral("节点「%1」的 password 不是 %2 所需的 Base64 密钥（%3 字节），不受支持，请选择其他节点")
-                    .arg(s.name, QString::fromStdString(method))
-                    .arg(method == "2022-blake3-aes-128-gcm" ? 16 : 32));
-        o["method"] = method;
-        o["password"] = s8(password);
-        addPlugin(o, s);
+                QStringLiteral("节点「%1」使用的插件 %2 不受支持，请选择其他节点").arg(s.name, *plugin));
+        begin(o, "shadowsocks", s);
+        o["method"] = accepted(s, "method", orText(s.cipher, QStringLiteral("aes-128-gcm")), shadowsocksMethods());
+        o["password"] = s8(s.password.value_or(QString()));
         break;
-    }
     case Protocol::hysteria2: {
         begin(o, "hysteria2", s);
-        if (const auto ports = rawText(s, "ports"); nonEmpty(ports)) {
-            const std::optional<Json> ranges = serverPorts(*ports);
-            if (!ranges)
-                refuse(s, "ports", *ports);
-            o["server_ports"] = *ranges;
-            if (const auto seconds = lenientInteger(rawField(s, "hop-interval")); seconds && *seconds > 0)
-                o["hop_interval"] = QString::number(*seconds).append(u's').toStdString();
-        }
         QString pw;
         if (nonEmpty(s.password))
             pw = *s.password;
@@ -725,17 +494,6 @@ Json SingboxConfig::buildOutbound(const Server &s, const QString &userUuid)
             if (const auto n = lenientInteger(rawField(s, key)))
                 o[key] = *n;
         }
-        // The server drops every packet that is not obfuscated as it expects.
-        if (const auto obfs = rawText(s, "obfs"); nonEmpty(obfs)) {
-            if (*obfs != QLatin1String("salamander"))
-                refuse(s, "obfs", *obfs);
-            const auto obfsPassword = rawText(s, "obfs-password");
-            if (!nonEmpty(obfsPassword))
-                throw SingboxConfigError(
-                    QStringLiteral("节点「%1」的混淆 salamander 缺少 obfs-password，不受支持，请选择其他节点")
-                        .arg(s.name));
-            o["obfs"] = Json{{"type", "salamander"}, {"password", s8(*obfsPassword)}};
-        }
         Json tls = Json::object();
         tls["enabled"] = true;
         tls["server_name"] = s8(orText(s.sni, s.host));
@@ -746,13 +504,7 @@ Json SingboxConfig::buildOutbound(const Server &s, const QString &userUuid)
     }
     case Protocol::tuic: {
         begin(o, "tuic", s);
-        const QString id = orText(s.uuid, userUuid);
-        // The TUIC client takes only a UUID (vless and vmess turn any other
-        // text into one, as their servers do).
-        if (!isUuid(id))
-            throw SingboxConfigError(
-                QStringLiteral("节点「%1」的 uuid 不是有效的 UUID，不受支持，请选择其他节点").arg(s.name));
-        o["uuid"] = s8(id);
+        o["uuid"] = s8(orText(s.uuid, userUuid));
         o["password"] = s8(credentialFallback(s, userUuid));
         o["congestion_control"] = s8(rawText(s, "congestion_control").value_or(QStringLiteral("bbr")));
         Json tls = Json::object();

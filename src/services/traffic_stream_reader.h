@@ -14,9 +14,7 @@
 // line split across pieces is put together.
 class TrafficStreamReader {
 public:
-    // A line longer than this is dropped whole, up to its line break, as the
-    // core output's line splitter drops one: memory stays bounded, and the
-    // end of a dropped line is never read as a line of its own.
+    // A line that never ends is dropped once this long, so memory stays bounded.
     static constexpr qsizetype kMaxLine = 64 * 1024;
 
     // (up, down) in bytes per second of the last well-formed line `data`
@@ -25,5 +23,4 @@ public:
 
 private:
     QByteArray m_partial;
-    bool m_dropping = false; // inside a line past kMaxLine
 };

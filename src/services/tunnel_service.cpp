@@ -3,10 +3,7 @@
 #include "config/build_settings.h"
 #include "platform/async/detach.h"
 #include "platform/async/signal_wait.h"
-#include "platform/crypto/crypto.h"
 #include "platform/errors/exception_text.h"
-#include "platform/files/private_file.h"
-#include "platform/http/http_request.h"
 #include "platform/logging/log_categories.h"
 #include "platform/process/child_process.h"
 #include "platform/process/command_runner.h"
@@ -25,7 +22,6 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <utility>
 
 namespace {
 
@@ -82,14 +78,9 @@ TunnelService::TunnelService(Options options, QObject *parent)
     if (!m_options.configPath.isEmpty()) {
         m_configPath = QDir::toNativeSeparators(m_options.configPath);
     } else {
-        // Beside the core when that folder is this user's own; otherwise (a
-        // folder every user may write, one this user cannot write) in the
-        // user's local application data: another user's client there would
-        // fail at this user's owner-only file, or replace it between its
-        // write and the core's read.
         QString folder = QFileInfo(m_singboxPath).absolutePath();
-        if (!folderIsWritable(folder) || !PrivateFile::isOwnFolder(folder)) {
-            folder = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+        if (!folderIsWritable(folder)) {
+            folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
             QDir().mkpath(folder);
         }
         m_configPath =
@@ -117,11 +108,6 @@ TunnelService::~TunnelService()
 }
 
 bool TunnelService::isSingboxAvailable() const { return QFileInfo::exists(m_singboxPath); }
-
-void TunnelService::authorizeControl(HttpRequest &request) const
-{
-    request.headers.set("Authorization", "Bearer " + m_controllerSecret.toLatin1());
-}
 
 QString TunnelService::localProxyAddress() const { return QStringLiteral("127.0.0.1:%1").arg(m_options.mixedPort); }
 
@@ -214,21 +200,15 @@ QString TunnelService::writeConfig(const Json &document)
                 inbound["listen_port"] = m_options.mixedPort;
         }
     }
-    // Each run's control interface answers only who holds its secret: this
-    // client, which reads it from here. Any other process or user of the
-    // machine could otherwise read every connection and drive the core.
-    m_controllerSecret = QString::fromLatin1(Crypto::randomBytes(32).toHex());
-    if (config.contains("experimental") && config["experimental"].contains("clash_api")) {
-        Json &api = config["experimental"]["clash_api"];
-        api["external_controller"] = QStringLiteral("127.0.0.1:%1").arg(m_options.controllerPort).toStdString();
-        api["secret"] = m_controllerSecret.toStdString();
-    }
+    if (config.contains("experimental") && config["experimental"].contains("clash_api"))
+        config["experimental"]["clash_api"]["external_controller"] =
+            QStringLiteral("127.0.0.1:%1").arg(m_options.controllerPort).toStdString();
     // Written exactly as SingboxConfig::build writes its text.
     const QString text = QString::fromStdString(config.dump(2, ' ', false, Json::error_handler_t::replace));
     QString error;
     if (!SingboxConfig::writeConfigFile(m_configPath, text, &error))
         throw std::runtime_error(QStringLiteral("写入配置文件失败：%1 (%2)").arg(m_configPath, error).toStdString());
-    m_writtenConfig = text.toUtf8();
+    m_wroteConfig = true;
     return text;
 }
 
@@ -309,9 +289,7 @@ void TunnelService::_onLine(ChildProcess *process, quint64 generation, const QSt
     m_logLines.append(rawLine);
     while (m_logLines.size() > 50)
         m_logLines.removeFirst();
-    // Told in every state: the lines of a start that never comes, and those
-    // of a core ending after an error, are what the connection log shows.
-    if (!m_linesTold->isActive())
+    if (m_status == TunnelStatus::connected && generation == m_generation && !m_linesTold->isActive())
         m_linesTold->start();
     if (m_status != TunnelStatus::connecting || generation != m_generation)
         return;
@@ -480,20 +458,15 @@ QCoro::Task<bool> TunnelService::disconnectAndClear(int limitMs)
 
 void TunnelService::removeConfigFile()
 {
-    // Only the file as this engine wrote it: one it never wrote, or one
-    // written over since, belongs to another client over the same folder,
-    // whose core may be about to read it.
-    if (!m_writtenConfig)
+    // Only a file this engine wrote: one it never wrote belongs to another
+    // client over the same folder, whose core may be about to read it.
+    if (!m_wroteConfig)
         return;
-    const QByteArray written = *std::exchange(m_writtenConfig, std::nullopt);
-    try {
-        if (PrivateFile::read(m_configPath) != written)
-            return;
-        PrivateFile::remove(m_configPath);
-    } catch (const PrivateFileError &e) {
-        qCDebug(lcTunnel).noquote() << QStringLiteral("[tunnel] could not remove the core's configuration: %1")
-                                           .arg(QString::fromUtf8(e.what()));
-    }
+    m_wroteConfig = false;
+    QFile file(m_configPath);
+    if (file.exists() && !file.remove())
+        qCDebug(lcTunnel).noquote()
+            << QStringLiteral("[tunnel] could not remove the core's configuration: %1").arg(file.errorString());
 }
 
 void TunnelService::dispose()

@@ -14,7 +14,6 @@
 #include <utility>
 
 struct BuildSettings;
-struct HttpRequest;
 class PacServer;
 class QTimer;
 class SystemProxy;
@@ -50,8 +49,8 @@ public:
         // Windows and "sing-box" elsewhere.
         QString singboxPath;
         // The configuration file; empty: "orvex_singbox_debug.json" beside the
-        // executable when that folder is the user's own, else in the user's
-        // local application-data folder.
+        // executable, or in the per-user application-data folder when that
+        // folder cannot be written.
         QString configPath;
         // Public IP echo service, asked with "format=json" through the local proxy.
         QString ipEchoUrl;
@@ -111,9 +110,7 @@ public:
 
     // TCP connect time in whole milliseconds, or none (failure or time-out).
     static QCoro::Task<std::optional<int>> _tcpPing(QString host, int port, int timeoutMs = 3000);
-    // Every server side by side, at most maxPingsInFlight at a time (a
-    // socket and a look-up each); results in the servers' order.
-    static constexpr int maxPingsInFlight = 256;
+    // Every server at once; results in the servers' order.
     static QCoro::Task<QList<std::optional<int>>> _pingAll(QList<Server> servers, int timeoutMs = 3000);
 
 private:
@@ -138,10 +135,7 @@ private:
     // disconnect() without taking over from a connect that waits.
     QCoro::Task<void> endAttempt();
     QString missingCoreText(bool withHint) const;
-    // Writes the configuration with a new secret for the control interface.
     QString writeConfig(const Json &document);
-    // Adds the current run's secret to a request for the control interface.
-    void authorizeControl(HttpRequest &request) const;
     // Removes the core's configuration file (node credentials) once the core
     // has stopped for good; a failure only logs.
     void removeConfigFile();
@@ -187,8 +181,6 @@ private:
     std::shared_ptr<SystemProxy> m_systemProxy;
     QString m_singboxPath;
     QString m_configPath;
-    // The control interface's secret of the core written last (never logged).
-    QString m_controllerSecret;
     quint64 m_generation = 0;
     // Moved on by every connect and disconnect the caller asks for: of the
     // connects waiting for the way to be clear only the latest goes on.
@@ -213,12 +205,11 @@ private:
     QPointer<ChildProcess> m_process;
     QTimer *m_startTimer = nullptr;
     QStringList m_logLines;
-    // New output lines, in any state, are told with the next notification,
+    // New output lines while connected are told with the next notification,
     // at the latest this timer's second after the first of them.
     QTimer *m_linesTold = nullptr;
-    // What this engine last wrote at configPath: removed when its core stops
-    // for good, and only while the file still holds exactly that.
-    std::optional<QByteArray> m_writtenConfig;
+    // The configuration at configPath is this engine's (removed when its core stops for good).
+    bool m_wroteConfig = false;
     CoreOutputEcho m_echo;
 
     QList<ProxyJob> m_proxyJobs;

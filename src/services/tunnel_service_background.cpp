@@ -3,8 +3,6 @@
 
 #include "services/tunnel_service.h"
 
-#include "platform/async/bounded_runs.h"
-
 #include "platform/async/signal_wait.h"
 #include "platform/errors/exception_text.h"
 #include "platform/http/http_client.h"
@@ -47,19 +45,18 @@ QCoro::Task<std::optional<int>> TunnelService::_tcpPing(QString host, int port, 
 
 QCoro::Task<QList<std::optional<int>>> TunnelService::_pingAll(QList<Server> servers, int timeoutMs)
 {
-    // Side by side, but at most maxPingsInFlight at a time: each holds a
-    // socket and a look-up, and thousands at once would pass the process's
-    // descriptor limit (reachable nodes would then count as unmeasured).
-    // Every ping keeps its own time-out from its start.
-    auto results = std::make_shared<QList<std::optional<int>>>(servers.size());
-    co_await runBounded(servers.size(), maxPingsInFlight,
-                        [servers, results, timeoutMs](qsizetype i) -> QCoro::Task<void> {
-                            return [](Server server, std::shared_ptr<QList<std::optional<int>>> out, qsizetype at,
-                                      int ms) -> QCoro::Task<void> {
-                                (*out)[at] = co_await _tcpPing(server.host, server.port, ms);
-                            }(servers.at(i), results, i, timeoutMs);
-                        });
-    co_return *results;
+    // All started before the first is awaited: they run side by side.
+    std::vector<QCoro::Task<std::optional<int>>> pings;
+    pings.reserve(size_t(servers.size()));
+    for (const Server &server : std::as_const(servers))
+        pings.push_back(_tcpPing(server.host, server.port, timeoutMs));
+    QList<std::optional<int>> results;
+    results.reserve(servers.size());
+    for (auto &ping : pings) {
+        const std::optional<int> result = co_await std::move(ping);
+        results.append(result);
+    }
+    co_return results;
 }
 
 QCoro::Task<void> TunnelService::connectAutoSelect(QList<Server> servers, ConnectRequest request)
@@ -86,7 +83,7 @@ QCoro::Task<void> TunnelService::connectAutoSelect(QList<Server> servers, Connec
             // Nodes the core cannot run would break the whole url-test group.
             QList<Server> runnable;
             for (const Server &server : std::as_const(servers))
-                if (SingboxConfig::isRunnable(server, request.userUuid))
+                if (SingboxConfig::isRunnable(server))
                     runnable << server;
             if (!runnable.isEmpty())
                 servers = runnable;
@@ -145,7 +142,6 @@ QCoro::Task<void> TunnelService::_pollUrltestSelection(quint64 generation, QMap<
             try {
                 HttpRequest request;
                 request.path = url;
-                authorizeControl(request);
                 const HttpResponse response = co_await client.send(request);
                 if (response.statusCode == 200) {
                     const Json body = Json::parse(response.body.constData(),
@@ -213,7 +209,6 @@ QCoro::Task<void> TunnelService::_startStatsPolling(quint64 generation)
         HttpClient client(options);
         HttpRequest request;
         request.path = QStringLiteral("http://127.0.0.1:%1/traffic").arg(m_options.controllerPort);
-        authorizeControl(request);
         request.cancelToken = cancel;
         auto reader = std::make_shared<TrafficStreamReader>();
         auto received = std::make_shared<bool>(false);

@@ -1,6 +1,5 @@
 #include "widgets/action_button.h"
 
-#include "widgets/contrast.h"
 #include "widgets/theme.h"
 
 #include <QEvent>
@@ -31,7 +30,7 @@ QColor ActionButton::faceColour() const
 {
     const ColorScheme &cs = Theme::scheme();
     switch (m_look) {
-    case ButtonLook::filled: return Contrast::readableOn(m_colour.value_or(cs.primary), cs.onPrimary);
+    case ButtonLook::filled: return m_colour.value_or(cs.primary);
     case ButtonLook::tonal: return cs.secondaryContainer;
     case ButtonLook::outlined:
     case ButtonLook::text: break;
@@ -43,19 +42,18 @@ void ActionButton::applyLook()
 {
     const ColorScheme &cs = Theme::scheme();
     const QColor accent = m_colour.value_or(cs.primary);
-    // A fill of a fixed colour (amber, green) as dark as its text needs.
-    const QColor face = Contrast::readableOn(accent, cs.onPrimary);
     const QColor disabledFace = faded(cs.onSurface, 0.12);
     const QColor disabledText = faded(cs.onSurface, 0.38);
     QString sheet;
     QColor spinner;
     switch (m_look) {
     case ButtonLook::filled:
-        sheet = QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 20px;"
-                               " padding: 0 20px; font-size: 14px; font-weight: 600; }"
-                               "QPushButton:hover { background: %3; }"
-                               "QPushButton:disabled { background: %4; color: %5; }")
-                    .arg(css(face), css(cs.onPrimary), css(face.lighter(108)), css(disabledFace), css(disabledText));
+        sheet =
+            QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 20px;"
+                           " padding: 0 20px; font-size: 14px; font-weight: 600; }"
+                           "QPushButton:hover { background: %3; }"
+                           "QPushButton:disabled { background: %4; color: %5; }")
+                .arg(css(accent), css(cs.onPrimary), css(accent.lighter(108)), css(disabledFace), css(disabledText));
         spinner = cs.onPrimary;
         break;
     case ButtonLook::tonal:

@@ -2,22 +2,22 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QGraphicsOpacityEffect>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
-_CrispBubble::_CrispBubble(QWidget *parent) : QWidget(parent)
+_CrispBubble::_CrispBubble(QWidget *parent)
+    : QWidget(parent), m_opacity(new QGraphicsOpacityEffect(this)), m_fade(m_opacity, "opacity")
 {
     setFixedSize(kSize + 8, kSize + 8); // room for the shadow
     setAttribute(Qt::WA_TranslucentBackground);
     setCursor(Qt::PointingHandCursor);
     setToolTip(QStringLiteral("在线客服"));
     setAccessibleName(QStringLiteral("在线客服"));
+    m_opacity->setOpacity(1.0);
+    setGraphicsEffect(m_opacity);
     m_fade.setDuration(150);
-    connect(&m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-        m_opacity = v.toReal();
-        update();
-    });
     if (parent)
         parent->installEventFilter(this);
 }
@@ -52,7 +52,7 @@ void _CrispBubble::setDragging(bool dragging)
         return;
     m_dragging = dragging;
     m_fade.stop();
-    m_fade.setStartValue(m_opacity);
+    m_fade.setStartValue(m_opacity->opacity());
     m_fade.setEndValue(dragging ? 0.6 : 1.0);
     m_fade.start();
 }
@@ -95,7 +95,6 @@ void _CrispBubble::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setOpacity(m_opacity);
     const QRectF circle(4, 4, kSize, kSize);
     // Soft blue shadow.
     for (int i = 4; i > 0; --i) {

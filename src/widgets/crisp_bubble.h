@@ -1,28 +1,21 @@
 #pragma once
 
-#include <QVariantAnimation>
+#include <QPropertyAnimation>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
 
+class QGraphicsOpacityEffect;
+
 // The round customer-chat button on the right edge of the main window. It
 // can be dragged up and down (never horizontally) and remembers its place
 // while the main shell exists; a tap runs `onTap`.
-//
-// It keeps clear of content: the tabs leave a strip of kGutter pixels at the
-// window's right edge free of their content, and the bubble moves in that
-// strip only. It lies beneath every sheet and dialog (a layer over the
-// window): it is an ordinary child of the shell, painted with its own
-// opacity rather than through a graphics effect, whose repaints were drawn
-// over the layers above it.
 class _CrispBubble : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kSize = 52;
     static constexpr int kRightMargin = 12;
-    // The width at the window's right edge that content leaves free.
-    static constexpr int kGutter = kRightMargin + kSize + 8;
 
     explicit _CrispBubble(QWidget *parent);
     std::function<void()> onTap;
@@ -30,7 +23,6 @@ public:
     // Top edge in the parent, before clamping; none until first placed.
     std::optional<int> top() const { return m_top; }
     bool dragging() const { return m_dragging; }
-    qreal opacity() const { return m_opacity; }
     // Re-places the bubble in its parent (call on every resize of it).
     void place();
 
@@ -50,6 +42,6 @@ private:
     bool m_pressed = false;
     qreal m_pressY = 0;
     int m_pressTop = 0;
-    qreal m_opacity = 1.0;
-    QVariantAnimation m_fade;
+    QGraphicsOpacityEffect *m_opacity;
+    QPropertyAnimation m_fade;
 };

@@ -2,7 +2,6 @@
 
 #include "widgets/plain_label.h"
 #include "widgets/theme.h"
-#include "widgets/themed.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -19,12 +18,10 @@
 _ErrorBanner::_ErrorBanner(QWidget *parent) : QFrame(parent)
 {
     setObjectName(QStringLiteral("_ErrorBanner"));
-    Themed::styleSheet(this, [](const ColorScheme &cs) {
-        return QStringLiteral("#_ErrorBanner { background: %1; border-radius: 14px; }"
-                              "#_ErrorBanner QLabel { color: %2; background: transparent; }"
-                              "#_ErrorBanner QPushButton { color: %3; }")
-            .arg(cs.errorContainer.name(), cs.onErrorContainer.name(), cs.onErrorContainer.name());
-    });
+    const ColorScheme &cs = Theme::scheme();
+    setStyleSheet(QStringLiteral("#_ErrorBanner { background: %1; border-radius: 14px; }"
+                                 "#_ErrorBanner QLabel { color: %2; background: transparent; }")
+                      .arg(cs.errorContainer.name(), cs.onErrorContainer.name()));
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(14, 10, 8, 10);
     row->setSpacing(10);

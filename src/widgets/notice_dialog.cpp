@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextEdit>
@@ -177,136 +178,31 @@ int _NoticeDialog::heightForWidth(int width) const
     return h;
 }
 
-namespace {
-
-// The HTML-to-text steps, each one pass from left to right over the text
-// the step before left, a match taking the leftmost place and the next
-// search going on after it (as a regular expression's replace-all would).
-// Written by hand so that the work is done here, where a fuzzer sees it.
-
-// `what` (lower-case ASCII) at `at`, ASCII letters in either case.
-bool startsWithCi(QStringView text, qsizetype at, QLatin1String what)
-{
-    if (text.size() - at < what.size())
-        return false;
-    for (qsizetype i = 0; i < what.size(); ++i) {
-        char16_t c = text.at(at + i).unicode();
-        if (c >= u'A' && c <= u'Z')
-            c = char16_t(c - u'A' + u'a');
-        if (c != char16_t(uchar(what.at(i).toLatin1())))
-            return false;
-    }
-    return true;
-}
-
-// The blanks of a pattern's "\\s": tab, line feed, vertical tab, form feed,
-// carriage return, space.
-bool isBlank(QChar c)
-{
-    const char16_t u = c.unicode();
-    return u == u' ' || (u >= 9 && u <= 13);
-}
-
-// A match's length at `at`, or 0.
-using Matcher = qsizetype (*)(QStringView text, qsizetype at);
-
-QString replaceAll(const QString &text, Matcher match, QStringView with)
-{
-    if (!text.contains(u'<'))
-        return text;
-    QString out;
-    out.reserve(text.size());
-    const QStringView view(text);
-    qsizetype at = 0;
-    while (at < view.size()) {
-        const qsizetype next = view.indexOf(u'<', at);
-        if (next < 0)
-            break;
-        out += view.mid(at, next - at);
-        const qsizetype length = match(view, next);
-        if (length > 0) {
-            out += with;
-            at = next + length;
-        } else {
-            out += u'<';
-            at = next + 1;
-        }
-    }
-    out += view.mid(at);
-    return out;
-}
-
-// "<" + a name (any case) + anything but ">" + ">".
-qsizetype tagNamed(QStringView text, qsizetype at, QLatin1String name)
-{
-    if (!startsWithCi(text, at + 1, name))
-        return 0;
-    const qsizetype end = text.indexOf(u'>', at + 1 + name.size());
-    return end < 0 ? 0 : end - at + 1;
-}
-
-// "<br", blanks, an optional "/", ">".
-qsizetype lineBreak(QStringView text, qsizetype at)
-{
-    if (!startsWithCi(text, at + 1, QLatin1String("br")))
-        return 0;
-    qsizetype i = at + 3;
-    while (i < text.size() && isBlank(text.at(i)))
-        ++i;
-    if (i < text.size() && text.at(i) == u'/')
-        ++i;
-    return i < text.size() && text.at(i) == u'>' ? i - at + 1 : 0;
-}
-
-qsizetype listItem(QStringView text, qsizetype at) { return tagNamed(text, at, QLatin1String("li")); }
-qsizetype listItemEnd(QStringView text, qsizetype at) { return startsWithCi(text, at, QLatin1String("</li>")) ? 5 : 0; }
-qsizetype paragraph(QStringView text, qsizetype at) { return tagNamed(text, at, QLatin1String("p")); }
-qsizetype paragraphEnd(QStringView text, qsizetype at) { return startsWithCi(text, at, QLatin1String("</p>")) ? 4 : 0; }
-
-// "<", at least one character but ">", ">".
-qsizetype anyTag(QStringView text, qsizetype at)
-{
-    const qsizetype end = text.indexOf(u'>', at + 1);
-    return end <= at + 1 ? 0 : end - at + 1;
-}
-
-// Runs of three or more line breaks become two.
-QString squeezeBlankRuns(const QString &text)
-{
-    if (!text.contains(QLatin1String("\n\n\n")))
-        return text;
-    QString out;
-    out.reserve(text.size());
-    qsizetype run = 0;
-    for (const QChar c : text) {
-        if (c == u'\n') {
-            if (++run <= 2)
-                out += c;
-            continue;
-        }
-        run = 0;
-        out += c;
-    }
-    return out;
-}
-
-} // namespace
-
 QString _NoticeDialog::_stripHtml(const QString &html)
 {
-    QString s = replaceAll(html, lineBreak, u"\n");
-    s = replaceAll(s, listItem, u"• ");
-    s = replaceAll(s, listItemEnd, u"\n");
-    s = replaceAll(s, paragraph, u"");
-    s = replaceAll(s, paragraphEnd, u"\n");
-    s = replaceAll(s, anyTag, u"");
+    static const auto ci = QRegularExpression::CaseInsensitiveOption;
+    static const QRegularExpression br(QStringLiteral("<br\\s*/?>"), ci);
+    static const QRegularExpression li(QStringLiteral("<li[^>]*>"), ci);
+    static const QRegularExpression liEnd(QStringLiteral("</li>"), ci);
+    static const QRegularExpression p(QStringLiteral("<p[^>]*>"), ci);
+    static const QRegularExpression pEnd(QStringLiteral("</p>"), ci);
+    static const QRegularExpression tag(QStringLiteral("<[^>]+>"));
+    static const QRegularExpression blankRun(QStringLiteral("\\n{3,}"));
+    QString s = html;
+    s.replace(br, QStringLiteral("\n"));
+    s.replace(li, QStringLiteral("• "));
+    s.replace(liEnd, QStringLiteral("\n"));
+    s.remove(p);
+    s.replace(pEnd, QStringLiteral("\n"));
+    s.remove(tag);
     s.replace(QLatin1String("&amp;"), QLatin1String("&"));
     s.replace(QLatin1String("&lt;"), QLatin1String("<"));
     s.replace(QLatin1String("&gt;"), QLatin1String(">"));
     s.replace(QLatin1String("&nbsp;"), QLatin1String(" "));
     s.replace(QLatin1String("&#39;"), QLatin1String("'"));
     s.replace(QLatin1String("&quot;"), QLatin1String("\""));
-    return squeezeBlankRuns(s).trimmed();
+    s.replace(blankRun, QStringLiteral("\n\n"));
+    return s.trimmed();
 }
 
 // ---- showNoticeDialog -------------------------------------------------------

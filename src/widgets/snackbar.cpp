@@ -1,10 +1,8 @@
 #include "widgets/snackbar.h"
 #include "widgets/plain_label.h"
 
-#include "widgets/contrast.h"
 #include "widgets/status_colors.h"
 #include "widgets/theme.h"
-#include "widgets/themed.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -127,21 +125,19 @@ void Snackbar::showNext()
 
 void Snackbar::applyColours()
 {
-    Themed::styleSheet(this, [kind = m_current.kind](const ColorScheme &cs) {
-        QColor bg = cs.inverseSurface;
-        QColor fg = cs.onInverseSurface;
-        if (kind == SnackKind::error) {
-            bg = cs.error;
-            fg = cs.onError;
-        } else if (kind == SnackKind::success) {
-            // The status green, as dark as white text on it needs.
-            fg = Qt::white;
-            bg = Contrast::readableOn(StatusColors::green(), fg);
-        }
-        return QStringLiteral("#%1 { background-color: %2; border-radius: 8px; } QLabel { color: %3; }"
-                              " QPushButton { color: %4; border: none; padding: 4px 8px; font-weight: 600; }")
-            .arg(QLatin1String(kHostName), bg.name(), fg.name(), cs.inversePrimary.name());
-    });
+    const ColorScheme &cs = Theme::scheme();
+    QColor bg = cs.inverseSurface;
+    QColor fg = cs.onInverseSurface;
+    if (m_current.kind == SnackKind::error) {
+        bg = cs.error;
+        fg = cs.onError;
+    } else if (m_current.kind == SnackKind::success) {
+        bg = StatusColors::green();
+        fg = Qt::white;
+    }
+    setStyleSheet(QStringLiteral("#%1 { background-color: %2; border-radius: 8px; } QLabel { color: %3; }"
+                                 " QPushButton { color: %4; border: none; padding: 4px 8px; font-weight: 600; }")
+                      .arg(QLatin1String(kHostName), bg.name(), fg.name(), cs.inversePrimary.name()));
 }
 
 void Snackbar::place()

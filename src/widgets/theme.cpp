@@ -1,7 +1,5 @@
 #include "widgets/theme.h"
 
-#include "widgets/themed.h"
-
 #include "platform/gui/theme/platform_fonts.h"
 #include "platform/gui/theme/system_theme.h"
 
@@ -15,7 +13,6 @@
 #include <optional>
 
 namespace {
-
 ThemeMode s_mode = ThemeMode::system;
 bool s_dark = false;
 bool s_applied = false;
@@ -67,15 +64,11 @@ void Theme::apply(ThemeMode mode, bool animate)
         fusionSet = true;
     }
     QFont font = QApplication::font();
-    // The whole list: a missing first family falls to the next, not to the
-    // platform's default (a serif under Wine).
-    font.setFamilies(PlatformFonts::uiFamilies());
-    font.setStyleHint(QFont::SansSerif);
+    font.setFamily(PlatformFonts::uiFamily());
     QApplication::setFont(font);
     QApplication::setPalette(paletteFor(cs));
     if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance()))
         app->setStyleSheet(styleSheetFor(cs));
-    Themed::applied();
 }
 
 ThemeMode Theme::mode() { return s_mode; }

@@ -16,11 +16,7 @@ ToggleSwitch::ToggleSwitch(QWidget *parent) : QAbstractButton(parent)
         m_position = v.toDouble();
         update();
     });
-    // Every change of the state comes through here, whatever made it: a tap
-    // or the space key (click() flips it in nextCheckState(), which never
-    // calls checkStateSet()), setChecked, toggle(), an assistive action.
     connect(this, &QAbstractButton::toggled, this, [this](bool on) {
-        slideTo(on);
         if (!m_following)
             Q_EMIT switched(on);
     });
@@ -37,11 +33,15 @@ QSize ToggleSwitch::sizeHint() const { return {46, 28}; }
 
 bool ToggleSwitch::hitButton(const QPoint &pos) const { return rect().contains(pos); }
 
+void ToggleSwitch::checkStateSet()
+{
+    QAbstractButton::checkStateSet();
+    slideTo(isChecked());
+}
+
 void ToggleSwitch::slideTo(bool on)
 {
     const double target = on ? 1.0 : 0.0;
-    if (m_slide.state() == QAbstractAnimation::Running && m_slide.endValue().toDouble() == target)
-        return;
     if (!isVisible()) {
         m_slide.stop();
         m_position = target;
@@ -56,9 +56,6 @@ void ToggleSwitch::slideTo(bool on)
 
 void ToggleSwitch::paintEvent(QPaintEvent *)
 {
-    // Between slides the picture is the state itself.
-    if (m_slide.state() != QAbstractAnimation::Running)
-        m_position = isChecked() ? 1.0 : 0.0;
     const ColorScheme &cs = Theme::scheme();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);

@@ -27,12 +27,13 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void checkStateSet() override;
     bool hitButton(const QPoint &pos) const override;
 
 private:
     void slideTo(bool on);
 
     QVariantAnimation m_slide; // 0 = off position, 1 = on position
-    double m_position = 0.0;   // where the thumb is drawn
-    bool m_following = false;  // inside showState
+    double m_position = 0.0;
+    bool m_following = false; // inside showState
 };

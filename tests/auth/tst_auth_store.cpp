@@ -6,7 +6,6 @@
 #include "support/fake_secret_store.h"
 #include "support/standin_wait.h"
 
-#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -235,49 +234,6 @@ private Q_SLOTS:
     {
         QFETCH(QString, stored);
         m_secrets->setEntry(AuthStore::serversCacheKey, stored);
-        QCOMPARE(awaitTask(m_store->getServersCache()), std::nullopt);
-    }
-
-    // One removal that fails stops none of the others: the server list and
-    // its key of this account never outlive a sign-out, and the caller
-    // learns what stayed.
-    void clearCacheTriesEveryRemoval_data()
-    {
-        QTest::addColumn<QString>("failingKey");
-        QTest::addColumn<QStringList>("failed");
-        QTest::newRow("account cache") << AuthStore::userCacheKey << QStringList{QStringLiteral("the account cache")};
-        QTest::newRow("server list key") << AuthStore::serversCacheKeyKey
-                                         << QStringList{QStringLiteral("the server list cache"),
-                                                        QStringLiteral("the server list key")};
-        QTest::newRow("subscription cache")
-            << AuthStore::subCacheKey << QStringList{QStringLiteral("the subscription cache")};
-    }
-    void clearCacheTriesEveryRemoval()
-    {
-        QFETCH(QString, failingKey);
-        QFETCH(QStringList, failed);
-        awaitTask(m_store->cacheAuthState(sampleUser(), sampleSub()));
-        awaitTask(m_store->saveServersCache({Server::fromJson(Json::object())}));
-        awaitTask(m_store->refreshLoginExpiry());
-        const QString file = m_dir.filePath(QStringLiteral("servers%1.bin").arg(m_case));
-        QVERIFY(QFileInfo::exists(file));
-        m_secrets->setFailingKey(failingKey);
-        m_secrets->setFailRemoves(true);
-        QStringList reported;
-        awaitTask([](AuthStore *store, QStringList *out) -> QCoro::Task<void> {
-            try {
-                co_await store->clearCache();
-            } catch (const CacheClearError &e) {
-                *out = e.parts();
-            }
-        }(m_store.get(), &reported));
-        QCOMPARE(reported, failed);
-        QVERIFY(!QFileInfo::exists(file));
-        QStringList left = m_secrets->entries().keys();
-        left.removeAll(failingKey);
-        QCOMPARE(left, QStringList());
-        QVERIFY(!m_prefs->contains(AuthStore::loginExpiryKey));
-        m_secrets->setFailRemoves(false);
         QCOMPARE(awaitTask(m_store->getServersCache()), std::nullopt);
     }
 

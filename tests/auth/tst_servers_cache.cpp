@@ -9,15 +9,10 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSemaphore>
 #include <QStandardPaths>
 #include <QSysInfo>
 #include <QTemporaryDir>
-#include <QThread>
-#include <QTimer>
-
 #include <QTest>
-#include <atomic>
 
 namespace {
 
@@ -258,51 +253,6 @@ private Q_SLOTS:
         QVERIFY(awaitTask(std::move(newer)));
         QVERIFY(!awaitTask(std::move(older)));
         QVERIFY(load()->at(0)["name"] == Json("newer"));
-    }
-
-    // Encoding, encryption and the write run on a worker thread: the UI
-    // thread goes on turning while a worker is held.
-    void theWorkRunsOffTheUiThread()
-    {
-        awaitTask(m_cache->save(twoNodes())); // the key is known from here on
-        QSemaphore entered;
-        QSemaphore go;
-        std::atomic<bool> onUiThread{true};
-        QThread *const ui = QThread::currentThread();
-        m_cache->setWorkerGate([&] {
-            onUiThread = QThread::currentThread() == ui;
-            entered.release();
-            go.tryAcquire(1, 20000); // a gate on the UI thread must not hang the test
-        });
-        auto save = m_cache->save(servers({node(7, "新的")}));
-        bool turned = false;
-        QTimer::singleShot(0, [&turned] { turned = true; });
-        QTRY_VERIFY(turned);
-        QVERIFY(entered.tryAcquire(1, 20000));
-        QVERIFY(!onUiThread);
-        go.release();
-        QVERIFY(awaitTask(std::move(save)));
-        QVERIFY(load()->at(0)["name"] == Json("新的"));
-    }
-
-    // A sign-out while a worker encrypts: the worker then writes nothing,
-    // and no file of the old account is left.
-    void clearWhileTheWorkerRunsWritesNothing()
-    {
-        awaitTask(m_cache->save(twoNodes()));
-        QSemaphore entered;
-        QSemaphore go;
-        m_cache->setWorkerGate([&] {
-            entered.release();
-            go.tryAcquire(1, 20000);
-        });
-        auto save = m_cache->save(servers({node(8, "old account")}));
-        QTRY_VERIFY(entered.tryAcquire(1, 0));
-        awaitTask(m_cache->clear());
-        go.release();
-        QVERIFY(!awaitTask(std::move(save)));
-        QVERIFY(!QFile::exists(m_path));
-        QCOMPARE(load(), std::nullopt);
     }
 
     void clearRemovesEverything()

@@ -6,7 +6,6 @@
 #include "platform/crypto/crypto.h"
 #include "platform/errors/panel_exception.h"
 #include "platform/http/http_client_factory.h"
-#include "support/endless_http_server.h"
 #include "support/loopback_tls.h"
 #include "support/standin_service.h"
 #include "support/standin_wait.h"
@@ -326,39 +325,6 @@ private Q_SLOTS:
             QVERIFY(m_service->mirrorRequests(1) >= 1);
         m_service->setMirrorFault(0, Fault::None);
         m_service->setMirrorFault(1, Fault::None);
-    }
-
-    // A mirror that streams without end fails its attempt at the size
-    // bound, long before the attempt's time: the load ends with the
-    // built-in values, and a good mirror after it still wins.
-    void mirrorThatStreamsWithoutEnd_data()
-    {
-        QTest::addColumn<bool>("goodSecond");
-        QTest::newRow("both endless") << false;
-        QTest::newRow("endless, then a good one") << true;
-    }
-    void mirrorThatStreamsWithoutEnd()
-    {
-        QFETCH(bool, goodSecond);
-        m_service->setConfigData(m_service->defaultConfigData());
-        m_service->setMirrorFault(0, Fault::None);
-        m_service->setMirrorFault(1, Fault::None);
-        EndlessHttpServer endless;
-        QVERIFY(endless.listen());
-        BuildSettings settings = m_service->clientSettings();
-        const QStringList real = settings.configMirrors;
-        settings.configMirrors = {endless.url(QStringLiteral("/config.bin")).toString(),
-                                  goodSecond ? real.value(1) : endless.url(QStringLiteral("/b")).toString()};
-        RemoteConfig c(settings);
-        // Ten minutes an attempt: only the bound can end the endless ones.
-        c.setTiming({std::chrono::milliseconds(300), std::chrono::milliseconds(600000)});
-        awaitTask(c.load(), 120000);
-        QCOMPARE(c.encryptSalt, goodSecond ? StandinService::configSalt() : QString());
-        QTRY_VERIFY(endless.closedConnections() >= (goodSecond ? 1 : 2));
-        // Cut at the bound: what was sent is the bound and what the
-        // connection held.
-        QVERIFY2(endless.bytesSent() < (goodSecond ? 1 : 2) * (RemoteConfig::maxFileBytes + 16 * 1024 * 1024),
-                 qPrintable(QString::number(endless.bytesSent())));
     }
 
     void secondAttemptStartsAfterTheStagger()

@@ -256,41 +256,6 @@ private Q_SLOTS:
         QVERIFY(!BackpackResult::fromJson(j("{'active':null}")).active);
         QVERIFY_THROWS_EXCEPTION(JsonError, BackpackResult::fromJson(j("{'standby':[1]}")));
     }
-
-    // The fields an item may carry that nobody keeps are still read for
-    // their kind: another kind makes the reply unreadable; their own kind,
-    // or null, is accepted.
-    void backpackItemKinds_data()
-    {
-        QTest::addColumn<QByteArray>("extra");
-        QTest::addColumn<bool>("readable");
-        QTest::newRow("status text") << QByteArray("'status':'active'") << true;
-        QTest::newRow("status number") << QByteArray("'status':1") << false;
-        QTest::newRow("price number") << QByteArray("'price':19.9") << true;
-        QTest::newRow("price whole") << QByteArray("'price':20") << true;
-        QTest::newRow("price text") << QByteArray("'price':'19.9'") << false;
-        QTest::newRow("plan_class int") << QByteArray("'plan_class':2") << true;
-        QTest::newRow("plan_class text") << QByteArray("'plan_class':'2'") << false;
-        QTest::newRow("activated_at text") << QByteArray("'activated_at':'2024-03-07 09:05:00'") << true;
-        QTest::newRow("activated_at number") << QByteArray("'activated_at':1709773500") << false;
-        QTest::newRow("all null") << QByteArray("'status':null,'price':null,'plan_class':null,'activated_at':null")
-                                  << true;
-    }
-    void backpackItemKinds()
-    {
-        QFETCH(QByteArray, extra);
-        QFETCH(bool, readable);
-        const Json reply = j("{'active':{'id':3," + extra + "},'standby':[]}");
-        if (readable)
-            QCOMPARE(BackpackResult::fromJson(reply).active->id, std::int64_t(3));
-        else
-            QVERIFY_THROWS_EXCEPTION(JsonError, BackpackResult::fromJson(reply));
-        const Json standby = j("{'standby':[{'id':4," + extra + "}]}");
-        if (readable)
-            QCOMPARE(BackpackResult::fromJson(standby).standby.size(), 1);
-        else
-            QVERIFY_THROWS_EXCEPTION(JsonError, BackpackResult::fromJson(standby));
-    }
 };
 
 QTEST_GUILESS_MAIN(TestAccountRecords)

@@ -14,7 +14,6 @@
 #include "pages/home/notice_panel.h"
 #include "pages/login/login_page.h"
 #include "pages/order/order_page.h"
-#include "pages/plan/pay_method_sheet.h"
 #include "pages/plan/plan_detail_page.h"
 #include "pages/plan/plan_page.h"
 #include "pages/profile/community_sheet.h"
@@ -98,7 +97,6 @@ private Q_SLOTS:
                               "tickets", "ticket",       "announcement",   "error banner", "notification"})
             QTest::newRow(s) << QString::fromLatin1(s);
         QTest::newRow("node sheet") << QStringLiteral("node sheet");
-        QTest::newRow("payment methods") << QStringLiteral("payment methods");
     }
     void everyControlIsNamed()
     {
@@ -185,12 +183,6 @@ private Q_SLOTS:
             auto *banner = new _ErrorBanner(&f.window);
             banner->setContent(QStringLiteral("连接失败"), {QStringLiteral("line")});
             banner->show();
-        } else if (screen == "payment methods") {
-            // Rows drawn by their labels: named as the labels read.
-            const QList<PaymentMethod> methods{{0, QStringLiteral("余额支付"), QStringLiteral("wallet")},
-                                               {1, QStringLiteral("支付宝"), QStringLiteral("EPay")}};
-            BottomSheet::open(&f.window,
-                              new _PayMethodSheet(PaymentDesk::Trade::order(QStringLiteral("1")), methods, 1500, &c));
         } else if (screen == "notification") {
             Snackbar::showWithAction(&f.window, QStringLiteral("规则已备份"), QStringLiteral("复制路径"), [] {});
         }

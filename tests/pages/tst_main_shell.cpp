@@ -8,7 +8,6 @@
 #include "widgets/notice_dialog.h"
 
 #include "support/drain_events.h"
-#include "widgets/crisp_bubble.h"
 #include "widgets/error_banner.h"
 #include "widgets/frosted_nav_bar.h"
 #include "widgets/snackbar.h"
@@ -17,7 +16,6 @@
 #include <QDialog>
 #include <QLabel>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QStandardPaths>
@@ -352,80 +350,6 @@ private Q_SLOTS:
         QVERIFY(f.wm->isPreventClose());
         shell->dispose();
         QVERIFY(!f.wm->isPreventClose());
-    }
-
-    // The chat bubble keeps clear of every tab's content: what scrolls lies
-    // left of the bubble's strip wherever the bubble is dragged, and at its
-    // first place it covers no text at all; among them the store's first
-    // price with two pending-order banners pushing the cards down.
-    void bubbleKeepsClearOfContent_data()
-    {
-        QTest::addColumn<int>("width");
-        QTest::newRow("the narrowest window") << 480;
-        QTest::newRow("the first window") << 960;
-        QTest::newRow("a wide window") << 1280;
-    }
-    void bubbleKeepsClearOfContent()
-    {
-        QFETCH(int, width);
-        ScriptedPanelAdapter &p = *f.panel;
-        p.subscribeInfo.transferEnable = 100LL * 1024 * 1024 * 1024;
-        p.subscribeInfo.u = 1024;
-        for (int i = 1; i <= 3; ++i) {
-            Plan plan;
-            plan.id = i;
-            plan.name = QStringLiteral("黄金套餐 %1").arg(i);
-            plan.sort = i;
-            plan.monthPrice = 1990;
-            p.plans << plan;
-            Order pending;
-            pending.id = QStringLiteral("T%1").arg(i);
-            pending.planId = i;
-            pending.period = QStringLiteral("month_price");
-            pending.total = 1990;
-            pending.status = int(OrderStatus::pending);
-            if (i < 3)
-                p.orders << pending;
-        }
-        f.signIn();
-        MainShell *shell = f.makeShell();
-        f.window->resize(width, 680);
-        f.window->show();
-        drainEvents();
-        _CrispBubble *bubble = shell->bubble();
-        // The drawn circle, in the shell.
-        const QRect circle = QRect(bubble->pos() + QPoint(4, 4), QSize(_CrispBubble::kSize, _CrispBubble::kSize));
-        QStringList covered;
-        bool sawPrice = false;
-        for (int tab = 0; tab < 4; ++tab) {
-            shell->selectTab(tab);
-            drainEvents();
-            QWidget *page = shell->tab(tab);
-            for (QWidget *w : page->findChildren<QWidget *>()) {
-                const auto *label = qobject_cast<QLabel *>(w);
-                const auto *button = qobject_cast<QAbstractButton *>(w);
-                if ((!label && !button) || !w->isVisibleTo(shell))
-                    continue;
-                const QString text = label ? label->text() : button->text();
-                if (text.isEmpty() && !(label && !label->pixmap().isNull()))
-                    continue;
-                const QRect r(w->mapTo(shell, QPoint(0, 0)), w->size());
-                bool scrolls = false;
-                for (QWidget *up = w->parentWidget(); up && up != page; up = up->parentWidget())
-                    scrolls = scrolls || qobject_cast<QScrollArea *>(up);
-                if ((scrolls && r.right() >= circle.left()) || r.intersects(circle))
-                    covered << QStringLiteral("tab %1: \"%2\" at %3,%4 %5x%6")
-                                   .arg(tab)
-                                   .arg(text)
-                                   .arg(r.x())
-                                   .arg(r.y())
-                                   .arg(r.width())
-                                   .arg(r.height());
-                sawPrice = sawPrice || (tab == 2 && w->objectName() == QStringLiteral("planPrice"));
-            }
-        }
-        QVERIFY(sawPrice);
-        QVERIFY2(covered.isEmpty(), qPrintable(covered.join(QLatin1Char('\n'))));
     }
 };
 

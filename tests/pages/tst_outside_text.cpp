@@ -8,7 +8,6 @@
 #include "pages/checkout/checkout_page.h"
 #include "pages/home/home_fixture.h"
 #include "pages/home/home_page.h"
-#include "pages/home/node_sheet.h"
 #include "pages/home/notice_panel.h"
 #include "pages/plan/plan_detail_page.h"
 #include "pages/plan/plan_page.h"
@@ -106,7 +105,6 @@ private Q_SLOTS:
         QTest::newRow("announcement") << "announcement" << kMarkup << false;
         QTest::newRow("channel notice detail") << "notice detail" << kMarkup << false;
         QTest::newRow("channel notice tiles") << "notice panel" << kMarkup << false;
-        QTest::newRow("home: node sheet banner") << "node sheet" << kMarkup << false;
         QTest::newRow("rules: route name") << "app routes" << QStringLiteral("HK01") << true;
         QTest::newRow("rules: node picker") << "server picker" << kCleanName << true;
         QTest::newRow("store: plan card") << "plan page" << QStringLiteral("HK01") << true;
@@ -159,11 +157,6 @@ private Q_SLOTS:
             showNoticeDetail(&f.window, tg);
         } else if (screen == "notice panel") {
             showNoticePanel(&f.window, &c);
-        } else if (screen == "node sheet") {
-            auto *sheet = new NodeSheet(
-                std::nullopt, [](Server) {}, nullptr, &c);
-            BottomSheet::open(&f.window, sheet);
-            sheet->_showBanner(NodeSheet::updateBannerText(2, kMarkup), false);
         } else if (screen == "app routes") {
             AppRoute route;
             route.id = QStringLiteral("r1");

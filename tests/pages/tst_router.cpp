@@ -5,12 +5,10 @@
 
 #include "pages/login/login_page.h"
 #include "pages/router.h"
-#include "providers/settings_providers.h"
 #include "state/state_test_gate.h"
 #include "support/drain_events.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/overlay_dialog.h"
-#include "widgets/page_stack.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -158,42 +156,6 @@ private Q_SLOTS:
         QVERIFY(answered);
         QVERIFY(fromWindow && !fromWindow->isClosing());
         fromWindow->close();
-    }
-
-    // A sign-out while a page is pushed over the shell: the page goes first,
-    // the shell stops listening, and the signed-out empty server list clears
-    // no route's chosen server.
-    void signingOutWithAPageOverTheShell()
-    {
-        f.panel->servers = {ScriptedPanelAdapter::server(4, QStringLiteral("HK 4"))};
-        auto *router = makeRouter();
-        m_gate.open(QString());
-        runTask(f.c->notifier(authNotifierProvider)->login(QStringLiteral("u@example.com"), QStringLiteral("pw")));
-        QTRY_COMPARE(router->currentKey(), QStringLiteral("main"));
-        MainShell *shell = router->mainShell();
-        QCOMPARE(runTask(f.c->future(serversProvider)).size(), 1);
-        AppRoute route;
-        route.id = QStringLiteral("r1");
-        route.name = QStringLiteral("browser");
-        route.serverId = 4;
-        route.serverName = QStringLiteral("HK 4");
-        runTask(f.c->notifier(appRoutesProvider)->add(route));
-        drainEvents();
-        QPointer<QWidget> page = new QLabel(QStringLiteral("pushed"));
-        PageStack::of(shell)->push(page);
-        QCOMPARE(router->currentScreen(), page.data());
-        QCOMPARE(router->mainShell(), shell);
-
-        runTask(f.c->notifier(authNotifierProvider)->logout());
-        QTRY_COMPARE(router->currentKey(), QStringLiteral("login"));
-        QVERIFY(!shell->mounted());
-        QVERIFY(!f.wm->isPreventClose());
-        QTRY_VERIFY(!page);
-        drainEvents();
-        const QList<AppRoute> routes = f.c->read(appRoutesProvider);
-        QCOMPARE(routes.size(), 1);
-        QCOMPARE(routes.first().serverId, std::optional<qint64>(4));
-        QCOMPARE(routes.first().serverName, std::optional<QString>(QStringLiteral("HK 4")));
     }
 };
 

@@ -10,7 +10,6 @@
 #include "providers/auth_notifier.h"
 #include "providers/base_providers.h"
 #include "state/state.h"
-#include "support/drain_events.h"
 #include "support/fake_secret_store.h"
 #include "support/log_capture.h"
 #include "support/run_task.h"
@@ -151,22 +150,6 @@ private Q_SLOTS:
         QVERIFY(failed);
     }
 
-    // A subscription that could not be converted: the empty list is handed
-    // out (the node sheet shows why), but the cache keeps the last good list.
-    void unreadableSubscriptionKeepsTheCache()
-    {
-        m_panel->servers = {ScriptedPanelAdapter::server(1, "a"), ScriptedPanelAdapter::server(2, "b")};
-        auto c = container();
-        signIn(*c);
-        QCOMPARE(runTask(c->future(serversProvider)).size(), 2);
-        QTRY_VERIFY(runTask(m_store->getServersCache()).value_or(QList<Json>{}).size() == 2);
-        m_panel->unreadableServers = true;
-        c->invalidate(serversProvider);
-        QVERIFY(runTask(c->future(serversProvider)).isEmpty());
-        drainEvents();
-        QCOMPARE(runTask(m_store->getServersCache()).value_or(QList<Json>{}).size(), 2);
-    }
-
     void dnsDomainsKeepFirstOccurrence()
     {
         m_config->apiDomains = {"a", "b"};
@@ -286,38 +269,6 @@ private Q_SLOTS:
         runTask(c->notifier(tgNoticeReadProvider)->markRead(5));
         runTask(c->notifier(tgNoticeReadProvider)->markAllRead({7, 5, 9}));
         QCOMPARE(m_prefs->getStringList(_TgNoticeReadNotifier::key, {}), (QStringList{"12", "5", "7", "9"}));
-    }
-
-    // A stored value of any size: duplicates counted once where first read,
-    // and only the newest marks kept, in read order; a new mark goes after
-    // them and pushes out the oldest.
-    void readMarksAreDistinctAndCapped()
-    {
-        const qsizetype cap = _TgNoticeReadNotifier::maxReadIds;
-        QStringList stored;
-        for (qsizetype i = 1; i <= 3 * cap; ++i) {
-            stored << QString::number(i);
-            stored << QString::number(i); // read twice
-            if (i % 7 == 0)
-                stored << QString::number(1); // an old one again
-        }
-        m_prefs->setStringList(_TgNoticeReadNotifier::key, stored);
-        auto c = container();
-        QList<qint64> expected;
-        for (qsizetype i = 2 * cap + 1; i <= 3 * cap; ++i)
-            expected << i;
-        QCOMPARE(c->read(tgNoticeReadProvider), expected);
-        QVERIFY(c->notifier(tgNoticeReadProvider)->contains(3 * cap));
-        QVERIFY(!c->notifier(tgNoticeReadProvider)->contains(1));
-
-        runTask(c->notifier(tgNoticeReadProvider)->markAllRead({3 * cap, 9 * cap, 9 * cap}));
-        expected.removeFirst();
-        expected << 9 * cap;
-        QCOMPARE(c->read(tgNoticeReadProvider), expected);
-        const QStringList written = m_prefs->getStringList(_TgNoticeReadNotifier::key, {});
-        QCOMPARE(written.size(), cap);
-        QCOMPARE(written.last(), QString::number(9 * cap));
-        QCOMPARE(written.first(), QString::number(2 * cap + 2));
     }
 
     void announcementAndFailuresBecomeEmptyValues()

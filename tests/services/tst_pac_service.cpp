@@ -1,6 +1,5 @@
 #include <QtTest>
 
-#include <QBuffer>
 #include <QJSEngine>
 #include <QTemporaryDir>
 
@@ -43,49 +42,6 @@ template <typename T> T await(QCoro::Task<T> task) { return runTask(std::move(ta
 class TestPacService : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    // The list read from a file piece by piece gives the very entries of the
-    // list read whole, wherever the pieces cut it (inside a character, inside
-    // a line break), and refuses what the whole read refuses.
-    void streamedListReadsAsTheWhole_data()
-    {
-        QTest::addColumn<QByteArray>("bytes");
-        QByteArray list("payload:\n");
-        for (int i = 0; i < 5000; ++i)
-            list += "  - '+.site" + QByteArray::number(i) + ".example'\r\n";
-        QTest::newRow("a long list with CRLF") << list;
-        // A three-byte character astride the first 64 KiB piece's end.
-        QByteArray split("payload:\n");
-        while (split.size() < 60000)
-            split += "  - 'x.example'\n";
-        const qsizetype pad = 64 * 1024 - 1 - split.size() - 2 - 5; // "#", "\n", "  - '"
-        split += "#" + QByteArray(pad, 'p') + "\n  - '\xe4\xb8\xad.cn'\n  - 'b.example'\n";
-        QTest::newRow("a character cut by the pieces") << split;
-        QByteArray lineBreak = QByteArray(64 * 1024 - 1, '#') + "\n  - 'c.example'";
-        QTest::newRow("the last line without a break") << lineBreak;
-        QTest::newRow("not UTF-8 in the middle") << QByteArray("payload:\n  - 'a.example'\n  - '\xff.example'\n");
-        QTest::newRow("a character cut at the very end") << QByteArray("payload:\n  - 'a.example'\n\xe4\xb8");
-        QTest::newRow("empty") << QByteArray();
-    }
-    void streamedListReadsAsTheWhole()
-    {
-        QFETCH(QByteArray, bytes);
-        QStringList whole;
-        const bool wholeOk = PacService::visitProxyList(bytes, [&whole](const QString &d) {
-            whole << d;
-            return true;
-        });
-        QBuffer file(&bytes);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QStringList streamed;
-        const bool streamedOk = PacService::visitProxyListFile(file, [&streamed](const QString &d) {
-            streamed << d;
-            return true;
-        });
-        QCOMPARE(streamedOk, wholeOk);
-        if (wholeOk)
-            QCOMPARE(streamed, whole);
-    }
-
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
 
     void builtinList()

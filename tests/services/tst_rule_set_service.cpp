@@ -252,24 +252,6 @@ private Q_SLOTS:
         QCOMPARE(m_server.lastRequest().header("accept"), QByteArray("application/octet-stream, */*"));
     }
 
-    // A mirror that sends more than a rule set can be fails at the bound,
-    // while it sends; the next mirror's file is taken.
-    void oversizedRuleSetFailsThatMirror()
-    {
-        const QByteArray good = srs(3000, 'g');
-        for (const QString &tag : RuleSetService::tags()) {
-            m_replies.insert(srsPath(tag, 0), TestHttpReply::text(srs(int(RuleSetService::maxRuleSetBytes) + 1, 'h')));
-            m_replies.insert(srsPath(tag, 1), TestHttpReply::text(good));
-            QTest::ignoreMessage(
-                QtDebugMsg,
-                qPrintable(QStringLiteral("[rule_set] %1 failed from %2: HttpError [bad response]: 响应数据过大")
-                               .arg(tag, RuleSetService::mirrorUrls(tag).at(0))));
-        }
-        QCOMPARE(failureOf(RuleSetService::downloadRuleSets()), QString());
-        for (const QString &tag : RuleSetService::tags())
-            QCOMPARE(readFile(RuleSetService::ruleSetPath(tag)), good);
-    }
-
     // geoip-cn failing everywhere: the other two are replaced, the old geoip
     // file stays, no download file is left and the geoip failure is raised.
     void oneRuleSetFailsEverywhere()
@@ -299,45 +281,6 @@ private Q_SLOTS:
         QCOMPARE(QDir(RuleSetService::folder()).entryList({"*.tmp"}, QDir::Files), QStringList());
     }
 
-    // A second update asked while one runs (a rebuilt rules tab, a second
-    // press) joins it: every mirror is asked once, and both callers see the
-    // one outcome, a failure included, with no download file left behind.
-    void secondUpdateJoinsTheRunningOne_data()
-    {
-        QTest::addColumn<bool>("geoipFails");
-        QTest::newRow("success") << false;
-        QTest::newRow("failure") << true;
-    }
-    void secondUpdateJoinsTheRunningOne()
-    {
-        QFETCH(bool, geoipFails);
-        m_replies.insert(srsPath("geosite-cn", 0), TestHttpReply::text(srs(300, 'n')));
-        m_replies.insert(srsPath("geosite-geolocation-!cn", 0), TestHttpReply::text(srs(300, 'm')));
-        if (!geoipFails)
-            m_replies.insert(srsPath("geoip-cn", 0), TestHttpReply::text(srs(300, 'g')));
-        else
-            for (int i = 0; i < 3; ++i)
-                QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("geoip-cn failed from")));
-        std::exception_ptr firstFailure;
-        std::exception_ptr secondFailure;
-        bool firstDone = false;
-        bool secondDone = false;
-        // Both asked before either reaches a mirror.
-        auto first = capture(RuleSetService::downloadRuleSets(), &firstFailure, &firstDone);
-        auto second = capture(RuleSetService::downloadRuleSets(), &secondFailure, &secondDone);
-        QTRY_VERIFY_WITH_TIMEOUT(firstDone && secondDone, 60000);
-        QCOMPARE(bool(firstFailure), geoipFails);
-        QCOMPARE(bool(secondFailure), geoipFails);
-        for (const QString &tag : RuleSetService::tags()) {
-            int asked = 0;
-            for (const TestHttpRequest &r : m_server.requests())
-                asked += r.path == srsPath(tag, 0) ? 1 : 0;
-            QCOMPARE(asked, 1);
-        }
-        QCOMPARE(readFile(RuleSetService::ruleSetPath("geosite-cn")), srs(300, 'n'));
-        QCOMPARE(QDir(RuleSetService::folder()).entryList({"*.tmp"}, QDir::Files), QStringList());
-    }
-
     void pacListDownload_data()
     {
         QTest::addColumn<QByteArray>("body");
@@ -353,15 +296,6 @@ private Q_SLOTS:
         while (noDomain.size() < 4000)
             noDomain.append("  - '+.'\n  - 'localhost'\n  - DOMAIN,a.example\n# comment\n");
         QTest::newRow("no readable domain") << noDomain << "文件格式错误，列表中没有可读的域名";
-        // Past the list's bound: cut while it arrives.
-        QByteArray huge = pacList();
-        while (huge.size() <= RuleSetService::maxPacListBytes)
-            huge += huge;
-        QTest::newRow("larger than a list can be") << huge << "响应数据过大";
-        // The check reads the file as a stream: a domain after a line too
-        // long to be an entry is still found.
-        QTest::newRow("a domain after an endless line")
-            << QByteArray("payload:\n# " + QByteArray(3 * 64 * 1024, 'z') + "\n  - '+.late.example'\n") << "";
     }
     void pacListDownload()
     {
@@ -375,13 +309,9 @@ private Q_SLOTS:
             QTest::ignoreMessage(QtDebugMsg,
                                  QRegularExpression(QStringLiteral(R"(^\[rule_set\] pac-proxy downloaded: \d+ KB$)")));
         } else {
-            // A transfer cut at its bound fails as the HTTP client's error.
-            const QString logged = failure == HttpError::bodyTooLargeText()
-                                       ? QStringLiteral("HttpError [bad response]: ") + failure
-                                       : failure;
             for (int i = 0; i < 3; ++i)
                 QTest::ignoreMessage(QtDebugMsg, qPrintable(QStringLiteral("[rule_set] pac-proxy failed from %1: %2")
-                                                                .arg(RuleSetService::pacListUrls().at(i), logged)));
+                                                                .arg(RuleSetService::pacListUrls().at(i), failure)));
         }
         QCOMPARE(failureOf(RuleSetService::downloadPacProxyDomains()), failure);
         QCOMPARE(readFile(RuleSetService::pacProxyPath()), failure.isEmpty() ? body : old);

@@ -62,14 +62,7 @@ QString expand(QByteArray golden)
 class TestSingboxConfig : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QStandardPaths::setTestModeEnabled(true);
-        // The documents do not depend on the machine the test runs on.
-        SingboxConfig::ownAddresses = [] {
-            return QStringList{QStringLiteral("192.0.2.10/32"), QStringLiteral("2001:db8::10/128")};
-        };
-    }
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
     void init()
     {
         SingboxConfig::recordFragment = true;
@@ -344,9 +337,6 @@ private Q_SLOTS:
         QCOMPARE(doc["inbounds"][0]["tag"], "tun-in");
         QCOMPARE(doc["inbounds"][1]["tag"], "mixed-in");
         QCOMPARE(doc["inbounds"][1]["listen"], "0.0.0.0");
-        // The guard of the machine's own services comes before every other rule.
-        QCOMPARE(doc["route"]["rules"][0]["type"], "logical");
-        QCOMPARE(doc["route"]["rules"][0]["action"], "reject");
         QStringList keys;
         for (auto it = doc["route"].begin(); it != doc["route"].end(); ++it)
             keys.append(QString::fromStdString(it.key()));
@@ -358,7 +348,6 @@ private Q_SLOTS:
         const Json plain = a.document(serverFrom(kVless));
         QCOMPARE(plain["inbounds"].size(), 1u);
         QCOMPARE(plain["inbounds"][0]["listen"], "127.0.0.1");
-        QCOMPARE(plain["route"]["rules"][0]["action"], "sniff");
         QVERIFY(!plain["route"].contains("auto_detect_interface"));
     }
 
@@ -396,7 +385,7 @@ private Q_SLOTS:
         const Server x = serverFrom(R"({"name": "XH", "host": "x.example", "port": 443, "type": "vless",
                                         "uuid": "u", "network": "xhttp", "path": "/x"})");
         QCOMPARE(SingboxConfig::unsupportedTransport(x), std::optional<QString>(QStringLiteral("xhttp")));
-        QVERIFY(SingboxConfig::isRunnable(serverFrom(kVless), QString()));
+        QVERIFY(SingboxConfig::isRunnable(serverFrom(kVless)));
         try {
             ConfigArgs{}.text(x);
             QFAIL("no error for xhttp");
@@ -413,8 +402,8 @@ private Q_SLOTS:
 
         QVERIFY_THROWS_EXCEPTION(SingboxConfigError, ConfigArgs{}.autoDocument({x}));
         // Shadowsocks has no transport: its network field is never a transport.
-        QVERIFY(SingboxConfig::isRunnable(
-            serverFrom(R"({"type": "ss", "host": "h", "port": 8388, "network": "xhttp"})"), QString()));
+        QVERIFY(
+            SingboxConfig::isRunnable(serverFrom(R"({"type": "ss", "host": "h", "port": 8388, "network": "xhttp"})")));
     }
 
     // The core refuses the whole document on one value it does not take, and
@@ -450,12 +439,8 @@ private Q_SLOTS:
             << QStringLiteral("method 值 aes-128-ccm");
         QTest::newRow("shadowsocks 2022 method")
             << QByteArray(
-                   R"({"name": "N", "host": "h", "port": 8388, "type": "ss", "cipher": "2022-blake3-aes-256-gcm", "password": "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8="})")
-            << QString();
-        QTest::newRow("shadowsocks 2022 method with a password that is no key")
-            << QByteArray(
                    R"({"name": "N", "host": "h", "port": 8388, "type": "ss", "cipher": "2022-blake3-aes-256-gcm", "password": "p"})")
-            << QStringLiteral("Base64 密钥（32 字节）");
+            << QString();
         QTest::newRow("shadowsocks obfs plugin")
             << QByteArray(
                    R"({"name": "N", "host": "h", "port": 8388, "type": "ss", "cipher": "aes-128-gcm", "password": "p", "plugin": "obfs"})")
@@ -514,7 +499,7 @@ private Q_SLOTS:
         QTest::newRow("reality without key, with ech")
             << QByteArray(
                    R"({"name": "N", "host": "h", "port": 443, "type": "vless", "uuid": "u", "tls": "reality", "ech_config": "AEX+DQ=="})")
-            << QStringLiteral("reality-opts.public-key");
+            << QString();
         QTest::newRow("anytls tls with ech")
             << QByteArray(
                    R"({"name": "N", "host": "h", "port": 443, "type": "anytls", "password": "p", "ech_config": "AEX+DQ"})")
@@ -554,18 +539,18 @@ private Q_SLOTS:
         QFETCH(QString, named);
         const Server node = serverFrom(server.constData());
         if (named.isEmpty()) {
-            QCOMPARE(SingboxConfig::refusalOf(node, QString()), std::nullopt);
-            QVERIFY(SingboxConfig::isRunnable(node, QString()));
+            QCOMPARE(SingboxConfig::refusalOf(node), std::nullopt);
+            QVERIFY(SingboxConfig::isRunnable(node));
             for (SingboxRelease release : singboxReleases)
                 QVERIFY(singboxUnknownKeys(ConfigArgs{}.document(node), release).isEmpty());
             const QStringList atStart = singboxStartRefusals(ConfigArgs{}.document(node));
             QVERIFY2(atStart.isEmpty(), qPrintable(atStart.join(u' ')));
             return;
         }
-        const std::optional<QString> refusal = SingboxConfig::refusalOf(node, QString());
+        const std::optional<QString> refusal = SingboxConfig::refusalOf(node);
         QVERIFY(refusal);
         QVERIFY2(refusal->contains(named) && refusal->contains(QStringLiteral("「N」")), qPrintable(*refusal));
-        QVERIFY(!SingboxConfig::isRunnable(node, QString()));
+        QVERIFY(!SingboxConfig::isRunnable(node));
         try {
             ConfigArgs{}.text(node);
             QFAIL("the node was written");

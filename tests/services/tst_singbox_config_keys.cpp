@@ -58,7 +58,7 @@ private Q_SLOTS:
             {"hysteria2",
              R"({"type": "hysteria2", "host": "h", "port": 443, "password": "p", "up_mbps": 50, "down_mbps": 100, "skip_cert_verify": 1})"},
             {"tuic",
-             R"({"type": "tuic", "host": "h", "port": 443, "uuid": "5c1f7a2e-3b1d-4c8e-9f2a-6d0b8e4a7c31", "password": "p", "congestion_control": "cubic"})"},
+             R"({"type": "tuic", "host": "h", "port": 443, "uuid": "u", "password": "p", "congestion_control": "cubic"})"},
             {"anytls full",
              R"({"type": "anytls", "host": "h", "port": 443, "password": "p", "alpn": ["h2"], "skip-cert-verify": true, "idle-session-check-interval": 30, "idle-session-timeout": "60", "min-idle-session": 1, "ech_config": "AEX"})"},
             {"guessed type", R"({"type": "unknown", "host": "h", "port": 443, "up_mbps": 10})"},
@@ -193,29 +193,6 @@ private Q_SLOTS:
         QTest::newRow("bind without port 1.12") << noPortBind << v12 << "outbounds[0].bind_address_no_port";
         QTest::newRow("bind without port 1.13") << noPortBind << v13 << QString();
         QTest::newRow("reject action 1.14") << rejectAction << v14 << QString();
-        const QByteArray hopMax = R"({"outbounds": [{"type": "hysteria2", "tag": "h", "hop_interval_max": "60s"}]})";
-        QTest::newRow("hop_interval_max 1.13") << hopMax << v13 << "outbounds[0].hop_interval_max";
-        QTest::newRow("hop_interval_max 1.14") << hopMax << v14 << QString();
-        QTest::newRow("hysteria2 port hopping")
-            << QByteArray(
-                   R"({"outbounds": [{"type": "hysteria2", "tag": "h", "server_ports": ["443:443"], "hop_interval": "30s", "obfs": {"type": "salamander", "password": "o"}}]})")
-            << v12 << QString();
-        QTest::newRow("shadowsocks plugin")
-            << QByteArray(
-                   R"({"outbounds": [{"type": "shadowsocks", "tag": "s", "plugin": "obfs-local", "plugin_opts": "obfs=http"}]})")
-            << v14 << QString();
-        QTest::newRow("http transport with method")
-            << QByteArray(
-                   R"({"outbounds": [{"type": "vmess", "transport": {"type": "http", "host": ["a"], "path": "/", "method": "GET"}}]})")
-            << v13 << QString();
-        QTest::newRow("utls fingerprint the core lacks")
-            << QByteArray(
-                   R"({"outbounds": [{"type": "vless", "tls": {"utls": {"enabled": true, "fingerprint": "chrome_psk"}}}]})")
-            << v14 << "outbounds[0].tls.utls.fingerprint=\"chrome_psk\"";
-        QTest::newRow("utls fingerprint randomized")
-            << QByteArray(
-                   R"({"outbounds": [{"type": "vless", "tls": {"utls": {"enabled": true, "fingerprint": "randomized"}}}]})")
-            << v12 << QString();
     }
     void listKnowsWhatEachReleaseRefuses()
     {
@@ -264,37 +241,6 @@ private Q_SLOTS:
              "outbounds[0]: unsupported flow: \"xtls-rprx-direct\""},
             {"negative port", R"({"type": "trojan", "server_port": -1})",
              "outbounds[0].server_port: json: cannot unmarshal -1 into Go value of type uint16"},
-            {"ss 2022 key",
-             R"({"type": "shadowsocks", "method": "2022-blake3-aes-128-gcm", "password": "AAECAwQFBgcICQoLDA0ODw=="})",
-             ""},
-            {"ss 2022 longer key is hashed",
-             R"({"type": "shadowsocks", "method": "2022-blake3-aes-128-gcm", "password": "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8="})",
-             ""},
-            {"ss 2022 no base64",
-             R"({"type": "shadowsocks", "method": "2022-blake3-aes-256-gcm", "password": "secret"})",
-             "outbounds[0]: decode key"},
-            {"ss 2022 short key",
-             R"({"type": "shadowsocks", "method": "2022-blake3-aes-256-gcm", "password": "AAECAwQFBgcICQoLDA0ODw=="})",
-             "outbounds[0]: bad key"},
-            {"ss obfs-local",
-             R"({"type": "shadowsocks", "method": "aes-128-gcm", "password": "p", "plugin": "obfs-local", "plugin_opts": "obfs=tls;obfs-host=a\\;b"})",
-             ""},
-            {"ss obfs-local mode",
-             R"({"type": "shadowsocks", "method": "aes-128-gcm", "password": "p", "plugin": "obfs-local", "plugin_opts": "obfs=websocket"})",
-             "outbounds[0]: unknown obfs mode websocket"},
-            {"ss v2ray-plugin mux",
-             R"({"type": "shadowsocks", "method": "aes-128-gcm", "password": "p", "plugin": "v2ray-plugin", "plugin_opts": "mode=websocket;tls;mux=yes"})",
-             "outbounds[0]: parse mux value"},
-            {"ss unknown plugin",
-             R"({"type": "shadowsocks", "method": "aes-128-gcm", "password": "p", "plugin": "obfs"})",
-             "outbounds[0]: plugin not found: obfs"},
-            {"hysteria2 obfs without password", R"({"type": "hysteria2", "obfs": {"type": "salamander"}})",
-             "outbounds[0]: missing obfs password"},
-            {"hysteria2 single port", R"({"type": "hysteria2", "server_ports": ["443"]})",
-             "outbounds[0]: bad port range: 443"},
-            {"hysteria2 port ranges", R"({"type": "hysteria2", "server_ports": ["443:443", "20000:20010"]})", ""},
-            {"tuic uuid", R"({"type": "tuic", "uuid": "5c1f7a2e-3b1d-4c8e-9f2a-6d0b8e4a7c31"})", ""},
-            {"tuic not a uuid", R"({"type": "tuic", "uuid": "u"})", "outbounds[0]: invalid uuid"},
         };
         for (const auto &r : rows)
             QTest::newRow(r[0]) << QByteArray(r[1]).replace("K43", kRealityKey) << QString::fromLatin1(r[2]);

@@ -119,9 +119,9 @@ private Q_SLOTS:
             << QByteArray(
                    R"({"type":"hysteria2","tag":"proxy","server":"h","server_port":1,"password":"a","tls":{"enabled":true,"server_name":"s","insecure":true,"alpn":["h3"]}})");
         QTest::newRow("tuic defaults")
-            << QByteArray(R"({"type": "tuic", "host": "h", "port": 1})") << "5c1f7a2e-3b1d-4c8e-9f2a-6d0b8e4a7c31"
+            << QByteArray(R"({"type": "tuic", "host": "h", "port": 1})") << "acc"
             << QByteArray(
-                   R"({"type":"tuic","tag":"proxy","server":"h","server_port":1,"uuid":"5c1f7a2e-3b1d-4c8e-9f2a-6d0b8e4a7c31","password":"5c1f7a2e-3b1d-4c8e-9f2a-6d0b8e4a7c31","congestion_control":"bbr","tls":{"enabled":true,"server_name":"h","alpn":["h3"]}})");
+                   R"({"type":"tuic","tag":"proxy","server":"h","server_port":1,"uuid":"acc","password":"acc","congestion_control":"bbr","tls":{"enabled":true,"server_name":"h","alpn":["h3"]}})");
         QTest::newRow("anytls idle values")
             << QByteArray(
                    R"({"type": "anytls", "host": "h", "port": 1, "password": "p", "skip-cert-verify": true, "alpn": ["h2"], "idle-session-check-interval": 30, "idle_session_timeout": "45", "min-idle-session": "x"})")
@@ -144,7 +144,8 @@ private Q_SLOTS:
         QCOMPARE(QString::fromStdString(out.dump()), QString::fromUtf8(expected));
     }
 
-    // Fragmentation reaches plain TLS blocks only; REALITY servers never get it.
+    // Fragmentation reaches plain TLS blocks only; REALITY servers never get it,
+    // also when their public key is missing everywhere.
     void fragmentation_data()
     {
         QTest::addColumn<QByteArray>("server");
@@ -152,13 +153,12 @@ private Q_SLOTS:
         QTest::addColumn<bool>("deep");
         QTest::addColumn<QString>("tailKeys");
         const QByteArray plain = R"({"type": "vless", "host": "h", "port": 1, "uuid": "u"})";
-        const QByteArray reality =
-            R"({"type": "vless", "host": "h", "port": 1, "uuid": "u", "tls": "reality", "reality_pbk": "AQIDBAUGBwgJCgsMDQ4PEBESExQVFhcYGRobHB0eHyA"})";
+        const QByteArray reality = R"({"type": "vless", "host": "h", "port": 1, "uuid": "u", "tls": "reality"})";
         const QByteArray vmess = R"({"type": "vmess", "host": "h", "port": 1, "uuid": "u", "tls": "tls"})";
         QTest::newRow("plain, both") << plain << true << true << "record_fragment,fragment,fragment_fallback_delay";
         QTest::newRow("plain, record only") << plain << true << false << "record_fragment";
         QTest::newRow("plain, neither") << plain << false << false << "";
-        QTest::newRow("reality, both") << reality << true << true << "";
+        QTest::newRow("reality without key, both") << reality << true << true << "";
         QTest::newRow("vmess tls, deep only") << vmess << false << true << "fragment,fragment_fallback_delay";
     }
     void fragmentation()
@@ -177,6 +177,7 @@ private Q_SLOTS:
                 keys.append(k);
         }
         QTEST(keys.join(u','), "tailKeys");
+        QVERIFY(!tls.contains("reality"));
         if (deep && tls.contains("fragment_fallback_delay"))
             QCOMPARE(tls["fragment_fallback_delay"], "200ms");
     }

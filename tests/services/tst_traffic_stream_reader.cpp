@@ -36,18 +36,6 @@ private slots:
             << QList<QByteArray>{"\r\n\r\n {\"up\":3,\"down\":4}\r\n"} << QList<Rates>{r(3, 4)};
         QTest::newRow("a bad split line is skipped, the next read")
             << QList<QByteArray>{"{\"up\":", "oops}\n{\"up\":1,\"down\":1}\n"} << QList<Rates>{Rates(), r(1, 1)};
-        // A line past the cap is dropped up to its line break: the end of it
-        // is no line of its own, even where it reads as one.
-        const QByteArray over(TrafficStreamReader::kMaxLine + 1, 'x');
-        QTest::newRow("the tail of an over-long line is not read")
-            << QList<QByteArray>{over, "{\"up\":9,\"down\":9}\n{\"up\":1,\"down\":2}\n"}
-            << QList<Rates>{Rates(), r(1, 2)};
-        QTest::newRow("an over-long line in one piece, then a good one")
-            << QList<QByteArray>{"{\"up\":7," + over + "\"down\":7}\n{\"up\":3,", "\"down\":3}\n"}
-            << QList<Rates>{Rates(), r(3, 3)};
-        QTest::newRow("the tail of an over-long line split over pieces")
-            << QList<QByteArray>{"{\"up\":5,", over, "x", "\"down\":5}\n", "{\"up\":6,\"down\":6}\n"}
-            << QList<Rates>{Rates(), Rates(), Rates(), Rates(), r(6, 6)};
     }
     void pieces()
     {

@@ -45,7 +45,6 @@ private slots:
     void logKeepsLastFifty();
     void chattyCoreEchoIsBounded();
     void disconnectOfCoreIgnoringTermination();
-    void coreDescendantsEndWithIt();
     void disconnectWhileDisconnectedDoesNothing();
     void reconnectWhileConnected();
     void connectFromErrorStopsLeftoverCore();
@@ -59,9 +58,6 @@ private slots:
     void httpThroughMixedPortAndRates();
     void ratesAreToldAsTheyChange();
     void newLinesAreToldWithinASecond();
-    void controlInterfaceNeedsTheRunsSecret();
-    void newLinesAreToldInEveryState_data();
-    void newLinesAreToldInEveryState();
     void lateCallbacksOfOldAttemptDoNothing();
     void disposeEndsTheCoreAndSilences();
     void configurationGoesWhenTheCoreStopsForGood_data();
@@ -289,28 +285,6 @@ void TestTunnelService::disconnectOfCoreIgnoringTermination()
     QTRY_VERIFY_WITH_TIMEOUT(portIsFree(fixture.mixedPort), 2000);
 }
 
-// A process the core starts in a session of its own, holding the core's
-// ports, ends with the core: the next connect binds them again.
-void TestTunnelService::coreDescendantsEndWithIt()
-{
-#ifdef Q_OS_WIN
-    QSKIP("the stand-in core starts no session child on Windows");
-#else
-    StandinCoreFixture fixture;
-    fixture.setScenario("STANDIN_CORE_SESSION_CHILD", "1");
-    auto service = fixture.makeService();
-    StandinCoreFixture::connect(*service, StandinCoreFixture::server("n1"));
-    QTRY_COMPARE_WITH_TIMEOUT(service->status(), Status::connected, kWait);
-    QVERIFY(service->recentLogs().join('\n').contains(QLatin1String("session child")));
-    runTask(service->disconnect());
-    QTRY_VERIFY_WITH_TIMEOUT(portIsFree(fixture.mixedPort) && portIsFree(fixture.controllerPort), kWait);
-    fixture.setScenario("STANDIN_CORE_SESSION_CHILD", "0");
-    StandinCoreFixture::connect(*service, StandinCoreFixture::server("n1"));
-    QTRY_COMPARE_WITH_TIMEOUT(service->status(), Status::connected, kWait);
-    runTask(service->disconnect());
-#endif
-}
-
 void TestTunnelService::disconnectWhileDisconnectedDoesNothing()
 {
     StandinCoreFixture fixture;
@@ -518,12 +492,7 @@ void TestTunnelService::configurationTextAsBuilt()
     QFile written(service.configPath());
     QVERIFY(written.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(written.readAll());
-    // The builder's text, with the run's secret for the control interface added.
-    Json withoutSecret = Json::parse(text.toStdString());
-    QVERIFY(withoutSecret["experimental"]["clash_api"].contains("secret"));
-    withoutSecret["experimental"]["clash_api"].erase("secret");
-    QCOMPARE(QString::fromStdString(withoutSecret.dump(2, ' ', false, Json::error_handler_t::replace)),
-             SingboxConfig::build(server, request));
+    QCOMPARE(text, SingboxConfig::build(server, request));
     // Only the enabled routes, each on its side; PAC forces unmatched traffic to the proxy.
     const Json doc = Json::parse(text.toStdString());
     const QString route = QString::fromStdString(doc["route"].dump());
@@ -665,89 +634,6 @@ void TestTunnelService::newLinesAreToldWithinASecond()
     runTask(service->disconnect());
 }
 
-// Lines that come while the core starts, and those of a core killed at its
-// start time-out, reach the connection log without any other change.
-// Every run gives the core's control interface a new secret: a request
-// without it (any other process or user of the machine) is refused, the
-// client's own traffic stream carries it, and it is never logged.
-void TestTunnelService::controlInterfaceNeedsTheRunsSecret()
-{
-    LogCapture log;
-    StandinCoreFixture fixture;
-    fixture.timings.statsDelayMs = 0;
-    fixture.timings.ipDelayMs = 60000;
-    fixture.setScenario("STANDIN_CORE_TRAFFIC_NUMBERED", "1");
-    fixture.setScenario("STANDIN_CORE_TRAFFIC_INTERVAL_MS", "50");
-    auto service = fixture.makeService();
-    QNetworkAccessManager manager;
-    manager.setProxy(QNetworkProxy::NoProxy);
-    const auto statusOf = [&](const QByteArray &authorization) {
-        QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/proxies/proxy").arg(fixture.controllerPort)));
-        if (!authorization.isEmpty())
-            request.setRawHeader("Authorization", authorization);
-        QNetworkReply *reply = manager.get(request);
-        QSignalSpy done(reply, &QNetworkReply::finished);
-        done.wait(kWait);
-        reply->deleteLater();
-        return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    };
-    QStringList secrets;
-    for (int run = 0; run < 2; ++run) {
-        StandinCoreFixture::connect(*service, StandinCoreFixture::server("n1"));
-        QTRY_COMPARE_WITH_TIMEOUT(service->status(), Status::connected, kWait);
-        QFile config(service->configPath());
-        QVERIFY(config.open(QIODevice::ReadOnly));
-        const Json document = Json::parse(config.readAll().toStdString());
-        const Json api = document["experimental"]["clash_api"];
-        QVERIFY(api.contains("secret") && api["secret"].is_string());
-        const QString secret = QString::fromStdString(api["secret"].get<std::string>());
-        QVERIFY2(secret.size() >= 32, qPrintable(QString::number(secret.size())));
-        secrets << secret;
-        QCOMPARE(statusOf(QByteArray()), 401);
-        QCOMPARE(statusOf("Bearer " + secret.toUtf8().left(secret.size() - 1)), 401);
-        // No url-test group here: the request got past the check.
-        QCOMPARE(statusOf("Bearer " + secret.toUtf8()), 404);
-        QTRY_VERIFY_WITH_TIMEOUT(service->uploadRate() >= 2, kWait);
-    }
-    QVERIFY(secrets.at(0) != secrets.at(1));
-    runTask(service->disconnect());
-    for (const QString &secret : std::as_const(secrets))
-        QVERIFY(!log.text().contains(secret.toUtf8()));
-}
-
-void TestTunnelService::newLinesAreToldInEveryState_data()
-{
-    QTest::addColumn<int>("startTimeoutMs");
-    QTest::addColumn<QByteArray>("termLines");
-    QTest::addColumn<QString>("line");
-    QTest::addColumn<int>("status");
-    QTest::newRow("connecting") << 600000 << QByteArray() << QStringLiteral("router: waiting for the default interface")
-                                << int(Status::connecting);
-    QTest::newRow("after the start time-out")
-        << 1500 << QByteArray("INFO router: closing on request") << QStringLiteral("INFO router: closing on request")
-        << int(Status::error);
-}
-
-void TestTunnelService::newLinesAreToldInEveryState()
-{
-    QFETCH(int, startTimeoutMs);
-    QFETCH(QByteArray, termLines);
-    QFETCH(QString, line);
-    QFETCH(int, status);
-    StandinCoreFixture fixture;
-    fixture.timings.startTimeoutMs = startTimeoutMs;
-    fixture.setScenario("STANDIN_CORE_SCENARIO", "no_start");
-    if (!termLines.isEmpty())
-        fixture.setScenario("STANDIN_CORE_TERM_LINES", termLines);
-    auto service = fixture.makeService();
-    QStringList told;
-    QObject::connect(service.get(), &TunnelServiceBase::changed, service.get(), [&] { told = service->recentLogs(); });
-    StandinCoreFixture::connect(*service, StandinCoreFixture::server("n1"));
-    QTRY_VERIFY_WITH_TIMEOUT(told.join('\n').contains(line), kWait);
-    QCOMPARE(int(service->status()), status);
-    runTask(service->disconnect());
-}
-
 void TestTunnelService::lateCallbacksOfOldAttemptDoNothing()
 {
     // The IP answer of the first attempt arrives after its disconnect.
@@ -799,8 +685,6 @@ void TestTunnelService::configurationGoesWhenTheCoreStopsForGood_data()
     // Another client's file over the same folder, about to be read by its core.
     QTest::newRow("not written: clear") << "clear unwritten" << false;
     QTest::newRow("not written: dispose") << "dispose unwritten" << false;
-    // Written by this engine, then over by another client before this one's end.
-    QTest::newRow("written over: clear") << "clear overwritten" << false;
 }
 
 void TestTunnelService::configurationGoesWhenTheCoreStopsForGood()
@@ -829,15 +713,6 @@ void TestTunnelService::configurationGoesWhenTheCoreStopsForGood()
     QTRY_COMPARE_WITH_TIMEOUT(service->status(), expected, kWait);
     const QString path = service->configPath();
     QVERIFY(QFile::exists(path));
-    if (how.endsWith(QLatin1String(" overwritten"))) {
-        QFile other(path);
-        QVERIFY(other.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        other.write("{\"log\": {}}");
-        other.close();
-        QVERIFY(runTask(service->disconnectAndClear()));
-        QCOMPARE(QFile::exists(path), !removed);
-        return;
-    }
     if (how == QLatin1String("disconnect"))
         runTask(service->disconnect());
     else if (how == QLatin1String("dispose"))

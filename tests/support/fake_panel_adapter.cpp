@@ -159,13 +159,7 @@ FAKE_UNSCRIPTED(BackpackResult, getBackpack)
 FAKE_UNSCRIPTED(Coupon, checkCoupon, QString, std::int64_t)
 FAKE_UNSCRIPTED(QList<PaymentMethod>, getPaymentMethods)
 FAKE_UNSCRIPTED(QString, createOrder, CreateOrderParams)
-QCoro::Task<PayResult> FakePanelAdapter::checkout(QString tradeNo, int methodId)
-{
-    calls << QStringLiteral("checkout(%1,%2)").arg(tradeNo).arg(methodId);
-    if (!onCheckout)
-        unscripted("checkout");
-    co_return co_await onCheckout(tradeNo, methodId);
-}
+FAKE_UNSCRIPTED(PayResult, checkout, QString, int)
 FAKE_UNSCRIPTED(PayResult, topup, QString, YuanAmount)
 FAKE_UNSCRIPTED(QList<Order>, getOrders)
 FAKE_UNSCRIPTED(OrderStatus, checkOrderStatus, QString)

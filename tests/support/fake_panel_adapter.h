@@ -28,7 +28,6 @@ public:
     std::function<QCoro::Task<UserStat>()> onUserStat;
     std::function<QCoro::Task<InviteInfo>()> onInviteInfo;
     std::function<QCoro::Task<GuestConfig>()> onGuestConfig;
-    std::function<QCoro::Task<PayResult>(QString, int)> onCheckout;
 
     QStringList calls;
     std::optional<RegisterParams> lastRegister;

@@ -6,7 +6,6 @@
 #include <QSslKey>
 #include <QSslSocket>
 #include <QTcpServer>
-#include <QTcpSocket>
 #include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
@@ -65,10 +64,6 @@ struct LoopbackHttpCore::Connection {
 struct LoopbackHttpCore::Impl {
     Options options;
     _LoopbackTcpServer server;
-    // Under Wine, a TLS server whose TLS a Linux process serves (see
-    // listen()): the control connection that keeps its port, and that port.
-    std::unique_ptr<QTcpSocket> front;
-    quint16 frontPort = 0;
     QSslCertificate cert;
     QSslKey key;
     RequestCallback callback;
@@ -120,48 +115,9 @@ LoopbackHttpCore::LoopbackHttpCore(Options options, QObject *parent) : QObject(p
 
 LoopbackHttpCore::~LoopbackHttpCore() = default;
 
-namespace {
+bool LoopbackHttpCore::listen(quint16 port) { return d->server.listen(QHostAddress::LocalHost, port); }
 
-// "127.0.0.1:<port>" of the TLS front that scripts/test-windows starts
-// (tests/support/tls_front.py); empty elsewhere.
-QString tlsFrontAddress() { return qEnvironmentVariable("ORVEX_TLS_FRONT"); }
-
-} // namespace
-
-bool LoopbackHttpCore::listen(quint16 port)
-{
-    const QString front = tlsFrontAddress();
-    if (d->options.transport != Transport::Tls || front.isEmpty())
-        return d->server.listen(QHostAddress::LocalHost, port);
-    // Wine's Schannel cannot serve a certificate: this server listens in
-    // plain TCP on a port of its own and the Linux front serves TLS with the
-    // same certificate on `port`, passing the bytes on unchanged. The front
-    // keeps that port while the control connection lasts.
-    if (!d->server.listen(QHostAddress::LocalHost, 0))
-        return false;
-    auto control = std::make_unique<QTcpSocket>();
-    const qsizetype colon = front.lastIndexOf(QLatin1Char(':'));
-    control->connectToHost(front.left(colon), front.mid(colon + 1).toUShort());
-    const QByteArray request =
-        "forward " + QByteArray::number(d->server.serverPort()) + ' ' + QByteArray::number(port) + '\n';
-    if (!control->waitForConnected(10000) || control->write(request) != request.size() ||
-        !control->waitForBytesWritten(10000)) {
-        qWarning("TLS front at %s unreachable", qPrintable(front));
-        d->server.close();
-        return false;
-    }
-    while (!control->canReadLine() && control->waitForReadyRead(10000)) {}
-    const QList<QByteArray> answer = control->readLine().trimmed().split(' ');
-    if (answer.value(0) != "ok") {
-        d->server.close();
-        return false;
-    }
-    d->frontPort = answer.value(1).toUShort();
-    d->front = std::move(control);
-    return d->frontPort != 0;
-}
-
-quint16 LoopbackHttpCore::port() const { return d->front ? d->frontPort : d->server.serverPort(); }
+quint16 LoopbackHttpCore::port() const { return d->server.serverPort(); }
 
 int LoopbackHttpCore::connectionCount() const { return d->connections; }
 
@@ -181,7 +137,7 @@ QByteArray LoopbackHttpCore::readKeyFile(const char *name, bool required)
 void LoopbackHttpCore::accept(qintptr handle)
 {
     QTcpSocket *socket = nullptr;
-    if (d->options.transport == Transport::Tls && !d->front) {
+    if (d->options.transport == Transport::Tls) {
         auto *ssl = new QSslSocket(this);
         if (!ssl->setSocketDescriptor(handle)) {
             delete ssl;

@@ -7,8 +7,8 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSettings>
+#include <QSslCertificate>
 #include <QSslConfiguration>
-#include <QSslSocket>
 #include <QSysInfo>
 #include <QTimer>
 
@@ -31,12 +31,8 @@ std::optional<QString> tryLoopbackTls()
         return QStringLiteral("the loopback HTTPS server does not listen");
     QNetworkAccessManager manager;
     QNetworkRequest request(server.url());
-    // Whether TLS works at all; the certificate checks are the tests' own
-    // business. (Wine's Schannel refuses the test CA given to a connection
-    // alone, "The issuer certificate could not be found"; the client's own
-    // extra-CA check does not rest on that.)
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+    tls.addCaCertificates(QSslCertificate::fromData(HttpsTestServer::caPem()));
     request.setSslConfiguration(tls);
     QNetworkReply *reply = manager.get(request);
     QEventLoop loop;
@@ -60,5 +56,3 @@ std::optional<QString> loopbackTlsFailure()
     static const std::optional<QString> failure = underWine() ? tryLoopbackTls() : std::nullopt;
     return failure;
 }
-
-bool loopbackTlsFronted() { return !qEnvironmentVariableIsEmpty("ORVEX_TLS_FRONT"); }

@@ -11,18 +11,10 @@
 // a TLS failure fails the tests that met it. Tried once per process.
 std::optional<QString> loopbackTlsFailure();
 
-// Whether a TLS front serves the loopback servers' TLS (under Wine, see
-// tests/support/tls_front.py): then loopback TLS must work.
-bool loopbackTlsFronted();
-
 // In a test's initTestCase: the whole program is skipped, with the reason,
-// where loopback TLS cannot work (see above); where a TLS front should make
-// it work, it fails instead.
+// where loopback TLS cannot work (see above).
 #define ORVEX_SKIP_WITHOUT_LOOPBACK_TLS()                                                                              \
     do {                                                                                                               \
-        if (const std::optional<QString> why = loopbackTlsFailure()) {                                                 \
-            if (loopbackTlsFronted())                                                                                  \
-                QFAIL(qPrintable(QStringLiteral("loopback TLS fails with the TLS front: ") + *why));                   \
+        if (const std::optional<QString> why = loopbackTlsFailure())                                                   \
             QSKIP(qPrintable(*why));                                                                                   \
-        }                                                                                                              \
     } while (false)

@@ -75,8 +75,6 @@ QCoro::Task<ServerListResult> ScriptedPanelAdapter::getServers()
     answer("getServers");
     if (failServers)
         throw PanelException(QStringLiteral("订阅获取失败"));
-    if (unreadableServers)
-        co_return ServerListResult{{}, true};
     co_return ServerListResult{servers};
 }
 QCoro::Task<QList<Plan>> ScriptedPanelAdapter::getPlans()
@@ -112,7 +110,7 @@ QCoro::Task<PayResult> ScriptedPanelAdapter::topup(QString, YuanAmount)
 QCoro::Task<QList<Order>> ScriptedPanelAdapter::getOrders()
 {
     answer("getOrders");
-    co_return orders;
+    co_return {};
 }
 QCoro::Task<OrderStatus> ScriptedPanelAdapter::checkOrderStatus(QString)
 {

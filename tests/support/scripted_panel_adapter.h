@@ -28,9 +28,7 @@ public:
     SubscribeInfo subscribeInfo;
     QList<Server> servers;
     bool failServers = false;
-    bool unreadableServers = false; // an empty list marked unreadable
     QList<Plan> plans;
-    QList<Order> orders;
     QList<Notice> notices;
     QList<TgNotice> tgNotices;
     UserStat userStat;

@@ -190,14 +190,6 @@ public:
         sub(o, "utls", p, [this](const Json &e, const QString &ep) {
             static const QSet<QString> uk = keySet({{"enabled", "fingerprint"}});
             keys(e, ep, uk);
-            // The fingerprints the uTLS client knows ("" is chrome); it
-            // exits on any other.
-            static const QSet<QString> fingerprints = keySet(
-                {{"", "chrome", "firefox", "edge", "safari", "360", "qq", "ios", "android", "random", "randomized"}});
-            if (e.contains("fingerprint") &&
-                (!e["fingerprint"].is_string() ||
-                 !fingerprints.contains(QString::fromStdString(e["fingerprint"].get<std::string>()))))
-                out.append(ep + QStringLiteral(".fingerprint=") + QString::fromStdString(e["fingerprint"].dump()));
         });
         sub(o, "reality", p, [this](const Json &e, const QString &ep) {
             static const QSet<QString> rk = keySet({{"enabled", "public_key", "short_id"}});
@@ -309,8 +301,6 @@ public:
         QSet<QString> allowed = byType.value(t);
         if (allowed.contains(QStringLiteral("detour"))) // the dial fields
             allowed = with(allowed, since113(), {"bind_address_no_port"});
-        if (t == QLatin1String("hysteria2"))
-            allowed = with(allowed, m_release == SingboxRelease::v1_14, {"hop_interval_max"});
         keys(o, p, allowed);
         sub(o, "tls", p, [this](const Json &x, const QString &xp) { outboundTls(x, xp); });
         sub(o, "transport", p, [this](const Json &x, const QString &xp) { transport(x, xp); });

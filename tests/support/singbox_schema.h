@@ -24,10 +24,7 @@ QString singboxReleaseText(SingboxRelease release);
 //     1.12 applies them, 1.13 parses and ignores them, so the configuration
 //     uses rule actions instead);
 //   - 1.12 accepts typeless (legacy) DNS servers, 1.13 and 1.14 exit on them;
-//   - "bind_address_no_port" of the dial fields exists since 1.13;
-//   - "hop_interval_max" of hysteria2 exists since 1.14.
-// The uTLS fingerprint is checked too: the core exits on one it does not
-// know, reported as "<path>.utls.fingerprint=<value>".
+//   - "bind_address_no_port" of the dial fields exists since 1.13.
 // The core refuses a document with an unknown key and exits, so the
 // configuration tests and the stand-in core both check documents against it.
 //

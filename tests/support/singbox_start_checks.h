@@ -12,12 +12,7 @@
 // with REALITY and ECH together ("Reality is conflict with ECH"); a REALITY
 // public key that is not 32 bytes of unpadded URL-safe Base64 or a short id
 // that is not at most 8 bytes of hex; an ECH config that is not one PEM block
-// of type ECH CONFIGS with a padded Base64 body; a shadowsocks 2022 password
-// that is not Base64 keys of at least the method's length (one only for
-// chacha20); a shadowsocks plugin other than obfs-local and v2ray-plugin, or
-// an option of theirs they do not know; a hysteria2 obfs without password or
-// of another type than salamander, a port range without ":"; a TUIC uuid that
-// is no UUID. The core exits on the first.
+// of type ECH CONFIGS with a padded Base64 body. The core exits on the first.
 //
 // Returns one text per refusal, "<path>: <the core's reason>", for example
 // "outbounds[0].tls: Reality is conflict with ECH".

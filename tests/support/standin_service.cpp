@@ -339,20 +339,14 @@ StandinReply StandinService::handlePanelHost(const StandinRequest &raw)
     StandinPanelReply reply = dispatch(req);
     if (!reply.hold)
         reply.hold = m_holds.value(req.path);
-    StandinReply r;
     if (!req.viaMiddleware) {
-        r = StandinReply::json(dumpJson(reply.body), reply.status);
+        StandinReply r = StandinReply::json(dumpJson(reply.body), reply.status);
         r.hang = reply.hang;
         r.delayMs = reply.delayMs;
         r.hold = reply.hold;
-    } else {
-        r = wrapReply(reply, iv);
+        return r;
     }
-    if (m_panelFault == PanelFault::Trickle) {
-        r.chunkSize = 1;
-        r.pieceDelayMs = 1000;
-    }
-    return r;
+    return wrapReply(reply, iv);
 }
 
 StandinPanelReply StandinService::dispatch(StandinPanelRequest &req)
@@ -373,18 +367,11 @@ StandinPanelReply StandinService::dispatch(StandinPanelRequest &req)
         r.status = 500;
         return r;
     }
-    case PanelFault::Oversized: {
-        Json body = Json::object();
-        body["ret"] = 1;
-        body["data"] = std::string(9 * 1024 * 1024, 'x');
-        return StandinPanelReply::ok(std::move(body));
-    }
     case PanelFault::RetMinusOne:
         if (!open.contains(req.path))
             return StandinPanelReply::fail({}, -1);
         break;
     case PanelFault::RefuseLogin:
-    case PanelFault::Trickle:
     case PanelFault::None: break;
     }
     auto it = m_routes.constFind({req.method, req.path});

@@ -83,8 +83,7 @@ class StandinService : public QObject {
     Q_OBJECT
 public:
     enum class MirrorFault { None, Down, Slow, Hang, Http500, Corrupt, Short, WrongSignature, NoSignature };
-    // Trickle: the reply a byte a second; Oversized: a reply of 9 MiB.
-    enum class PanelFault { None, RefuseLogin, RetMinusOne, Http500, Hang, Trickle, Oversized };
+    enum class PanelFault { None, RefuseLogin, RetMinusOne, Http500, Hang };
     // How the middleware wraps its replies.
     enum class EnvelopeFault {
         None,

@@ -102,10 +102,6 @@ StandinReply StandinSubscriptionServer::handle(const StandinRequest &request)
     StandinReply reply = answer(request);
     if (!reply.hang && !reply.abort)
         reply.delayMs = m_replyDelayMs;
-    if (m_fault == Fault::Trickle) {
-        reply.chunkSize = 1;
-        reply.pieceDelayMs = 1000;
-    }
     return reply;
 }
 

@@ -35,7 +35,6 @@ public:
         Hang,        // never answers
         Http500,     // status 500
         Down,        // drops the connection without a reply
-        Trickle,     // the good reply, a byte a second
     };
     enum class CheckFault { None, Down, Hang, Status500 };
 

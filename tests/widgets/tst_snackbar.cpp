@@ -1,6 +1,5 @@
 #include <QtTest>
 
-#include "widgets/contrast.h"
 #include "widgets/snackbar.h"
 #include "widgets/status_colors.h"
 #include "widgets/theme.h"
@@ -66,9 +65,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("background");
         QTest::newRow("plain") << int(SnackKind::plain) << Theme::scheme().inverseSurface.name();
         QTest::newRow("error") << int(SnackKind::error) << Theme::scheme().error.name();
-        // The status green, darkened until its white text reads at 4.5:1.
-        QTest::newRow("success") << int(SnackKind::success)
-                                 << Contrast::readableOn(StatusColors::green(), Qt::white).name();
+        QTest::newRow("success") << int(SnackKind::success) << StatusColors::green().name();
     }
     void colours()
     {

@@ -34,7 +34,7 @@ private Q_SLOTS:
         QCOMPARE(cs.dark, dark);
         QCOMPARE(QApplication::palette().color(QPalette::Window), cs.background);
         QCOMPARE(QApplication::palette().color(QPalette::Highlight), cs.primary);
-        QCOMPARE(QApplication::font().families(), PlatformFonts::uiFamilies());
+        QCOMPARE(QApplication::font().family(), PlatformFonts::uiFamily());
         QWidget w;
         QCOMPARE(w.palette().color(QPalette::Text), cs.onSurface);
     }
@@ -80,7 +80,7 @@ private Q_SLOTS:
     {
         if (QSysInfo::kernelType() != QLatin1String("linux"))
             QSKIP("checks the Linux package");
-        QVERIFY2(QFontDatabase::families().contains(PlatformFonts::uiFamilies().first()), "fonts-noto-cjk missing");
+        QVERIFY2(QFontDatabase::families().contains(PlatformFonts::uiFamily()), "fonts-noto-cjk missing");
     }
 
     void qtTextsFollowTheLanguage()

@@ -1,6 +1,5 @@
 #include <QtTest>
 
-#include "support/gui_switch_drawing.h"
 #include "widgets/toggle_switch.h"
 
 #include <QAccessible>
@@ -50,60 +49,6 @@ private Q_SLOTS:
         QTRY_VERIFY(s->isChecked());
         QCOMPARE(switched.size(), 1);
         QCOMPARE(switched.at(0).at(0).toBool(), true);
-    }
-
-    // What the switch draws follows its state however the state changed; a
-    // real click flips it in nextCheckState(), not through checkStateSet().
-    void drawsItsStateHoweverItChanges_data()
-    {
-        QTest::addColumn<QString>("how");
-        QTest::addColumn<bool>("from");
-        QTest::newRow("mouse click on") << "tap" << false;
-        QTest::newRow("mouse click off") << "tap" << true;
-        QTest::newRow("space key") << "key" << false;
-        QTest::newRow("click()") << "click" << true;
-        QTest::newRow("toggle()") << "toggle()" << false;
-        QTest::newRow("setChecked") << "code" << true;
-        QTest::newRow("showState") << "follow" << false;
-        QTest::newRow("accessible toggle") << "toggle" << true;
-        QTest::newRow("accessible press") << "press" << false;
-    }
-    void drawsItsStateHoweverItChanges()
-    {
-        QFETCH(QString, how);
-        QFETCH(bool, from);
-        QWidget window;
-        auto *s = new ToggleSwitch(&window);
-        s->setAccessibleName(QStringLiteral("PAC 模式"));
-        s->showState(from);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QCOMPARE(switchDrawing(s), switchReading(from));
-        if (how == "tap") {
-            QTest::mouseClick(s, Qt::LeftButton, {}, s->rect().center());
-        } else if (how == "key") {
-            s->setFocus();
-            QTest::keyClick(s, Qt::Key_Space);
-        } else if (how == "click") {
-            s->click();
-        } else if (how == "toggle()") {
-            s->toggle();
-        } else if (how == "code") {
-            s->setChecked(!from);
-        } else if (how == "follow") {
-            s->showState(!from);
-        } else {
-            QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(s);
-            QVERIFY(iface && iface->actionInterface());
-            iface->actionInterface()->doAction(how == "toggle" ? QAccessibleActionInterface::toggleAction()
-                                                               : QAccessibleActionInterface::pressAction());
-        }
-        QTRY_COMPARE(s->isChecked(), !from);
-        QTRY_COMPARE(switchDrawing(s), switchReading(!from));
-        // And back by a click, from wherever the last change left it.
-        QTest::mouseClick(s, Qt::LeftButton, {}, s->rect().center());
-        QCOMPARE(s->isChecked(), from);
-        QTRY_COMPARE(switchDrawing(s), switchReading(from));
     }
 
     void followingTheSettingIsNotReported()

@@ -1,8 +1,7 @@
 #include "pages/checkout/checkout_page.h"
 
 #include "pages/error_text.h"
-#include "pages/shared/epay_channel_dialog.h"
-#include "pages/shared/payment_desk_host.h"
+#include "pages/shared/payment_run.h"
 #include "pages/shared/purchase_coupon.h"
 #include "pages/shared/store_format.h"
 #include "pages/shared/store_widgets.h"
@@ -12,7 +11,6 @@
 #include "platform/logging/log_categories.h"
 #include "providers/auth_notifier.h"
 #include "providers/base_providers.h"
-#include "providers/content_providers.h"
 #include "state/container.h"
 #include "widgets/busy_button.h"
 #include "widgets/page_stack.h"
@@ -53,81 +51,7 @@ CheckoutPage::CheckoutPage(Plan plan, SubscriptionPeriod period, Container *cont
             m_next->setBusy(true);
         }
     });
-    // The payment step follows the desk: busy while it runs this trade, the
-    // methods disabled with the reason while another payment is undecided.
-    const std::shared_ptr<PaymentDesk> desk = PaymentDeskHost::deskFor(m_container, nullptr);
-    connect(desk.get(), &PaymentDesk::changed, this, [this] {
-        if (m_step == _Step::payment)
-            rebuild();
-    });
-    connect(desk.get(), &PaymentDesk::finished, this, &CheckoutPage::onPaymentFinished);
-    // The price shown is the panel's of now.
-    m_container->watch(plansProvider, this, [this](const AsyncValue<QList<Plan>> &plans) {
-        if (!plans.hasValue())
-            return;
-        for (const Plan &p : plans.value()) {
-            if (p.id == m_plan.id && p.priceOf(m_period) && p.priceOf(m_period) != m_plan.priceOf(m_period)) {
-                m_plan.setPrice(m_period, *p.priceOf(m_period));
-                if (m_step == _Step::confirm)
-                    rebuild();
-            }
-        }
-    });
     rebuild();
-}
-
-PaymentDesk::Trade CheckoutPage::trade() const
-{
-    return PaymentDesk::Trade::purchase(m_tradeNo.value_or(QString()), m_plan.id, m_period, m_orderCoupon);
-}
-
-bool CheckoutPage::paying() const
-{
-    return m_step == _Step::payment && PaymentDeskHost::deskFor(m_container, nullptr)->running(trade());
-}
-
-void CheckoutPage::onPaymentFinished(const PaymentDesk::Payment &payment)
-{
-    if (!m_payments.contains(payment.id))
-        return;
-    const std::shared_ptr<PaymentDesk> desk = PaymentDeskHost::deskFor(m_container, nullptr);
-    switch (payment.state) {
-    case PaymentDesk::State::paid:
-        // The result step says it; the account was refreshed by the desk.
-        desk->claim(payment.id);
-        m_paid = true;
-        setStep(_Step::result);
-        break;
-    case PaymentDesk::State::notPaid:
-        desk->claim(payment.id);
-        if (payment.failure) {
-            const QString text = ErrorText::forStore(payment.failure);
-            Snackbar::show(this, text, SnackKind::error);
-            // A new price is confirmed again before anything is paid.
-            if (text == PaymentDesk::priceChangedText) {
-                setStep(_Step::confirm);
-                break;
-            }
-        } else {
-            Snackbar::show(this, QStringLiteral("支付未完成，可稍后在订单页面查看"));
-        }
-        rebuild();
-        break;
-    case PaymentDesk::State::orderLeftUnpaid:
-    case PaymentDesk::State::unknown:
-        // The panel holds the order now, or may: it is paid from the order
-        // list once that shows it waiting, never a second time from here.
-        // (An unknown outcome is the shell's notice, with "重新查询".)
-        if (payment.state == PaymentDesk::State::orderLeftUnpaid) {
-            desk->claim(payment.id);
-            Snackbar::show(this, QStringLiteral("支付未完成，可稍后在订单页面查看"));
-        }
-        if (PageStack *stack = PageStack::of(this))
-            if (stack->top() == this)
-                stack->pop();
-        break;
-    default: break;
-    }
 }
 
 qint64 CheckoutPage::fullPrice() const { return m_plan.priceOf(m_period).value_or(0); }
@@ -255,7 +179,7 @@ QWidget *CheckoutPage::buildPayment()
     auto *col = new QVBoxLayout(body);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(12);
-    if (paying()) {
+    if (m_paying) {
         col->addSpacing(60);
         col->addWidget(new Spinner(32, body), 0, Qt::AlignCenter);
         return body;
@@ -271,21 +195,13 @@ QWidget *CheckoutPage::buildPayment()
         col->addWidget(m_backToConfirm, 0, Qt::AlignHCenter);
         return body;
     }
+    col->addWidget(StoreUi::muted(QStringLiteral("订单号：") + m_tradeNo.value_or(QString()), body, 13));
     QLabel *due = StoreUi::text(QStringLiteral("应付：") + StoreFormat::fmtCents(m_orderDue), body, 17, true,
                                 Theme::scheme().primary);
     due->setObjectName(QStringLiteral("amountDue"));
     col->addWidget(due);
-    const std::optional<QString> blocked = PaymentDeskHost::deskFor(m_container, nullptr)->blockReason(trade());
-    if (blocked) {
-        QLabel *why = StoreUi::muted(*blocked, body, 13);
-        why->setObjectName(QStringLiteral("blockedText"));
-        why->setWordWrap(true);
-        col->addWidget(why);
-    }
     for (const PaymentMethod &m : std::as_const(m_methods)) {
         QPushButton *card = StoreUi::methodButton(m, QStringLiteral("methodCard"), 58, 14, body);
-        card->setEnabled(!blocked);
-        card->setToolTip(blocked.value_or(QString()));
         connect(card, &QPushButton::clicked, this,
                 [this, m] { detachTask(_checkout(m), lcUi(), QStringLiteral("[ui] checkout page checkout")); });
         m_methodCards << card;
@@ -357,7 +273,6 @@ QCoro::Task<void> CheckoutPage::_placeOrder()
             co_return;
         m_methods = methods;
         m_orderDue = due;
-        m_orderCoupon = coupon;
         m_placing = false;
         setStep(_Step::payment);
     } catch (...) {
@@ -371,21 +286,49 @@ QCoro::Task<void> CheckoutPage::_placeOrder()
 
 QCoro::Task<void> CheckoutPage::_checkout(PaymentMethod method)
 {
-    if (!m_tradeNo || m_choosing || PaymentDeskHost::deskFor(m_container, this)->blockReason(trade()))
+    if (!m_tradeNo || m_paying)
         co_return;
     ScreenGuard guard(this);
-    m_choosing = true;
-    const std::optional<int> chosen = co_await EPayChannelDialog::methodIdToPay(this, method);
-    if (!guard)
+    const std::optional<int> chosen = co_await PaymentRun::methodIdFor(this, method);
+    if (!guard || !chosen)
         co_return;
-    m_choosing = false;
-    if (!chosen)
-        co_return;
+    const int methodId = *chosen;
+    // Paying until the outcome is decided, the check after the payment page
+    // included: no second payment starts before the first is known.
+    m_paying = true;
+    rebuild();
     try {
-        // The desk pays the amount this step shows; leaving the page never
-        // ends the payment.
-        m_payments << PaymentDeskHost::deskFor(m_container, this)->pay(trade(), m_orderDue, *chosen);
+        const PaymentResult result =
+            co_await PaymentRun::pay(this, m_container->read(panelAdapterProvider), *m_tradeNo, false, methodId);
+        if (!guard)
+            co_return;
+        m_paying = false;
+        switch (result) {
+        case PaymentResult::paid:
+            StoreUi::refreshAccount(m_container);
+            m_paid = true;
+            setStep(_Step::result);
+            break;
+        case PaymentResult::notPaid:
+            Snackbar::show(this, QStringLiteral("支付未完成，可稍后在订单页面查看"));
+            rebuild();
+            break;
+        case PaymentResult::orderLeftUnpaid:
+        case PaymentResult::unknown:
+            // The panel holds the order now, or may: it is paid from the
+            // order list once that shows it waiting, never a second time
+            // from here.
+            Snackbar::show(this, result == PaymentResult::unknown ? PaymentRun::unknownOutcomeText
+                                                                  : QStringLiteral("支付未完成，可稍后在订单页面查看"));
+            if (PageStack *stack = PageStack::of(this))
+                stack->pop();
+            break;
+        }
     } catch (...) {
+        if (!guard)
+            co_return;
+        m_paying = false;
+        rebuild();
         Snackbar::show(this, ErrorText::forStore(std::current_exception()), SnackKind::error);
     }
 }

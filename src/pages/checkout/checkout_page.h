@@ -2,7 +2,6 @@
 
 #include "models/order.h"
 #include "models/plan.h"
-#include "services/payment_desk.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -46,12 +45,8 @@ public:
     QPushButton *doneButton() const { return m_done; }
     // The texts of the current step, in reading order.
     QStringList visibleTexts() const;
-    // The desk runs this page's trade.
-    bool paying() const;
 
 private:
-    PaymentDesk::Trade trade() const;
-    void onPaymentFinished(const PaymentDesk::Payment &payment);
     void setStep(_Step step);
     void rebuild();
     QWidget *buildConfirm();
@@ -64,9 +59,7 @@ private:
     _Step m_step = _Step::confirm;
     PurchaseCoupon *m_coupon;
     bool m_placing = false;
-    bool m_choosing = false;             // the EPay channel dialog is open
-    QList<quint64> m_payments;           // started from this page
-    std::optional<Coupon> m_orderCoupon; // the coupon of the placed order
+    bool m_paying = false;
     std::optional<QString> m_tradeNo;
     qint64 m_orderDue = 0; // the amount due of the placed order, as it was placed
     QList<PaymentMethod> m_methods;

@@ -1,7 +1,6 @@
 #include "pages/customer_service/customer_service_page.h"
 
 #include "config/build_settings.h"
-#include "platform/gui/desktop/url_opener.h"
 #include "platform/gui/web_view/web_view.h"
 #include "platform/logging/log_categories.h"
 #include "widgets/app_bar.h"
@@ -11,7 +10,6 @@
 
 #include <QLabel>
 #include <QProgressBar>
-#include <QPushButton>
 #include <QStackedLayout>
 #include <QTimer>
 #include <QUrlQuery>
@@ -19,9 +17,7 @@
 
 namespace {
 const QString kFailed = QStringLiteral("客服加载失败，请检查网络连接");
-// The build has no web engine: not the user's network.
-const QString kNoEngine = QStringLiteral("此版本没有内置网页组件，无法在应用内显示客服页面");
-} // namespace
+}
 
 void CustomerServicePage::open(QWidget *context, std::optional<UserInfo> userInfo,
                                std::optional<SubscribeInfo> subscribeInfo, std::optional<QString> planName)
@@ -83,35 +79,16 @@ _WindowsCustomerServicePage::_WindowsCustomerServicePage(QUrl embedUrl, ChatAcco
     m_progress->setFixedHeight(4);
     overlayCol->addWidget(m_progress);
     overlayCol->addStretch(1);
-    m_failedView = new QWidget(body);
-    auto *failedCol = new QVBoxLayout(m_failedView);
-    failedCol->addStretch(1);
-    m_failedText = new PlainLabel(kFailed, m_failedView);
+    m_failedText = new PlainLabel(kFailed, body);
     m_failedText->setObjectName(QStringLiteral("chatFailed"));
     m_failedText->setAlignment(Qt::AlignCenter);
     m_failedText->setWordWrap(true);
     m_failedText->setStyleSheet(
         QStringLiteral("color: %1; font-size: 15px;").arg(Theme::scheme().onSurfaceVariant.name()));
-    failedCol->addWidget(m_failedText);
-    m_openInBrowser = new QPushButton(QStringLiteral("在浏览器中打开"), m_failedView);
-    m_openInBrowser->setObjectName(QStringLiteral("chatOpenInBrowser"));
-    m_openInBrowser->setAccessibleName(QStringLiteral("在浏览器中打开"));
-    m_openInBrowser->setCursor(Qt::PointingHandCursor);
-    m_openInBrowser->setStyleSheet(
-        QStringLiteral("QPushButton { border: 1px solid %1; border-radius: 18px; padding: 8px 22px;"
-                       " color: %2; background: transparent; }")
-            .arg(Theme::scheme().outline.name(), Theme::scheme().primary.name()));
-    m_openInBrowser->hide();
-    connect(m_openInBrowser, &QPushButton::clicked, this, [this] {
-        if (!UrlOpener::open(m_url))
-            qCWarning(lcUi).noquote() << "[ui] the system browser did not take the chat page";
-    });
-    failedCol->addWidget(m_openInBrowser, 0, Qt::AlignHCenter);
-    failedCol->addStretch(1);
-    m_failedView->hide();
+    m_failedText->hide();
     m_body->addWidget(m_viewSlot);
     m_body->addWidget(overlay);
-    m_body->addWidget(m_failedView);
+    m_body->addWidget(m_failedText);
     m_body->setCurrentWidget(overlay);
     col->addWidget(body, 1);
 }
@@ -180,12 +157,8 @@ void _WindowsCustomerServicePage::setFailed(const QString &why)
     qCWarning(lcUi).noquote() << "[ui] the chat page failed to load:" << why;
     m_loading = false;
     m_failed = true;
-    // Without the engine the page can still be read in the browser.
-    const bool noEngine = !WebView::available() && m_url.isValid() && !m_url.isEmpty();
-    m_failedText->setText(noEngine ? kNoEngine : kFailed);
-    m_openInBrowser->setVisible(noEngine);
     m_progress->hide();
     m_viewSlot->hide();
-    m_failedView->show();
-    m_body->setCurrentWidget(m_failedView);
+    m_failedText->show();
+    m_body->setCurrentWidget(m_failedText);
 }

@@ -14,7 +14,6 @@
 class AppBar;
 class QLabel;
 class QProgressBar;
-class QPushButton;
 class QStackedLayout;
 
 // The customer chat: the chat service's embed page in a web view, with the
@@ -41,10 +40,6 @@ public:
 // runs the hand-over script again (which itself checks the page is still on
 // that host before it pushes); navigations of the page and new windows to any
 // other host open in the system browser instead of the view.
-//
-// Without a web engine in this build (no page helper) the failed view says
-// so rather than blaming the network, and offers "在浏览器中打开", which
-// opens the chat page in the system browser (without the account).
 class _WindowsCustomerServicePage : public QWidget {
     Q_OBJECT
 public:
@@ -54,7 +49,6 @@ public:
     bool failed() const { return m_failed; }
     WebView *webView() const { return m_view; }
     AppBar *appBar() const { return m_bar; }
-    QPushButton *openInBrowserButton() const { return m_openInBrowser; }
     QUrl chatUrl() const { return m_url; }
     const ChatAccount &account() const { return m_account; }
 
@@ -81,8 +75,6 @@ private:
     QStackedLayout *m_body;
     QWidget *m_viewSlot;
     QProgressBar *m_progress;
-    QWidget *m_failedView;
     QLabel *m_failedText;
-    QPushButton *m_openInBrowser;
     QPointer<WebView> m_view;
 };

@@ -6,13 +6,10 @@
 #include "platform/logging/log_categories.h"
 #include "providers/base_providers.h"
 #include "state/container.h"
-#include "widgets/contrast.h"
 #include "widgets/plain_label.h"
 #include "widgets/screen_guard.h"
 #include "widgets/snackbar.h"
 #include "widgets/status_colors.h"
-#include "widgets/theme.h"
-#include "widgets/themed.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -27,10 +24,7 @@ _CheckInRow::_CheckInRow(Container *container, QWidget *parent) : QWidget(parent
     m_spinner = new PlainLabel(QStringLiteral("⟳"), this);
     row->addWidget(m_spinner);
     m_done = new PlainLabel(QStringLiteral("✔ 已签到"), this);
-    Themed::styleSheet(m_done, [](const ColorScheme &cs) {
-        return QStringLiteral("color: %1; font-weight: 600;")
-            .arg(Contrast::readableOn(StatusColors::green(), cs.surface).name());
-    });
+    m_done->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;").arg(StatusColors::green().name()));
     row->addWidget(m_done);
     m_button = new QPushButton(QStringLiteral("签到"), this);
     m_button->setCursor(Qt::PointingHandCursor);

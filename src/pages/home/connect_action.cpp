@@ -3,15 +3,12 @@
 #include "platform/async/detach.h"
 #include "platform/logging/log_categories.h"
 #include "providers/app_data_providers.h"
-#include "providers/auth_notifier.h"
 #include "providers/connect_request_reader.h"
 #include "services/tunnel_service_base.h"
 #include "state/container.h"
 #include "widgets/snackbar.h"
 
 #include <QScopeGuard>
-
-#include <utility>
 
 QCoro::Task<void> ConnectAction::onConnect(QPointer<QWidget> card, Container *container,
                                            std::shared_ptr<TunnelServiceBase> service, std::optional<Server> selected,
@@ -35,17 +32,6 @@ QCoro::Task<void> ConnectAction::onConnect(QPointer<QWidget> card, Container *co
         co_return;
     }
     Container &c = *container;
-    // The login this press was made under. The loads below can take long: a
-    // card closed meanwhile, or a sign-out (or another account) meanwhile,
-    // ends the press without a connect, which would bring the tunnel and the
-    // system proxy back up after the sign-out stopped them.
-    const auto session = [&c] {
-        const AsyncValue<AuthState> auth = c.read(authNotifierProvider);
-        const bool in = auth.hasValue() && auth.value().loggedIn;
-        return std::make_pair(in, in && auth.value().user ? auth.value().user->uuid : QString());
-    };
-    const auto pressedUnder = session();
-    const auto stillCurrent = [&card, &session, &pressedUnder] { return card && session() == pressedUnder; };
     // The rule-set paths and the server list are loaded first; the settings
     // are then read as they are at that moment.
     try {
@@ -58,10 +44,6 @@ QCoro::Task<void> ConnectAction::onConnect(QPointer<QWidget> card, Container *co
         servers = co_await c.future(serversProvider);
     } catch (...) {
         servers = c.read(serversProvider).valueOr({});
-    }
-    if (!stillCurrent()) {
-        qCDebug(lcTunnel).noquote() << "[tunnel] connect press dropped: its card or its login is gone";
-        co_return;
     }
     const ConnectRequest request = readConnectRequest(c);
 

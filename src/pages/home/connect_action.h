@@ -25,8 +25,6 @@ public:
     // `handedOver` runs once, as soon as the engine has the call (before it
     // ends) or the action ends without one, failures included: the caller
     // ignores presses until then, since reading the settings takes a while.
-    // A press whose card has closed, or whose login has ended or changed,
-    // by the time the settings are read connects nothing.
     static QCoro::Task<void> onConnect(QPointer<QWidget> card, Container *container,
                                        std::shared_ptr<TunnelServiceBase> service, std::optional<Server> selected,
                                        bool connected, std::function<void()> handedOver = {});

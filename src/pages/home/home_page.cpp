@@ -12,14 +12,12 @@
 #include "providers/app_data_providers.h"
 #include "providers/auth_notifier.h"
 #include "state/container.h"
-#include "widgets/crisp_bubble.h"
 #include "widgets/plain_label.h"
 #include "widgets/pull_to_refresh.h"
 #include "widgets/screen_guard.h"
 #include "widgets/snackbar.h"
 #include "widgets/spinner.h"
 #include "widgets/theme.h"
-#include "widgets/themed.h"
 
 #include <QDateTime>
 #include <QFrame>
@@ -50,22 +48,12 @@ HomePage::NoticePanelOpener &noticeOpener()
     return fn;
 }
 
-using SchemeColour = QColor (*)(const ColorScheme &);
-
-QColor alpha(QColor c, double a)
-{
-    c.setAlphaF(a);
-    return c;
-}
-
-QFrame *card(QWidget *parent, const QString &name, SchemeColour background, SchemeColour border)
+QFrame *card(QWidget *parent, const QString &name, const QColor &background, const QColor &border)
 {
     auto *f = new QFrame(parent);
     f->setObjectName(name);
-    Themed::styleSheet(f, [name, background, border](const ColorScheme &cs) {
-        return QStringLiteral("#%1 { background: %2; border: 1px solid %3; border-radius: 16px; }")
-            .arg(name, background(cs).name(QColor::HexArgb), border(cs).name(QColor::HexArgb));
-    });
+    f->setStyleSheet(QStringLiteral("#%1 { background: %2; border: 1px solid %3; border-radius: 16px; }")
+                         .arg(name, background.name(QColor::HexArgb), border.name(QColor::HexArgb)));
     return f;
 }
 
@@ -100,14 +88,6 @@ QLabel *label(const QString &text, QWidget *parent, const QString &style = {})
     l->setObjectName(QStringLiteral("cardText"));
     if (!style.isEmpty())
         l->setStyleSheet(style);
-    return l;
-}
-
-// A label whose style takes colours of the scheme.
-QLabel *label(const QString &text, QWidget *parent, std::function<QString(const ColorScheme &)> style)
-{
-    QLabel *l = label(text, parent);
-    Themed::styleSheet(l, std::move(style));
     return l;
 }
 
@@ -161,6 +141,7 @@ std::optional<QString> HomePage::planNameFor(const std::optional<UserInfo> &user
 HomePage::HomePage(QWidget *parent, Container *container)
     : QWidget(parent), m_container(container ? container : Container::current())
 {
+    const ColorScheme &scheme = Theme::scheme();
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
@@ -179,7 +160,7 @@ HomePage::HomePage(QWidget *parent, Container *container)
     barRow->addWidget(title);
     barRow->addStretch(1);
     m_bell = new QToolButton(appBar); // _BellIcon
-    Themed::follow(m_bell, [bell = m_bell] { bell->setIcon(bellIcon(Theme::scheme().onSurface)); });
+    m_bell->setIcon(bellIcon(scheme.onSurface));
     m_bell->setIconSize(QSize(22, 22));
     m_bell->setToolTip(QStringLiteral("通知"));
     m_bell->setAccessibleName(QStringLiteral("通知"));
@@ -262,6 +243,7 @@ void HomePage::rebuild()
 
 void HomePage::rebuildCards()
 {
+    const ColorScheme &scheme = Theme::scheme();
     const AsyncValue<AuthState> auth = m_container->read(authNotifierProvider);
     const AuthState *state = auth.valueOrNull();
     const std::optional<UserInfo> user = state ? state->user : std::nullopt;
@@ -287,26 +269,23 @@ void HomePage::rebuildCards()
             m_checkInRow = nullptr;
         }
         if (!m_noSubscribeCard) { // _NoSubscribeCard
-            m_noSubscribeCard = card(
-                m_cardsHost, QStringLiteral("noSubscribeCard"),
-                [](const ColorScheme &cs) { return alpha(cs.error, 0.08); },
-                [](const ColorScheme &cs) { return alpha(cs.error, 0.3); });
+            QColor bg = scheme.error;
+            bg.setAlphaF(0.08);
+            QColor border = scheme.error;
+            border.setAlphaF(0.3);
+            m_noSubscribeCard = card(m_cardsHost, QStringLiteral("noSubscribeCard"), bg, border);
             auto *row = new QHBoxLayout(m_noSubscribeCard);
             row->setContentsMargins(16, 14, 16, 14);
-            row->addWidget(label(QStringLiteral("⚠"), m_noSubscribeCard, [](const ColorScheme &cs) {
-                return QStringLiteral("color: %1; font-size: 18px;").arg(cs.error.name());
-            }));
-            row->addWidget(
-                label(QStringLiteral("暂无有效套餐，前往「商店」购买"), m_noSubscribeCard,
-                      [](const ColorScheme &cs) { return QStringLiteral("color: %1;").arg(cs.error.name()); }),
-                1);
+            row->addWidget(label(QStringLiteral("⚠"), m_noSubscribeCard,
+                                 QStringLiteral("color: %1; font-size: 18px;").arg(scheme.error.name())));
+            row->addWidget(label(QStringLiteral("暂无有效套餐，前往「商店」购买"), m_noSubscribeCard,
+                                 QStringLiteral("color: %1;").arg(scheme.error.name())),
+                           1);
             host->insertWidget(0, m_noSubscribeCard);
         }
     } else { // _SubscribeCard
         if (!m_subscribeCard) {
-            m_subscribeCard = card(
-                m_cardsHost, QStringLiteral("subscribeCard"), [](const ColorScheme &cs) { return cs.surface; },
-                [](const ColorScheme &cs) { return cs.outlineVariant; });
+            m_subscribeCard = card(m_cardsHost, QStringLiteral("subscribeCard"), scheme.surface, scheme.outlineVariant);
             auto *column = new QVBoxLayout(m_subscribeCard);
             column->setContentsMargins(16, 14, 16, 12);
             auto *top = new QHBoxLayout;
@@ -336,9 +315,7 @@ void HomePage::rebuildCards()
             auto *line = new QFrame(m_subscribeCard);
             line->setFrameShape(QFrame::NoFrame);
             line->setFixedHeight(1);
-            Themed::styleSheet(line, [](const ColorScheme &cs) {
-                return QStringLiteral("background: %1;").arg(cs.outlineVariant.name());
-            });
+            line->setStyleSheet(QStringLiteral("background: %1;").arg(scheme.outlineVariant.name()));
             column->addWidget(line);
             m_checkInRow = new _CheckInRow(m_container, m_subscribeCard);
             column->addWidget(m_checkInRow);
@@ -347,26 +324,23 @@ void HomePage::rebuildCards()
         const auto expiry = HomeFormat::expiry(user ? user->expiredAt : std::nullopt, QDateTime::currentDateTime());
         auto *expiryLine = m_subscribeCard->findChild<QLabel *>(QStringLiteral("expiryLine"));
         expiryLine->setText(expiry.text);
-        const bool expired = expiry.expired;
-        Themed::styleSheet(expiryLine, [expired](const ColorScheme &cs) {
-            return QStringLiteral("color: %1;").arg((expired ? cs.error : cs.onSurfaceVariant).name());
-        });
+        expiryLine->setStyleSheet(
+            QStringLiteral("color: %1;").arg((expiry.expired ? scheme.error : scheme.onSurfaceVariant).name()));
         auto *icon = m_subscribeCard->findChild<QLabel *>(QStringLiteral("premiumIcon"));
         icon->setText(QStringLiteral("♛"));
-        Themed::styleSheet(icon, [expired](const ColorScheme &cs) {
-            return QStringLiteral("color: %1; font-size: 22px;").arg((expired ? cs.error : cs.primary).name());
-        });
+        icon->setStyleSheet(
+            QStringLiteral("color: %1; font-size: 22px;").arg((expiry.expired ? scheme.error : scheme.primary).name()));
         m_subscribeCard->findChild<QLabel *>(QStringLiteral("planTitle"))
             ->setText(DisplayName::clean(planNameFor(user, plans).value_or(QStringLiteral("当前套餐"))));
         auto *chip = m_subscribeCard->findChild<QLabel *>(QStringLiteral("resetChip"));
         chip->setVisible(info->resetDay.has_value());
         if (info->resetDay) {
             chip->setText(QStringLiteral("每月%1日重置").arg(*info->resetDay));
-            Themed::styleSheet(chip, [](const ColorScheme &cs) {
-                return QStringLiteral(
-                           "color: %1; background: %2; border-radius: 6px; padding: 1px 6px; font-size: 11px;")
-                    .arg(cs.primary.name(), alpha(cs.primary, 0.12).name(QColor::HexArgb));
-            });
+            QColor bg = scheme.primary;
+            bg.setAlphaF(0.12);
+            chip->setStyleSheet(
+                QStringLiteral("color: %1; background: %2; border-radius: 6px; padding: 1px 6px; font-size: 11px;")
+                    .arg(scheme.primary.name(), bg.name(QColor::HexArgb)));
         }
     }
 
@@ -374,9 +348,7 @@ void HomePage::rebuildCards()
         const qint64 used = info->u + info->d;
         const qint64 total = info->transferEnable;
         const double ratio = HomeFormat::usedRatio(used, total);
-        m_trafficCard = card(
-            m_cardsHost, QStringLiteral("trafficCard"), [](const ColorScheme &cs) { return cs.surface; },
-            [](const ColorScheme &cs) { return cs.outlineVariant; });
+        m_trafficCard = card(m_cardsHost, QStringLiteral("trafficCard"), scheme.surface, scheme.outlineVariant);
         auto *column = new QVBoxLayout(m_trafficCard);
         column->setContentsMargins(16, 14, 16, 14);
         auto *top = new QHBoxLayout;
@@ -391,19 +363,17 @@ void HomePage::rebuildCards()
         bar->setValue(qRound(ratio * 1000));
         bar->setTextVisible(false);
         bar->setFixedHeight(8);
-        Themed::styleSheet(bar, [bar, ratio](const ColorScheme &cs) {
-            const QColor fill = ratio > 0.9 ? cs.error : ratio > 0.7 ? QColor(0xFF, 0x98, 0x00) : cs.primary;
-            bar->setProperty("fillColor", fill);
-            return QStringLiteral("QProgressBar { background: %1; border: none; border-radius: 4px; }"
-                                  " QProgressBar::chunk { background: %2; border-radius: 4px; }")
-                .arg(cs.surfaceVariant.name(), fill.name());
-        });
+        const QColor fill = ratio > 0.9 ? scheme.error : ratio > 0.7 ? QColor(0xFF, 0x98, 0x00) : scheme.primary;
+        bar->setProperty("fillColor", fill);
+        bar->setStyleSheet(
+            QStringLiteral(
+                "QProgressBar { background: %1; border: none; border-radius: 4px; } QProgressBar::chunk { background: %2; border-radius: 4px; }")
+                .arg(scheme.surfaceVariant.name(), fill.name()));
         column->addWidget(bar);
-        column->addWidget(
-            label(QStringLiteral("剩余 ") + HomeFormat::trafficBytes(total - used) + QStringLiteral("  ·  已用 ") +
-                      HomeFormat::usedPercent(used, total) + QStringLiteral("%"),
-                  m_trafficCard,
-                  [](const ColorScheme &cs) { return QStringLiteral("color: %1;").arg(cs.onSurfaceVariant.name()); }));
+        column->addWidget(label(QStringLiteral("剩余 ") + HomeFormat::trafficBytes(total - used) +
+                                    QStringLiteral("  ·  已用 ") + HomeFormat::usedPercent(used, total) +
+                                    QStringLiteral("%"),
+                                m_trafficCard, QStringLiteral("color: %1;").arg(scheme.onSurfaceVariant.name())));
         host->addWidget(m_trafficCard);
     }
 }
@@ -457,8 +427,7 @@ void HomePage::applyMargins()
 {
     const int w = m_scroll->viewport()->width();
     const int side = w > 680 ? (w - 680) / 2 : 16;
-    // The chat bubble's strip at the right edge stays free.
-    m_column->setContentsMargins(side, 20, std::max(side, _CrispBubble::kGutter), 0);
+    m_column->setContentsMargins(side, 20, side, 0);
 }
 
 void HomePage::resizeEvent(QResizeEvent *event)

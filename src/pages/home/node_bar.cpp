@@ -1,19 +1,16 @@
 #include "pages/home/node_bar.h"
 
 #include "pages/home/connect_action.h"
-#include "pages/home/flag_glyphs.h"
 #include "pages/home/node_labels.h"
 #include "pages/home/node_sheet.h"
 #include "platform/format/display_name.h"
 #include "providers/app_data_providers.h"
 #include "state/container.h"
 #include "widgets/bottom_sheet.h"
-#include "widgets/contrast.h"
 #include "widgets/elided_label.h"
 #include "widgets/plain_label.h"
 #include "widgets/status_colors.h"
 #include "widgets/theme.h"
-#include "widgets/themed.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -23,48 +20,39 @@
 
 _NodeBar::_NodeBar(Container *container, QWidget *parent) : QWidget(parent), m_container(container)
 {
+    const ColorScheme &scheme = Theme::scheme();
     setCursor(Qt::PointingHandCursor);
     setObjectName(QStringLiteral("nodeBar"));
     setAttribute(Qt::WA_StyledBackground);
-    Themed::styleSheet(this, [](const ColorScheme &cs) {
-        return QStringLiteral("#nodeBar { background: %1; border-radius: 12px; }").arg(cs.surfaceVariant.name());
-    });
+    setStyleSheet(
+        QStringLiteral("#nodeBar { background: %1; border-radius: 12px; }").arg(scheme.surfaceVariant.name()));
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(12, 8, 12, 8);
     m_flag = new PlainLabel(this);
     m_flag->setAlignment(Qt::AlignCenter);
     m_flag->setFixedSize(36, 36);
-    Themed::styleSheet(m_flag, [](const ColorScheme &cs) {
-        return QStringLiteral("background: %1; border-radius: 8px; font-size: 18px;").arg(cs.surface.name());
-    });
+    m_flag->setStyleSheet(
+        QStringLiteral("background: %1; border-radius: 8px; font-size: 18px;").arg(scheme.surface.name()));
     row->addWidget(m_flag);
     // Cut to the room the row leaves it, so the card fits the narrowest window.
     m_name = new ElidedLabel(QString(), this);
-    Themed::styleSheet(m_name, [](const ColorScheme &cs) {
-        return QStringLiteral("color: %1; font-weight: 600;").arg(cs.onSurface.name());
-    });
+    m_name->setStyleSheet(QStringLiteral("font-weight: 600;"));
     row->addWidget(m_name, 1);
     m_protocol = new PlainLabel(this); // _ProtocolBadge
-    Themed::styleSheet(m_protocol, [](const ColorScheme &cs) {
-        QColor protoBg = StatusColors::blue();
-        protoBg.setAlphaF(0.12);
-        return QStringLiteral(
-                   "color: %1; background: %2; border-radius: 4px; padding: 0 4px; font-size: 10px; font-weight: 700;")
-            .arg(Contrast::readableOn(StatusColors::blue(), Contrast::over(protoBg, cs.surfaceVariant)).name(),
-                 protoBg.name(QColor::HexArgb));
-    });
+    QColor protoBg = StatusColors::blue();
+    protoBg.setAlphaF(0.12);
+    m_protocol->setStyleSheet(
+        QStringLiteral(
+            "color: %1; background: %2; border-radius: 4px; padding: 0 4px; font-size: 10px; font-weight: 700;")
+            .arg(StatusColors::blue().name(), protoBg.name(QColor::HexArgb)));
     row->addWidget(m_protocol, 0, Qt::AlignVCenter);
     m_rate = new PlainLabel(this);
-    Themed::styleSheet(m_rate, [](const ColorScheme &cs) {
-        return QStringLiteral("color: %1; font-size: 11px;").arg(cs.onSurfaceVariant.name());
-    });
+    m_rate->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(scheme.onSurfaceVariant.name()));
     row->addWidget(m_rate);
     m_latency = new PlainLabel(this); // _LatencyText
     row->addWidget(m_latency);
     auto *change = new PlainLabel(QStringLiteral("切换 ›"), this);
-    Themed::styleSheet(change, [](const ColorScheme &cs) {
-        return QStringLiteral("color: %1; font-weight: 600;").arg(cs.primary.name());
-    });
+    change->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;").arg(scheme.primary.name()));
     row->addWidget(change);
 
     m_container->watch(selectedServerProvider, this, [this](const std::optional<Server> &) { rebuild(); });
@@ -75,10 +63,7 @@ void _NodeBar::rebuild()
 {
     const std::optional<Server> server = m_container->read(selectedServerProvider);
     const auto latencies = m_container->read(serverLatenciesProvider);
-    // A picture, not the text: where the platform has no country flags the
-    // text would show two letters.
-    m_flagText = server ? NodeLabels::barFlag(server->name) : QStringLiteral("🌐");
-    m_flag->setPixmap(FlagGlyphs::pixmap(m_flagText, 18, devicePixelRatioF()));
+    m_flag->setText(server ? NodeLabels::barFlag(server->name) : QStringLiteral("🌐"));
     m_name->setText(server ? DisplayName::clean(server->name) : QStringLiteral("点击选择节点"));
     setAccessibleName(server ? QStringLiteral("切换节点：") + m_name->text() : QStringLiteral("点击选择节点"));
     m_protocol->setVisible(server.has_value());
@@ -92,14 +77,12 @@ void _NodeBar::rebuild()
     if (hasLatency) {
         const std::optional<int> ms = latencies.value(server->id);
         m_latency->setText(NodeLabels::latencyText(ms));
-        Themed::styleSheet(m_latency, [ms](const ColorScheme &cs) {
-            return QStringLiteral("color: %1; font-weight: 700;")
-                .arg(Contrast::readableOn(NodeLabels::latencyColor(ms), cs.surfaceVariant).name());
-        });
+        m_latency->setStyleSheet(
+            QStringLiteral("color: %1; font-weight: 700;").arg(NodeLabels::latencyColor(ms).name()));
     }
 }
 
-QString _NodeBar::flagText() const { return m_flagText; }
+QString _NodeBar::flagText() const { return m_flag->text(); }
 QString _NodeBar::nameText() const { return m_name->text(); }
 QString _NodeBar::nameShownText() const { return m_name->shownText(); }
 QString _NodeBar::protocolText() const { return m_protocol->isHidden() ? QString() : m_protocol->text(); }

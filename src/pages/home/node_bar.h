@@ -34,7 +34,6 @@ private:
 
     Container *m_container;
     QLabel *m_flag;
-    QString m_flagText;
     ElidedLabel *m_name;
     QLabel *m_protocol;
     QLabel *m_rate;

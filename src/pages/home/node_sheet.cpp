@@ -1,7 +1,5 @@
 #include "pages/home/node_sheet.h"
 
-#include "platform/async/bounded_runs.h"
-
 #include "pages/error_text.h"
 #include "pages/home/node_card_delegate.h"
 #include "pages/home/node_labels.h"
@@ -244,28 +242,12 @@ NodeSheet::NodeSheet(std::optional<qint64> selectedId, std::function<void(Server
     m_connectivityBtn = new _ActionBtn(_ActionBtn::Glyph::Network, QStringLiteral("连通性"), this);
     m_updateBtn = new _ActionBtn(_ActionBtn::Glyph::Refresh, QStringLiteral("更新"), this);
     auto *title = new QLabel(QStringLiteral("代理节点"), this);
-    title->setObjectName(QStringLiteral("nodeSheetTitle"));
     title->setAlignment(Qt::AlignCenter);
     title->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: 700;"));
-    // Two buttons at the left, one at the right: both sides as wide as the
-    // wider one, so the title sits at the sheet's centre.
-    auto *leftSide = new QWidget(this);
-    auto *leftRow = new QHBoxLayout(leftSide);
-    leftRow->setContentsMargins(0, 0, 0, 0);
-    leftRow->addWidget(m_latencyBtn);
-    leftRow->addWidget(m_connectivityBtn);
-    leftRow->addStretch(1);
-    auto *rightSide = new QWidget(this);
-    auto *rightRow = new QHBoxLayout(rightSide);
-    rightRow->setContentsMargins(0, 0, 0, 0);
-    rightRow->addStretch(1);
-    rightRow->addWidget(m_updateBtn);
-    const int side = qMax(leftSide->sizeHint().width(), rightSide->sizeHint().width());
-    leftSide->setFixedWidth(side);
-    rightSide->setFixedWidth(side);
-    header->addWidget(leftSide);
+    header->addWidget(m_latencyBtn);
+    header->addWidget(m_connectivityBtn);
     header->addWidget(title, 1);
-    header->addWidget(rightSide);
+    header->addWidget(m_updateBtn);
     column->addLayout(header);
     connect(m_latencyBtn, &QPushButton::clicked, this, [this] {
         detachTask(_testLatencies(currentServers()), lcUi(), QStringLiteral("[ui] node sheet test latencies"));
@@ -289,8 +271,6 @@ NodeSheet::NodeSheet(std::optional<qint64> selectedId, std::function<void(Server
     m_bannerIcon->setFixedSize(18, 18);
     bannerRow->addWidget(m_bannerIcon, 0, Qt::AlignTop);
     m_bannerLabel = new QLabel(m_banner);
-    // Carries the subscription's own failure text.
-    m_bannerLabel->setTextFormat(Qt::PlainText);
     m_bannerLabel->setWordWrap(true);
     bannerRow->addWidget(m_bannerLabel, 1);
     auto *closeBanner = new QToolButton(m_banner);
@@ -468,10 +448,9 @@ QCoro::Task<void> NodeSheet::_testLatencies(QList<Server> servers)
     m_model->clearLatencies();
     rebuildHeader();
     const double k = 2.0 + randomSource()();
-    // At most maxProbesInFlight at a time (a socket and a look-up each),
-    // every one with its own time-out from its start.
-    co_await runBounded(servers.size(), maxProbesInFlight, [guard, c, servers, k](qsizetype i) {
-        return [](ScreenGuard<NodeSheet> guard, Container *c, Server s, double k) -> QCoro::Task<void> {
+    std::vector<QCoro::Task<void>> runs;
+    for (const Server &s : servers) {
+        runs.push_back([](ScreenGuard<NodeSheet> guard, Container *c, Server s, double k) -> QCoro::Task<void> {
             std::optional<int> shown;
             try {
                 if (auto ms = co_await connectOnce(s))
@@ -486,8 +465,10 @@ QCoro::Task<void> NodeSheet::_testLatencies(QList<Server> servers)
                 map.insert(s.id, shown);
                 return map;
             });
-        }(guard, c, servers.at(i), k);
-    });
+        }(guard, c, s, k));
+    }
+    for (auto &run : runs)
+        co_await run;
     if (guard) {
         _testingLatency = false;
         rebuildHeader();
@@ -502,8 +483,9 @@ QCoro::Task<void> NodeSheet::_testConnectivity(QList<Server> servers)
     _testingConnectivity = true;
     m_model->clearConnectivity();
     rebuildHeader();
-    co_await runBounded(servers.size(), maxProbesInFlight, [guard, servers](qsizetype i) {
-        return [](ScreenGuard<NodeSheet> guard, Server s) -> QCoro::Task<void> {
+    std::vector<QCoro::Task<void>> runs;
+    for (const Server &s : servers) {
+        runs.push_back([](ScreenGuard<NodeSheet> guard, Server s) -> QCoro::Task<void> {
             bool ok = false;
             try {
                 ok = (co_await connectOnce(s)).has_value();
@@ -513,8 +495,10 @@ QCoro::Task<void> NodeSheet::_testConnectivity(QList<Server> servers)
                 guard->m_model->setConnectivity(s.id, ok);
                 guard->rebuildHeader();
             }
-        }(guard, servers.at(i));
-    });
+        }(guard, s));
+    }
+    for (auto &run : runs)
+        co_await run;
     if (guard) {
         _testingConnectivity = false;
         rebuildHeader();

@@ -36,8 +36,6 @@ public:
     // or did not finish within the time-out. Tests put a scripted one here; an
     // empty function restores the real connect.
     using Probe = std::function<QCoro::Task<std::optional<qint64>>(QString host, int port, int timeoutMs)>;
-    // Probes of one latency or connectivity run open at one time.
-    static constexpr int maxProbesInFlight = 256;
     static void setProbe(Probe probe);
 
     // The banner texts of a refetch that gave `count` servers.

@@ -1,11 +1,9 @@
 #include "pages/home/speed_chart.h"
 
 #include "pages/home/home_format.h"
-#include "widgets/contrast.h"
 #include "widgets/second_beat.h"
 #include "widgets/status_colors.h"
 #include "widgets/theme.h"
-#include "widgets/themed.h"
 #include "widgets/ticker_label.h"
 
 #include <QDateTime>
@@ -113,27 +111,15 @@ void _SpeedPainter::_drawLine(QPainter &canvas, const QList<QPointF> &pts) const
     canvas.strokePath(_catmullRomPath(pts), pen);
 }
 
-namespace {
-
-// The card's own tint over the tunnel card's surface.
-QColor tint(const ColorScheme &cs)
-{
-    QColor t = cs.surfaceVariant;
-    t.setAlphaF(0.5);
-    return t;
-}
-
-} // namespace
-
 _SpeedChartCard::_SpeedChartCard(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("speedChartCard"));
     setAttribute(Qt::WA_StyledBackground);
-    Themed::styleSheet(this, [](const ColorScheme &cs) {
-        return QStringLiteral("#speedChartCard { background: %1; border-radius: %2px; }")
-            .arg(tint(cs).name(QColor::HexArgb))
-            .arg(kCornerRadius);
-    });
+    QColor tint = Theme::scheme().surfaceVariant;
+    tint.setAlphaF(0.5);
+    setStyleSheet(QStringLiteral("#speedChartCard { background: %1; border-radius: %2px; }")
+                      .arg(tint.name(QColor::HexArgb))
+                      .arg(kCornerRadius));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 10, 0, 0);
     column->setSpacing(6);
@@ -141,10 +127,7 @@ _SpeedChartCard::_SpeedChartCard(QWidget *parent) : QWidget(parent)
     header->setContentsMargins(14, 0, 14, 0);
     auto coloured = [this](const QColor &c) {
         auto *l = new TickerLabel(this);
-        Themed::styleSheet(l, [c](const ColorScheme &cs) {
-            return QStringLiteral("color: %1; font-weight: 600;")
-                .arg(Contrast::readableOn(c, Contrast::over(tint(cs), cs.surface)).name());
-        });
+        l->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;").arg(c.name()));
         return l;
     };
     m_downText = coloured(StatusColors::green());

@@ -10,12 +10,10 @@
 #include "providers/app_data_providers.h"
 #include "services/tunnel_service_base.h"
 #include "state/container.h"
-#include "widgets/contrast.h"
 #include "widgets/plain_label.h"
 #include "widgets/second_beat.h"
 #include "widgets/status_colors.h"
 #include "widgets/theme.h"
-#include "widgets/themed.h"
 #include "widgets/ticker_label.h"
 
 #include <QDateTime>
@@ -72,35 +70,29 @@ _StatusLabel::_StatusLabel(QWidget *parent) : QWidget(parent)
     // The clock line fills itself with the card's own colour, which lies
     // beneath it: its new second is painted alone, not the card and the page
     // under it too.
-    Themed::follow(m_second, [second = m_second] {
-        QPalette fill = second->palette();
-        fill.setColor(QPalette::Window, Theme::scheme().surface);
-        second->setPalette(fill);
-        second->setAutoFillBackground(Theme::scheme().surface.alpha() == 255);
-    });
+    QPalette fill = m_second->palette();
+    fill.setColor(QPalette::Window, Theme::scheme().surface);
+    m_second->setPalette(fill);
+    m_second->setAutoFillBackground(Theme::scheme().surface.alpha() == 255);
 }
 
 void _StatusLabel::setState(TunnelStatus status, std::optional<qint64> elapsedMs, std::optional<QString> publicIp,
                             std::optional<QString> statusMessage)
 {
+    const ColorScheme &scheme = Theme::scheme();
     m_status = status;
     const Texts t = textsFor(status, elapsedMs, statusMessage);
+    const QColor colour = colourOf(t.tone);
     m_title->setText(t.title);
-    Themed::styleSheet(m_title, [tone = t.tone](const ColorScheme &cs) {
-        return QStringLiteral("color: %1; font-size: 18px; font-weight: 700;")
-            .arg(Contrast::readableOn(colourOf(tone), cs.surface).name());
-    });
+    m_title->setStyleSheet(QStringLiteral("color: %1; font-size: 18px; font-weight: 700;").arg(colour.name()));
     m_second->showText(t.second);
     m_second->setVisible(!t.second.isEmpty());
-    Themed::styleSheet(
-        m_second, [](const ColorScheme &cs) { return QStringLiteral("color: %1;").arg(cs.onSurfaceVariant.name()); });
+    m_second->setStyleSheet(QStringLiteral("color: %1;").arg(scheme.onSurfaceVariant.name()));
     const bool showIp = status == TunnelStatus::connected && publicIp.has_value();
     m_ip->setVisible(showIp);
     if (showIp) {
         m_ip->setText(QStringLiteral("☉ ") + *publicIp);
-        Themed::styleSheet(m_ip, [](const ColorScheme &cs) {
-            return QStringLiteral("color: %1; font-size: 12px;").arg(cs.onSurfaceVariant.name());
-        });
+        m_ip->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(scheme.onSurfaceVariant.name()));
     }
 }
 
@@ -118,9 +110,8 @@ _ModeSelector::_ModeSelector(std::function<void(ProxyMode)> onTap, QWidget *pare
 {
     setObjectName(QStringLiteral("modeSelector"));
     setAttribute(Qt::WA_StyledBackground);
-    Themed::styleSheet(this, [](const ColorScheme &cs) {
-        return QStringLiteral("#modeSelector { background: %1; border-radius: 12px; }").arg(cs.surfaceVariant.name());
-    });
+    setStyleSheet(QStringLiteral("#modeSelector { background: %1; border-radius: 12px; }")
+                      .arg(Theme::scheme().surfaceVariant.name()));
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(4, 4, 4, 4);
     row->setSpacing(4);
@@ -138,18 +129,14 @@ _ModeSelector::_ModeSelector(std::function<void(ProxyMode)> onTap, QWidget *pare
 
 void _ModeSelector::setMode(ProxyMode mode)
 {
-    const auto look = [](bool raised) {
-        return [raised](const ColorScheme &cs) {
-            if (raised)
-                return QStringLiteral(
-                           "QPushButton { background: %1; color: %2; border-radius: 9px; font-weight: 700; }")
-                    .arg(cs.surface.name(), cs.primary.name());
-            return QStringLiteral("QPushButton { background: transparent; color: %1; border: none; }")
-                .arg(cs.onSurfaceVariant.name());
-        };
-    };
-    Themed::styleSheet(m_rules, look(mode == ProxyMode::rules));
-    Themed::styleSheet(m_global, look(mode == ProxyMode::global));
+    const ColorScheme &scheme = Theme::scheme();
+    const QString raised =
+        QStringLiteral("QPushButton { background: %1; color: %2; border-radius: 9px; font-weight: 700; }")
+            .arg(scheme.surface.name(), scheme.primary.name());
+    const QString flat = QStringLiteral("QPushButton { background: transparent; color: %1; border: none; }")
+                             .arg(scheme.onSurfaceVariant.name());
+    m_rules->setStyleSheet(mode == ProxyMode::rules ? raised : flat);
+    m_global->setStyleSheet(mode == ProxyMode::global ? raised : flat);
     m_rules->setProperty("selected", mode == ProxyMode::rules);
     m_global->setProperty("selected", mode == ProxyMode::global);
 }
@@ -159,12 +146,11 @@ QPushButton *_ModeSelector::tab(ProxyMode mode) const { return mode == ProxyMode
 TunnelCard::TunnelCard(QWidget *parent, Container *container)
     : QWidget(parent), m_container(container ? container : Container::current())
 {
+    const ColorScheme &scheme = Theme::scheme();
     setObjectName(QStringLiteral("tunnelCard"));
     setAttribute(Qt::WA_StyledBackground);
-    Themed::styleSheet(this, [](const ColorScheme &cs) {
-        return QStringLiteral("#tunnelCard { background: %1; border: 1px solid %2; border-radius: 18px; }")
-            .arg(cs.surface.name(), cs.outlineVariant.name());
-    });
+    setStyleSheet(QStringLiteral("#tunnelCard { background: %1; border: 1px solid %2; border-radius: 18px; }")
+                      .arg(scheme.surface.name(), scheme.outlineVariant.name()));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(10);

@@ -7,7 +7,6 @@
 #include "widgets/line_icon.h"
 #include "widgets/plain_label.h"
 #include "widgets/theme.h"
-#include "widgets/themed.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -74,15 +73,14 @@ _UrgentBannerTile::_UrgentBannerTile(const TgNotice &notice, std::function<void(
 {
     setObjectName(QStringLiteral("urgentBannerTile"));
     setCursor(Qt::PointingHandCursor);
-    Themed::styleSheet(this, [](const ColorScheme &) {
-        const BannerColours c = bannerColours();
-        return QStringLiteral("#urgentBannerTile { background: %1; border: 1px solid %2; border-radius: 12px; }")
-            .arg(c.background.name(), c.border.name(QColor::HexArgb));
-    });
+    const BannerColours c = bannerColours();
+    setStyleSheet(QStringLiteral("#urgentBannerTile { background: %1; border: 1px solid %2; border-radius: 12px; }")
+                      .arg(c.background.name(), c.border.name(QColor::HexArgb)));
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(12, 10, 6, 10);
     row->setSpacing(10);
     auto *icon = new PlainLabel(this);
+    icon->setPixmap(LineIcon::pixmap(LineIconKind::campaign, c.text, 20, devicePixelRatioF()));
     icon->setFixedSize(20, 20);
     row->addWidget(icon, 0, Qt::AlignVCenter);
     m_text = new ClampedLabel(2, this);
@@ -91,28 +89,22 @@ _UrgentBannerTile::_UrgentBannerTile(const TgNotice &notice, std::function<void(
     f.setPixelSize(13);
     f.setWeight(QFont::DemiBold);
     m_text->setFont(f);
+    m_text->setColor(c.text);
     const QString title = notice.title();
     m_text->setText(title.isEmpty() ? notice.content : title);
     row->addWidget(m_text, 1, Qt::AlignVCenter);
     auto *view = new PlainLabel(QStringLiteral("查看"), this);
-    Themed::styleSheet(view, [](const ColorScheme &) {
-        return QStringLiteral("color: %1; font-size: 12px; font-weight: 600;").arg(bannerColours().text.name());
-    });
+    view->setStyleSheet(QStringLiteral("color: %1; font-size: 12px; font-weight: 600;").arg(c.text.name()));
     row->addWidget(view, 0, Qt::AlignVCenter);
     m_close = new QToolButton(this);
     m_close->setObjectName(QStringLiteral("bannerClose"));
+    m_close->setIcon(LineIcon::icon(LineIconKind::close, c.text, 16));
     m_close->setIconSize(QSize(16, 16));
     m_close->setAutoRaise(true);
     m_close->setToolTip(QStringLiteral("关闭"));
     m_close->setAccessibleName(QStringLiteral("关闭"));
     row->addWidget(m_close, 0, Qt::AlignVCenter);
     connect(m_close, &QToolButton::clicked, this, [onClose] { onClose(); });
-    Themed::follow(this, [this, icon] {
-        const QColor text = bannerColours().text;
-        icon->setPixmap(LineIcon::pixmap(LineIconKind::campaign, text, 20, devicePixelRatioF()));
-        m_text->setColor(text);
-        m_close->setIcon(LineIcon::icon(LineIconKind::close, text, 16));
-    });
 }
 
 QString _UrgentBannerTile::headline() const { return m_text->text(); }

@@ -3,8 +3,7 @@
 #include "pages/error_text.h"
 #include "pages/order/order_detail_page.h"
 #include "pages/order/order_status_look.h"
-#include "pages/shared/epay_channel_dialog.h"
-#include "pages/shared/payment_desk_host.h"
+#include "pages/shared/payment_run.h"
 #include "pages/shared/store_widgets.h"
 #include "panel/adapters/panel_adapter.h"
 #include "platform/async/detach.h"
@@ -50,7 +49,6 @@ public:
         col->addWidget(StoreUi::text(QStringLiteral("选择支付方式"), this, 17, true));
         for (int i = 0; i < methods.size(); ++i) {
             QPushButton *row = StoreUi::methodButton(methods.at(i), QStringLiteral("methodRow"), 56, 12, this);
-            row->setAccessibleName(methods.at(i).name);
             connect(row, &QPushButton::clicked, this, [this, i] {
                 if (BottomSheet *sheet = BottomSheet::of(this))
                     sheet->close(i);
@@ -133,32 +131,6 @@ _OrderCard::_OrderCard(Order order, std::function<void()> onChanged, std::functi
                 [this] { detachTask(_pay(), lcUi(), QStringLiteral("[ui] order page pay")); });
         actions->addWidget(m_pay);
         col->addLayout(actions);
-        // A card built while its order is being paid (a reload meanwhile)
-        // shows it busy; every card shows why it cannot be paid now.
-        connect(PaymentDeskHost::deskFor(m_container, nullptr).get(), &PaymentDesk::changed, this,
-                &_OrderCard::refreshButtons);
-        refreshButtons();
-    }
-}
-
-bool _OrderCard::busy() const
-{
-    return m_busy || PaymentDeskHost::deskFor(m_container, nullptr)->running(PaymentDesk::Trade::order(m_order.id));
-}
-
-void _OrderCard::refreshButtons()
-{
-    const std::optional<QString> blocked =
-        PaymentDeskHost::deskFor(m_container, nullptr)->blockReason(PaymentDesk::Trade::order(m_order.id));
-    const bool waiting = busy();
-    if (m_cancel) {
-        m_cancel->setBusy(waiting);
-        m_cancel->setEnabled(!waiting);
-    }
-    if (m_pay) {
-        m_pay->setEnabled(!waiting && !blocked);
-        m_pay->setToolTip(blocked.value_or(QString()));
-        m_pay->setAccessibleDescription(blocked.value_or(QString()));
     }
 }
 
@@ -187,14 +159,19 @@ void _OrderCard::mouseReleaseEvent(QMouseEvent *event)
 void _OrderCard::setBusy(bool busy)
 {
     m_busy = busy;
-    refreshButtons();
+    if (m_cancel) {
+        m_cancel->setBusy(busy);
+        m_cancel->setEnabled(!busy);
+    }
+    if (m_pay)
+        m_pay->setEnabled(!busy);
 }
 
 void _OrderCard::_showError(const QString &text) { Snackbar::show(this, text, SnackKind::error); }
 
 QCoro::Task<void> _OrderCard::_cancel()
 {
-    if (busy())
+    if (m_busy)
         co_return;
     ScreenGuard guard(this);
     const QStringList buttons{QStringLiteral("返回"), QStringLiteral("确认取消")};
@@ -223,7 +200,7 @@ QCoro::Task<void> _OrderCard::_cancel()
 
 QCoro::Task<void> _OrderCard::_pay()
 {
-    if (busy() || PaymentDeskHost::deskFor(m_container, this)->blockReason(PaymentDesk::Trade::order(m_order.id)))
+    if (m_busy)
         co_return;
     ScreenGuard guard(this);
     const std::shared_ptr<PanelAdapter> panel = m_container->read(panelAdapterProvider);
@@ -253,19 +230,40 @@ QCoro::Task<void> _OrderCard::_pay()
     if (!guard || !picked.isValid())
         co_return;
     const PaymentMethod method = methods.value(picked.toInt());
-    const std::optional<int> chosen = co_await EPayChannelDialog::methodIdToPay(this, method);
+    const std::optional<int> chosen = co_await PaymentRun::methodIdFor(this, method);
     if (!guard || !chosen)
         co_return;
+    const int methodId = *chosen;
+    setBusy(true);
     try {
-        // This order itself is paid, never a new purchase; the desk runs it
-        // and the page follows its outcome, whatever happens to this card.
-        const quint64 id = PaymentDeskHost::deskFor(m_container, this)
-                               ->pay(PaymentDesk::Trade::order(m_order.id), m_order.total, *chosen);
-        if (onPaymentStarted)
-            onPaymentStarted(id);
+        // This order itself is paid, never a new purchase.
+        const PaymentResult result = co_await PaymentRun::pay(this, panel, m_order.id, true, methodId);
+        if (!guard)
+            co_return;
+        if (result == PaymentResult::paid) {
+            Snackbar::show(this, QStringLiteral("支付成功！"));
+            StoreUi::refreshAccount(m_container);
+            setBusy(false);
+            if (m_onChanged)
+                m_onChanged();
+            co_return;
+        }
+        if (result == PaymentResult::unknown) {
+            // Not offered again as it was: the list reloads, and only an
+            // order it shows still waiting can be paid once more.
+            Snackbar::show(this, PaymentRun::unknownOutcomeText);
+            setBusy(false);
+            if (m_onChanged)
+                m_onChanged();
+            co_return;
+        }
+        Snackbar::show(this, QStringLiteral("支付未完成，可稍后在订单页面查看"));
     } catch (...) {
+        if (!guard)
+            co_return;
         _showError(ErrorText::forOrders(std::current_exception()));
     }
+    setBusy(false);
 }
 
 QStringList _OrderCard::texts() const
@@ -302,56 +300,15 @@ OrderPage::OrderPage(Container *container, QWidget *parent)
     m_scroll->setWidgetResizable(true);
     page->addWidget(m_scroll, 1);
     PullToRefresh::attach(m_scroll, [this] { detachTask(reload(), lcUi(), QStringLiteral("[ui] order page reload")); });
-    connect(PaymentDeskHost::deskFor(m_container, nullptr).get(), &PaymentDesk::finished, this,
-            &OrderPage::onPaymentFinished);
     rebuild();
     detachTask(reload(), lcUi(), QStringLiteral("[ui] order page reload"));
 }
 
 QCoro::Task<void> OrderPage::reload()
 {
-    ScreenGuard guard(this);
     co_await loadList<QList<Order>>(
         this, &m_load, m_container->read(panelAdapterProvider), [](PanelAdapter &panel) { return panel.getOrders(); },
         [this] { rebuild(); });
-    if (!guard || m_load.error)
-        co_return;
-    // A look at the records: a payment whose outcome could not be read is
-    // read again, and released when it is not paid.
-    const std::shared_ptr<PaymentDesk> desk = PaymentDeskHost::deskFor(m_container, this);
-    if (desk->heldCount() > 0)
-        detachTask(desk->recheckHeld(), lcStore(), QStringLiteral("[store] order page recheck"));
-}
-
-void OrderPage::onPaymentFinished(const PaymentDesk::Payment &payment)
-{
-    if (payment.trade.kind == PaymentDesk::Trade::Kind::topup && !m_payments.contains(payment.id))
-        return;
-    if (m_payments.contains(payment.id)) {
-        const std::shared_ptr<PaymentDesk> desk = PaymentDeskHost::deskFor(m_container, nullptr);
-        switch (payment.state) {
-        case PaymentDesk::State::paid:
-            desk->claim(payment.id);
-            Snackbar::show(this, QStringLiteral("支付成功！"));
-            break;
-        case PaymentDesk::State::notPaid:
-            desk->claim(payment.id);
-            if (payment.failure)
-                Snackbar::show(this, ErrorText::forOrders(payment.failure), SnackKind::error);
-            else
-                Snackbar::show(this, QStringLiteral("支付未完成，可稍后在订单页面查看"));
-            break;
-        case PaymentDesk::State::orderLeftUnpaid:
-            desk->claim(payment.id);
-            Snackbar::show(this, QStringLiteral("支付未完成，可稍后在订单页面查看"));
-            break;
-        default: break; // unknown: the shell's notice with "重新查询"
-        }
-        if (payment.state == PaymentDesk::State::notPaid)
-            return; // the order stays as it was
-    }
-    // The list shows what the payment changed.
-    detachTask(reload(), lcUi(), QStringLiteral("[ui] order page reload"));
 }
 
 void OrderPage::openReceipt(const Order &order)
@@ -395,7 +352,6 @@ void OrderPage::rebuild()
             auto *card = new _OrderCard(
                 o, [this] { detachTask(reload(), lcUi(), QStringLiteral("[ui] order page reload")); },
                 [this](const Order &order) { openReceipt(order); }, m_container, host);
-            card->onPaymentStarted = [this](quint64 id) { m_payments << id; };
             m_cards << card;
             col->addWidget(card);
         }

@@ -2,7 +2,6 @@
 
 #include "models/order.h"
 #include "pages/shared/list_load.h"
-#include "services/payment_desk.h"
 #include "widgets/plain_label.h"
 
 #include <QCoro/QCoroTask>
@@ -43,10 +42,7 @@ public:
 
     const Order &order() const { return m_order; }
     OrderStatus status() const { return OrderStatuses::fromValue(m_order.status); }
-    // Cancelling, fetching methods, or the desk pays this order.
-    bool busy() const;
-    // Told the id of a payment this card handed to the desk.
-    std::function<void(quint64)> onPaymentStarted;
+    bool busy() const { return m_busy; }
     QWidget *idRow() const { return m_idRow; }
     BusyButton *cancelButton() const { return m_cancel; }
     BusyButton *payButton() const { return m_pay; }
@@ -62,7 +58,6 @@ protected:
 
 private:
     void setBusy(bool busy);
-    void refreshButtons();
 
     Order m_order;
     std::function<void()> m_onChanged;
@@ -95,10 +90,8 @@ public:
 
 private:
     void rebuild();
-    void onPaymentFinished(const PaymentDesk::Payment &payment);
 
     Container *m_container;
-    QList<quint64> m_payments; // started from this page's cards
     QScrollArea *m_scroll;
     QToolButton *m_refresh;
     QPushButton *m_retry = nullptr;

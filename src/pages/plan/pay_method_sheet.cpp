@@ -1,50 +1,32 @@
 #include "pages/plan/pay_method_sheet.h"
 
 #include "pages/error_text.h"
-#include "pages/shared/epay_channel_dialog.h"
-#include "pages/shared/payment_desk_host.h"
-#include "pages/shared/store_format.h"
+#include "pages/shared/payment_run.h"
 #include "pages/shared/store_widgets.h"
+#include "panel/adapters/panel_adapter.h"
 #include "platform/async/detach.h"
 #include "platform/logging/log_categories.h"
+#include "providers/base_providers.h"
 #include "state/container.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/screen_guard.h"
+#include "widgets/snackbar.h"
 #include "widgets/spinner.h"
 #include "widgets/status_colors.h"
 #include "widgets/theme.h"
 
 #include <QHBoxLayout>
-#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace {
-
-// The "支付失败" dialog over the sheet; `close` closes the sheet after it.
-QCoro::Task<void> tellFailure(QPointer<QWidget> sheet, QString text, bool close)
-{
-    if (!sheet)
-        co_return;
-    const QStringList ok{QStringLiteral("确定")};
-    co_await StoreUi::alert(sheet.get(), QStringLiteral("支付失败"), text, ok, 0);
-    if (close && sheet)
-        if (BottomSheet *b = BottomSheet::of(sheet.get()))
-            b->close();
-}
-
-} // namespace
-
-_PayMethodSheet::_PayMethodSheet(PaymentDesk::Trade trade, QList<PaymentMethod> methods, qint64 amountFen,
-                                 Container *container, QWidget *parent)
-    : QWidget(parent), m_trade(std::move(trade)), m_methods(std::move(methods)), m_amountFen(amountFen),
-      m_container(container), m_desk(PaymentDeskHost::deskFor(container, parent))
+_PayMethodSheet::_PayMethodSheet(QString tradeNo, bool existingOrder, QList<PaymentMethod> methods, QString amountText,
+                                 Actions actions, Container *container, QWidget *parent)
+    : QWidget(parent), m_tradeNo(std::move(tradeNo)), m_existingOrder(existingOrder), m_methods(std::move(methods)),
+      m_amountText(std::move(amountText)), m_actions(std::move(actions)), m_container(container)
 {
     setObjectName(QStringLiteral("payMethodSheet"));
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(20, 0, 20, 20);
-    connect(m_desk.get(), &PaymentDesk::changed, this, &_PayMethodSheet::rebuild);
-    connect(m_desk.get(), &PaymentDesk::finished, this, &_PayMethodSheet::onFinished);
     rebuild();
 }
 
@@ -56,9 +38,11 @@ QCoro::Task<void> _PayMethodSheet::open(QWidget *from, _PayMethodSheet *sheet)
     co_await BottomSheet::exec(from, sheet, options);
 }
 
-bool _PayMethodSheet::busy() const { return m_desk->running(m_trade); }
-
-QString _PayMethodSheet::blockedText() const { return m_desk->blockReason(m_trade).value_or(QString()); }
+void _PayMethodSheet::setBusy(bool busy)
+{
+    m_busy = busy;
+    rebuild();
+}
 
 void _PayMethodSheet::rebuild()
 {
@@ -71,25 +55,18 @@ void _PayMethodSheet::rebuild()
     auto *col = new QVBoxLayout(m_content);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(10);
-    if (busy()) {
+    if (m_busy) {
         col->addSpacing(24);
         col->addWidget(new Spinner(32, m_content), 0, Qt::AlignCenter);
         col->addSpacing(24);
     } else {
         auto *head = new QHBoxLayout;
         head->addWidget(StoreUi::text(QStringLiteral("选择支付方式"), m_content, 17, true), 1);
-        QLabel *amount = StoreUi::text(QStringLiteral("应付 ") + StoreFormat::fmtCents(m_amountFen), m_content, 15,
-                                       true, StatusColors::green());
+        QLabel *amount =
+            StoreUi::text(QStringLiteral("应付 ") + m_amountText, m_content, 15, true, StatusColors::green());
         amount->setObjectName(QStringLiteral("amountDue"));
         head->addWidget(amount);
         col->addLayout(head);
-        const QString blocked = blockedText();
-        if (!blocked.isEmpty()) {
-            QLabel *why = StoreUi::muted(blocked, m_content, 13);
-            why->setObjectName(QStringLiteral("blockedText"));
-            why->setWordWrap(true);
-            col->addWidget(why);
-        }
         if (m_methods.isEmpty()) {
             QLabel *none = StoreUi::muted(QStringLiteral("暂无可用支付方式"), m_content, 14);
             none->setObjectName(QStringLiteral("noMethods"));
@@ -100,8 +77,6 @@ void _PayMethodSheet::rebuild()
         }
         for (const PaymentMethod &m : std::as_const(m_methods)) {
             QPushButton *row = StoreUi::methodButton(m, QStringLiteral("methodRow"), 56, 12, m_content);
-            row->setEnabled(blocked.isEmpty());
-            row->setToolTip(blocked);
             connect(row, &QPushButton::clicked, this,
                     [this, m] { detachTask(_checkout(m), lcUi(), QStringLiteral("[ui] pay method sheet checkout")); });
             m_rows << row;
@@ -113,54 +88,49 @@ void _PayMethodSheet::rebuild()
 
 QCoro::Task<void> _PayMethodSheet::_checkout(PaymentMethod method)
 {
-    if (m_choosing || !blockedText().isEmpty())
+    if (m_busy)
         co_return;
     ScreenGuard guard(this);
-    m_choosing = true;
-    const std::optional<int> chosen = co_await EPayChannelDialog::methodIdToPay(this, method);
+    const std::optional<int> chosen = co_await PaymentRun::methodIdFor(this, method);
+    if (!guard || !chosen)
+        co_return;
+    const int methodId = *chosen;
+    // Busy until the outcome is decided, the check after the payment page
+    // included: no second payment starts before the first is known.
+    setBusy(true);
+    std::exception_ptr failure;
+    PaymentResult result = PaymentResult::notPaid;
+    try {
+        result = co_await PaymentRun::pay(this, m_container->read(panelAdapterProvider), m_tradeNo, m_existingOrder,
+                                          methodId);
+    } catch (...) {
+        failure = std::current_exception();
+    }
     if (!guard)
         co_return;
-    m_choosing = false;
-    if (!chosen)
-        co_return;
-    std::exception_ptr refused;
-    try {
-        const quint64 id = PaymentDeskHost::deskFor(m_container, this)->pay(m_trade, m_amountFen, *chosen);
-        m_started << id;
-        Q_EMIT started(id);
-    } catch (...) {
-        // Refused before anything was sent (another payment came first).
-        refused = std::current_exception();
-    }
-    if (refused) {
+    setBusy(false);
+    if (failure) {
         const QStringList ok{QStringLiteral("确定")};
-        co_await StoreUi::alert(this, QStringLiteral("支付失败"), ErrorText::forStore(refused), ok, 0);
+        co_await StoreUi::alert(this, QStringLiteral("支付失败"), ErrorText::forStore(failure), ok, 0);
+        co_return;
     }
-}
-
-void _PayMethodSheet::onFinished(const PaymentDesk::Payment &payment)
-{
-    if (!m_started.contains(payment.id))
-        return;
-    BottomSheet *sheet = BottomSheet::of(this);
-    switch (payment.state) {
-    case PaymentDesk::State::notPaid:
-        if (payment.failure) {
-            // Shown here while the sheet is open; the sheet stays for another
-            // try, unless the price changed: then the opener shows the new one.
-            m_desk->claim(payment.id);
-            const bool priceChanged = ErrorText::forStore(payment.failure) == PaymentDesk::priceChangedText;
-            detachTask(tellFailure(QPointer<QWidget>(this), ErrorText::forStore(payment.failure), priceChanged), lcUi(),
-                       QStringLiteral("[ui] pay method sheet failure"));
-        }
+    switch (result) {
+    case PaymentResult::paid:
+        if (m_actions.onPaid)
+            m_actions.onPaid();
         break;
-    case PaymentDesk::State::paid:
-    case PaymentDesk::State::orderLeftUnpaid:
-    case PaymentDesk::State::unknown:
-        // Not to be paid again from here; the outcome shows as a notification.
-        if (sheet)
+    case PaymentResult::orderLeftUnpaid:
+        Snackbar::show(this, QStringLiteral("支付未完成，可稍后在订单页查看"));
+        if (m_actions.onOrderLeftUnpaid)
+            m_actions.onOrderLeftUnpaid();
+        break;
+    case PaymentResult::notPaid: Snackbar::show(this, QStringLiteral("支付未完成，可稍后在订单页查看")); break;
+    case PaymentResult::unknown:
+        Snackbar::show(this, PaymentRun::unknownOutcomeText);
+        if (m_actions.onOutcomeUnknown)
+            m_actions.onOutcomeUnknown();
+        else if (BottomSheet *sheet = BottomSheet::of(this))
             sheet->close();
         break;
-    default: break;
     }
 }

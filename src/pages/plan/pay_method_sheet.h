@@ -1,56 +1,64 @@
 #pragma once
 
 #include "models/order.h"
-#include "services/payment_desk.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QWidget>
 
-#include <memory>
+#include <functional>
 
 class Container;
-class QLabel;
 class QPushButton;
 class QVBoxLayout;
 
-// The store's payment-method sheet: the user taps how to pay one trade, and
-// the payment desk runs it. The sheet only shows what the desk does: busy
-// while the desk runs this trade (also when reopened meanwhile), the rows
-// disabled with the reason while another payment is undecided or an unknown
-// outcome holds this trade. Dismissing it never ends the payment.
+// The store's payment-method sheet: it runs the whole payment of one trade
+// number with the method the user taps, and says when it has finished. It
+// is busy (nothing to tap) until the outcome is known, and stays open after
+// a payment that did not go through, for another try.
 class _PayMethodSheet : public QWidget {
     Q_OBJECT
 public:
-    _PayMethodSheet(PaymentDesk::Trade trade, QList<PaymentMethod> methods, qint64 amountFen, Container *container,
-                    QWidget *parent = nullptr);
+    // The opener's hooks. Each runs after the payment's awaits, when the
+    // opener may already be gone: a hook guards itself (it holds a
+    // ScreenGuard or QPointer of what it touches and tests it first); the
+    // sheet only makes sure that it still exists itself.
+    struct Actions {
+        // The payment went through; closing the sheet is the opener's work.
+        std::function<void()> onPaid;
+        // The panel made an order that is not paid: it must not be paid
+        // again from here (the opener closes the sheet; the order is paid
+        // from the store's pending banner or the order list).
+        std::function<void()> onOrderLeftUnpaid;
+        // Whether the payment went through could not be read: the same
+        // trade is not offered again from here (the opener closes the sheet;
+        // a later look at the orders decides). Without it the sheet closes.
+        std::function<void()> onOutcomeUnknown;
+    };
+
+    // `existingOrder`: the trade number is an order of the order list.
+    _PayMethodSheet(QString tradeNo, bool existingOrder, QList<PaymentMethod> methods, QString amountText,
+                    Actions actions, Container *container, QWidget *parent = nullptr);
 
     // Opens it as a modal sheet as tall as its content; resumes when it closes.
     static QCoro::Task<void> open(QWidget *from, _PayMethodSheet *sheet);
 
     QCoro::Task<void> _checkout(PaymentMethod method);
-    // The desk runs this sheet's trade.
-    bool busy() const;
+    bool busy() const { return m_busy; }
     QList<QPushButton *> methodRows() const { return m_rows; }
-    // Why the rows cannot be tapped now, "" when they can.
-    QString blockedText() const;
-
-Q_SIGNALS:
-    // The desk took the payment (its id).
-    void started(quint64 paymentId);
 
 private:
     void rebuild();
-    void onFinished(const PaymentDesk::Payment &payment);
+    void setBusy(bool busy);
 
-    PaymentDesk::Trade m_trade;
+    QString m_tradeNo;
+    bool m_existingOrder;
     QList<PaymentMethod> m_methods;
-    qint64 m_amountFen;
+    QString m_amountText;
+    Actions m_actions;
     Container *m_container;
-    std::shared_ptr<PaymentDesk> m_desk;
     QVBoxLayout *m_column;
     QWidget *m_content = nullptr;
     QList<QPushButton *> m_rows;
-    QList<quint64> m_started;
-    bool m_choosing = false;
+    bool m_busy = false;
 };

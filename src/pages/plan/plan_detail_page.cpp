@@ -2,7 +2,6 @@
 
 #include "pages/error_text.h"
 #include "pages/plan/pay_method_sheet.h"
-#include "pages/shared/payment_desk_host.h"
 #include "pages/shared/purchase_coupon.h"
 #include "pages/shared/store_format.h"
 #include "pages/shared/store_widgets.h"
@@ -11,7 +10,6 @@
 #include "platform/logging/log_categories.h"
 #include "providers/auth_notifier.h"
 #include "providers/base_providers.h"
-#include "providers/content_providers.h"
 #include "state/container.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/busy_button.h"
@@ -250,57 +248,7 @@ _PlanDetailPage::_PlanDetailPage(Plan plan, Container *container, std::function<
     br->addWidget(m_buy);
     page->addWidget(bar);
 
-    const std::shared_ptr<PaymentDesk> desk = PaymentDeskHost::deskFor(m_container, nullptr);
-    connect(desk.get(), &PaymentDesk::changed, this, &_PlanDetailPage::rebuildBuyBar);
-    connect(desk.get(), &PaymentDesk::finished, this, &_PlanDetailPage::onPaymentFinished);
-    // The prices shown are the panel's of now: a reload that changed them
-    // shows the new ones (and a payment of the old amount is refused).
-    m_container->watch(plansProvider, this, [this](const AsyncValue<QList<Plan>> &plans) {
-        if (!plans.hasValue())
-            return;
-        for (const Plan &p : plans.value())
-            if (p.id == m_plan.id)
-                takePrices(p);
-    });
-
     rebuild();
-}
-
-void _PlanDetailPage::takePrices(const Plan &plan)
-{
-    bool same = true;
-    for (SubscriptionPeriod p : SubscriptionPeriods::all())
-        same = same && plan.priceOf(p) == m_plan.priceOf(p);
-    if (same)
-        return;
-    m_plan.monthPrice = plan.monthPrice;
-    m_plan.quarterPrice = plan.quarterPrice;
-    m_plan.halfYearPrice = plan.halfYearPrice;
-    m_plan.yearPrice = plan.yearPrice;
-    m_plan.twoYearPrice = plan.twoYearPrice;
-    if (m_selected && !m_plan.priceOf(*m_selected))
-        m_selected = StoreFormat::firstPricedPeriod(m_plan);
-    rebuild();
-}
-
-void _PlanDetailPage::onPaymentFinished(const PaymentDesk::Payment &payment)
-{
-    if (!m_payments.contains(payment.id))
-        return;
-    switch (payment.state) {
-    case PaymentDesk::State::paid:
-    case PaymentDesk::State::orderLeftUnpaid:
-    case PaymentDesk::State::unknown:
-        // Not bought again from here: the page closes (the outcome shows as
-        // a notification, the order list and the store's banners follow).
-        if (m_afterPayment)
-            m_afterPayment();
-        if (PageStack *stack = PageStack::of(this))
-            if (stack->top() == this)
-                stack->pop();
-        break;
-    default: break;
-    }
 }
 
 qint64 _PlanDetailPage::fullPrice() const { return m_selected ? m_plan.priceOf(*m_selected).value_or(0) : 0; }
@@ -373,22 +321,10 @@ void _PlanDetailPage::rebuildBuyBar()
     // price charged all come from the same coupon.
     const bool checking = m_coupon->checking();
     const bool waiting = m_buying || checking;
-    // No second purchase while a payment is undecided, nor of a plan and
-    // period whose last payment could not be read: the reason shows.
-    const std::optional<QString> blocked = blockReason();
     m_buy->setBusy(waiting);
-    m_buy->setEnabled(m_selected.has_value() && !waiting && !blocked);
-    m_buy->setToolTip(blocked.value_or(QString()));
-    m_buy->setAccessibleDescription(blocked.value_or(QString()));
+    m_buy->setEnabled(m_selected.has_value() && !waiting);
     m_verify->setBusy(checking);
     m_verify->setEnabled(!m_buying && !checking);
-}
-
-std::optional<QString> _PlanDetailPage::blockReason() const
-{
-    const std::shared_ptr<PaymentDesk> desk = PaymentDeskHost::deskFor(m_container, nullptr);
-    return desk->blockReason(
-        PaymentDesk::Trade::purchase({}, m_plan.id, m_selected.value_or(SubscriptionPeriod::monthly), std::nullopt));
 }
 
 QCoro::Task<void> _PlanDetailPage::_applyCoupon()
@@ -400,21 +336,20 @@ QCoro::Task<void> _PlanDetailPage::_applyCoupon()
 
 QCoro::Task<void> _PlanDetailPage::_buy()
 {
-    if (!m_selected || m_buying || m_coupon->checking() || blockReason())
+    if (!m_selected || m_buying || m_coupon->checking())
         co_return;
     ScreenGuard guard(this);
     // The purchase as it stands at the press: the order is made with this
     // coupon and the sheet shows this amount, whatever changes meanwhile.
     const std::optional<Coupon> coupon = m_coupon->coupon();
     const qint64 due = _finalPrice();
-    const SubscriptionPeriod period = *m_selected;
     m_buying = true;
     rebuildBuyBar();
     try {
         const std::shared_ptr<PanelAdapter> panel = m_container->read(panelAdapterProvider);
         CreateOrderParams params;
         params.planId = m_plan.id;
-        params.period = period;
+        params.period = *m_selected;
         if (coupon)
             params.couponCode = coupon->code; // as it was checked, not the field's text now
         const QString trade = co_await panel->createOrder(params);
@@ -424,11 +359,28 @@ QCoro::Task<void> _PlanDetailPage::_buy()
         m_buying = false;
         rebuildBuyBar();
 
-        // The desk runs the payment of the amount shown; the page watches
-        // the outcome of the payments started from its sheet.
-        auto *sheet = new _PayMethodSheet(PaymentDesk::Trade::purchase(trade, m_plan.id, period, coupon), methods, due,
-                                          m_container);
-        connect(sheet, &_PayMethodSheet::started, this, [this](quint64 id) { m_payments << id; });
+        QPointer<_PayMethodSheet> sheet;
+        Container *c = m_container;
+        auto leave = [guard, &sheet] {
+            if (sheet)
+                if (BottomSheet *b = BottomSheet::of(sheet))
+                    b->close();
+            if (guard) {
+                if (guard->m_afterPayment)
+                    guard->m_afterPayment();
+                if (PageStack *stack = PageStack::of(guard.get()))
+                    if (stack->top() == guard.get())
+                        stack->pop();
+            }
+        };
+        _PayMethodSheet::Actions actions;
+        actions.onPaid = [leave, c] {
+            leave();
+            StoreUi::refreshAccount(c);
+        };
+        actions.onOrderLeftUnpaid = leave;
+        actions.onOutcomeUnknown = leave;
+        sheet = new _PayMethodSheet(trade, false, methods, StoreFormat::fmtCents(due), actions, c);
         co_await _PayMethodSheet::open(this, sheet);
     } catch (...) {
         if (!guard)

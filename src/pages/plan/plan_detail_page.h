@@ -2,7 +2,6 @@
 
 #include "models/order.h"
 #include "models/plan.h"
-#include "services/payment_desk.h"
 
 #include <QCoro/QCoroTask>
 #include <QFrame>
@@ -85,9 +84,6 @@ public:
 private:
     void rebuild();
     void rebuildBuyBar();
-    void takePrices(const Plan &plan);
-    void onPaymentFinished(const PaymentDesk::Payment &payment);
-    std::optional<QString> blockReason() const;
 
     Plan m_plan;
     Container *m_container;
@@ -95,7 +91,6 @@ private:
     std::optional<SubscriptionPeriod> m_selected;
     PurchaseCoupon *m_coupon;
     bool m_buying = false;
-    QList<quint64> m_payments; // started from this page's sheets
 
     QVBoxLayout *m_column;
     QWidget *m_grid = nullptr;

@@ -8,7 +8,6 @@
 #include "pages/error_text.h"
 #include "pages/plan/pay_method_sheet.h"
 #include "pages/plan/plan_detail_page.h"
-#include "pages/shared/payment_desk_host.h"
 #include "pages/shared/store_format.h"
 #include "pages/shared/store_widgets.h"
 #include "providers/auth_notifier.h"
@@ -17,14 +16,12 @@
 #include "state/container.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/busy_button.h"
-#include "widgets/crisp_bubble.h"
 #include "widgets/page_stack.h"
 #include "widgets/screen_guard.h"
 #include "widgets/snackbar.h"
 #include "widgets/spinner.h"
 #include "widgets/status_colors.h"
 #include "widgets/theme.h"
-#include "widgets/themed.h"
 
 #include <QDebug>
 #include <QHBoxLayout>
@@ -126,14 +123,12 @@ _PendingBanner::_PendingBanner(Order order, QList<Plan> plans, std::function<voi
       m_container(container)
 {
     setObjectName(QStringLiteral("pendingBanner"));
-    Themed::styleSheet(this, [](const ColorScheme &cs) {
-        QColor bg = kAmber;
-        bg.setAlphaF(cs.dark ? 0.18 : 0.12);
-        QColor border = kAmber;
-        border.setAlphaF(0.5);
-        return QStringLiteral("QFrame#pendingBanner { background: %1; border: 1px solid %2; border-radius: 14px; }")
-            .arg(bg.name(QColor::HexArgb), border.name(QColor::HexArgb));
-    });
+    QColor bg = kAmber;
+    bg.setAlphaF(Theme::isDark() ? 0.18 : 0.12);
+    QColor border = kAmber;
+    border.setAlphaF(0.5);
+    setStyleSheet(QStringLiteral("QFrame#pendingBanner { background: %1; border: 1px solid %2; border-radius: 14px; }")
+                      .arg(bg.name(QColor::HexArgb), border.name(QColor::HexArgb)));
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(14, 10, 10, 10);
     QLabel *clock = StoreUi::text(QStringLiteral("◷"), this, 22, false, kAmber);
@@ -152,21 +147,6 @@ _PendingBanner::_PendingBanner(Order order, QList<Plan> plans, std::function<voi
     connect(m_pay, &QPushButton::clicked, this,
             [this] { detachTask(_pay(), lcUi(), QStringLiteral("[ui] plan page pay")); });
     row->addWidget(m_pay);
-    // A banner built while a payment is undecided shows it at once.
-    connect(PaymentDeskHost::deskFor(m_container, nullptr).get(), &PaymentDesk::changed, this,
-            &_PendingBanner::refreshPay);
-    refreshPay();
-}
-
-void _PendingBanner::refreshPay()
-{
-    const std::shared_ptr<PaymentDesk> desk = PaymentDeskHost::deskFor(m_container, nullptr);
-    const PaymentDesk::Trade trade = PaymentDesk::Trade::order(m_order.id);
-    const std::optional<QString> blocked = desk->blockReason(trade);
-    m_pay->setBusy(m_loading || desk->running(trade));
-    m_pay->setEnabled(!m_loading && !blocked);
-    m_pay->setToolTip(blocked.value_or(QString()));
-    m_pay->setAccessibleDescription(blocked.value_or(QString()));
 }
 
 QString _PendingBanner::_planName() const
@@ -189,44 +169,57 @@ QString _PendingBanner::_periodLabel() const
 
 QCoro::Task<void> _PendingBanner::_pay()
 {
-    if (m_loading || PaymentDeskHost::deskFor(m_container, this)->blockReason(PaymentDesk::Trade::order(m_order.id)))
+    if (m_pay->isBusy())
         co_return;
     ScreenGuard guard(this);
-    m_loading = true;
-    refreshPay();
+    m_pay->setBusy(true);
     try {
         const QList<PaymentMethod> offered = co_await m_container->read(panelAdapterProvider)->getPaymentMethods();
         if (!guard)
             co_return;
-        m_loading = false;
-        refreshPay();
         const QList<PaymentMethod> methods = methodsToPay(m_order, offered);
-        // The desk runs the payment; the page refetches its banners when it
-        // ends, and the sheet closes itself.
-        auto *sheet = new _PayMethodSheet(PaymentDesk::Trade::order(m_order.id), methods, m_order.total, m_container);
+        Container *c = m_container;
+        std::function<void()> refetch = m_refetch;
+        QPointer<_PayMethodSheet> sheet;
+        _PayMethodSheet::Actions actions;
+        actions.onPaid = [&sheet, c, refetch] {
+            if (sheet)
+                if (BottomSheet *b = BottomSheet::of(sheet))
+                    b->close();
+            StoreUi::refreshAccount(c);
+            if (refetch)
+                refetch();
+        };
+        // An outcome that could not be read: the order is offered again
+        // only once a fresh look at the list shows it still waiting.
+        actions.onOutcomeUnknown = [&sheet, refetch] {
+            if (sheet)
+                if (BottomSheet *b = BottomSheet::of(sheet))
+                    b->close();
+            if (refetch)
+                refetch();
+        };
+        sheet = new _PayMethodSheet(m_order.id, true, methods, StoreFormat::fmtCents(m_order.total), actions, c);
         co_await _PayMethodSheet::open(this, sheet);
     } catch (...) {
         if (guard)
             Snackbar::show(this, ErrorText::forStore(std::current_exception()));
     }
-    if (guard) {
-        m_loading = false;
-        refreshPay();
-    }
+    if (guard)
+        m_pay->setBusy(false);
 }
 
 // ---- plan card ----------------------------------------------------------------
 
 _PlanCard::_PlanCard(Plan plan, QWidget *parent) : QFrame(parent), m_plan(std::move(plan))
 {
+    const ColorScheme &cs = Theme::scheme();
     setObjectName(QStringLiteral("planCard"));
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(StoreFormat::cleanPlanName(m_plan.name));
-    Themed::styleSheet(this, [](const ColorScheme &cs) {
-        return QStringLiteral("QFrame#planCard { background: %1; border: 1px solid %2; border-radius: 16px; }"
-                              "QFrame#planCard:hover { border-color: %3; }")
-            .arg(cs.surface.name(), cs.outlineVariant.name(), cs.primary.name());
-    });
+    setStyleSheet(QStringLiteral("QFrame#planCard { background: %1; border: 1px solid %2; border-radius: 16px; }"
+                                 "QFrame#planCard:hover { border-color: %3; }")
+                      .arg(cs.surface.name(), cs.outlineVariant.name(), cs.primary.name()));
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(16, 14, 16, 14);
     col->setSpacing(8);
@@ -261,7 +254,7 @@ _PlanCard::_PlanCard(Plan plan, QWidget *parent) : QFrame(parent), m_plan(std::m
     tags->add(new _Tag(StoreFormat::fmtTraffic(m_plan.transferEnable), StatusColors::blue()));
     tags->add(new _Tag(m_plan.deviceLimit < 1 ? QStringLiteral("不限设备")
                                               : QString::number(m_plan.deviceLimit) + QStringLiteral(" 设备"),
-                       std::nullopt));
+                       cs.outline));
     if (info.nodeTag)
         tags->add(new _Tag(*info.nodeTag, StatusColors::green()));
     if (info.levelTag)
@@ -311,13 +304,6 @@ PlanPage::PlanPage(QWidget *parent, Container *container)
             [this] { detachTask(_refresh(), lcUi(), QStringLiteral("[ui] plan page refresh")); });
     trailing->addWidget(m_refreshButton);
 
-    // Any payment that ends may have made, paid or left an order: the
-    // banners follow, whichever screen it was started from.
-    connect(PaymentDeskHost::deskFor(m_container, nullptr).get(), &PaymentDesk::finished, this,
-            [this](const PaymentDesk::Payment &payment) {
-                if (payment.trade.kind != PaymentDesk::Trade::Kind::topup)
-                    detachTask(_fetchPending(), lcUi(), QStringLiteral("[ui] plan page fetchPending"));
-            });
     m_container->watch(plansProvider, this, [this](const AsyncValue<QList<Plan>> &plans) {
         m_plans = plans;
         rebuild();
@@ -409,9 +395,6 @@ void PlanPage::build()
 
     QScrollArea *scroll = nullptr;
     QVBoxLayout *col = StoreUi::scrollColumn(m_body, bodyLayout, &scroll);
-    // The chat bubble's strip at the right edge stays free.
-    const QMargins margins = col->contentsMargins();
-    col->setContentsMargins(margins.left(), margins.top(), _CrispBubble::kGutter, margins.bottom());
     new _PullWatcher(scroll, [this] { detachTask(_refresh(), lcUi(), QStringLiteral("[ui] plan page refresh")); });
     const QList<Plan> plans = m_plans.value();
     if (m_pending) {

@@ -38,12 +38,9 @@ public:
 private:
     Order m_order;
     QList<Plan> m_plans;
-    void refreshPay();
-
     std::function<void()> m_refetch;
     Container *m_container;
     BusyButton *m_pay;
-    bool m_loading = false; // the methods are being fetched
 };
 
 // One plan of the store; a click opens its detail page.

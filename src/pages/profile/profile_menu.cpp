@@ -15,9 +15,7 @@
 #include "providers/app_data_providers.h"
 #include "providers/auth_notifier.h"
 #include "providers/base_providers.h"
-#include "providers/payment_providers.h"
 #include "state/container.h"
-#include "widgets/choice_row.h"
 #include "widgets/dialog_wait.h"
 #include "widgets/overlay_dialog.h"
 #include "widgets/page_stack.h"
@@ -83,7 +81,7 @@ QDialog *choiceDialog(QWidget *context, const QString &title, const QStringList 
     col->addWidget(heading);
     col->addSpacing(6);
     for (int i = 0; i < rows.size(); ++i) {
-        auto *radio = new ChoiceRow(rows.at(i), dialog);
+        auto *radio = new QRadioButton(rows.at(i), dialog);
         radio->setObjectName(QStringLiteral("choice%1").arg(i + 1));
         radio->setChecked(i == current);
         radio->setMinimumHeight(36);
@@ -446,23 +444,14 @@ QCoro::Task<void> ProfileMenu::_openInBrowser(QWidget *context, Container *conta
     }
 }
 
-QCoro::Task<void> ProfileMenu::_confirmLogout(QWidget *context, Container *container,
-                                              std::function<void(bool)> signingOut)
+QCoro::Task<void> ProfileMenu::_confirmLogout(QWidget *context, Container *container)
 {
     if (!context)
         co_return;
     // In the window over a dimmed backdrop, as every other confirmation.
-    // A payment still being checked is said first: signing out only stops
-    // the client's waiting for it (nothing is sent); its outcome shows in the
-    // orders after the next sign-in.
-    const bool paymentUndecided = container->read(paymentDeskProvider)->undecided();
-    const QString text =
-        paymentUndecided
-            ? QStringLiteral(
-                  "有一笔支付仍在确认中，退出后将不再等待其结果，可在重新登录后于订单页查看。确定要退出登录吗？")
-            : QStringLiteral("确定要退出登录吗？");
-    OverlayDialog *dialog = OverlayDialog::openMessage(context, QStringLiteral("确认退出"), text,
-                                                       {QStringLiteral("取消"), QStringLiteral("退出")}, 1);
+    OverlayDialog *dialog =
+        OverlayDialog::openMessage(context, QStringLiteral("确认退出"), QStringLiteral("确定要退出登录吗？"),
+                                   {QStringLiteral("取消"), QStringLiteral("退出")}, 1);
     dialog->content()->setObjectName(QStringLiteral("logoutDialog"));
     const QList<QPushButton *> buttons = dialog->buttons();
     buttons.at(0)->setObjectName(QStringLiteral("cancel"));
@@ -470,14 +459,10 @@ QCoro::Task<void> ProfileMenu::_confirmLogout(QWidget *context, Container *conta
     const OneShot<QVariant> answer = dialog->result();
     if ((co_await answer) != QVariant(1))
         co_return;
-    if (signingOut)
-        signingOut(true);
     // The tunnel ends and the system proxy is put back before the account is
     // forgotten: nothing of this account keeps running once the sign-in
     // screen shows. The wait is bounded and never fails. The rest does not
     // wait for this screen, which the sign-out replaces.
     co_await container->read(tunnelServiceProvider)->disconnectAndClear();
     detachTask(container->notifier(authNotifierProvider)->logout(), lcAuth(), QStringLiteral("[auth] sign-out"));
-    if (signingOut)
-        signingOut(false);
 }

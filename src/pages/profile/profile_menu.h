@@ -93,9 +93,5 @@ public:
     static QCoro::Task<void> _showLanguageDialog(QWidget *context, Container *container, QString current);
     static void _showAboutDialog(QWidget *context);
     static QCoro::Task<void> _openInBrowser(QWidget *context, Container *container);
-    // Asks, and signs out once the user chose "退出"; `signingOut` is told
-    // true when the sign-out begins (after the answer, never while the
-    // question is open) and false when its part here ended.
-    static QCoro::Task<void> _confirmLogout(QWidget *context, Container *container,
-                                            std::function<void(bool)> signingOut = {});
+    static QCoro::Task<void> _confirmLogout(QWidget *context, Container *container);
 };

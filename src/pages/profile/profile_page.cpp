@@ -10,7 +10,6 @@
 #include "widgets/app_bar.h"
 #include "widgets/busy_button.h"
 #include "widgets/centred_column.h"
-#include "widgets/crisp_bubble.h"
 #include "widgets/elided_label.h"
 #include "widgets/line_icon.h"
 #include "widgets/plain_label.h"
@@ -19,7 +18,6 @@
 #include "widgets/snackbar.h"
 #include "widgets/spinner.h"
 #include "widgets/theme.h"
-#include "widgets/themed.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -220,9 +218,6 @@ _ProfileBody::_ProfileBody(Container *container, UserInfo user, std::optional<Su
     m_container->watch(userStatProvider, this, again);
     m_container->watch(themeModeProvider, this, again);
     m_container->watch(localeProvider, this, again);
-    // The body is built in the theme of its moment: a new theme builds it
-    // again once in place (the setting's watch above may run before it is).
-    Themed::onChange(this, [this] { rebuild(); });
 }
 
 void _ProfileBody::setAccount(UserInfo user, std::optional<SubscribeInfo> info)
@@ -263,8 +258,7 @@ void _ProfileBody::build()
     const int scrolled = m_scroll->verticalScrollBar()->value();
     auto *host = new QWidget(m_scroll);
     // The tab ends above the navigation bar; a little room after the last row.
-    // The chat bubble's strip at the right edge stays free.
-    QVBoxLayout *col = centredColumn(host, QMargins(16, 8, _CrispBubble::kGutter, 24), 14);
+    QVBoxLayout *col = centredColumn(host, QMargins(16, 8, 16, 24), 14);
     QWidget *column = col->parentWidget();
 
     // _UserCard
@@ -381,15 +375,8 @@ void _ProfileBody::build()
     m_logout->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid %1; "
                                            "border-radius: 24px; font-size: 15px; font-weight: 600; }")
                                 .arg(cs.error.name()));
-    // Busy only once confirmed: while the question is open nothing runs yet.
     connect(m_logout, &QPushButton::clicked, this, [this] {
-        const QPointer<BusyButton> button = m_logout;
-        detachTask(ProfileMenu::_confirmLogout(this, m_container,
-                                               [button](bool busy) {
-                                                   if (button)
-                                                       button->setBusy(busy);
-                                               }),
-                   lcAuth(), QStringLiteral("[auth] sign-out"));
+        m_logout->run([this]() -> QCoro::Task<> { co_await ProfileMenu::_confirmLogout(this, m_container); });
     });
     col->addWidget(m_logout);
     col->addStretch(1);

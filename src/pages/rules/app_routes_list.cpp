@@ -11,14 +11,57 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPointer>
 #include <QPropertyAnimation>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QVBoxLayout>
 
-#include <algorithm>
-#include <limits>
+namespace {
+
+// A route row that opens the route's options when tapped.
+class _AppRouteRow : public QWidget {
+public:
+    _AppRouteRow(const AppRoute &route, std::function<void(AppRoute)> onTap, QWidget *parent)
+        : QWidget(parent), m_route(route), m_onTap(std::move(onTap))
+    {
+        const ColorScheme &cs = Theme::scheme();
+        setObjectName(QStringLiteral("appRouteRow"));
+        setCursor(Qt::PointingHandCursor);
+        setAccessibleName(DisplayName::clean(route.name));
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(16, 9, 12, 9);
+        row->setSpacing(12);
+        row->addWidget(new _LetterTile(route.iconLetter, QColor::fromRgba(route.iconColor), 36, this));
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        auto *name = new _ElidedLabel(this);
+        name->setObjectName(QStringLiteral("routeName"));
+        name->setFullText(DisplayName::clean(route.name));
+        name->setStyleSheet(QStringLiteral("color: %1; font-size: 14px; font-weight: 600;").arg(cs.onSurface.name()));
+        texts->addWidget(name);
+        auto *second = new PlainLabel(_AppRoutesList::secondLine(route), this);
+        second->setObjectName(QStringLiteral("routeSecondLine"));
+        second->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;")
+                                  .arg((route.serverName ? cs.primary : cs.onSurfaceVariant).name()));
+        texts->addWidget(second);
+        row->addLayout(texts, 1);
+        auto *chevron = new PlainLabel(this);
+        chevron->setPixmap(LineIcon::pixmap(LineIconKind::chevronRight, cs.onSurfaceVariant, 18, devicePixelRatioF()));
+        row->addWidget(chevron);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap)
+            m_onTap(m_route);
+    }
+
+private:
+    AppRoute m_route;
+    std::function<void(AppRoute)> m_onTap;
+};
+
+} // namespace
 
 // ---- _LetterTile ------------------------------------------------------------
 
@@ -43,113 +86,14 @@ void _LetterTile::paintEvent(QPaintEvent *)
     p.drawText(rect(), Qt::AlignCenter, m_letter);
 }
 
-// One row in sight: a route's tile, name and second line, bound to
-// whichever route scrolls into its place; it opens that route's options
-// when tapped.
-class _AppRouteRow : public QWidget {
-public:
-    _AppRouteRow(std::function<void(AppRoute)> onTap, QWidget *parent) : QWidget(parent), m_onTap(std::move(onTap))
-    {
-        setObjectName(QStringLiteral("appRouteRow"));
-        setCursor(Qt::PointingHandCursor);
-        setFixedHeight(_AppRoutesList::kRowHeight);
-        auto *row = new QHBoxLayout(this);
-        row->setContentsMargins(16, 9, 12, 9);
-        row->setSpacing(12);
-        m_tileHolder = new QHBoxLayout;
-        m_tileHolder->setContentsMargins(0, 0, 0, 0);
-        row->addLayout(m_tileHolder);
-        auto *texts = new QVBoxLayout;
-        texts->setSpacing(2);
-        m_name = new _ElidedLabel(this);
-        m_name->setObjectName(QStringLiteral("routeName"));
-        texts->addWidget(m_name);
-        m_second = new PlainLabel(this);
-        m_second->setObjectName(QStringLiteral("routeSecondLine"));
-        texts->addWidget(m_second);
-        row->addLayout(texts, 1);
-        const ColorScheme &cs = Theme::scheme();
-        auto *chevron = new PlainLabel(this);
-        chevron->setPixmap(LineIcon::pixmap(LineIconKind::chevronRight, cs.onSurfaceVariant, 18, devicePixelRatioF()));
-        row->addWidget(chevron);
-        m_effect = new QGraphicsOpacityEffect(this);
-        setGraphicsEffect(m_effect);
-    }
-
-    void bind(const AppRoute &route)
-    {
-        const bool sameRoute = m_bound && m_route.id == route.id;
-        const bool enabledBefore = m_route.enabled;
-        if (!(m_bound && m_route == route)) {
-            const ColorScheme &cs = Theme::scheme();
-            if (!m_bound || m_route.iconLetter != route.iconLetter || m_route.iconColor != route.iconColor) {
-                delete m_tile;
-                m_tile = new _LetterTile(route.iconLetter, QColor::fromRgba(route.iconColor), 36, this);
-                m_tileHolder->addWidget(m_tile);
-            }
-            setAccessibleName(DisplayName::clean(route.name));
-            m_name->setFullText(DisplayName::clean(route.name));
-            m_name->setStyleSheet(
-                QStringLiteral("color: %1; font-size: 14px; font-weight: 600;").arg(cs.onSurface.name()));
-            m_second->setText(_AppRoutesList::secondLine(route));
-            m_second->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;")
-                                        .arg((route.serverName ? cs.primary : cs.onSurfaceVariant).name()));
-        }
-        m_route = route;
-        m_bound = true;
-        const double target = route.enabled ? 1.0 : _AppRoutesList::kDisabledOpacity;
-        if (m_fade) {
-            m_fade->stop();
-            delete m_fade;
-        }
-        // The same route changed its switch in sight: it fades.
-        if (sameRoute && enabledBefore != route.enabled) {
-            m_fade = new QPropertyAnimation(m_effect, "opacity", this);
-            m_fade->setDuration(_AppRoutesList::kFadeMs);
-            m_fade->setStartValue(enabledBefore ? 1.0 : _AppRoutesList::kDisabledOpacity);
-            m_fade->setEndValue(target);
-            m_fade->start();
-        } else {
-            m_effect->setOpacity(target);
-        }
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap && m_bound)
-            m_onTap(m_route);
-    }
-
-private:
-    AppRoute m_route;
-    bool m_bound = false;
-    std::function<void(AppRoute)> m_onTap;
-    QHBoxLayout *m_tileHolder;
-    _LetterTile *m_tile = nullptr;
-    _ElidedLabel *m_name;
-    PlainLabel *m_second;
-    QGraphicsOpacityEffect *m_effect;
-    QPointer<QPropertyAnimation> m_fade;
-};
-
 // ---- _AppRoutesList ---------------------------------------------------------
 
 _AppRoutesList::_AppRoutesList(std::function<void(AppRoute)> onTap, QWidget *parent)
-    : QAbstractScrollArea(parent), m_onTap(std::move(onTap))
+    : QWidget(parent), m_onTap(std::move(onTap))
 {
-    setAccessibleName(QStringLiteral("应用分流规则"));
-    setFrameShape(QFrame::NoFrame);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    viewport()->setAutoFillBackground(false);
-    verticalScrollBar()->setSingleStep(kRowPitch);
-    m_empty = new PlainLabel(QStringLiteral("暂无应用分流规则"), viewport());
-    m_empty->setObjectName(QStringLiteral("emptyText"));
-    m_empty->setAlignment(Qt::AlignCenter);
-    m_empty->setContentsMargins(16, 18, 16, 18);
-    m_empty->setStyleSheet(
-        QStringLiteral("color: %1; font-style: italic; font-size: 13px;").arg(Theme::scheme().onSurfaceVariant.name()));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
     setRoutes({});
 }
 
@@ -160,102 +104,54 @@ QString _AppRoutesList::secondLine(const AppRoute &route)
     return route.action == QLatin1String("proxy") ? QStringLiteral("代理") : QStringLiteral("直连");
 }
 
-QString _AppRoutesList::emptyText() const
-{
-    return m_routes.isEmpty() ? QStringLiteral("暂无应用分流规则") : QString();
-}
-
-QList<QWidget *> _AppRoutesList::rows() const
-{
-    QList<QWidget *> out;
-    for (_AppRouteRow *r : m_pool) {
-        if (!r->isHidden())
-            out << r;
-    }
-    return out;
-}
+QString _AppRoutesList::emptyText() const { return m_empty ? QStringLiteral("暂无应用分流规则") : QString(); }
 
 void _AppRoutesList::setRoutes(const QList<AppRoute> &routes)
 {
-    m_routes = routes;
-    m_empty->setVisible(routes.isEmpty());
-    const int rows = int(qMin<qsizetype>(routes.size(), kShownRows));
-    setFixedHeight(routes.isEmpty() ? m_empty->sizeHint().height() : rows * kRowPitch - 1);
-    updateExtent();
-}
-
-void _AppRoutesList::scrollToRow(int row)
-{
-    if (row < 0 || row >= m_routes.size())
-        return;
-    QScrollBar *bar = verticalScrollBar();
-    const int top = row * kRowPitch;
-    if (top < bar->value())
-        bar->setValue(top);
-    else if (top + kRowHeight > bar->value() + viewport()->height())
-        bar->setValue(top + kRowHeight - viewport()->height());
-}
-
-void _AppRoutesList::resizeEvent(QResizeEvent *event)
-{
-    QAbstractScrollArea::resizeEvent(event);
-    updateExtent();
-}
-
-void _AppRoutesList::scrollContentsBy(int, int) { placeRows(); }
-
-void _AppRoutesList::updateExtent()
-{
-    const int height = viewport()->height();
-    const qint64 content = m_routes.isEmpty() ? 0 : qint64(m_routes.size()) * kRowPitch - 1;
-    QScrollBar *bar = verticalScrollBar();
-    bar->setPageStep(qMax(1, height));
-    const qint64 range = std::clamp<qint64>(content - height, 0, std::numeric_limits<int>::max());
-    bar->setRange(0, int(range));
-    m_empty->setGeometry(0, 0, viewport()->width(), m_empty->sizeHint().height());
-    placeRows();
-}
-
-void _AppRoutesList::placeRows()
-{
-    const int offset = verticalScrollBar()->value();
-    const int width = viewport()->width();
-    // A list on a tab not shown yet has had no layout: its own fixed height
-    // says how many rows it shows.
-    const int height = qMax(viewport()->height(), this->height());
-    const int count = int(m_routes.size());
-    const int first = offset / kRowPitch;
-    const int last = count == 0 ? -1 : qMin(count - 1, (offset + qMax(height, 1) - 1) / kRowPitch);
-    const int needed = qMax(0, last - first + 1);
-    while (m_pool.size() < needed)
-        m_pool << new _AppRouteRow(m_onTap, viewport());
-    for (int k = 0; k < m_pool.size(); ++k) {
-        _AppRouteRow *row = m_pool.at(k);
-        if (k >= needed) {
-            row->hide();
-            continue;
+    auto *column = static_cast<QVBoxLayout *>(layout());
+    while (QLayoutItem *item = column->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->deleteLater();
         }
-        const int index = first + k;
-        row->bind(m_routes.at(index));
-        row->setGeometry(0, index * kRowPitch - offset, width, kRowHeight);
-        row->show();
+        delete item;
     }
-    viewport()->update();
-}
-
-void _AppRoutesList::paintEvent(QPaintEvent *)
-{
-    if (m_routes.size() < 2)
-        return;
-    QPainter p(viewport());
-    const int offset = verticalScrollBar()->value();
-    const int first = qMax(1, offset / kRowPitch);
-    for (int i = first; i < m_routes.size(); ++i) {
-        const int y = i * kRowPitch - 1 - offset;
-        if (y >= viewport()->height())
-            break;
-        _BlockDivider::draw(p, y, viewport()->width());
+    m_rows.clear();
+    m_empty = routes.isEmpty();
+    if (m_empty) {
+        const ColorScheme &cs = Theme::scheme();
+        auto *empty = new PlainLabel(QStringLiteral("暂无应用分流规则"), this);
+        empty->setObjectName(QStringLiteral("emptyText"));
+        empty->setAlignment(Qt::AlignCenter);
+        empty->setContentsMargins(16, 18, 16, 18);
+        empty->setStyleSheet(
+            QStringLiteral("color: %1; font-style: italic; font-size: 13px;").arg(cs.onSurfaceVariant.name()));
+        column->addWidget(empty);
     }
+    QHash<QString, bool> enabledNow;
+    for (int i = 0; i < routes.size(); ++i) {
+        const AppRoute &route = routes.at(i);
+        if (i > 0)
+            column->addWidget(new _BlockDivider(this));
+        auto *row = new _AppRouteRow(route, m_onTap, this);
+        auto *effect = new QGraphicsOpacityEffect(row);
+        const double target = route.enabled ? 1.0 : kDisabledOpacity;
+        const auto before = m_enabledBefore.constFind(route.id);
+        if (before != m_enabledBefore.constEnd() && *before != route.enabled) {
+            auto *fade = new QPropertyAnimation(effect, "opacity", effect);
+            fade->setDuration(kFadeMs);
+            fade->setStartValue(*before ? 1.0 : kDisabledOpacity);
+            fade->setEndValue(target);
+            fade->start(QAbstractAnimation::DeleteWhenStopped);
+        } else {
+            effect->setOpacity(target);
+        }
+        row->setGraphicsEffect(effect);
+        column->addWidget(row);
+        m_rows << row;
+        enabledNow.insert(route.id, route.enabled);
+    }
+    m_enabledBefore = enabledNow;
 }
 
 // ---- _AppAddRow -------------------------------------------------------------

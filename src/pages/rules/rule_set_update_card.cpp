@@ -173,16 +173,14 @@ QCoro::Task<void> RuleSetUpdateCard::_update()
     std::function<QCoro::Task<bool>()> reconnect = m_reconnect;
     bool reconnected = false;
     std::exception_ptr failure;
-    std::exception_ptr pacFailure;
     try {
         co_await RuleSetService::downloadRuleSets();
         try {
             co_await RuleSetService::downloadPacProxyDomains();
         } catch (...) {
-            pacFailure = std::current_exception();
             qCDebug(lcRuleSetCard).noquote()
                 << QStringLiteral("[rule_set_card] pac-proxy update failed (non-critical): ") +
-                       exceptionText(pacFailure);
+                       exceptionText(std::current_exception());
         }
         container->invalidate(localRuleSetPathsProvider);
         co_await container->future(localRuleSetPathsProvider);
@@ -199,12 +197,9 @@ QCoro::Task<void> RuleSetUpdateCard::_update()
         Snackbar::show(this, QStringLiteral("更新失败：") + ErrorText::plain(failure), SnackKind::error);
     else
         // Only a reconnect that ran and came up is claimed: otherwise the core
-        // loads the new files at the next connect. A refused PAC list keeps
-        // the one in place, and the text says so and why.
-        Snackbar::show(
-            this,
-            (reconnected ? QStringLiteral("规则集更新成功，已重新连接") : QStringLiteral("规则集更新成功")) +
-                (pacFailure ? QStringLiteral("；PAC 代理域名未更新：") + ErrorText::plain(pacFailure) : QString()),
-            SnackKind::plain, 4000);
+        // loads the new files at the next connect.
+        Snackbar::show(this,
+                       reconnected ? QStringLiteral("规则集更新成功，已重新连接") : QStringLiteral("规则集更新成功"),
+                       SnackKind::plain, 4000);
     setBusy(false);
 }

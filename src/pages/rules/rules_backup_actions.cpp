@@ -1,7 +1,6 @@
 #include "pages/rules/rules_backup_actions.h"
 
 #include "platform/errors/exception_text.h"
-#include "platform/files/whole_file.h"
 #include "platform/gui/desktop/clipboard.h"
 #include "platform/gui/desktop/file_dialogs.h"
 #include "providers/app_data_providers.h"
@@ -11,36 +10,46 @@
 #include "widgets/snackbar.h"
 
 #include <QFile>
+#include <QSaveFile>
 
 #include <stdexcept>
 
 namespace {
 
-// Why a file could not be written or read: what was tried, and the
-// operating system's own reason ("No space left on device", "Read-only
-// file system", "Permission denied").
-QString fileProblem(const QString &what, const QString &reason) { return what + QStringLiteral("：") + reason; }
+// Why a file could not be written or read, in the user's words.
+QString fileProblem(QFileDevice::FileError error)
+{
+    switch (error) {
+    case QFileDevice::OpenError:
+    case QFileDevice::PermissionsError: return QStringLiteral("无法打开文件，请检查是否有权限");
+    case QFileDevice::WriteError:
+    case QFileDevice::ResourceError: return QStringLiteral("写入文件失败，磁盘可能已满");
+    case QFileDevice::ReadError: return QStringLiteral("读取文件失败");
+    default: return QStringLiteral("文件操作失败");
+    }
+}
 
 void writeFile(const QString &path, const QByteArray &bytes)
 {
-    // Written beside the target and put in its place only once every byte
-    // is in, so a failed write leaves an earlier backup whole.
-    try {
-        WholeFile::write(path, bytes);
-    } catch (const FileWriteError &e) {
-        throw std::runtime_error(fileProblem(QStringLiteral("写入文件失败"), e.reason()).toStdString());
-    }
+    // Written beside the target and renamed over it once flushed, so a
+    // failed write leaves an earlier backup whole.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw std::runtime_error(fileProblem(file.error()).toStdString());
+    if (file.write(bytes) != bytes.size() || !file.commit())
+        throw std::runtime_error(
+            fileProblem(file.error() == QFileDevice::NoError ? QFileDevice::WriteError : file.error()).toStdString());
 }
 
 QByteArray readFile(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw RulesBackupError(fileProblem(QStringLiteral("无法打开文件"), file.errorString()));
+        throw RulesBackupError(fileProblem(file.error()));
     // One byte past the cap is enough to refuse the file without loading it all.
     const QByteArray bytes = file.read(RulesBackup::maxFileBytes + 1);
     if (file.error() != QFileDevice::NoError)
-        throw RulesBackupError(fileProblem(QStringLiteral("读取文件失败"), file.errorString()));
+        throw RulesBackupError(fileProblem(file.error()));
     return bytes;
 }
 

@@ -18,13 +18,11 @@
 #include "providers/settings_providers.h"
 #include "state/container.h"
 #include "widgets/bottom_sheet.h"
-#include "widgets/crisp_bubble.h"
 #include "widgets/line_icon.h"
 #include "widgets/overlay_dialog.h"
 #include "widgets/plain_label.h"
 #include "widgets/status_colors.h"
 #include "widgets/theme.h"
-#include "widgets/themed.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -141,8 +139,10 @@ RulesPage::RulesPage(QWidget *parent, Container *container)
                 m_banner->setVisible(connected);
         });
     // The blocks take the theme's colours when built; a switch of the theme
-    // builds them again, once the new theme is in place.
-    Themed::onChange(this, [this] { followTheme(); });
+    // builds them again. Queued, so that the theme has been applied, in
+    // whichever order the watchers of the setting run.
+    m_container->listen(themeModeProvider, this,
+                        [this](ThemeMode, ThemeMode) { QTimer::singleShot(0, this, [this] { followTheme(); }); });
 }
 
 void RulesPage::build()
@@ -287,8 +287,7 @@ void RulesPage::applyMargins()
         return;
     const int w = m_scroll->viewport()->width();
     const int side = w > kMaxColumn ? (w - kMaxColumn) / 2 : 16;
-    // The chat bubble's strip at the right edge stays free.
-    m_column->setContentsMargins(side, 8, std::max(side, _CrispBubble::kGutter), 0);
+    m_column->setContentsMargins(side, 8, side, 0);
 }
 
 bool RulesPage::eventFilter(QObject *watched, QEvent *event)

@@ -1,6 +1,5 @@
 #include "pages/rules/section_block.h"
 
-#include "widgets/contrast.h"
 #include "widgets/plain_label.h"
 #include "widgets/theme.h"
 #include "widgets/toggle_switch.h"
@@ -65,18 +64,7 @@ QColor _SectionBlock::headerColour(const _BlockStyle &style, bool dark)
 
 QColor _SectionBlock::titleColour(const _BlockStyle &style, bool dark)
 {
-    // The accent at 90 % in the dark theme, darkened in the light one, and
-    // then as far from the header as the text needs to read (an accent at
-    // 90 % over its own 18 % tint reads at little more than 2:1).
-    const QColor header = Contrast::over(headerColour(style, dark), ColorScheme::forBrightness(dark).surface);
-    const QColor base = dark ? withAlpha(style.accent, 0.9) : _darken(style.accent, 0.15);
-    return Contrast::readableOn(Contrast::over(base, header), header);
-}
-
-QColor _SectionBlock::secondaryColour(const _BlockStyle &style, bool dark, double alpha)
-{
-    const QColor header = Contrast::over(headerColour(style, dark), ColorScheme::forBrightness(dark).surface);
-    return Contrast::readableOn(Contrast::over(withAlpha(titleColour(style, dark), alpha), header), header);
+    return dark ? withAlpha(style.accent, 0.9) : _darken(style.accent, 0.15);
 }
 
 _SectionBlock::_SectionBlock(const _BlockStyle &style, const QString &title, const QString &subtitle,
@@ -117,7 +105,7 @@ _SectionBlock::_SectionBlock(const _BlockStyle &style, const QString &title, con
     m_subtitle = new PlainLabel(subtitle, header);
     m_subtitle->setObjectName(QStringLiteral("blockSubtitle"));
     m_subtitle->setStyleSheet(
-        QStringLiteral("color: %1; font-size: 12px;").arg(secondaryColour(style, dark, 0.55).name()));
+        QStringLiteral("color: %1; font-size: 12px;").arg(rgba(withAlpha(titleColor, titleColor.alphaF() * 0.55))));
     texts->addWidget(m_subtitle, 0, Qt::AlignBottom);
     texts->addStretch(1);
     top->addLayout(texts, 1);
@@ -129,7 +117,7 @@ _SectionBlock::_SectionBlock(const _BlockStyle &style, const QString &title, con
     if (!note.isEmpty()) {
         auto *noteRow = new QHBoxLayout;
         noteRow->setSpacing(6);
-        const QColor noteColour = secondaryColour(style, dark, 0.7);
+        const QColor noteColour = withAlpha(titleColor, titleColor.alphaF() * 0.7);
         auto *info = new PlainLabel(header);
         info->setPixmap(LineIcon::pixmap(LineIconKind::info, noteColour, 14, devicePixelRatioF()));
         noteRow->addWidget(info, 0, Qt::AlignVCenter);

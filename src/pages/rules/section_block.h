@@ -54,11 +54,7 @@ public:
     QWidget *trailing() const { return m_trailing; }
 
     static QColor headerColour(const _BlockStyle &style, bool dark);
-    // The title's colour, opaque, reading at 4.5:1 on the header.
     static QColor titleColour(const _BlockStyle &style, bool dark);
-    // The subtitle's and the note's: the title at `alpha`, as far from the
-    // header as reading at 4.5:1 needs.
-    static QColor secondaryColour(const _BlockStyle &style, bool dark, double alpha);
 
 private:
     QLabel *m_title;

@@ -15,9 +15,6 @@ QPushButton *channelRow(const QString &glyph, const QColor &colour, const QStrin
 {
     const ColorScheme &cs = Theme::scheme();
     auto *b = new QPushButton(parent);
-    // The row's text is drawn by its labels: assistive technology reads the
-    // button by this name.
-    b->setAccessibleName(label);
     b->setCursor(Qt::PointingHandCursor);
     b->setMinimumHeight(52);
     auto *row = new QHBoxLayout(b);
@@ -79,13 +76,3 @@ QCoro::Task<std::optional<QString>> EPayChannelDialog::_pickEPayChannel(QWidget 
 }
 
 int EPayChannelDialog::methodIdFor(const QString &channel) { return channel == QLatin1String("wxpay") ? 2 : 1; }
-
-QCoro::Task<std::optional<int>> EPayChannelDialog::methodIdToPay(QWidget *from, PaymentMethod method)
-{
-    if (!isEPay(method))
-        co_return method.id;
-    const std::optional<QString> channel = co_await _pickEPayChannel(from, method.name);
-    if (!channel)
-        co_return std::nullopt;
-    co_return methodIdFor(*channel);
-}

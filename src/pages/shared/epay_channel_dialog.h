@@ -25,7 +25,4 @@ public:
     // reaches the panel; paying with the tapped row's own id would send the
     // other channel whenever the user picks the one the row is not named for.
     static int methodIdFor(const QString &channel);
-    // The id a payment with `method` is sent with: its own, or, for an EPay
-    // method, the one of the channel picked here (none when cancelled).
-    static QCoro::Task<std::optional<int>> methodIdToPay(QWidget *from, PaymentMethod method);
 };

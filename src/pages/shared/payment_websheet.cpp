@@ -3,7 +3,6 @@
 #include "platform/errors/exception_text.h"
 
 #include "platform/errors/panel_exception.h"
-#include "platform/gui/desktop/url_opener.h"
 #include "platform/gui/web_view/web_view.h"
 #include "platform/logging/log_categories.h"
 #include "widgets/bottom_sheet.h"
@@ -137,16 +136,6 @@ _WindowsPaymentSheet::_WindowsPaymentSheet(QUrl url, PaymentWebSheet::FinishedPr
                                .arg(cs.outline.name(), cs.primary.name()));
     connect(m_retry, &QPushButton::clicked, this, &_WindowsPaymentSheet::retry);
     failedCol->addWidget(m_retry, 0, Qt::AlignHCenter);
-    m_openInBrowser = new QPushButton(QStringLiteral("在浏览器中打开"), failedView);
-    m_openInBrowser->setObjectName(QStringLiteral("openInBrowserButton"));
-    m_openInBrowser->setAccessibleName(QStringLiteral("在浏览器中打开"));
-    m_openInBrowser->setCursor(Qt::PointingHandCursor);
-    m_openInBrowser->setStyleSheet(
-        QStringLiteral("QPushButton { border: none; padding: 8px 22px; color: %1; background: transparent; }")
-            .arg(cs.primary.name()));
-    m_openInBrowser->hide();
-    connect(m_openInBrowser, &QPushButton::clicked, this, &_WindowsPaymentSheet::openInBrowser);
-    failedCol->addWidget(m_openInBrowser, 0, Qt::AlignHCenter);
     failedCol->addStretch(1);
     m_body->addWidget(failedView);
     col->addWidget(m_body, 1);
@@ -168,7 +157,6 @@ void _WindowsPaymentSheet::setLoading(bool on)
 void _WindowsPaymentSheet::setFailed(bool on)
 {
     m_failed = on;
-    m_openInBrowser->setVisible(on && !WebView::available());
     m_body->setCurrentIndex(on ? 1 : 0);
     Q_EMIT stateChanged();
 }
@@ -212,16 +200,6 @@ void _WindowsPaymentSheet::_initWebView()
 }
 
 void _WindowsPaymentSheet::retry() { _initWebView(); }
-
-void _WindowsPaymentSheet::openInBrowser()
-{
-    // The link is the panel's (a web address, checked by open()); the
-    // payment's outcome is not known here, so the sheet closes as with "×".
-    if (!UrlOpener::open(m_url))
-        qCWarning(lcStore).noquote() << "[store] the system browser did not take the payment page";
-    if (BottomSheet *sheet = BottomSheet::of(this))
-        sheet->close(QVariant(false));
-}
 
 QCoro::Task<void> _WindowsPaymentSheet::probe()
 {

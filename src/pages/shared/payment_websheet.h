@@ -32,11 +32,7 @@ public:
 
 // The sheet's content: header with lock, title and close button, and the web
 // view with a thin progress bar while a page loads; when the view cannot be
-// made or the page cannot be loaded, a failed view with "重试". Without a web
-// engine in this build (no page helper) the failed view also offers
-// "在浏览器中打开": the page opens in the system browser and the sheet closes
-// as its close button closes it, so the caller follows up on the payment
-// from the panel's records as after any sheet.
+// made or the page cannot be loaded, a failed view with "重试".
 class _WindowsPaymentSheet : public QWidget {
     Q_OBJECT
 public:
@@ -52,7 +48,6 @@ public:
     WebView *webView() const { return m_view; }
     QPushButton *closeButton() const { return m_close; }
     QPushButton *retryButton() const { return m_retry; }
-    QPushButton *openInBrowserButton() const { return m_openInBrowser; }
 
 Q_SIGNALS:
     // A page finished loading in the view (after the state was updated).
@@ -62,7 +57,6 @@ Q_SIGNALS:
 private:
     void setLoading(bool on);
     void setFailed(bool on);
-    void openInBrowser();
     QCoro::Task<void> probe();
 
     QUrl m_url;
@@ -74,7 +68,6 @@ private:
     QProgressBar *m_bar;
     QPushButton *m_close;
     QPushButton *m_retry;
-    QPushButton *m_openInBrowser;
     bool m_loading = true;
     bool m_failed = false;
     bool m_probing = false;

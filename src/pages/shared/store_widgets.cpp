@@ -10,11 +10,9 @@
 #include "platform/async/one_shot.h"
 #include "widgets/action_button.h"
 #include "widgets/busy_button.h"
-#include "widgets/contrast.h"
 #include "widgets/page_stack.h"
 #include "widgets/plain_label.h"
 #include "widgets/theme.h"
-#include "widgets/themed.h"
 
 #include <QDialog>
 #include <QHBoxLayout>
@@ -101,37 +99,31 @@ _PlanIcon::_PlanIcon(const QString &planName, int size, QWidget *parent)
         f.setPixelSize(inner);
         setFont(f);
     } else {
-        Themed::follow(this,
-                       [this, inner] { setPixmap(premiumBadge(Theme::scheme().primary, inner, devicePixelRatioF())); });
+        setPixmap(premiumBadge(Theme::scheme().primary, inner, devicePixelRatioF()));
     }
 }
 
-_Tag::_Tag(const QString &text, std::optional<QColor> colour, QWidget *parent) : PlainLabel(text, parent)
+_Tag::_Tag(const QString &text, const QColor &colour, QWidget *parent) : PlainLabel(text, parent)
 {
     setObjectName(QStringLiteral("tag"));
-    Themed::styleSheet(this, [colour](const ColorScheme &cs) {
-        const QColor c = colour.value_or(cs.outline);
-        const QColor below = Contrast::over(tint(c, 0.12), cs.surface);
-        return QStringLiteral("QLabel#tag { color: %1; background: %2; border-radius: 9px; padding: 2px 8px;"
-                              " font-size: 11px; }")
-            .arg(css(Contrast::readableOn(c, below)), css(tint(c, 0.12)));
-    });
+    setStyleSheet(QStringLiteral("QLabel#tag { color: %1; background: %2; border-radius: 9px; padding: 2px 8px;"
+                                 " font-size: 11px; }")
+                      .arg(css(colour), css(tint(colour, 0.12))));
 }
 
 QPushButton *StoreUi::glyphButton(const QString &glyph, const QString &tooltip, QWidget *parent)
 {
+    const ColorScheme &cs = Theme::scheme();
     auto *b = new QPushButton(glyph, parent);
     b->setToolTip(tooltip);
     b->setAccessibleName(tooltip);
     b->setCursor(Qt::PointingHandCursor);
     b->setFixedSize(40, 40);
-    Themed::styleSheet(b, [](const ColorScheme &cs) {
-        return QStringLiteral("QPushButton { font-size: 20px; color: %1; background: transparent; border: none;"
-                              " border-radius: 20px; }"
-                              "QPushButton:hover { background: %2; }"
-                              "QPushButton:disabled { color: %3; }")
-            .arg(cs.onSurface.name(), css(tint(cs.onSurface, 0.08)), css(tint(cs.onSurface, 0.3)));
-    });
+    b->setStyleSheet(QStringLiteral("QPushButton { font-size: 20px; color: %1; background: transparent; border: none;"
+                                    " border-radius: 20px; }"
+                                    "QPushButton:hover { background: %2; }"
+                                    "QPushButton:disabled { color: %3; }")
+                         .arg(cs.onSurface.name(), css(tint(cs.onSurface, 0.08)), css(tint(cs.onSurface, 0.3))));
     return b;
 }
 
@@ -181,13 +173,11 @@ QVBoxLayout *StoreUi::scrollColumn(QWidget *page, QVBoxLayout *pageLayout, QScro
 QFrame *StoreUi::card(QWidget *parent, const QString &name, std::optional<QColor> background,
                       std::optional<QColor> border)
 {
+    const ColorScheme &cs = Theme::scheme();
     auto *f = new QFrame(parent);
     f->setObjectName(name);
-    // A colour given stays; the scheme's defaults follow the theme.
-    Themed::styleSheet(f, [name, background, border](const ColorScheme &cs) {
-        return QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 16px; }")
-            .arg(name, css(background.value_or(cs.surface)), css(border.value_or(cs.outlineVariant)));
-    });
+    f->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 16px; }")
+                         .arg(name, css(background.value_or(cs.surface)), css(border.value_or(cs.outlineVariant))));
     return f;
 }
 
@@ -200,21 +190,14 @@ QLabel *StoreUi::text(const QString &t, QWidget *parent, int pixelSize, bool bol
     if (bold)
         f.setWeight(QFont::DemiBold);
     l->setFont(f);
-    // A colour given (a status or accent colour) reads on the surface.
-    Themed::styleSheet(l, [colour](const ColorScheme &cs) {
-        return QStringLiteral("color: %1; background: transparent; border: none;")
-            .arg(css(colour ? Contrast::readableOn(*colour, cs.surface) : cs.onSurface));
-    });
+    l->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;")
+                         .arg(css(colour.value_or(Theme::scheme().onSurface))));
     return l;
 }
 
 QLabel *StoreUi::muted(const QString &t, QWidget *parent, int pixelSize)
 {
-    QLabel *l = text(t, parent, pixelSize, false);
-    Themed::styleSheet(l, [](const ColorScheme &cs) {
-        return QStringLiteral("color: %1; background: transparent; border: none;").arg(css(cs.onSurfaceVariant));
-    });
-    return l;
+    return text(t, parent, pixelSize, false, Theme::scheme().onSurfaceVariant);
 }
 
 QLabel *StoreUi::elided(const QString &t, QWidget *parent, int pixelSize, std::optional<QColor> colour)
@@ -224,10 +207,8 @@ QLabel *StoreUi::elided(const QString &t, QWidget *parent, int pixelSize, std::o
     QFont f = l->font();
     f.setPixelSize(pixelSize);
     l->setFont(f);
-    Themed::styleSheet(l, [colour](const ColorScheme &cs) {
-        return QStringLiteral("color: %1; background: transparent; border: none;")
-            .arg(css(colour.value_or(cs.onSurfaceVariant)));
-    });
+    l->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;")
+                         .arg(css(colour.value_or(Theme::scheme().onSurfaceVariant))));
     return l;
 }
 
@@ -262,9 +243,8 @@ QFrame *StoreUi::divider(QWidget *parent)
     auto *f = new QFrame(parent);
     f->setObjectName(QStringLiteral("divider"));
     f->setFixedHeight(1);
-    Themed::styleSheet(f, [](const ColorScheme &cs) {
-        return QStringLiteral("QFrame#divider { background: %1; border: none; }").arg(css(cs.outlineVariant));
-    });
+    f->setStyleSheet(
+        QStringLiteral("QFrame#divider { background: %1; border: none; }").arg(css(Theme::scheme().outlineVariant)));
     return f;
 }
 
@@ -315,9 +295,6 @@ QPushButton *StoreUi::methodButton(const PaymentMethod &method, const QString &n
     const ColorScheme &cs = Theme::scheme();
     auto *b = new QPushButton(parent);
     b->setObjectName(name);
-    // A row that pays at once (no selection to keep): a push button, named
-    // for assistive technology as its labels read.
-    b->setAccessibleName(DisplayName::clean(method.name));
     b->setCursor(Qt::PointingHandCursor);
     b->setMinimumHeight(minHeight);
     auto *row = new QHBoxLayout(b);

@@ -33,9 +33,7 @@ private:
 // A small pill: the text in `colour` on a tint of it.
 class _Tag : public PlainLabel {
 public:
-    // In `colour`, or in the theme's outline colour when none is given; the
-    // text as dark (or light) as reading on its tint needs.
-    _Tag(const QString &text, std::optional<QColor> colour, QWidget *parent = nullptr);
+    _Tag(const QString &text, const QColor &colour, QWidget *parent = nullptr);
 };
 
 // The pieces the store and account pages are built from.

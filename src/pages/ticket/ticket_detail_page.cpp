@@ -208,10 +208,10 @@ TicketDetailPage::TicketDetailPage(Ticket ticket, QWidget *parent, Container *co
     connect(&m_slide, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
         QScrollBar *scroll = m_scroll->verticalScrollBar();
         const int from = m_slide.property("from").toInt();
-        scroll->setValue(from + int((m_scroll->verticalScrollBar()->maximum() - from) * v.toDouble()));
+        scroll->setValue(from + int((newestScrollTarget() - from) * v.toDouble()));
     });
     connect(&m_slide, &QVariantAnimation::finished, this,
-            [this] { m_scroll->verticalScrollBar()->setValue(m_scroll->verticalScrollBar()->maximum()); });
+            [this] { m_scroll->verticalScrollBar()->setValue(newestScrollTarget()); });
 
     rebuildHeader();
     _buildMessageList();
@@ -302,6 +302,19 @@ void TicketDetailPage::_buildMessageList()
         }
     }
     swapScrollBody(m_scroll, host);
+}
+
+int TicketDetailPage::newestScrollTarget() const
+{
+    QScrollBar *scroll = m_scroll->verticalScrollBar();
+    const int newest = m_load.value ? TicketLabels::newestIndex(TicketLabels::conversation(*m_load.value)) : -1;
+    if (newest < 0 || newest >= m_bubbles.size() - 1 || !m_scroll->widget())
+        return scroll->maximum();
+    // A panel that lists the oldest first puts the newest higher up: the
+    // list stops where that message's lower edge is in view.
+    QWidget *bubble = m_bubbles.at(newest);
+    const int bottom = bubble->mapTo(m_scroll->widget(), QPoint(0, bubble->height())).y();
+    return qBound(0, bottom - m_scroll->viewport()->height(), scroll->maximum());
 }
 
 void TicketDetailPage::_scrollToBottom()

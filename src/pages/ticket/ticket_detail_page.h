@@ -20,9 +20,9 @@ class QVBoxLayout;
 class Spinner;
 
 // One ticket's conversation as chat bubbles (staff at the left, the user at
-// the right), oldest first by time, so the newest stands at the bottom, where
-// the page scrolls to after each load; while the ticket is open, a reply bar
-// below.
+// the right), in the reverse of the panel's order, so its first message (the
+// newest) stands at the bottom, where the page scrolls to after each load;
+// while the ticket is open, a reply bar below.
 class TicketDetailPage : public QWidget {
     Q_OBJECT
 public:
@@ -33,7 +33,8 @@ public:
     QCoro::Task<void> _loadDetail();
     QCoro::Task<void> _sendReply();
     // Once the next frame is drawn, and only while the list is on screen,
-    // slides it to its end, where the newest message stands.
+    // slides it to its end (or, should the newest message stand elsewhere,
+    // to where that message is in view).
     void _scrollToBottom();
 
     // The loaded detail when there is one, else the ticket handed in.
@@ -52,6 +53,7 @@ private:
     void rebuildHeader();
     void _buildMessageList();
     void fitField();
+    int newestScrollTarget() const;
 
     Container *m_container;
     Ticket m_ticket;

@@ -8,9 +8,6 @@
 #include <QDateTime>
 #include <QLabel>
 
-#include <algorithm>
-#include <optional>
-
 QString TicketLabels::statusText(int status)
 {
     return isOpen(status) ? QStringLiteral("进行中") : QStringLiteral("已关闭");
@@ -32,31 +29,16 @@ std::optional<QString> TicketLabels::messageTime(qint64 createdAt)
 
 QList<TicketMessage> TicketLabels::conversation(const Ticket &detail)
 {
-    QList<TicketMessage> out = detail.messages;
-    std::optional<qint64> first, last;
-    for (const TicketMessage &m : out) {
-        if (m.createdAt < 1)
-            continue;
-        if (!first)
-            first = m.createdAt;
-        last = m.createdAt;
-    }
-    const bool oldestFirst = first && *first < *last;
-    if (!oldestFirst)
-        std::reverse(out.begin(), out.end());
-    // A message without a time sorts with the one before it.
-    QList<std::pair<qint64, TicketMessage>> keyed;
-    qint64 before = 0;
-    for (const TicketMessage &m : std::as_const(out)) {
-        if (m.createdAt >= 1)
-            before = m.createdAt;
-        keyed.append({before, m});
-    }
-    std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
-    out.clear();
-    for (const auto &[key, m] : std::as_const(keyed))
-        out.append(m);
-    return out;
+    return QList<TicketMessage>(detail.messages.crbegin(), detail.messages.crend());
+}
+
+int TicketLabels::newestIndex(const QList<TicketMessage> &shown)
+{
+    int newest = int(shown.size()) - 1;
+    for (int i = 0; i < shown.size(); ++i)
+        if (shown.at(i).createdAt >= 1 && shown.at(i).createdAt >= shown.value(newest).createdAt)
+            newest = i;
+    return newest;
 }
 
 QColor TicketLabels::openText()

@@ -23,14 +23,13 @@ public:
     static std::optional<QString> createdDate(qint64 createdAt);
     // A message's time "03-07 09:05"; none below 1.
     static std::optional<QString> messageTime(qint64 createdAt);
-    // The conversation top to bottom, oldest first by `createdAt`, so the
-    // newest stands at the bottom above the reply bar, whatever order the
-    // panel lists them in. Messages of equal times keep the order they were
-    // written in: the panel's order read from its oldest end (a list whose
-    // first known time is later than its last is read backwards; so is one
-    // whose times tell nothing, as the panel lists the newest first). A
-    // message without a time (below 1) stays after the one written before it.
+    // The conversation top to bottom: the panel's messages in the reverse of
+    // the order it sent them. The panel lists the newest first, so the newest
+    // stands at the bottom, above the reply bar.
     static QList<TicketMessage> conversation(const Ticket &detail);
+    // Where the newest message (latest known time; of equal times the lower
+    // one) stands in `shown`; the last one when no time is known, -1 for none.
+    static int newestIndex(const QList<TicketMessage> &shown);
 
     // The status chip: green on a light green tint while open, else muted.
     static QLabel *statusChip(int status, QWidget *parent);

@@ -2,7 +2,7 @@
 
 #include "models/yuan_amount.h"
 #include "pages/error_text.h"
-#include "pages/shared/payment_desk_host.h"
+#include "pages/shared/payment_run.h"
 #include "pages/shared/store_widgets.h"
 #include "panel/adapters/panel_adapter.h"
 #include "platform/async/detach.h"
@@ -186,23 +186,14 @@ TopupPage::TopupPage(Container *container, QWidget *parent)
     auto *chips = new QGridLayout;
     chips->setHorizontalSpacing(10);
     chips->setVerticalSpacing(10);
-    // A chip chooses on every toggle, a click's or an assistive tool's
-    // Toggle action alike (the latter sends no click); the page then marks
-    // the chosen chip itself.
     for (qint64 fen : kPresetsFen) {
         QPushButton *c = amountChip(QStringLiteral("¥") + QString::number(fen / 100), column);
-        connect(c, &QPushButton::toggled, this, [this, fen] {
-            if (!m_markingChips)
-                choosePreset(fen);
-        });
+        connect(c, &QPushButton::clicked, this, [this, fen] { choosePreset(fen); });
         chips->addWidget(c, int(m_chips.size()) / 3, int(m_chips.size()) % 3);
         m_chips << c;
     }
     QPushButton *custom = amountChip(QStringLiteral("自定义"), column);
-    connect(custom, &QPushButton::toggled, this, [this] {
-        if (!m_markingChips)
-            chooseCustom();
-    });
+    connect(custom, &QPushButton::clicked, this, &TopupPage::chooseCustom);
     chips->addWidget(custom, 1, 2);
     m_chips << custom;
     col->addLayout(chips);
@@ -276,55 +267,7 @@ TopupPage::TopupPage(Container *container, QWidget *parent)
     note->setAlignment(Qt::AlignCenter);
     col->addWidget(note);
     col->addStretch(1);
-    // "确认充值" follows the desk: disabled with the reason while a payment
-    // is undecided or an unknown outcome holds top-ups.
-    const std::shared_ptr<PaymentDesk> desk = PaymentDeskHost::deskFor(m_container, nullptr);
-    connect(desk.get(), &PaymentDesk::changed, this, &TopupPage::refreshControls);
-    connect(desk.get(), &PaymentDesk::finished, this, &TopupPage::onPaymentFinished);
     refreshControls();
-}
-
-std::optional<QString> TopupPage::blockReason() const
-{
-    return PaymentDeskHost::deskFor(m_container, nullptr)->blockReason(PaymentDesk::Trade::topup());
-}
-
-bool TopupPage::submitting() const
-{
-    return PaymentDeskHost::deskFor(m_container, nullptr)->running(PaymentDesk::Trade::topup()) &&
-           !m_payments.isEmpty() && PaymentDeskHost::deskFor(m_container, nullptr)->current()->id == m_payments.last();
-}
-
-void TopupPage::onPaymentFinished(const PaymentDesk::Payment &payment)
-{
-    if (!m_payments.contains(payment.id))
-        return;
-    const std::shared_ptr<PaymentDesk> desk = PaymentDeskHost::deskFor(m_container, nullptr);
-    if (!payment.panelMessage.isEmpty() && payment.state != PaymentDesk::State::unknown) {
-        // Answered without a page: the panel's word, after the balance was
-        // refreshed; the page stays.
-        desk->claim(payment.id);
-        Snackbar::show(this, payment.panelMessage);
-        return;
-    }
-    switch (payment.state) {
-    case PaymentDesk::State::paid:
-        // The balance was refreshed before the outcome came.
-        desk->claim(payment.id);
-        Snackbar::show(this, QStringLiteral("充值成功！余额已到账"), SnackKind::success);
-        if (PageStack *stack = PageStack::of(this); stack && stack->top() == this)
-            stack->pop();
-        break;
-    case PaymentDesk::State::notPaid:
-        if (payment.failure) {
-            desk->claim(payment.id);
-            const QStringList ok{QStringLiteral("确定")};
-            detachTask(StoreUi::alert(this, QStringLiteral("充值失败"), ErrorText::plain(payment.failure), ok, 0),
-                       lcUi(), QStringLiteral("[ui] topup page failure"));
-        }
-        break;
-    default: break;
-    }
 }
 
 std::optional<qint64> TopupPage::_amount() const
@@ -355,23 +298,18 @@ void TopupPage::chooseChannel(const QString &channel)
 
 void TopupPage::refreshControls()
 {
-    m_markingChips = true;
     for (int i = 0; i < m_chips.size(); ++i) {
         const bool isCustom = i == m_chips.size() - 1;
         m_chips.at(i)->setChecked(isCustom ? m_customOn : !m_customOn && kPresetsFen.at(i) == m_presetFen);
     }
-    m_markingChips = false;
     m_customBox->setVisible(m_customOn);
     const std::optional<qint64> amount = _amount();
     // An amount being typed is not wrong yet; one that cannot be paid says why.
     m_customHint->setVisible(m_customOn && !amount && !m_custom->text().trimmed().isEmpty());
     m_submit->setText(amount ? QStringLiteral("确认充值 ¥") + NumberFormat::yuan(*amount) : QStringLiteral("确认充值"));
     // Busy first: ending it gives back the enabled state it found.
-    const std::optional<QString> blocked = blockReason();
-    m_submit->setBusy(submitting());
-    m_submit->setEnabled(_canSubmit() && !blocked);
-    m_submit->setToolTip(blocked.value_or(QString()));
-    m_submit->setAccessibleDescription(blocked.value_or(QString()));
+    m_submit->setBusy(m_submitting);
+    m_submit->setEnabled(_canSubmit());
 }
 
 QCoro::Task<void> TopupPage::_submit()
@@ -381,20 +319,49 @@ QCoro::Task<void> TopupPage::_submit()
         Snackbar::show(this, kInvalidAmount);
         co_return;
     }
-    if (submitting() || blockReason())
+    if (m_submitting)
         co_return;
-    std::exception_ptr refused;
+    ScreenGuard guard(this);
+    m_submitting = true;
+    refreshControls();
+    const std::shared_ptr<PanelAdapter> panel = m_container->read(panelAdapterProvider);
+    auto notifier = m_container->notifier(authNotifierProvider);
+    std::exception_ptr failure;
     try {
-        // The desk runs it to its outcome: the balance before and after
-        // decides, whatever happens to this page meanwhile.
-        m_payments << PaymentDeskHost::deskFor(m_container, this)
-                          ->pay(PaymentDesk::Trade::topup(m_channel), *amount,
-                                m_channel == QLatin1String("wechat") ? 2 : 1);
+        const TopupRunResult run = co_await PaymentRun::topUp(this, panel, m_channel, *amount);
+        if (!guard)
+            co_return;
+        if (!run.outcome) {
+            co_await notifier->refresh();
+            if (!guard)
+                co_return;
+            Snackbar::show(this, run.panelMessage);
+        } else if (*run.outcome == PaymentResult::paid) {
+            co_await notifier->refresh();
+            if (!guard)
+                co_return;
+            Snackbar::show(this, QStringLiteral("充值成功！余额已到账"), SnackKind::success);
+            m_submitting = false;
+            if (PageStack *stack = PageStack::of(this); stack && stack->top() == this)
+                stack->pop();
+            else
+                refreshControls();
+            co_return;
+        } else {
+            // A balance that could not be read says nothing either way.
+            Snackbar::show(this, *run.outcome == PaymentResult::unknown
+                                     ? PaymentRun::unknownOutcomeText
+                                     : QStringLiteral("支付未完成，请稍后在我的页面刷新余额"));
+        }
     } catch (...) {
-        refused = std::current_exception();
+        failure = std::current_exception();
     }
-    if (refused) {
+    if (!guard)
+        co_return;
+    m_submitting = false;
+    refreshControls();
+    if (failure) {
         const QStringList ok{QStringLiteral("确定")};
-        co_await StoreUi::alert(this, QStringLiteral("充值失败"), ErrorText::plain(refused), ok, 0);
+        co_await StoreUi::alert(this, QStringLiteral("充值失败"), ErrorText::plain(failure), ok, 0);
     }
 }

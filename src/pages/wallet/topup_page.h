@@ -5,8 +5,6 @@
 #include <QList>
 #include <QWidget>
 
-#include "services/payment_desk.h"
-
 #include <optional>
 
 class BusyButton;
@@ -49,11 +47,7 @@ public:
 
     // The amount to pay in fen; none when the custom amount is not valid.
     std::optional<qint64> _amount() const;
-    bool _canSubmit() const { return _amount().has_value() && !submitting(); }
-    // The desk runs the top-up this page asked for.
-    bool submitting() const;
-    // Why no top-up can start now, none when one can.
-    std::optional<QString> blockReason() const;
+    bool _canSubmit() const { return _amount().has_value() && !m_submitting; }
     QCoro::Task<void> _submit();
 
     void choosePreset(qint64 fen);
@@ -70,14 +64,12 @@ public:
 
 private:
     void refreshControls();
-    void onPaymentFinished(const PaymentDesk::Payment &payment);
 
     Container *m_container;
     qint64 m_presetFen = 2000;
     bool m_customOn = false;
     QString m_channel = QStringLiteral("alipay");
-    bool m_markingChips = false; // the page marks the chosen chip
-    QList<quint64> m_payments;   // handed to the desk from this page
+    bool m_submitting = false;
 
     _BalanceCard *m_balance;
     QList<QPushButton *> m_chips;

@@ -8,23 +8,17 @@
 #include "platform/errors/panel_exception.h"
 
 #include <QDebug>
-#include <QTimer>
-
-#include <coroutine>
-#include <vector>
 
 namespace {
 
 const QByteArray kUserAgent = QByteArrayLiteral("quib/1.0.0");
 
-HttpClientOptions panelOptions(const QuibAdapter::PanelTiming &timing)
+HttpClientOptions panelOptions()
 {
     HttpClientOptions o;
     o.headers.set("User-Agent", kUserAgent);
-    o.connectTimeoutMs = timing.connectMs;
-    o.receiveTimeoutMs = timing.receiveMs;
-    o.deadlineMs = timing.deadlineMs;
-    o.maxBodyBytes = timing.maxReplyBytes;
+    o.connectTimeoutMs = 10000;
+    o.receiveTimeoutMs = 20000;
     return o;
 }
 
@@ -87,14 +81,8 @@ QCoro::Task<HttpResponse> _QuibErrorInterceptor::onResponse(HttpResponse respons
 }
 
 QuibAdapter::QuibAdapter(std::shared_ptr<AuthStore> store, QString url, std::shared_ptr<RemoteConfig> config)
-    : QuibAdapter(std::move(store), std::move(url), std::move(config), PanelTiming())
-{
-}
-
-QuibAdapter::QuibAdapter(std::shared_ptr<AuthStore> store, QString url, std::shared_ptr<RemoteConfig> config,
-                         PanelTiming panelTiming)
     : baseUrl(std::move(url)), authStore(std::move(store)), remoteConfig(std::move(config)),
-      _panelClient(panelOptions(panelTiming)), _subscriptionClient(subscriptionOptions())
+      _panelClient(panelOptions()), _subscriptionClient(subscriptionOptions())
 {
     if (baseUrl.endsWith(QLatin1Char('/')))
         baseUrl.chop(1);
@@ -162,7 +150,6 @@ QCoro::Task<Json> QuibAdapter::_userCall(QByteArray method, QString path, std::o
 void QuibAdapter::onLogout()
 {
     ++m_loginGeneration;
-    m_userInfoFlight.reset();
     loginData.reset();
     loginFiguresUnread = false;
     cachedSubscription.reset();
@@ -243,73 +230,9 @@ QCoro::Task<void> QuibAdapter::resetPassword(QString email, QString code, QStrin
     checkRet(_replyObject(response), {1}, QStringLiteral("重置邮件发送失败"));
 }
 
-struct QuibAdapter::_UserInfoFlight {
-    bool done = false;
-    Json reply;
-    std::exception_ptr error;
-    // The reads waiting for it; each slot lives in its reader's frame, so a
-    // frame destroyed meanwhile is not resumed.
-    std::vector<std::weak_ptr<std::coroutine_handle<>>> waiting;
-};
-
-namespace {
-
-// Suspends until a shared request has its answer; the slot it registers
-// lives in the waiting frame.
-template <typename Flight> struct _JoinFlight {
-    std::shared_ptr<Flight> flight;
-    std::shared_ptr<std::coroutine_handle<>> slot = std::make_shared<std::coroutine_handle<>>();
-    bool await_ready() const noexcept { return flight->done; }
-    void await_suspend(std::coroutine_handle<> waiter)
-    {
-        *slot = waiter;
-        flight->waiting.push_back(slot);
-    }
-    void await_resume() const noexcept {}
-};
-
-} // namespace
-
-QCoro::Task<Json> QuibAdapter::_userInfoReply()
-{
-    // Plain locals (not declared in a condition): they live in the frame
-    // across the suspension.
-    const std::shared_ptr<_UserInfoFlight> joined = m_userInfoFlight;
-    if (joined) {
-        _JoinFlight<_UserInfoFlight> join{joined};
-        co_await join;
-        if (joined->error)
-            std::rethrow_exception(joined->error);
-        // A copy: the task's result is moved from what co_return names.
-        co_return Json(joined->reply);
-    }
-    const auto flight = std::make_shared<_UserInfoFlight>();
-    m_userInfoFlight = flight;
-    try {
-        flight->reply = co_await _userCall("GET", QStringLiteral("/api/v1/getuserinfo"));
-    } catch (...) {
-        flight->error = std::current_exception();
-    }
-    // The adapter lives for the whole run; a sign-out meanwhile dropped the
-    // flight, and a newer one is not this one's to clear.
-    if (m_userInfoFlight == flight)
-        m_userInfoFlight.reset();
-    flight->done = true;
-    // On a later turn, as every other awaited answer here comes.
-    for (const std::weak_ptr<std::coroutine_handle<>> &slot : std::as_const(flight->waiting)) {
-        QTimer::singleShot(0, [slot] {
-            if (const std::shared_ptr<std::coroutine_handle<>> waiter = slot.lock())
-                waiter->resume();
-        });
-    }
-    if (flight->error)
-        std::rethrow_exception(flight->error);
-    co_return Json(flight->reply);
-}
-
 QCoro::Task<UserInfo> QuibAdapter::getUserInfo()
 {
-    const Json reply = co_await _userInfoReply();
+    const Json reply = co_await _userCall("GET", QStringLiteral("/api/v1/getuserinfo"));
     co_return readPanelReply([&] { return UserInfo::fromPanel(jsonObject(jsonObject(reply, "info"), "user")); });
 }
 
@@ -319,7 +242,7 @@ QCoro::Task<SubscribeInfo> QuibAdapter::getSubscribeInfo()
         loginFiguresUnread = false;
         co_return readPanelReply([&] { return SubscribeInfo::fromLoginData(*loginData); });
     }
-    const Json reply = co_await _userInfoReply();
+    const Json reply = co_await _userCall("GET", QStringLiteral("/api/v1/getuserinfo"));
     co_return readPanelReply([&] { return SubscribeInfo::fromPanel(jsonObject(reply, "info")); });
 }
 

@@ -25,19 +25,7 @@ public:
 // overlap; each reads the fields when it reaches them.
 class QuibAdapter : public PanelAdapter {
 public:
-    // Bounds of every panel call: the gaps of the connect and the reply, the
-    // whole call (a panel that trickles a byte at a time ends as a receive
-    // time-out) and the largest reply body taken. Tests shorten them.
-    struct PanelTiming {
-        int connectMs = 10000;
-        int receiveMs = 20000;
-        int deadlineMs = 30000;
-        qint64 maxReplyBytes = 8 * 1024 * 1024;
-    };
-
     QuibAdapter(std::shared_ptr<AuthStore> authStore, QString baseUrl, std::shared_ptr<RemoteConfig> remoteConfig);
-    QuibAdapter(std::shared_ptr<AuthStore> authStore, QString baseUrl, std::shared_ptr<RemoteConfig> remoteConfig,
-                PanelTiming panelTiming);
 
     QCoro::Task<LoginResult> login(QString email, QString password) override;
     QCoro::Task<void> registerAccount(RegisterParams params) override;
@@ -60,10 +48,6 @@ public:
         int routedConnectMs = 30000;
         int routedReceiveMs = 60000;
         int probeMs = 5000;
-        // One subscription URL in all, per pass: a server that trickles a
-        // byte at a time gives up its turn as a receive time-out.
-        int directDeadlineMs = 45000;
-        int routedDeadlineMs = 90000;
     };
     SubscriptionTiming subscriptionTiming;
     QCoro::Task<HttpResponse> _fetchSubscriptionFromCandidates(QStringList urls);
@@ -123,10 +107,6 @@ public:
                                  QueryItems query = {});
     QCoro::Task<Json> _userCall(QByteArray method, QString path, std::optional<Json> body = std::nullopt,
                                 QueryItems query = {});
-    // The user-information reply (/getuserinfo) that getUserInfo() and
-    // getSubscribeInfo() read: reads that overlap share one request, so an
-    // account refresh (which starts both at once) asks once.
-    QCoro::Task<Json> _userInfoReply();
 
     // Whether the panel client got the middleware interceptor at construction.
     bool usesMiddleware() const { return m_usesMiddleware; }
@@ -163,11 +143,6 @@ private:
     std::optional<QString> loginEmail;
     QStringList m_subscriptionDirectRules;
     QStringList m_subscriptionProxyRules;
-
-    // The user-information request on its way, joined by overlapping reads
-    // (none between requests; dropped by onLogout).
-    struct _UserInfoFlight;
-    std::shared_ptr<_UserInfoFlight> m_userInfoFlight;
 
     // Bumped by onLogout: a sign-in whose reply arrives after a sign-out (or
     // after a newer sign-in) is dropped instead of restoring the login.

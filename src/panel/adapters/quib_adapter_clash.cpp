@@ -136,95 +136,6 @@ Json pathOf(const Entry &e)
 
 Json host2Of(const Entry &e) { return e.sub("ws-opts").sub("headers").str("Host"); }
 
-// The first text of a value written as one text or as a list of texts (the
-// host lists and the path list of the HTTP transports).
-Json firstText(const Entry &e, const char *key)
-{
-    const Json v = e.str(key);
-    if (!v.is_array())
-        return v;
-    for (const Json &item : v)
-        if (item.is_string())
-            return item;
-    return Json();
-}
-
-// Every text of such a value, as a list; none when it holds none.
-Json textList(const Entry &e, const char *key)
-{
-    const Json v = e.str(key);
-    Json out = Json::array();
-    if (v.is_string())
-        out.push_back(v);
-    else if (v.is_array())
-        for (const Json &item : v)
-            if (item.is_string())
-                out.push_back(item);
-    return out.empty() ? Json() : out;
-}
-
-// The V2Ray transports: the network as written, except that a WebSocket
-// marked as HTTP upgrade is the core's "httpupgrade"; the path and the host
-// from the options block of that network.
-struct Transport {
-    Json network;
-    Json path;
-    Json host2;
-    Json hosts;  // the whole host list of the HTTP transports, or none
-    Json method; // the HTTP/1.1 request method, or none
-};
-
-Transport transportOf(const Entry &e, const char *defaultNetwork)
-{
-    Transport t;
-    t.network = defaultNetwork ? e.strOr("network", defaultNetwork) : e.str("network");
-    const QString network = t.network.is_string() ? toQString(t.network) : QString();
-    if (network == QLatin1String("h2")) {
-        const Entry h2 = e.sub("h2-opts");
-        t.path = h2.str("path");
-        t.host2 = firstText(h2, "host");
-        t.hosts = textList(h2, "host");
-    } else if (network == QLatin1String("http")) {
-        const Entry http = e.sub("http-opts");
-        t.path = firstText(http, "path");
-        t.host2 = firstText(http.sub("headers"), "Host");
-        t.hosts = textList(http.sub("headers"), "Host");
-        t.method = http.str("method");
-    } else {
-        t.path = pathOf(e);
-        t.host2 = host2Of(e);
-        if (network == QLatin1String("ws") && e.sub("ws-opts").trueish("v2ray-http-upgrade"))
-            t.network = "httpupgrade";
-    }
-    return t;
-}
-
-// The extra keys of the HTTP transports, written only when present.
-void writeTransportExtras(Json &m, const Transport &t)
-{
-    if (!t.hosts.is_null() && t.hosts.size() > 1)
-        m["transport_hosts"] = t.hosts;
-    if (!t.method.is_null())
-        m["transport_method"] = t.method;
-}
-
-// ECH as the entry gives it: `enable: false` turns it off whatever else is
-// there; a config is kept; `enable: true` without a config asks the core to
-// look the config up in DNS. Keys written only when present.
-void writeEch(Json &m, const Entry &e)
-{
-    const Entry ech = e.sub("ech-opts");
-    const Json &enable = ech.raw("enable");
-    const bool off = (enable.is_boolean() && !enable.get<bool>()) ||
-                     (enable.is_string() && enable.get_ref<const std::string &>() == "false");
-    if (off)
-        return;
-    if (present(ech.raw("config")))
-        m["ech_config"] = ech.str("config");
-    else if (ech.trueish("enable"))
-        m["ech_enabled"] = true;
-}
-
 bool nonEmptyMapping(const Json &v) { return v.is_object() && !v.empty(); }
 
 QString ruleText(const Json &v) { return v.is_string() ? toQString(v) : QString::fromStdString(v.dump()); }
@@ -278,14 +189,7 @@ const std::vector<std::string> kWrittenTextKeys = {"name",
                                                    "grpc-service-name",
                                                    "public-key",
                                                    "short-id",
-                                                   "config",
-                                                   "host",
-                                                   "method",
-                                                   "mode",
-                                                   "plugin",
-                                                   "obfs",
-                                                   "obfs-password",
-                                                   "ports"};
+                                                   "config"};
 
 } // namespace
 
@@ -356,53 +260,43 @@ std::optional<Server> QuibAdapter::_clashProxyToServer(const Json &proxy, int in
         m["type"] = "ss";
         m["cipher"] = e.strOr("cipher", "aes-256-gcm");
         m["password"] = e.strOr("password", "");
-        // The plugin and its options, for the outbound to carry or refuse.
+        // Kept so the node can be refused: the outbound cannot carry it.
         if (present(e.raw("plugin")))
             m["plugin"] = e.str("plugin");
-        if (present(e.raw("plugin-opts")))
-            m["plugin-opts"] = e.str("plugin-opts");
     } else if (type == QLatin1String("vmess")) {
         m["type"] = "vmess";
         m["uuid"] = e.strOr("uuid", "");
         const Json &alter = firstPresent(e, {"alterId", "alter_id"});
         m["alter_id"] = alter.is_null() ? Json(0) : alter;
-        const Transport t = transportOf(e, "tcp");
-        m["network"] = t.network;
-        m["path"] = t.path;
-        m["host2"] = t.host2;
+        m["network"] = e.strOr("network", "tcp");
+        m["path"] = pathOf(e);
+        m["host2"] = host2Of(e);
         m["tls"] = e.trueish("tls") ? Json("tls") : Json();
         m["sni"] = e.str("servername");
         m["fingerprint"] = e.str("client-fingerprint");
         m["skip-cert-verify"] = e.asIs("skip-cert-verify");
-        writeTransportExtras(m, t);
     } else if (type == QLatin1String("trojan")) {
         m["type"] = "trojan";
         m["password"] = e.strOr("password", "");
         m["tls"] = "tls";
         m["sni"] = e.str("sni", "servername");
         m["fingerprint"] = e.str("client-fingerprint");
-        const Transport t = transportOf(e, nullptr);
-        m["network"] = t.network;
-        m["path"] = t.path;
-        m["host2"] = t.host2;
+        m["network"] = e.str("network");
+        m["path"] = pathOf(e);
+        m["host2"] = host2Of(e);
         m["skip-cert-verify"] = e.asIs("skip-cert-verify");
-        writeTransportExtras(m, t);
-        writeEch(m, e);
     } else if (type == QLatin1String("vless")) {
         m["type"] = "vless";
         m["uuid"] = e.strOr("uuid", "");
-        const Transport t = transportOf(e, "tcp");
-        m["network"] = t.network;
-        m["path"] = t.path;
-        m["host2"] = t.host2;
+        m["network"] = e.strOr("network", "tcp");
+        m["path"] = pathOf(e);
+        m["host2"] = host2Of(e);
         m["tls"] = isReality ? Json("reality") : e.trueish("tls") ? Json("tls") : Json();
         m["sni"] = e.str("servername");
         m["fingerprint"] = e.str("client-fingerprint");
         m["reality_pbk"] = reality.str("public-key");
         m["reality_short_id"] = reality.str("short-id");
         m["flow"] = e.str("flow");
-        writeTransportExtras(m, t);
-        writeEch(m, e);
     } else if (type == QLatin1String("anytls")) {
         m["type"] = "anytls";
         m["password"] = e.strOr("password", "");
@@ -411,7 +305,9 @@ std::optional<Server> QuibAdapter::_clashProxyToServer(const Json &proxy, int in
         m["fingerprint"] = e.str("client-fingerprint");
         m["reality_pbk"] = reality.str("public-key");
         m["reality_short_id"] = reality.str("short-id");
-        writeEch(m, e);
+        const Entry ech = e.sub("ech-opts");
+        if (present(ech.raw("config")))
+            m["ech_config"] = ech.str("config");
         m["skip-cert-verify"] = e.asIs("skip-cert-verify");
         for (const char *k : {"idle-session-check-interval", "idle-session-timeout", "min-idle-session"})
             if (present(e.raw(k)))
@@ -425,12 +321,6 @@ std::optional<Server> QuibAdapter::_clashProxyToServer(const Json &proxy, int in
             m["up_mbps"] = *up;
         if (const auto down = parseMbps(firstPresent(e, {"down", "down-mbps", "down_mbps"})))
             m["down_mbps"] = *down;
-        // QUIC obfuscation and port hopping, written only when present.
-        for (const char *k : {"obfs", "obfs-password", "ports"})
-            if (present(e.raw(k)))
-                m[k] = e.str(k);
-        if (present(e.raw("hop-interval")))
-            m["hop-interval"] = e.asIs("hop-interval");
     } else if (type == QLatin1String("tuic")) {
         m["type"] = "tuic";
         m["uuid"] = e.strOr("uuid", "");
@@ -531,11 +421,9 @@ QCoro::Task<ServerListResult> QuibAdapter::getServers()
         if (detail.size() > 120)
             detail.truncate(120);
         m_lastSubscriptionError = QStringLiteral("节点解析失败: ") + detail;
-        // An empty list with the reason, which the node sheet shows. The
-        // document says nothing about the account, so the result is marked:
-        // the last good list stays in the cache.
-        result.servers.clear();
-        result.unreadable = true;
+        // An unreadable document says nothing about the account: the caller
+        // keeps its last good list.
+        throw PanelException(*m_lastSubscriptionError);
     }
     // An empty subscription is the account's answer (a lapsed plan lists no
     // proxies): an empty list, so nobody goes on with the nodes of before.

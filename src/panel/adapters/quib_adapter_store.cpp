@@ -128,8 +128,17 @@ QList<Plan> QuibAdapter::_readPlans(const Json &reply)
             const YuanAmount yuan = hasKey(item, "price") ? YuanAmount::fromJsonValue(item.at("price")) : YuanAmount();
             const QString itemName = jsonStringOr(item, "name", QString());
             const SubscriptionPeriod period = _detectPeriod(itemName, int(j));
-            // The first item gives the plan's traffic and devices whatever
-            // its period (a three-year first item included).
+            if (period == SubscriptionPeriod::threeYearly) {
+                // No screen sells three years; kept out so that it is never
+                // charged under another period's name.
+                qCDebug(lcStore).noquote() << QStringLiteral("[store] shop item %1 (%2) is a three-year item, left out")
+                                                  .arg(shopId)
+                                                  .arg(itemName);
+                continue;
+            }
+            shopIds.insert(int(period), shopId);
+            prices.insert(int(period), yuan);
+            plan.setPrice(period, yuan.fen());
             if (j == 0) {
                 if (hasKey(item, "content") && item.at("content").is_object()) {
                     const Json &content = item.at("content");
@@ -151,17 +160,6 @@ QList<Plan> QuibAdapter::_readPlans(const Json &reply)
                     break;
                 }
             }
-            if (period == SubscriptionPeriod::threeYearly) {
-                // No screen sells three years; kept out so that it is never
-                // charged under another period's name.
-                qCDebug(lcStore).noquote() << QStringLiteral("[store] shop item %1 (%2) is a three-year item, left out")
-                                                  .arg(shopId)
-                                                  .arg(itemName);
-                continue;
-            }
-            shopIds.insert(int(period), shopId);
-            prices.insert(int(period), yuan);
-            plan.setPrice(period, yuan.fen());
         }
         if (!anyActive)
             continue;
@@ -187,12 +185,7 @@ QCoro::Task<Coupon> QuibAdapter::checkCoupon(QString code, std::int64_t planId)
     QueryItems query;
     query.append({QStringLiteral("shopcoupon"), code});
     query.append({QStringLiteral("shopid"), QString::number(planId)});
-    const quint64 generation = m_loginGeneration;
     const Json reply = co_await _userCall("GET", QStringLiteral("/api/v1/coupon"), std::nullopt, query);
-    // The panel's word on a coupon is for the sign-in that asked: after a
-    // sign-out it is neither remembered nor given to the next account.
-    if (generation != m_loginGeneration)
-        throw PanelException(QStringLiteral("登录已变更，请重新操作"));
     co_return readPanelReply([&] {
         const Json &data = jsonObjectOr(reply, "data");
         Coupon c;
@@ -231,11 +224,8 @@ QCoro::Task<QString> QuibAdapter::createOrder(CreateOrderParams params)
     // The coupon is paid with as the panel valued it; a code not checked in
     // this run is checked now (and refused with the panel's message).
     const QPair<std::int64_t, QString> key{params.planId, *params.couponCode};
-    const quint64 generation = m_loginGeneration;
     if (!checkedCoupons.contains(key))
         co_await checkCoupon(*params.couponCode, params.planId);
-    if (generation != m_loginGeneration)
-        throw PanelException(QStringLiteral("登录已变更，请重新操作"));
     couponsByTrade.insert(trade, checkedCoupons.value(key));
     co_return trade;
 }
@@ -276,12 +266,10 @@ QCoro::Task<PayResult> QuibAdapter::checkout(QString tradeNo, int methodId)
     }
 
     if (methodId == 0) {
-        // The price goes with a balance payment too, so the panel charges
-        // the amount shown or refuses.
-        if (coupon)
+        if (coupon) {
             body["shopcoupon"] = toJson(coupon->code);
-        if (body.contains("shopid"))
             body["price"] = price.toJson();
+        }
         const Json reply = co_await _userCall("POST", QStringLiteral("/api/v1/bob/payment/wallet"), body);
         co_return readPanelReply([&] {
             return PayResult{-1, optionalString(reply, "msg").value_or(QStringLiteral("购买成功"))};

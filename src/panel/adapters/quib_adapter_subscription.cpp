@@ -8,7 +8,6 @@
 #include "config/remote_config.h"
 #include "panel/adapters/quib_reply.h"
 #include "platform/crypto/crypto.h"
-#include "platform/logging/log_categories.h"
 
 #include <QDebug>
 #include <QStringDecoder>
@@ -66,13 +65,10 @@ QString QuibAdapter::_decryptSubscription(const QByteArray &body, const QString 
     const int n = static_cast<unsigned char>(plain.back());
     if (n >= 1 && n <= 16)
         plain.chop(n);
-    // Bytes that are not UTF-8 (one name of a careless panel) are read as
-    // U+FFFD where they lie: that value shows the replacement character and
-    // every node is kept.
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = decoder.decode(plain);
     if (decoder.hasError())
-        qCDebug(lcTunnel).noquote() << "[tunnel] the subscription holds bytes that are not UTF-8, read as U+FFFD";
+        throw PanelException(QStringLiteral("订阅内容不是有效的 UTF-8 文本"));
     return text;
 }
 
@@ -103,7 +99,6 @@ QCoro::Task<HttpResponse> QuibAdapter::_fetchSubscriptionFromCandidates(QStringL
         setSubscriptionHeaders(options.headers);
         options.connectTimeoutMs = timing.directConnectMs;
         options.receiveTimeoutMs = timing.directReceiveMs;
-        options.deadlineMs = timing.directDeadlineMs;
         options.direct = true;
         HttpClient client(options);
         HttpRequest request;
@@ -130,7 +125,6 @@ QCoro::Task<HttpResponse> QuibAdapter::_fetchSubscriptionFromCandidates(QStringL
         request.path = url;
         request.connectTimeoutMs = timing.routedConnectMs;
         request.receiveTimeoutMs = timing.routedReceiveMs;
-        request.deadlineMs = timing.routedDeadlineMs;
         boundSubscriptionBody(request);
         try {
             co_return co_await _subscriptionClient.send(request);

@@ -26,10 +26,4 @@ public:
     static std::optional<QByteArray> read(const QString &path, qint64 count = -1);
     // A missing file is not a failure.
     static void remove(const QString &path);
-    // Whether `folder` is the current user's own: it exists and nobody but
-    // this user (and the system's own accounts: SYSTEM, the administrators
-    // on Windows) may add, replace or remove files in it. A folder shared by
-    // several users (one under C:\ that every user may write) is not; nor is
-    // one whose access cannot be read.
-    static bool isOwnFolder(const QString &folder);
 };

@@ -173,9 +173,8 @@ QCoro::Task<HttpResponse> exchange(std::shared_ptr<HttpClient::Impl> d, HttpRequ
         request.connectTimeoutMs.value_or(d->options.connectTimeoutMs),
         request.sendTimeoutMs.value_or(d->options.sendTimeoutMs),
         request.receiveTimeoutMs.value_or(d->options.receiveTimeoutMs),
-        request.maxBodyBytes.value_or(d->options.maxBodyBytes),
+        request.maxBodyBytes,
         request.maxInflateRatio,
-        request.deadlineMs.value_or(d->options.deadlineMs),
     };
     QPointer<HttpTransfer> transfer = new HttpTransfer(reply, limits, !request.body.isEmpty(), decodeBody);
     if (extraCa) {

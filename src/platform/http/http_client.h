@@ -24,16 +24,9 @@ struct HttpClientOptions {
     // gives "https://h/x/api/v1/a" (exactly one "/" between the two).
     QUrl baseUrl;
     HttpHeaders headers;      // default headers of every request
-    int connectTimeoutMs = 0; // 0 = none, for all four
+    int connectTimeoutMs = 0; // 0 = none, for all three
     int sendTimeoutMs = 0;
     int receiveTimeoutMs = 0;
-    // The whole exchange, from the request to the last byte of the reply.
-    // The three above measure only gaps, which a peer that trickles a byte
-    // at a time never opens; this one ends such a call as a receive time-out.
-    int deadlineMs = 0;
-    // Largest 2xx body a request of this client takes unless it sets its
-    // own (HttpRequest::maxBodyBytes; 0 = no bound).
-    qint64 maxBodyBytes = 0;
     // Default route of this client's requests (a request may override it).
     bool direct = false;
     std::optional<QNetworkProxy> proxy;

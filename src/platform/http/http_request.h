@@ -42,16 +42,13 @@ struct HttpRequest {
     std::optional<int> connectTimeoutMs;
     std::optional<int> sendTimeoutMs;
     std::optional<int> receiveTimeoutMs;
-    // The whole exchange (see HttpClientOptions::deadlineMs).
-    std::optional<int> deadlineMs;
 
     // Largest 2xx body, after decoding, the call takes (0 = no bound). The
     // transfer is cut as soon as more arrives, or as soon as a compressed
     // body inflates past it or past `maxInflateRatio` times its compressed
     // size (0 = no ratio bound; small bodies are never held to the ratio);
-    // the call then fails as HttpError::bodyTooLarge. Unset: the client's
-    // option.
-    std::optional<qint64> maxBodyBytes;
+    // the call then fails as HttpError::bodyTooLarge.
+    qint64 maxBodyBytes = 0;
     int maxInflateRatio = 0;
 
     // Optional cancellation; see HttpCancelToken.

@@ -36,10 +36,6 @@ HttpTransfer::HttpTransfer(QNetworkReply *reply, Limits limits, bool hasBody, bo
 {
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &HttpTransfer::onTimeout);
-    m_deadline.setSingleShot(true);
-    connect(&m_deadline, &QTimer::timeout, this, &HttpTransfer::onDeadline);
-    if (m_limits.deadlineMs > 0)
-        m_deadline.start(m_limits.deadlineMs);
 
     connect(reply, &QNetworkReply::encrypted, this, &HttpTransfer::onConnected);
     // requestSent comes once the request head is out, long before a large
@@ -112,11 +108,6 @@ void HttpTransfer::setCallbackSink(std::function<void(const QByteArray &)> onDat
 {
     m_sink = Sink::Callback;
     m_onData = std::move(onData);
-    // A long-lived stream is not collected: the network layer stops reading
-    // from the socket once this much waits, instead of buffering whatever
-    // the peer sends (a line of a gigabyte).
-    if (m_reply)
-        m_reply->setReadBufferSize(kStreamReadBytes);
 }
 
 void HttpTransfer::setProgress(std::function<void(qint64, qint64)> progress) { m_progress = std::move(progress); }
@@ -179,11 +170,6 @@ void HttpTransfer::onTimeout()
     }
 }
 
-void HttpTransfer::onDeadline()
-{
-    abortWith(HttpErrorKind::ReceiveTimeout, QStringLiteral("请求超时（%1 毫秒内未完成）").arg(m_limits.deadlineMs));
-}
-
 void HttpTransfer::abortWith(HttpErrorKind kind, QString message)
 {
     if (m_done || m_abortKind)
@@ -191,7 +177,6 @@ void HttpTransfer::abortWith(HttpErrorKind kind, QString message)
     m_abortKind = kind;
     m_abortMessage = std::move(message);
     m_timer.stop();
-    m_deadline.stop();
     if (m_reply)
         m_reply->abort(); // emits finished synchronously
     if (!m_done)
@@ -219,19 +204,7 @@ void HttpTransfer::onReadyRead()
                 m_decoder->setOutputBounds(m_limits.maxBodyBytes, m_limits.maxInflateRatio);
         }
     }
-    // A stream is read in bounded pieces: its reply buffers at most
-    // kStreamReadBytes (see setCallbackSink), and each piece handed on is no
-    // larger, however fast the peer sends.
-    do {
-        const QByteArray raw = m_sink == Sink::Callback ? m_reply->read(kStreamReadBytes) : m_reply->readAll();
-        if (raw.isEmpty())
-            break;
-        takeRaw(raw);
-    } while (m_reply && !m_abortKind && m_sink == Sink::Callback);
-}
-
-void HttpTransfer::takeRaw(const QByteArray &raw)
-{
+    const QByteArray raw = m_reply->readAll();
     m_receivedRaw += raw.size();
     // Bounded while it arrives, not once it is all in memory.
     const bool bounded = bodyToSink() && m_limits.maxBodyBytes > 0;
@@ -340,7 +313,6 @@ void HttpTransfer::finish()
         return;
     m_done = true;
     m_timer.stop();
-    m_deadline.stop();
     if (m_file) {
         m_file->flush();
         m_file->close();

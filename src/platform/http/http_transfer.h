@@ -30,13 +30,8 @@ public:
         // Bounds of a 2xx body (HttpRequest::maxBodyBytes, maxInflateRatio).
         qint64 maxBodyBytes = 0;
         int maxInflateRatio = 0;
-        // The whole exchange (0 = none); ends it as a receive time-out.
-        int deadlineMs = 0;
     };
     enum class Sink { Memory, File, Callback };
-    // The most a stream's reply holds unread, and the largest piece a
-    // callback sink is handed.
-    static constexpr qint64 kStreamReadBytes = 64 * 1024;
 
     HttpTransfer(QNetworkReply *reply, Limits limits, bool hasBody, bool decodeBody, QObject *parent = nullptr);
     ~HttpTransfer() override;
@@ -77,10 +72,8 @@ private:
     void restartTimer();
     void onConnected();
     void onReadyRead();
-    void takeRaw(const QByteArray &raw);
     void onFinished();
     void onTimeout();
-    void onDeadline();
     void abortWith(HttpErrorKind kind, QString message);
     void deliver(const QByteArray &decoded);
     void reportProgress();
@@ -94,7 +87,6 @@ private:
     Phase m_phase = Phase::Connect;
     bool m_uploadDone = false;
     QTimer m_timer;
-    QTimer m_deadline;
 
     Sink m_sink = Sink::Memory;
     QString m_filePath;

@@ -4,33 +4,14 @@ InstallerCommand InstallerCommand::forInstaller(const QString &installerPath, co
 {
     if (installerPath.endsWith(QLatin1String(".msi"), Qt::CaseInsensitive))
         return {msiexecPath, {QStringLiteral("/i"), installerPath}};
-    // The service's own installer (packaging/windows/orvex.nsi), silent: it
-    // waits until this client has exited, then replaces it.
-    return {installerPath, {QStringLiteral("/S")}};
+    return {installerPath, {}};
 }
-
-namespace {
-
-// "/i", "/qn": a slash and letters only.
-bool isSwitch(const QString &argument)
-{
-    if (argument.size() < 2 || argument.front() != QLatin1Char('/'))
-        return false;
-    for (qsizetype i = 1; i < argument.size(); ++i) {
-        const QChar c = argument.at(i);
-        if (!(c.isLetter() && c.unicode() < 128))
-            return false;
-    }
-    return true;
-}
-
-} // namespace
 
 QString InstallerCommand::windowsCommandLine() const
 {
     QStringList parts{quoteWindowsArgument(program)};
     for (const QString &argument : arguments)
-        parts << (isSwitch(argument) ? argument : quoteWindowsArgument(argument));
+        parts << quoteWindowsArgument(argument);
     return parts.join(QLatin1Char(' '));
 }
 

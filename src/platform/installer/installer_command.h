@@ -5,20 +5,16 @@
 
 // How a downloaded installer is started on Windows: a Windows Installer
 // package (".msi", any letter case) by the system's msiexec with "/i" and
-// the package, anything else as the program itself with "/S" (the service's
-// installer, silent: it waits for this client to exit, then replaces it).
+// the package, anything else as the program itself with no arguments.
 struct InstallerCommand {
     QString program; // absolute path
     QStringList arguments;
 
     static InstallerCommand forInstaller(const QString &installerPath, const QString &msiexecPath);
 
-    // The command line CreateProcess takes, in the form msiexec documents
-    // (`"…\msiexec.exe" /i "C:\path with spaces\x.msi"`): the program and
-    // every other argument quoted the way the C runtime splits them again
-    // (backslashes before a quote doubled, quotes escaped), so a path is
-    // always one argument; a switch ("/i") as it is, since msiexec reads its
-    // own command line and takes no quoted switch.
+    // The command line CreateProcess takes: the program and every argument
+    // quoted the way the C runtime splits them again (backslashes before a
+    // quote doubled, quotes escaped), so a path is always one argument.
     QString windowsCommandLine() const;
 };
 

@@ -38,11 +38,7 @@ public:
                 return;
             state->woken = true;
             state->disconnect();
-            // The state lives in the waiting frame: gone, it is not resumed.
-            QTimer::singleShot(0, [weak] {
-                if (const std::shared_ptr<_State> alive = weak.lock())
-                    alive->handle.resume();
-            });
+            QTimer::singleShot(0, [handle = state->handle] { handle.resume(); });
         };
         m_state->finished = QObject::connect(m_process, &ChildProcess::finished, wake);
         m_state->destroyed = QObject::connect(m_process, &QObject::destroyed, wake);
@@ -92,7 +88,6 @@ ChildProcess::~ChildProcess()
             connect(m_process, &QProcess::finished, m_process, &QObject::deleteLater);
             m_process->kill();
         }
-        ProcessGuard::endDescendants(*m_process);
     }
 }
 
@@ -207,9 +202,6 @@ void ChildProcess::onProcessFinished(int exitCode, QProcess::ExitStatus exitStat
     emitLines(Channel::StandardError, m_stderr.flush());
     if (!self)
         return;
-    // What the child started goes with it (a process of its own session
-    // would keep its ports, and the next start would fail to bind them).
-    ProcessGuard::endDescendants(*m_process);
     m_finished = true;
     m_exitCode = exitCode;
     m_exitStatus = exitStatus;

@@ -35,9 +35,6 @@ private:
 //   parent dies, on Windows it is placed in a job object that is killed when
 //   the client's last handle to it closes.
 // - Destroying a ChildProcess with a running child kills the child.
-// - Whatever the child started (its whole tree, also a process in a new
-//   session) is ended on Linux when the child ends or is destroyed
-//   (ProcessGuard::endDescendants); before finished() is emitted.
 //
 // Connect to the signals before start(): lines may arrive before start()'s
 // caller resumes. One-shot: start() may be called once per object. The

@@ -1,7 +1,6 @@
 #include "platform/secret_store/keychain_secret_store.h"
 
 #include "platform/async/signal_wait.h"
-#include "platform/logging/log_categories.h"
 
 #include <QDebug>
 #include <qt6keychain/keychain.h>
@@ -68,24 +67,10 @@ SecretStoreError timeoutError(const char *operation)
 
 } // namespace
 
-KeychainSecretStore::KeychainSecretStore(QString serviceName, QStringList knownKeys, int timeoutMs, int chunkBytes,
-                                         EntryNames names)
+KeychainSecretStore::KeychainSecretStore(QString serviceName, QStringList knownKeys, int timeoutMs, int chunkBytes)
     : m_service(std::move(serviceName)), m_keys(knownKeys.begin(), knownKeys.end()), m_timeoutMs(timeoutMs),
-      m_chunkBytes(qMax(1, chunkBytes)), m_names(names)
+      m_chunkBytes(qMax(1, chunkBytes))
 {
-}
-
-QString KeychainSecretStore::entryName(const QString &key) const
-{
-    return m_names == EntryNames::servicePrefixed ? m_service + QLatin1Char('/') + key : key;
-}
-
-bool KeychainSecretStore::takeLegacyCheck(const QString &key)
-{
-    if (m_names != EntryNames::servicePrefixed || m_legacyChecked.contains(key))
-        return false;
-    m_legacyChecked.insert(key);
-    return true;
 }
 
 // Starts `job` and waits for it under the time-out. The job is ours until it
@@ -149,7 +134,7 @@ int KeychainSecretStore::partCount(const std::optional<QByteArray> &head)
     return ok && n > 0 ? n : 0;
 }
 
-QCoro::Task<std::optional<QString>> KeychainSecretStore::readValue(QString key)
+QCoro::Task<std::optional<QString>> KeychainSecretStore::read(QString key)
 {
     const auto head = co_await readEntry(key);
     if (!head)
@@ -169,8 +154,9 @@ QCoro::Task<std::optional<QString>> KeychainSecretStore::readValue(QString key)
     co_return QString::fromUtf8(value);
 }
 
-QCoro::Task<void> KeychainSecretStore::writeValue(QString key, QString value)
+QCoro::Task<void> KeychainSecretStore::write(QString key, QString value)
 {
+    m_keys.insert(key);
     const QByteArray bytes = value.toUtf8();
     // Parts of an earlier, longer value must not be left behind.
     const int oldParts = partCount(co_await readEntry(key));
@@ -188,52 +174,12 @@ QCoro::Task<void> KeychainSecretStore::writeValue(QString key, QString value)
         co_await removeEntry(partKey(key, i));
 }
 
-QCoro::Task<void> KeychainSecretStore::removeValue(QString key)
+QCoro::Task<void> KeychainSecretStore::remove(QString key)
 {
     const int parts = partCount(co_await readEntry(key));
     co_await removeEntry(key);
     for (int i = 1; i <= parts; ++i)
         co_await removeEntry(partKey(key, i));
-}
-
-QCoro::Task<std::optional<QString>> KeychainSecretStore::read(QString key)
-{
-    std::optional<QString> value = co_await readValue(entryName(key));
-    if (value || !takeLegacyCheck(key))
-        co_return value;
-    // An earlier version's entry under the bare key: written under the new
-    // name first, removed after, so a failure in between loses nothing. A
-    // damaged one is not ours to read: it counts as none, and is left.
-    try {
-        value = co_await readValue(key);
-    } catch (const SecretStoreError &e) {
-        if (e.kind() != SecretStoreError::Kind::Failed)
-            throw;
-        qCDebug(lcSecretStore).noquote() << "[secret-store] an entry under the earlier name is unreadable:"
-                                         << e.message();
-        co_return std::nullopt;
-    }
-    if (value) {
-        co_await writeValue(entryName(key), *value);
-        co_await removeValue(key);
-        qCDebug(lcSecretStore).noquote() << "[secret-store] moved an entry to the application's own name";
-    }
-    co_return value;
-}
-
-QCoro::Task<void> KeychainSecretStore::write(QString key, QString value)
-{
-    m_keys.insert(key);
-    co_await writeValue(entryName(key), std::move(value));
-    if (takeLegacyCheck(key))
-        co_await removeValue(key);
-}
-
-QCoro::Task<void> KeychainSecretStore::remove(QString key)
-{
-    co_await removeValue(entryName(key));
-    if (takeLegacyCheck(key))
-        co_await removeValue(key);
 }
 
 QCoro::Task<void> KeychainSecretStore::removeAll()

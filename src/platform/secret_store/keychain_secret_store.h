@@ -15,14 +15,6 @@ class Job;
 // Service (GNOME Keyring, KWallet) on Linux. Entries live under one service
 // name per application, so other applications' secrets are never touched.
 //
-// The Secret Service keeps each service's entries apart by itself. The
-// Windows credential backend names an entry by its key alone, one name space
-// for every program of the user, so there each entry is named
-// "<service>/<key>" (EntryNames::servicePrefixed). Entries an earlier
-// version wrote under the bare key are moved to their new name the first
-// time this object reads the key, and removed when it writes or removes it
-// before that.
-//
 // QtKeychain cannot enumerate a service's entries, so removeAll() deletes the
 // keys named at construction plus every key written through this object.
 //
@@ -39,15 +31,8 @@ public:
     static constexpr int defaultTimeoutMs = 5000;
     static constexpr int defaultChunkBytes = 2048;
 
-    enum class EntryNames {
-        key,             // an entry is named by its key
-        servicePrefixed, // "<service>/<key>"; an entry under the bare key is moved there
-    };
-    // What this platform's backend needs: servicePrefixed on Windows.
-    static EntryNames platformEntryNames();
-
     KeychainSecretStore(QString serviceName, QStringList knownKeys, int timeoutMs = defaultTimeoutMs,
-                        int chunkBytes = defaultChunkBytes, EntryNames names = platformEntryNames());
+                        int chunkBytes = defaultChunkBytes);
 
     QCoro::Task<std::optional<QString>> read(QString key) override;
     QCoro::Task<void> write(QString key, QString value) override;
@@ -55,8 +40,6 @@ public:
     QCoro::Task<void> removeAll() override;
 
     QString serviceName() const { return m_service; }
-    // The backend's name of the entry of `key`.
-    QString entryName(const QString &key) const;
 
 private:
     struct JobDeleter {
@@ -70,17 +53,9 @@ private:
     QCoro::Task<void> removeEntry(QString key);
     // Number of parts the stored entry head names (0: not split).
     static int partCount(const std::optional<QByteArray> &head);
-    // A value in the layout above (head and parts), under the entry name `name`.
-    QCoro::Task<std::optional<QString>> readValue(QString name);
-    QCoro::Task<void> writeValue(QString name, QString value);
-    QCoro::Task<void> removeValue(QString name);
-    // True once per key when entries may still lie under the bare key.
-    bool takeLegacyCheck(const QString &key);
 
     QString m_service;
     QSet<QString> m_keys;
     int m_timeoutMs;
     int m_chunkBytes;
-    EntryNames m_names;
-    QSet<QString> m_legacyChecked;
 };

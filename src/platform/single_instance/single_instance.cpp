@@ -3,7 +3,6 @@
 #include "platform/async/signal_wait.h"
 #include "platform/logging/log_categories.h"
 
-#include <QCoreApplication>
 #include <QCoro/QCoroTimer>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -11,11 +10,6 @@
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QPointer>
-#include <QSet>
-#include <QSysInfo>
-#include <QTimer>
-
-#include <algorithm>
 
 namespace {
 // One request, one answer, each a line.
@@ -23,26 +17,6 @@ constexpr char kShowRequest[] = "show\n";
 constexpr char kShownAnswer[] = "shown\n";
 // A request is a few bytes; anything longer is not a client of ours.
 constexpr qint64 kMaxRequestBytes = 64;
-
-// The lock files this process holds through a SingleInstance.
-QSet<QString> &heldHere()
-{
-    static QSet<QString> paths;
-    return paths;
-}
-
-// A lock that names this process as its holder while no SingleInstance of
-// this process holds it: an earlier process with the same id left it.
-bool namesThisProcess(const QLockFile &lock, const QString &path)
-{
-    qint64 pid = 0;
-    QString host;
-    QString app;
-    if (!lock.getLockInfo(&pid, &host, &app))
-        return false;
-    const bool thisHost = host.isEmpty() || host == QSysInfo::machineHostName();
-    return thisHost && pid == QCoreApplication::applicationPid() && !heldHere().contains(path);
-}
 } // namespace
 
 SingleInstance::SingleInstance(QString folder, QObject *parent)
@@ -51,18 +25,14 @@ SingleInstance::SingleInstance(QString folder, QObject *parent)
 {
 }
 
-SingleInstance::~SingleInstance() { release(); }
-
-void SingleInstance::release()
+SingleInstance::~SingleInstance()
 {
     // The server goes first, so that no later start reaches a client that
     // has already let go of the lock.
     delete m_server;
     m_server = nullptr;
-    if (m_lock && m_lock->isLocked()) {
+    if (m_lock)
         m_lock->unlock();
-        heldHere().remove(lockPath());
-    }
 }
 
 QString SingleInstance::lockPath() const { return m_folder + QStringLiteral("/orvex.lock"); }
@@ -81,14 +51,7 @@ SingleInstance::Role SingleInstance::acquire()
     // A client runs for days: only a holder whose process is gone makes the
     // lock stale, never its age.
     m_lock->setStaleLockTime(0);
-    bool locked = m_lock->tryLock(0);
-    if (!locked && m_lock->error() == QLockFile::LockFailedError && namesThisProcess(*m_lock, lockPath())) {
-        qCDebug(lcUi).noquote() << "[ui] the lock names this process but none of it holds it: taken over";
-        locked = m_lock->removeStaleLockFile() && m_lock->tryLock(0);
-    }
-    if (locked) {
-        heldHere().insert(lockPath());
-        qCDebug(lcUi).noquote() << "[ui] single-instance lock:" << QDir::toNativeSeparators(lockPath());
+    if (m_lock->tryLock(0)) {
         m_role = Role::primary;
         listen();
     } else if (m_lock->error() == QLockFile::LockFailedError) {
@@ -114,44 +77,23 @@ void SingleInstance::listen()
         return;
     }
     connect(m_server, &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket *socket = m_server->nextPendingConnection()) {
-            if (m_served >= kMaxConnections) {
-                socket->abort();
-                socket->deleteLater();
-                continue;
-            }
+        while (QLocalSocket *socket = m_server->nextPendingConnection())
             serve(socket);
-        }
     });
 }
 
 void SingleInstance::serve(QLocalSocket *socket)
 {
-    ++m_served;
-    const QPointer<SingleInstance> owner(this);
-    connect(socket, &QObject::destroyed, this, [owner] {
-        if (owner)
-            --owner->m_served;
-    });
     connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-    // A later start sends its request at once: one that has not within the
-    // time-out is dropped, so idle connections cannot pile up to the
-    // descriptor limit (and the cap keeps out more than a few at once).
-    QTimer::singleShot(m_requestTimeout, socket, [socket] {
-        socket->abort();
-        socket->deleteLater();
-    });
     const QPointer<SingleInstance> self(this);
     const auto read = [self, socket] {
-        const Request request = readRequest(socket->peek(kMaxRequestBytes + 1));
-        if (request == Request::incomplete)
-            return;
-        if (request == Request::tooLong) {
-            socket->abort();
+        if (!socket->canReadLine()) {
+            if (socket->bytesAvailable() > kMaxRequestBytes)
+                socket->abort();
             return;
         }
-        socket->readAll();
-        if (request == Request::show && self) {
+        const QByteArray line = socket->readLine(kMaxRequestBytes);
+        if (line == kShowRequest && self) {
             Q_EMIT self->activationRequested();
             socket->write(kShownAnswer);
             socket->flush();
@@ -163,16 +105,6 @@ void SingleInstance::serve(QLocalSocket *socket)
         read();
 }
 
-SingleInstance::Request SingleInstance::readRequest(const QByteArray &received)
-{
-    const qsizetype end = received.indexOf('\n');
-    if (end < 0)
-        return received.size() > kMaxRequestBytes ? Request::tooLong : Request::incomplete;
-    if (end >= kMaxRequestBytes)
-        return Request::tooLong;
-    return received.left(end + 1) == kShowRequest ? Request::show : Request::other;
-}
-
 QCoro::Task<bool> SingleInstance::activateRunning(std::chrono::milliseconds timeout)
 {
     // Nothing of this object is used after the first suspension.
@@ -182,28 +114,22 @@ QCoro::Task<bool> SingleInstance::activateRunning(std::chrono::milliseconds time
     // finds no socket yet and tries again.
     QLocalSocket socket;
     for (;;) {
-        for (;;) {
-            socket.connectToServer(name);
-            if (socket.state() == QLocalSocket::ConnectingState)
-                co_await waitForSignal(&socket, &QLocalSocket::connected,
-                                       std::chrono::milliseconds(deadline.remainingTime()));
-            if (socket.state() == QLocalSocket::ConnectedState)
-                break;
-            socket.abort();
-            if (deadline.hasExpired())
-                co_return false;
-            co_await QCoro::sleepFor(std::chrono::milliseconds(100));
-        }
-        socket.write(kShowRequest);
-        while (!socket.canReadLine() && socket.state() == QLocalSocket::ConnectedState && !deadline.hasExpired())
-            co_await waitForSignal(&socket, &QLocalSocket::readyRead,
-                                   std::chrono::milliseconds(std::min<qint64>(100, deadline.remainingTime())));
-        if (socket.canReadLine())
-            co_return socket.readLine(kMaxRequestBytes) == kShownAnswer;
-        // Dropped unanswered (the holder serves its most at once): again.
+        socket.connectToServer(name);
+        if (socket.state() == QLocalSocket::ConnectingState)
+            co_await waitForSignal(&socket, &QLocalSocket::connected,
+                                   std::chrono::milliseconds(deadline.remainingTime()));
+        if (socket.state() == QLocalSocket::ConnectedState)
+            break;
         socket.abort();
         if (deadline.hasExpired())
             co_return false;
         co_await QCoro::sleepFor(std::chrono::milliseconds(100));
     }
+    socket.write(kShowRequest);
+    while (!socket.canReadLine()) {
+        if (deadline.hasExpired() || socket.state() != QLocalSocket::ConnectedState)
+            co_return false;
+        co_await waitForSignal(&socket, &QLocalSocket::readyRead, std::chrono::milliseconds(deadline.remainingTime()));
+    }
+    co_return socket.readLine(kMaxRequestBytes) == kShownAnswer;
 }

@@ -16,10 +16,7 @@ class QLockFile;
 // later start finds the lock held, asks the holder over the socket to show
 // its window and ends without touching anything else (the system proxy, a
 // core). A lock whose holder is gone (a crash, a kill) is taken over: only a
-// holder that still runs counts, however long it has run. A lock that names
-// this very process, which holds no lock there, was left by an earlier
-// process that had the same id (ids come back: at once under Wine, after a
-// restart on Windows) and is taken over too.
+// holder that still runs counts, however long it has run.
 //
 //   SingleInstance instance;
 //   if (instance.acquire() == SingleInstance::Role::secondary) {
@@ -44,13 +41,9 @@ public:
     // Takes the lock if it can, once; a primary starts listening.
     Role acquire();
     Role role() const { return m_role; }
-    // A primary stops listening and gives the lock back now (the end of the
-    // session: the process may be ended at any moment afterwards). Once.
-    void release();
 
     // Asks the client that holds the lock to show and focus its window;
-    // true once it confirmed, false when none answered within `timeout`
-    // (a holder that dropped the request unanswered is asked again).
+    // true once it confirmed, false when none answered within `timeout`.
     QCoro::Task<bool> activateRunning(std::chrono::milliseconds timeout);
 
     QString lockPath() const;
@@ -62,17 +55,6 @@ public:
     // The local socket's name for a lock folder: unique to the folder, and
     // so to the user.
     static QString serverNameFor(const QString &folder);
-
-    // Connections served at once; one more is refused on arrival.
-    static constexpr int kMaxConnections = 8;
-    // A connection without a whole request within this time is dropped
-    // (one second; tests lengthen it).
-    void setRequestTimeout(std::chrono::milliseconds timeout) { m_requestTimeout = timeout; }
-
-    // What a later start sent so far: one line, "show"; anything else, or a
-    // first line longer than a request can be, is no client of ours.
-    enum class Request { incomplete, show, other, tooLong };
-    static Request readRequest(const QByteArray &received);
 
 Q_SIGNALS:
     // A later start asked for the window (emitted on the event loop).
@@ -88,6 +70,4 @@ private:
     QLocalServer *m_server = nullptr;
     Role m_role = Role::unlocked;
     bool m_acquired = false;
-    int m_served = 0; // connections open now
-    std::chrono::milliseconds m_requestTimeout{1000};
 };

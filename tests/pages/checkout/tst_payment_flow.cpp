@@ -5,12 +5,9 @@
 // are no web pages and a page that does not load. The outcome always comes
 // from the panel's own records.
 
-#include "pages/error_text.h"
-#include "pages/shared/payment_desk_host.h"
+#include "pages/shared/payment_run.h"
 #include "pages/store_fixture.h"
 #include "platform/errors/panel_exception.h"
-#include "services/payment_desk.h"
-#include "support/gui_url_catcher.h"
 
 #include <QTcpServer>
 
@@ -18,26 +15,28 @@ namespace {
 
 constexpr int kWaitMs = StoreFixture::kWaitMs;
 
-// A payment handed to a desk now and finished later, while the test plays
-// the user. The desk shows its pages over `window`.
+// A payment started now and finished later, while the test plays the user.
 struct Running {
     bool done = false;
-    std::optional<PaymentDesk::State> result;
+    std::optional<PaymentResult> result;
     QString failure;
 };
 
-std::shared_ptr<Running> start(PaymentDesk &desk, PaymentDesk::Trade trade, qint64 amountFen, int methodId)
+std::shared_ptr<Running> start(QWidget *context, std::shared_ptr<PanelAdapter> panel, QString trade, bool existing,
+                               int methodId)
 {
     auto running = std::make_shared<Running>();
-    const quint64 id = desk.pay(std::move(trade), amountFen, methodId);
-    QObject::connect(&desk, &PaymentDesk::finished, &desk, [running, id](const PaymentDesk::Payment &p) {
-        if (p.id != id)
-            return;
-        running->result = p.state;
-        if (p.failure)
-            running->failure = ErrorText::forStore(p.failure);
-        running->done = true;
-    });
+    [](QWidget *c, std::shared_ptr<PanelAdapter> p, QString t, bool e, int m,
+       std::shared_ptr<Running> r) -> QCoro::Task<void> {
+        try {
+            r->result = co_await PaymentRun::pay(c, p, t, e, m);
+        } catch (const PanelException &ex) {
+            r->failure = ex.message();
+        } catch (const std::exception &ex) {
+            r->failure = QString::fromUtf8(ex.what());
+        }
+        r->done = true;
+    }(context, std::move(panel), std::move(trade), existing, methodId, running);
     return running;
 }
 
@@ -63,20 +62,6 @@ class TestPaymentFlow : public QObject {
     Q_OBJECT
 private:
     StoreFixture m_f;
-    std::shared_ptr<PaymentDesk> m_desk;
-
-    PaymentDesk::Trade purchase(const QString &tradeNo, std::int64_t planId, SubscriptionPeriod period)
-    {
-        return PaymentDesk::Trade::purchase(tradeNo, planId, period, std::nullopt);
-    }
-    // Runs one payment to its outcome.
-    PaymentDesk::State payNow(PaymentDesk::Trade trade, qint64 amountFen, int methodId)
-    {
-        auto running = start(*m_desk, std::move(trade), amountFen, methodId);
-        if (!QTest::qWaitFor([&] { return running->done; }, kWaitMs))
-            return PaymentDesk::State::idle;
-        return *running->result;
-    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -84,12 +69,7 @@ private Q_SLOTS:
         QStandardPaths::setTestModeEnabled(true);
         QVERIFY(m_f.start());
     }
-    void init()
-    {
-        m_f.reset();
-        m_desk = std::make_shared<PaymentDesk>(m_f.adapter);
-        PaymentDeskHost::attach(m_desk, m_f.window.get());
-    }
+    void init() { m_f.reset(); }
     void cleanup()
     {
         // A sheet a failed case left open goes with its window.
@@ -102,7 +82,7 @@ private Q_SLOTS:
     {
         const QString t = trade(m_f, 11, SubscriptionPeriod::monthly, QStringLiteral("WELCOME10"));
         const qint64 before = m_f.money();
-        QCOMPARE(payNow(purchase(t, 11, SubscriptionPeriod::monthly), 500, 0), PaymentDesk::State::paid);
+        QCOMPARE(runTask(PaymentRun::pay(m_f.window.get(), m_f.adapter, t, false, 0)), PaymentResult::paid);
         QCOMPARE(m_f.money(), before - 500);
         QCOMPARE(newestOrder(m_f)->total, qint64(500));
         QCOMPARE(newestOrder(m_f)->status, int(OrderStatus::paid));
@@ -110,7 +90,7 @@ private Q_SLOTS:
         // Without a coupon nothing changes: the full price.
         m_f.account()->money = QStringLiteral("100");
         const QString plain = trade(m_f, 11, SubscriptionPeriod::monthly);
-        QCOMPARE(payNow(purchase(plain, 11, SubscriptionPeriod::monthly), 1500, 0), PaymentDesk::State::paid);
+        QCOMPARE(runTask(PaymentRun::pay(m_f.window.get(), m_f.adapter, plain, false, 0)), PaymentResult::paid);
         QCOMPARE(m_f.money(), qint64(10000 - 1500));
     }
 
@@ -119,7 +99,7 @@ private Q_SLOTS:
     void pagePaymentFinishes()
     {
         const QString t = trade(m_f, 21, SubscriptionPeriod::quarterly, QStringLiteral("SPRING7.5"));
-        auto running = start(*m_desk, purchase(t, 21, SubscriptionPeriod::quarterly), 6850 - 750, 2);
+        auto running = start(m_f.window.get(), m_f.adapter, t, false, 2);
         _WindowsPaymentSheet *sheet = StoreFixture::waitPaymentPage();
         QVERIFY(sheet);
         QPointer<_WindowsPaymentSheet> guard(sheet);
@@ -129,7 +109,7 @@ private Q_SLOTS:
         StoreFixture::pressPay(sheet);
         QTRY_VERIFY_WITH_TIMEOUT(running->done, kWaitMs);
         QCOMPARE(running->failure, QString());
-        QCOMPARE(running->result, std::optional(PaymentDesk::State::paid));
+        QCOMPARE(running->result, std::optional(PaymentResult::paid));
         QTRY_VERIFY_WITH_TIMEOUT(!guard, kWaitMs); // the sheet closed itself
         QCOMPARE(newestOrder(m_f)->status, int(OrderStatus::paid));
     }
@@ -139,22 +119,22 @@ private Q_SLOTS:
     void closedPageThenTheOrderIsPaid()
     {
         const QString t = trade(m_f, 41, SubscriptionPeriod::monthly);
-        auto running = start(*m_desk, purchase(t, 41, SubscriptionPeriod::monthly), 5990, 1);
+        auto running = start(m_f.window.get(), m_f.adapter, t, false, 1);
         _WindowsPaymentSheet *sheet = StoreFixture::waitPaymentPage();
         QVERIFY(sheet);
         StoreFixture::click(sheet->closeButton());
         QTRY_VERIFY_WITH_TIMEOUT(running->done, kWaitMs);
-        QCOMPARE(running->result, std::optional(PaymentDesk::State::orderLeftUnpaid));
+        QCOMPARE(running->result, std::optional(PaymentResult::orderLeftUnpaid));
         const Order left = *newestOrder(m_f);
         QCOMPARE(left.status, int(OrderStatus::pending));
         const int count = int(m_f.orders().size());
 
-        running = start(*m_desk, PaymentDesk::Trade::order(left.id), left.total, 1);
+        running = start(m_f.window.get(), m_f.adapter, left.id, true, 1);
         sheet = StoreFixture::waitPaymentPage();
         QVERIFY(sheet);
         StoreFixture::pressPay(sheet);
         QTRY_VERIFY_WITH_TIMEOUT(running->done, kWaitMs);
-        QCOMPARE(running->result, std::optional(PaymentDesk::State::paid));
+        QCOMPARE(running->result, std::optional(PaymentResult::paid));
         QCOMPARE(m_f.orders().size(), count);
         QCOMPARE(newestOrder(m_f)->id, left.id);
         QCOMPARE(newestOrder(m_f)->status, int(OrderStatus::paid));
@@ -163,12 +143,12 @@ private Q_SLOTS:
         // An existing order whose page is closed is simply not paid.
         m_f.account()->money = QStringLiteral("0");
         const QString pending = QStringLiteral("5230");
-        running = start(*m_desk, PaymentDesk::Trade::order(pending), 0, 2);
+        running = start(m_f.window.get(), m_f.adapter, pending, true, 2);
         sheet = StoreFixture::waitPaymentPage();
         QVERIFY(sheet);
         StoreFixture::click(sheet->closeButton());
         QTRY_VERIFY_WITH_TIMEOUT(running->done, kWaitMs);
-        QCOMPARE(running->result, std::optional(PaymentDesk::State::notPaid));
+        QCOMPARE(running->result, std::optional(PaymentResult::notPaid));
     }
 
     // Answers that pay nothing are never taken for a payment.
@@ -189,9 +169,8 @@ private Q_SLOTS:
         m_f.panel.service->route("POST", QStringLiteral("/api/v1/bob/payment/purchase"),
                                  [reply](StandinPanelRequest &) { return StandinPanelReply::ok(parseJson(reply)); });
         const QString t = trade(m_f, 21, SubscriptionPeriod::monthly);
-        auto running = start(*m_desk, purchase(t, 21, SubscriptionPeriod::monthly), 2500, 1);
+        auto running = start(m_f.window.get(), m_f.adapter, t, false, 1);
         QTRY_VERIFY_WITH_TIMEOUT(running->done, kWaitMs);
-        QCOMPARE(running->result, std::optional(PaymentDesk::State::notPaid));
         QCOMPARE(running->failure, failure);
         QVERIFY(!StoreFixture::visible<_WindowsPaymentSheet>());
     }
@@ -210,10 +189,10 @@ private Q_SLOTS:
             return StandinPanelReply::ok(parseJson(R"({"ret":1,"msg":"请稍后"})"));
         });
         const QString t = trade(m_f, 21, SubscriptionPeriod::monthly);
-        auto running = start(*m_desk, purchase(t, 21, SubscriptionPeriod::monthly), 2500, 1);
+        auto running = start(m_f.window.get(), m_f.adapter, t, false, 1);
         QTRY_VERIFY_WITH_TIMEOUT(running->done, kWaitMs);
         QCOMPARE(running->failure, QString());
-        QCOMPARE(running->result, std::optional(PaymentDesk::State::unknown));
+        QCOMPARE(running->result, std::optional(PaymentResult::unknown));
         QCOMPARE(reads, 2);
     }
 
@@ -232,7 +211,7 @@ private Q_SLOTS:
             return StandinPanelReply::ok(body);
         });
         const QString t = trade(m_f, 21, SubscriptionPeriod::monthly);
-        auto running = start(*m_desk, purchase(t, 21, SubscriptionPeriod::monthly), 2500, 1);
+        auto running = start(m_f.window.get(), m_f.adapter, t, false, 1);
         _WindowsPaymentSheet *sheet = StoreFixture::waitVisible<_WindowsPaymentSheet>();
         QVERIFY(sheet);
         QTRY_VERIFY_WITH_TIMEOUT(sheet->failed(), kWaitMs);
@@ -243,60 +222,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(sheet->failed() && !sheet->loading(), kWaitMs);
         StoreFixture::click(sheet->closeButton());
         QTRY_VERIFY_WITH_TIMEOUT(running->done, kWaitMs);
-        QCOMPARE(running->result, std::optional(PaymentDesk::State::notPaid));
-    }
-
-    // A build without a web engine (the MinGW one for Windows): the sheet's
-    // failed view also offers "在浏览器中打开", which hands the page to the
-    // system browser and closes the sheet as "×" does, so the outcome comes
-    // from the panel's records exactly as after the sheet.
-    void withoutAWebEngineThePageOpensInTheBrowser()
-    {
-        WebView::setHelperProgram(QStringLiteral("/nonexistent/orvex_web"));
-        const auto restore = qScopeGuard([] { WebView::setHelperProgram({}); });
-        UrlCatcher browser;
-        const QString t = trade(m_f, 41, SubscriptionPeriod::monthly);
-        auto running = start(*m_desk, purchase(t, 41, SubscriptionPeriod::monthly), 5990, 1);
-        _WindowsPaymentSheet *sheet = StoreFixture::waitVisible<_WindowsPaymentSheet>();
-        QVERIFY(sheet);
-        QTRY_VERIFY_WITH_TIMEOUT(sheet->failed(), kWaitMs);
-        QVERIFY(sheet->retryButton()->isVisible());
-        QVERIFY(sheet->openInBrowserButton()->isVisible());
-        QCOMPARE(sheet->openInBrowserButton()->text(), QStringLiteral("在浏览器中打开"));
-        QVERIFY(browser.urls.isEmpty());
-        StoreFixture::click(sheet->openInBrowserButton());
-        QTRY_VERIFY_WITH_TIMEOUT(running->done, kWaitMs);
-        QCOMPARE(browser.urls.size(), 1);
-        QVERIFY2(browser.urls.first().path().startsWith(QLatin1String("/pay/")),
-                 qPrintable(browser.urls.first().toString()));
-        QCOMPARE(running->failure, QString());
-        // As after closing the sheet on a new order: the order stays, unpaid.
-        QCOMPARE(running->result, std::optional(PaymentDesk::State::orderLeftUnpaid));
-        QCOMPARE(newestOrder(m_f)->status, int(OrderStatus::pending));
-    }
-
-    // With the engine present a failed load offers no browser: "重试" only.
-    void aFailedLoadWithTheEngineOffersRetryOnly()
-    {
-        QTcpServer closed;
-        QVERIFY(closed.listen(QHostAddress::LocalHost));
-        const QString url = QStringLiteral("http://127.0.0.1:%1/pay/1").arg(closed.serverPort());
-        closed.close();
-        m_f.panel.service->route("POST", QStringLiteral("/api/v1/bob/payment/purchase"), [url](StandinPanelRequest &) {
-            Json body = Json::object();
-            body["ret"] = 1;
-            body["url"] = url.toStdString();
-            return StandinPanelReply::ok(body);
-        });
-        const QString t = trade(m_f, 21, SubscriptionPeriod::monthly);
-        auto running = start(*m_desk, purchase(t, 21, SubscriptionPeriod::monthly), 2500, 1);
-        _WindowsPaymentSheet *sheet = StoreFixture::waitVisible<_WindowsPaymentSheet>();
-        QVERIFY(sheet);
-        QTRY_VERIFY_WITH_TIMEOUT(sheet->failed() && !sheet->loading(), kWaitMs);
-        QVERIFY(sheet->retryButton()->isVisible());
-        QVERIFY(!sheet->openInBrowserButton()->isVisible());
-        StoreFixture::click(sheet->closeButton());
-        QTRY_VERIFY_WITH_TIMEOUT(running->done, kWaitMs);
+        QCOMPARE(running->result, std::optional(PaymentResult::notPaid));
     }
 
     // The sheet's own controls: the close button answers false; a tap

@@ -15,7 +15,6 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QProgressBar>
-#include <QPushButton>
 #include <QTcpServer>
 #include <QToolButton>
 #include <QtTest>
@@ -290,30 +289,6 @@ private Q_SLOTS:
         QVERIFY(text && text->isVisible());
         QCOMPARE(text->text(), QStringLiteral("客服加载失败，请检查网络连接"));
         QVERIFY(!page->findChild<QProgressBar *>(QStringLiteral("chatProgress"))->isVisible());
-        QVERIFY(!page->openInBrowserButton()->isVisible());
-        closeChat();
-    }
-
-    // A build without a web engine (the MinGW one for Windows) does not
-    // blame the network: it says what is missing and opens the chat page in
-    // the system browser on request.
-    void withoutAWebEngineThePageOpensInTheBrowser()
-    {
-        WebView::setHelperProgram(QStringLiteral("/nonexistent/orvex_web"));
-        const auto restore = qScopeGuard([] { WebView::setHelperProgram({}); });
-        UrlCatcher browser;
-        auto *page = new _WindowsCustomerServicePage(
-            chatUrl(), ChatAccount::of(user(QStringLiteral("a@b.c")), std::nullopt, std::nullopt));
-        m_stack->push(page);
-        QTRY_VERIFY_WITH_TIMEOUT(page->failed(), kWaitMs);
-        auto *text = page->findChild<QLabel *>(QStringLiteral("chatFailed"));
-        QVERIFY(text && text->isVisible());
-        QCOMPARE(text->text(), QStringLiteral("此版本没有内置网页组件，无法在应用内显示客服页面"));
-        QPushButton *open = page->openInBrowserButton();
-        QVERIFY(open->isVisible());
-        QCOMPARE(open->text(), QStringLiteral("在浏览器中打开"));
-        QTest::mouseClick(open, Qt::LeftButton);
-        QCOMPARE(browser.urls, QList<QUrl>{chatUrl()});
         closeChat();
     }
 };

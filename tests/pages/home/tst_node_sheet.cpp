@@ -483,37 +483,6 @@ private Q_SLOTS:
         QTRY_VERIFY(holder.isNull());
     }
 
-    // The title sits at the sheet's centre, between two buttons at its left
-    // and one at its right, in a narrow and a wide window.
-    void titleIsCentred_data()
-    {
-        QTest::addColumn<int>("width");
-        QTest::newRow("narrow") << 400;
-        QTest::newRow("wide") << 900;
-    }
-    void titleIsCentred()
-    {
-        QFETCH(int, width);
-        HomeSetup s;
-        s.servers = QList<Server>{server(1, QStringLiteral("a"))};
-        PageFixture f(s.overrides());
-        f.window.resize(width, 700);
-        f.stack->resize(f.window.size());
-        auto *sheet = new NodeSheet(std::nullopt, {}, nullptr, f.container.get());
-        QPointer<BottomSheet> holder = BottomSheet::open(f.stack, sheet, SheetOptions{0.67});
-        auto *title = sheet->findChild<QLabel *>(QStringLiteral("nodeSheetTitle"));
-        QVERIFY(title);
-        QCOMPARE(title->text(), QStringLiteral("代理节点"));
-        const auto offset = [&] {
-            const QRect drawn(title->mapTo(sheet, QPoint()), title->size());
-            return drawn.center().x() - sheet->rect().center().x();
-        };
-        QTRY_VERIFY(title->isVisible() && sheet->width() > 0);
-        QTRY_VERIFY2(qAbs(offset()) <= 1, qPrintable(QStringLiteral("title %1 px off centre").arg(offset())));
-        // Its text fits between the buttons.
-        QVERIFY(title->width() >= title->sizeHint().width());
-    }
-
     // What a card shows at its right: the selected mark until a test has a
     // result for it, then the badges; the flag badge uses the sheet's table.
     void cardMarks()
@@ -704,51 +673,6 @@ private Q_SLOTS:
         view->grab();
         QVERIFY2(FlagGlyphs::drawnCount() - before <= 2,
                  qPrintable(QString::number(FlagGlyphs::drawnCount() - before)));
-    }
-
-    // Whatever draws it, a flag stays inside its box (18 high, 24 wide at
-    // 18 px): colour bitmaps come larger than asked. Where the platform has
-    // no country flags (Windows) a country is our own badge, not two letters.
-    void flagsFitTheirBox_data()
-    {
-        QTest::addColumn<QString>("flag");
-        QTest::addColumn<int>("style");
-        QTest::addColumn<qreal>("dpr");
-        QTest::addColumn<QString>("region");
-        using S = FlagGlyphs::Style;
-        QTest::newRow("Japan, the font's flag") << QStringLiteral("🇯🇵") << int(S::glyph) << 1.0 << "JP";
-        QTest::newRow("Japan, our badge") << QStringLiteral("🇯🇵") << int(S::badge) << 1.0 << "JP";
-        QTest::newRow("US, our badge at 2x") << QStringLiteral("🇺🇸") << int(S::badge) << 2.0 << "US";
-        QTest::newRow("globe, the font's glyph either way") << QStringLiteral("🌐") << int(S::badge) << 1.0 << "";
-        QTest::newRow("globe at 1.5x") << QStringLiteral("🌐") << int(S::glyph) << 1.5 << "";
-    }
-    void flagsFitTheirBox()
-    {
-        QFETCH(QString, flag);
-        QFETCH(int, style);
-        QFETCH(qreal, dpr);
-        QFETCH(QString, region);
-        QCOMPARE(FlagGlyphs::regionOf(flag), region);
-        const QPixmap pm = FlagGlyphs::pixmap(flag, 18, dpr, FlagGlyphs::Style(style));
-        const QSizeF size = pm.deviceIndependentSize();
-        QVERIFY2(size.width() <= 24 && size.height() <= 18,
-                 qPrintable(QStringLiteral("%1 x %2").arg(size.width()).arg(size.height())));
-        const QImage image = pm.toImage();
-        int visible = 0;
-        for (int y = 0; y < image.height(); ++y)
-            for (int x = 0; x < image.width(); ++x)
-                visible += qAlpha(image.pixel(x, y)) > 0;
-        QVERIFY2(visible > image.width() * image.height() / 5, qPrintable(QString::number(visible)));
-    }
-
-    // Two countries' badges differ: the colour comes from the region code.
-    void badgesTellCountriesApart()
-    {
-        using S = FlagGlyphs::Style;
-        const QImage jp = FlagGlyphs::pixmap(QStringLiteral("🇯🇵"), 18, 1.0, S::badge).toImage();
-        const QImage us = FlagGlyphs::pixmap(QStringLiteral("🇺🇸"), 18, 1.0, S::badge).toImage();
-        QVERIFY(jp != us);
-        QCOMPARE(FlagGlyphs::pixmap(QStringLiteral("🇯🇵"), 18, 1.0, S::badge).toImage(), jp);
     }
 };
 

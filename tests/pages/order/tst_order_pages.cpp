@@ -9,7 +9,6 @@
 #include "pages/store_fixture.h"
 #include "platform/format/date_format.h"
 #include "platform/gui/desktop/clipboard.h"
-#include "services/payment_desk.h"
 #include "support/drain_events.h"
 #include "support/gui_body_texts.h"
 #include "support/json_compare.h"
@@ -358,38 +357,6 @@ private Q_SLOTS:
         QVERIFY(m_f.snackShows(QStringLiteral("支付结果暂时无法确认，请稍后在订单页查看")));
         QTRY_VERIFY_WITH_TIMEOUT(!page->loading() && page->retryButton(), kWaitMs);
         QVERIFY(page->cards().isEmpty());
-    }
-
-    // The list rebuilt while its order is being paid (the refresh button, a
-    // pull): the new card shows the payment still running and offers no
-    // second one; the order is paid once.
-    void listRefreshedDuringAPayment()
-    {
-        m_f.reset(QStringLiteral("100"));
-        OrderPage *page = loadedList();
-        QVERIFY(page);
-        const auto wallet = m_f.panel.service->hold(QStringLiteral("/api/v1/bob/payment/wallet"));
-        m_f.panel.service->clearLogs();
-        QPointer<_OrderCard> first(page->cards().first());
-        QVERIFY(chooseMethod(first, 0));
-        QTRY_VERIFY_WITH_TIMEOUT(wallet->held() == 1, kWaitMs);
-        StoreFixture::click(page->refreshButton());
-        QTRY_VERIFY_WITH_TIMEOUT(!first && !page->loading() && page->cards().size() == 4, kWaitMs);
-        _OrderCard *fresh = page->cards().first();
-        QCOMPARE(fresh->order().id, QStringLiteral("5230"));
-        QVERIFY(fresh->busy());
-        QVERIFY(!fresh->payButton()->isEnabled());
-        QCOMPARE(fresh->payButton()->toolTip(), PaymentDesk::busyText);
-        StoreFixture::click(fresh->payButton());
-        drainEvents();
-        QVERIFY(!visibleNamed(QStringLiteral("orderPayMethodSheet")));
-        wallet->open();
-        QVERIFY(m_f.snackShows(QStringLiteral("支付成功！")));
-        int payments = 0;
-        for (const QString &line : m_f.panel.service->panelLog())
-            payments += line.contains(QLatin1String("/bob/payment/")) ? 1 : 0;
-        QCOMPARE(payments, 1);
-        QCOMPARE(m_f.money(), qint64(10000 - 5990));
     }
 
     // A waiting top-up is paid through a payment channel only: the balance

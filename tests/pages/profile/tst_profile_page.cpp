@@ -1,19 +1,15 @@
 #include <QtTest>
 
-#include <QAccessible>
-
 #include "pages/link_opener.h"
 #include "pages/profile/community_sheet.h"
 #include "pages/profile/invite_sheet.h"
 #include "pages/ticket/ticket_list_page.h"
 #include "platform/app_info/app_info.h"
-#include "platform/async/signal_wait.h"
 #include "platform/errors/panel_exception.h"
 #include "platform/format/date_format.h"
 #include "platform/gui/desktop/clipboard.h"
 #include "platform/http/http_error.h"
 #include "profile_fixture.h"
-#include "providers/payment_providers.h"
 #include "support/drain_events.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/busy_button.h"
@@ -75,18 +71,6 @@ void startWithHeldPlans(ProfileFixture &p, OneShot<bool> ready)
             })});
     QTRY_VERIFY(p.body());
     QVERIFY(p.body()->textsOf(QStringLiteral("userCard")).contains(QStringLiteral("套餐 #5")));
-}
-
-} // namespace
-
-namespace {
-
-// A payment request whose reply comes once `gate` goes.
-QCoro::Task<PayResult> heldCheckout(QPointer<QObject> gate)
-{
-    if (gate)
-        co_await SignalWait(gate.get(), &QObject::destroyed, std::chrono::milliseconds(30000));
-    co_return PayResult{-1, QStringLiteral("支付成功")};
 }
 
 } // namespace
@@ -231,36 +215,23 @@ private Q_SLOTS:
                         }));
     }
 
-    // A row chosen by a click or through its accessible action (what a
-    // screen reader or a test driving the accessibility tree does) closes
-    // the dialog and applies the mode, the current one too.
     void themeDialog_data()
     {
-        QTest::addColumn<int>("choice");     // 0: dismissed
-        QTest::addColumn<QString>("action"); // empty: a click
+        QTest::addColumn<int>("choice"); // 0: dismissed
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("value");
-        const QString toggle = QAccessibleActionInterface::toggleAction();
-        const QString press = QAccessibleActionInterface::pressAction();
-        QTest::newRow("light") << 2 << QString() << "light"
+        QTest::newRow("light") << 2 << "light"
                                << "浅色";
-        QTest::newRow("dark") << 3 << QString() << "dark"
+        QTest::newRow("dark") << 3 << "dark"
                               << "深色";
-        QTest::newRow("the current one is written too") << 1 << QString() << "system"
+        QTest::newRow("the current one is written too") << 1 << "system"
                                                         << "跟随系统";
-        QTest::newRow("dismissed writes nothing") << 0 << QString() << ""
+        QTest::newRow("dismissed writes nothing") << 0 << ""
                                                   << "跟随系统";
-        QTest::newRow("dark through the accessible Toggle") << 3 << toggle << "dark"
-                                                            << "深色";
-        QTest::newRow("light through the accessible Press") << 2 << press << "light"
-                                                            << "浅色";
-        QTest::newRow("the current one through the accessible Toggle") << 1 << toggle << "system"
-                                                                       << "跟随系统";
     }
     void themeDialog()
     {
         QFETCH(int, choice);
-        QFETCH(QString, action);
         QFETCH(QString, stored);
         QFETCH(QString, value);
         ProfileFixture p;
@@ -271,20 +242,10 @@ private Q_SLOTS:
         QTRY_VERIFY((dialog = p.dialog(QStringLiteral("choiceDialog"))));
         QVERIFY(dialog->findChild<QRadioButton *>(QStringLiteral("choice1"))->isChecked());
         QCOMPARE(dialog->findChild<QRadioButton *>(QStringLiteral("choice2"))->text(), QStringLiteral("浅色"));
-        if (choice > 0) {
-            auto *row = dialog->findChild<QRadioButton *>(QStringLiteral("choice%1").arg(choice));
-            if (action.isEmpty()) {
-                row->click();
-            } else {
-                QAccessibleInterface *a11y = QAccessible::queryAccessibleInterface(row);
-                QVERIFY(a11y && a11y->actionInterface());
-                QCOMPARE(a11y->text(QAccessible::Name), row->text());
-                QVERIFY(a11y->actionInterface()->actionNames().contains(action));
-                a11y->actionInterface()->doAction(action);
-            }
-        } else {
+        if (choice > 0)
+            dialog->findChild<QRadioButton *>(QStringLiteral("choice%1").arg(choice))->click();
+        else
             dialog->reject();
-        }
         QTRY_VERIFY(!p.dialog(QStringLiteral("choiceDialog")));
         QTRY_COMPARE(p.f->prefs->getString(QStringLiteral("orvex_theme_mode"), QString()), stored);
         QTRY_COMPARE(p.tile(QStringLiteral("主题外观"))->spec().value, value);
@@ -654,43 +615,10 @@ private Q_SLOTS:
             QVERIFY2(!(qobject_cast<QDialog *>(w) && w->isVisible()), qPrintable(w->objectName()));
         QCOMPARE(dialog->findChild<QPushButton *>(QStringLiteral("cancel"))->text(), QStringLiteral("取消"));
         QCOMPARE(dialog->findChild<QPushButton *>(QStringLiteral("confirm"))->text(), QStringLiteral("退出"));
-        // Nothing runs while the question is open: the button keeps its text.
-        drainEvents();
-        QVERIFY(!p.body()->logoutButton()->isBusy());
         QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("cancel")), Qt::LeftButton);
         QTRY_VERIFY(!p.body()->logoutButton()->isBusy());
         QVERIFY(!p.f->adapter->calls.contains(QStringLiteral("onLogout()")));
         QVERIFY(p.f->container->read(authNotifierProvider).value().loggedIn);
-    }
-
-    // Signing out while a payment is still being checked: the confirmation
-    // says so; signing out sends nothing more for it and clears the desk.
-    void signOutWhileAPaymentIsChecked()
-    {
-        ProfileFixture p;
-        p.start(ProfileFixture::signedIn(demoUser()));
-        auto gate = std::make_unique<QObject>();
-        QPointer<QObject> held(gate.get());
-        p.f->adapter->onCheckout = [held](QString, int) { return heldCheckout(held); };
-        const std::shared_ptr<PaymentDesk> desk = p.f->container->read(paymentDeskProvider);
-        desk->pay(PaymentDesk::Trade::order(QStringLiteral("7001")), 1500, 1);
-        QTRY_VERIFY(p.f->adapter->calls.contains(QStringLiteral("checkout(7001,1)")));
-        QVERIFY(desk->undecided());
-        QTRY_VERIFY(p.body());
-        QTest::mouseClick(p.body()->logoutButton(), Qt::LeftButton);
-        QWidget *dialog = nullptr;
-        QTRY_VERIFY((dialog = p.dialog<QWidget>(QStringLiteral("logoutDialog"))));
-        QVERIFY2(OverlayDialog::of(dialog)->bodyText().contains(QStringLiteral("有一笔支付仍在确认中")),
-                 qPrintable(OverlayDialog::of(dialog)->bodyText()));
-        QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("confirm")), Qt::LeftButton);
-        QTRY_VERIFY(!p.f->container->read(authNotifierProvider).value().loggedIn);
-        QVERIFY(!desk->current());
-        QVERIFY(!desk->undecided());
-        const QStringList before = p.f->adapter->calls;
-        gate.reset(); // the late reply
-        drainEvents();
-        QCOMPARE(p.f->adapter->calls, before);
-        QVERIFY(!desk->current());
     }
 
     // Signing out while connected ends the tunnel first; only then is the account forgotten.
@@ -707,8 +635,6 @@ private Q_SLOTS:
         QTest::mouseClick(p.body()->logoutButton(), Qt::LeftButton);
         QWidget *dialog = nullptr;
         QTRY_VERIFY((dialog = p.dialog<QWidget>(QStringLiteral("logoutDialog"))));
-        drainEvents();
-        QVERIFY(!p.body()->logoutButton()->isBusy());
         QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("confirm")), Qt::LeftButton);
         QTRY_COMPARE(events, QStringList({"disconnect started"}));
         QVERIFY(p.body()->logoutButton()->isBusy());

@@ -5,7 +5,6 @@
 #include "pages/rules/section_block.h"
 #include "pages/rules/server_picker_sheet.h"
 #include "rules_fixture.h"
-#include "support/gui_switch_drawing.h"
 #include "support/run_task.h"
 #include "widgets/bottom_sheet.h"
 
@@ -94,11 +93,8 @@ private Q_SLOTS:
         QCOMPARE(o.sheet->domainsTitle(), QStringLiteral("域名列表（2）"));
         QVERIFY(!o.sheet->expanded());
         QCOMPARE(o.sheet->enableRow()->subtitle(), QStringLiteral("该应用分流规则生效中"));
-        QTRY_COMPARE(switchDrawing(o.sheet->enableRow()->toggle()), switchReading(true));
         tap(o.sheet->enableRow()->toggle());
         QCOMPARE(o.sheet->enableRow()->subtitle(), QStringLiteral("规则已暂停，流量走默认路由"));
-        // Drawn as it now stands, not as it was before the click.
-        QTRY_COMPARE(switchDrawing(o.sheet->enableRow()->toggle()), switchReading(false));
     }
 
     // What each answer of the picker makes of the working copy.

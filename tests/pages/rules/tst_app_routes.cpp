@@ -6,7 +6,6 @@
 #include "pages/rules/app_routes_list.h"
 #include "pages/rules/custom_app_dialog.h"
 #include "pages/rules/custom_rules_section.h"
-#include "pages/rules/section_block.h"
 #include "rules_fixture.h"
 #include "support/drain_events.h"
 #include "support/run_task.h"
@@ -191,62 +190,6 @@ private Q_SLOTS:
         runTask(t.c().notifier(appRoutesProvider)->updateRoute(a));
         // The fade ends at the faded opacity (within rounding).
         QTRY_VERIFY(qAbs(opacity(0) - _AppRoutesList::kDisabledOpacity) < 1e-9);
-    }
-
-    // However many routes (a restored backup may hold ten thousand), only
-    // the rows in sight have widgets; the list is as tall as kShownRows rows
-    // and every route can be scrolled to and opened, and a changed switch in
-    // sight still fades.
-    void routesListOfAnyLength_data()
-    {
-        QTest::addColumn<int>("count");
-        QTest::addColumn<int>("inSight");
-        QTest::newRow("one route") << 1 << 1;
-        QTest::newRow("as many as it shows") << _AppRoutesList::kShownRows << _AppRoutesList::kShownRows;
-        QTest::newRow("ten thousand") << 10000 << _AppRoutesList::kShownRows;
-    }
-    void routesListOfAnyLength()
-    {
-        QFETCH(int, count);
-        QFETCH(int, inSight);
-        QList<AppRoute> opened;
-        QWidget window;
-        auto *list = new _AppRoutesList([&opened](AppRoute r) { opened << r; }, &window);
-        list->setFixedWidth(360);
-        window.resize(400, 800);
-        window.show();
-        QList<AppRoute> routes;
-        for (int i = 0; i < count; ++i)
-            routes << route(QStringLiteral("app%1").arg(i), i % 2 ? QStringLiteral("direct") : QStringLiteral("proxy"),
-                            i % 3 != 0);
-        list->setRoutes(routes);
-        QCOMPARE(list->shownRoutes().size(), count);
-        QCOMPARE(list->height(), inSight * _AppRoutesList::kRowPitch - 1);
-        QTRY_COMPARE(list->rows().size(), inSight);
-        const auto nameOf = [](QWidget *row) {
-            return row->findChild<_ElidedLabel *>(QStringLiteral("routeName"))->fullText();
-        };
-        QCOMPARE(nameOf(list->rows().first()), QStringLiteral("app0"));
-
-        list->scrollToRow(count - 1);
-        QVERIFY(list->rows().size() <= inSight + 1);
-        QWidget *last = nullptr;
-        for (QWidget *row : list->rows()) {
-            if (nameOf(row) == routes.last().name)
-                last = row;
-        }
-        QVERIFY(last);
-        QTest::mouseClick(last, Qt::LeftButton);
-        QCOMPARE(opened, QList<AppRoute>{routes.last()});
-
-        // The last route switched in sight: its row fades to the other opacity.
-        AppRoute changed = routes.last();
-        changed.enabled = !changed.enabled;
-        routes.last() = changed;
-        list->setRoutes(routes);
-        const double target = changed.enabled ? 1.0 : _AppRoutesList::kDisabledOpacity;
-        QTRY_VERIFY(qAbs(static_cast<QGraphicsOpacityEffect *>(last->graphicsEffect())->opacity() - target) < 1e-9);
-        QCOMPARE(nameOf(last), changed.name);
     }
 
     void presetSheetAddsAndCloses()

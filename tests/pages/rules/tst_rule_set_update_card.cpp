@@ -1,7 +1,5 @@
 #include <QtTest>
 
-#include <QScopeGuard>
-
 #include "pages/rules/rule_set_update_card.h"
 #include "rules_fixture.h"
 #include "services/rule_set_service.h"
@@ -60,7 +58,6 @@ class TestRuleSetUpdateCard : public QObject {
     HttpsTestServer m_mirror{HttpsTestServer::Mode::Http};
     HttpTestProxy m_proxy;
     bool m_mirrorUp = true;
-    QByteArray m_pacBody; // served as the PAC list; empty: pacList()
 
     QByteArray release(const QString &name) const { return QByteArray("SRS") + QByteArray(4000, 'n') + name.toUtf8(); }
     QByteArray pacList() const
@@ -83,7 +80,7 @@ private Q_SLOTS:
             if (!m_mirrorUp)
                 return TestHttpReply::text("unavailable", 503);
             if (r.path.endsWith(QLatin1String("proxy.txt")))
-                return TestHttpReply::text(m_pacBody.isEmpty() ? pacList() : m_pacBody);
+                return TestHttpReply::text(pacList());
             const QString name = r.path.section(QLatin1Char('/'), -1);
             if (name.endsWith(QLatin1String(".srs")))
                 return TestHttpReply::text(release(name));
@@ -170,36 +167,6 @@ private Q_SLOTS:
         }
         for (_FileRow *row : card->rows())
             QCOMPARE(row->dateText(), mirrorUp ? today : kOld.date().toString(Qt::ISODate));
-    }
-
-    // A downloaded PAC list that is refused keeps the list in place, and the
-    // card says so and why instead of a plain success.
-    void refusedPacListSaysWhy()
-    {
-        QDir(RuleSetService::folder()).removeRecursively();
-        QDir().mkpath(RuleSetService::folder());
-        const QByteArray oldList = QByteArray("payload:\n  - '+.old.example'\n") + QByteArray(1100, '#');
-        {
-            QFile f(RuleSetService::pacProxyPath());
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(oldList);
-        }
-        m_mirrorUp = true;
-        m_pacBody = QByteArray("payload:\n") + QByteArray("# nothing but comments\n").repeated(100);
-        const auto reset = qScopeGuard([this] { m_pacBody.clear(); });
-        const Server node = server(4, QStringLiteral("node-4 香港"));
-        RulesTab t;
-        t.c().set(selectedServerProvider, std::optional<Server>(node));
-        t.connectTo(node);
-        RuleSetUpdateCard *card = t.page->ruleSetCard();
-        QTRY_VERIFY(card->updateButton()->isEnabled());
-        QTest::mouseClick(card->updateButton(), Qt::LeftButton);
-        Snackbar *bar = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((bar = Snackbar::of(&t.f.window)) && bar->isShowing(), 30000);
-        QCOMPARE(bar->currentText(),
-                 QStringLiteral("规则集更新成功，已重新连接；PAC 代理域名未更新：文件格式错误，列表中没有可读的域名"));
-        QCOMPARE(fileBytes(RuleSetService::pacProxyPath()), oldList);
-        QCOMPARE(t.tunnel().connects.size(), 1);
     }
 };
 

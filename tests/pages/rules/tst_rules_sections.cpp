@@ -7,7 +7,6 @@
 #include "rules_fixture.h"
 #include "services/singbox_config.h"
 #include "support/drain_events.h"
-#include "support/gui_switch_drawing.h"
 #include "support/run_task.h"
 
 #include <QAccessible>
@@ -235,33 +234,6 @@ private Q_SLOTS:
         QCOMPARE(s->isChecked(), !before);
         QTRY_COMPARE(t.f.prefs->getBool(key, before), !before);
         QCOMPARE(s->isChecked(), !before);
-        SingboxConfig::recordFragment = true;
-        SingboxConfig::deepFragment = false;
-    }
-
-    // A real click (through nextCheckState(), not checkStateSet()) writes
-    // the setting and the switch is drawn in the state it wrote, both ways.
-    void aClickDrawsWhatItWrote_data() { assistiveToggleWritesTheSetting_data(); }
-    void aClickDrawsWhatItWrote()
-    {
-        QFETCH(QString, which);
-        QFETCH(QString, key);
-        RulesTab t;
-        _SwitchRow *row = which == "tun"      ? t.page->tunSection()->row()
-                          : which == "record" ? t.page->fragmentSection()->recordRow()
-                          : which == "deep"   ? t.page->fragmentSection()->deepRow()
-                          : which == "pac"    ? t.page->pacSection()->row()
-                          : which == "lan"    ? t.page->lanSection()->row()
-                                              : t.page->defaultRules()->finalRow();
-        ToggleSwitch *s = row->toggle();
-        const bool before = s->isChecked();
-        QTRY_COMPARE(switchDrawing(s), switchReading(before));
-        for (const bool now : {!before, before}) {
-            tap(s);
-            QCOMPARE(s->isChecked(), now);
-            QTRY_COMPARE(t.f.prefs->getBool(key, !now), now);
-            QTRY_COMPARE(switchDrawing(s), switchReading(now));
-        }
         SingboxConfig::recordFragment = true;
         SingboxConfig::deepFragment = false;
     }

@@ -5,12 +5,8 @@
 
 #include "pages/store_fixture.h"
 #include "pages/wallet/topup_page.h"
-#include "services/payment_desk.h"
-#include "support/drain_events.h"
 #include "widgets/busy_button.h"
 
-#include <QAccessible>
-#include <QAccessibleActionInterface>
 #include <QKeyEvent>
 #include <QLineEdit>
 
@@ -66,38 +62,6 @@ private Q_SLOTS:
     }
 
     // A tap anywhere on a channel's row chooses it.
-    // The amount chips answer an assistive tool's Toggle action as a click:
-    // the amount is chosen and the chips show it.
-    void chipsAnswerTheToggleAction()
-    {
-        TopupPage *page = open();
-        const QList<QPushButton *> chips = page->amountChips();
-        auto toggle = [](QPushButton *chip) {
-            QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(chip);
-            QVERIFY(iface && iface->actionInterface());
-            QVERIFY(iface->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
-            iface->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
-        };
-        toggle(chips.at(2)); // ¥68
-        QCOMPARE(page->_amount(), std::optional<qint64>(6800));
-        QCOMPARE(page->submitButton()->text(), QStringLiteral("确认充值 ¥68.00"));
-        for (int i = 0; i < chips.size(); ++i)
-            QCOMPARE(chips.at(i)->isChecked(), i == 2);
-        // Toggling the chosen chip keeps it chosen.
-        toggle(chips.at(2));
-        QVERIFY(chips.at(2)->isChecked());
-        QCOMPARE(page->_amount(), std::optional<qint64>(6800));
-        toggle(chips.last()); // 自定义
-        QVERIFY(page->customField()->isVisibleTo(page));
-        QVERIFY(chips.last()->isChecked());
-        QVERIFY(!chips.at(2)->isChecked());
-        // A click still does the same.
-        StoreFixture::click(chips.at(0));
-        QCOMPARE(page->_amount(), std::optional<qint64>(600));
-        QVERIFY(chips.at(0)->isChecked());
-        QVERIFY(!chips.last()->isChecked());
-    }
-
     void channelRows()
     {
         TopupPage *page = open();
@@ -295,19 +259,6 @@ private Q_SLOTS:
         info->open();
         QVERIFY(m_f.snackShows(QStringLiteral("支付结果暂时无法确认，请稍后在订单页查看")));
         QCOMPARE(m_f.stack->top(), page);
-        // Held: no new top-up until the records say this one is not paid.
-        QVERIFY(!page->submitButton()->isEnabled());
-        QCOMPARE(page->submitButton()->toolTip(), PaymentDesk::heldText);
-        StoreFixture::click(page->submitButton());
-        drainEvents();
-        QVERIFY(!StoreFixture::visible<_WindowsPaymentSheet>());
-        // "重新查询" once the balance can be read: not paid, released.
-        m_f.panel.service->resetRoutes();
-        QPushButton *again = Snackbar::of(m_f.window.get())->actionButton();
-        QVERIFY(again && again->isVisible());
-        StoreFixture::click(again);
-        QVERIFY(m_f.snackShows(QStringLiteral("支付未完成，可稍后在订单页查看")));
-        QTRY_VERIFY_WITH_TIMEOUT(page->submitButton()->isEnabled(), kWaitMs);
     }
 
     // The panel refuses the request: the "充值失败" alert with its message;

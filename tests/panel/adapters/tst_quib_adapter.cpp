@@ -16,15 +16,12 @@
 #include "support/standin_wait.h"
 
 #include <QDateTime>
-#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
 using Envelope = StandinService::EnvelopeFault;
 Q_DECLARE_METATYPE(StandinService::EnvelopeFault)
-Q_DECLARE_METATYPE(StandinService::PanelFault)
-Q_DECLARE_METATYPE(HttpErrorKind)
 
 namespace {
 
@@ -432,55 +429,6 @@ private Q_SLOTS:
         } catch (const HttpError &e) {
             QCOMPARE(e.kind(), HttpErrorKind::ReceiveTimeout);
         }
-    }
-
-    // A panel that trickles a byte a second never leaves a gap for the
-    // receive time-out: the call's deadline ends it, as a receive time-out
-    // whose screen text is the time-out's. A reply past its bound is cut as
-    // it arrives.
-    void deadlineAndSizeOfEveryPanelCall_data()
-    {
-        QTest::addColumn<StandinService::PanelFault>("fault");
-        QTest::addColumn<bool>("signIn");
-        QTest::addColumn<HttpErrorKind>("kind");
-        QTest::newRow("sign-in trickles")
-            << StandinService::PanelFault::Trickle << true << HttpErrorKind::ReceiveTimeout;
-        QTest::newRow("account trickles")
-            << StandinService::PanelFault::Trickle << false << HttpErrorKind::ReceiveTimeout;
-        QTest::newRow("oversized sign-in reply")
-            << StandinService::PanelFault::Oversized << true << HttpErrorKind::BadResponse;
-        QTest::newRow("oversized account reply")
-            << StandinService::PanelFault::Oversized << false << HttpErrorKind::BadResponse;
-    }
-    void deadlineAndSizeOfEveryPanelCall()
-    {
-        QFETCH(StandinService::PanelFault, fault);
-        QFETCH(bool, signIn);
-        QFETCH(HttpErrorKind, kind);
-        QuibAdapter::PanelTiming timing;
-        timing.deadlineMs = 3000;
-        QuibAdapter adapter(m_panel.store, m_panel.service->panelBaseUrl(), m_panel.config, timing);
-        if (!signIn)
-            awaitTask(adapter.login(StandinService::demoEmail, StandinService::demoPassword));
-        m_panel.service->setPanelFault(fault);
-        const auto restore = qScopeGuard([this] { m_panel.service->setPanelFault(StandinService::PanelFault::None); });
-        try {
-            if (signIn)
-                awaitTask(adapter.login(StandinService::demoEmail, StandinService::demoPassword), 120000);
-            else
-                awaitTask(adapter.getUserInfo(), 120000);
-            QFAIL("the call succeeded");
-        } catch (const HttpError &e) {
-            QCOMPARE(e.kind(), kind);
-            if (kind == HttpErrorKind::ReceiveTimeout)
-                QCOMPARE(e.message().value_or(QString()), QStringLiteral("请求超时（3000 毫秒内未完成）"));
-            else
-                QVERIFY(e.isBodyTooLarge());
-        }
-        // The default bounds: 30 seconds in all, 8 MiB a reply.
-        const HttpClientOptions &panel = QuibAdapterTestAccess::panelClient(this->adapter()).options();
-        QCOMPARE(panel.deadlineMs, 30000);
-        QCOMPARE(panel.maxBodyBytes, qint64(8 * 1024 * 1024));
     }
 
     void middlewareListReadOnceAtConstruction()

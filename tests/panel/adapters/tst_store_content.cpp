@@ -233,10 +233,8 @@ private Q_SLOTS:
             << R"({"shopid":51,"type":"alipay","price":0,"shopcoupon":"WELCOME10"})";
         QTest::newRow("balance") << qint64(11) << SubscriptionPeriod::monthly << "WELCOME10" << 0
                                  << R"({"shopid":11,"shopcoupon":"WELCOME10","price":5})";
-        // A balance payment sends its price too, so the panel charges the
-        // amount shown or refuses.
         QTest::newRow("balance without coupon")
-            << qint64(11) << SubscriptionPeriod::monthly << "" << 0 << R"({"shopid":11,"price":15})";
+            << qint64(11) << SubscriptionPeriod::monthly << "" << 0 << R"({"shopid":11})";
         QTest::newRow("page without coupon") << qint64(21) << SubscriptionPeriod::quarterly << "" << 1
                                              << R"({"shopid":22,"type":"alipay","price":68.5})";
     }
@@ -278,7 +276,7 @@ private Q_SLOTS:
         params.couponCode.reset();
         awaitTask(adapter().checkout(awaitTask(adapter().createOrder(params)), 0));
         QCOMPARE(QString::fromUtf8(dumpJson(m_panel.service->lastBody(QStringLiteral("/api/v1/bob/payment/wallet")))),
-                 QStringLiteral(R"({"shopid":11,"price":15})"));
+                 QStringLiteral(R"({"shopid":11})"));
     }
 
     // A coupon checked under one login is not taken as checked under the
@@ -315,58 +313,6 @@ private Q_SLOTS:
         QCOMPARE(ids.value(21).value(int(SubscriptionPeriod::halfYearly)), std::int64_t(23));
         QCOMPARE(plans.at(2).yearPrice, std::optional<std::int64_t>(54950)); // not the 三年 item's 1299
         QVERIFY(!ids.value(41).contains(int(SubscriptionPeriod::threeYearly)));
-    }
-
-    // A group whose first item is a three-year one: that item is sold by no
-    // period, but the plan's traffic and device limit still come from it.
-    void threeYearFirstItemKeepsTrafficAndDevices()
-    {
-        m_panel.service->route("GET", QStringLiteral("/api/v1/shop"), [](StandinPanelRequest &) {
-            return StandinPanelReply::ok(parseJson(R"({"ret":1,"shops":{"keys":["长期套餐"],
-                "desc":[["200GB 月流量","5设备在线"]],
-                "data":{"长期套餐":[
-                    {"id":61,"name":"长期 · 三年","price":"399","status":1,"content":{"bandwidth":200}},
-                    {"id":62,"name":"长期 · 月付","price":"19","status":1}]}}})"));
-        });
-        const QList<Plan> plans = awaitTask(adapter().getPlans());
-        QCOMPARE(plans.size(), 1);
-        QCOMPARE(plans.at(0).id, std::int64_t(61));
-        QCOMPARE(plans.at(0).transferEnable, 200 * GiB);
-        QCOMPARE(plans.at(0).deviceLimit, 5);
-        QCOMPARE(plans.at(0).monthPrice, std::optional<std::int64_t>(1900));
-        QVERIFY(
-            !QuibAdapterTestAccess::shopIdsByPlan(adapter()).value(61).contains(int(SubscriptionPeriod::threeYearly)));
-    }
-
-    // A coupon check answered after a sign-out is no answer for the next
-    // account: it fails and nothing of it is remembered.
-    void couponReplyAfterSignOutIsForgotten()
-    {
-        awaitTask(adapter().getPlans());
-        const auto held = m_panel.service->hold(QStringLiteral("/api/v1/coupon"));
-        auto failure = std::make_shared<std::optional<QString>>();
-        [](QuibAdapter *a, std::shared_ptr<std::optional<QString>> out) -> QCoro::Task<void> {
-            try {
-                co_await a->checkCoupon(QStringLiteral("WELCOME10"), 11);
-                *out = QString();
-            } catch (const PanelException &e) {
-                *out = e.message();
-            }
-        }(m_adapter.get(), failure);
-        QTRY_VERIFY_WITH_TIMEOUT(held->held() >= 1, 30000);
-        adapter().onLogout();
-        awaitTask(adapter().login(StandinService::demoEmail, StandinService::demoPassword));
-        held->open();
-        QTRY_VERIFY_WITH_TIMEOUT(failure->has_value(), 30000);
-        QCOMPARE(**failure, QStringLiteral("登录已变更，请重新操作"));
-        m_panel.service->clearLogs();
-        CreateOrderParams params;
-        params.planId = 11;
-        params.period = SubscriptionPeriod::monthly;
-        params.couponCode = QStringLiteral("WELCOME10");
-        awaitTask(adapter().createOrder(params));
-        // Asked again: the late answer was not kept.
-        QCOMPARE(m_panel.service->panelLog(), QStringList{QStringLiteral("GET /api/v1/coupon")});
     }
 
     void couponsMethodsTopup()

@@ -87,8 +87,7 @@ private:
     {
         m_adapter = std::make_unique<QuibAdapter>(m_store, m_service->panelBaseUrl(), m_config);
         // Short enough for the hanging server; long enough for a loaded machine.
-        // The deadlines end a server that trickles a byte a second.
-        adapter().subscriptionTiming = {4000, 4000, 4000, 4000, 3000, 6000, 6000};
+        adapter().subscriptionTiming = {4000, 4000, 4000, 4000, 3000};
     }
 
     void signIn() { awaitTask(adapter().login(StandinService::demoEmail, StandinService::demoPassword)); }
@@ -253,14 +252,6 @@ private Q_SLOTS:
         QTest::newRow("connection dropped, probe fails")
             << Fault::Down << CheckFault::Down
             << QStringLiteral("Exception: 订阅更新失败：本地网络不可用，且当前节点无法访问外网（HttpError");
-        QTest::newRow("server trickles, probe hangs")
-            << Fault::Trickle << CheckFault::Hang
-            << QStringLiteral("Exception: 订阅更新失败：本地网络不可用，且当前节点无法访问外网（HttpError [receive "
-                              "timeout]: 请求超时（6000 毫秒内未完成）");
-        QTest::newRow("server trickles, probe answers")
-            << Fault::Trickle << CheckFault::None
-            << QStringLiteral(
-                   "Exception: 所有订阅域名均不可达（HttpError [receive timeout]: 请求超时（6000 毫秒内未完成）");
         QTest::newRow("server hangs, probe hangs")
             << Fault::Hang << CheckFault::Hang
             << QStringLiteral(
@@ -362,13 +353,9 @@ private Q_SLOTS:
                  std::optional<QString>(QStringLiteral("账号暂无可用节点（proxies 列表为空，请检查套餐或权限）")));
         QCOMPARE(QuibAdapterTestAccess::subscriptionDirectRules(adapter()), direct);
 
-        // A document that cannot be converted: an empty list, marked, with the
-        // conversion's reason cut to 120 characters.
         m_sub->setSubscription(token, "proxies: [ {name: a, type: ss, server: [" + QByteArray(300, 'x'));
-        const ServerListResult unreadable = awaitTask(adapter().getServers());
-        QVERIFY(unreadable.servers.isEmpty());
-        QVERIFY(unreadable.unreadable);
-        QVERIFY(QuibAdapterTestAccess::lastSubscriptionError(adapter())->startsWith(QStringLiteral("节点解析失败: ")));
+        const QString failure = failureOf(adapter().getServers());
+        QVERIFY(failure.startsWith(QStringLiteral("Exception: 节点解析失败: ")));
         QVERIFY(QuibAdapterTestAccess::lastSubscriptionError(adapter())->size() <=
                 QStringLiteral("节点解析失败: ").size() + 120);
         QCOMPARE(QuibAdapterTestAccess::subscriptionDirectRules(adapter()), direct);
@@ -389,59 +376,6 @@ private Q_SLOTS:
     // A plan that lapsed: the subscription lists no proxies any more. The
     // server list becomes empty; the nodes cached from before must not come
     // back in its place.
-    // A document that cannot be converted gives an empty list, marked as
-    // such, with the conversion's reason where the node sheet shows it.
-    void unconvertibleSubscription_data()
-    {
-        QTest::addColumn<QByteArray>("text");
-        QTest::addColumn<QString>("reason");
-        QTest::newRow("YAML error") << QByteArray("proxies: [ {name: a, type: ss") << QStringLiteral("节点解析失败: ");
-        QTest::newRow("top level a list")
-            << QByteArray("- a\n- b\n") << QStringLiteral("节点解析失败: subscription top level is");
-        QTest::newRow("top level a number")
-            << QByteArray("42\n") << QStringLiteral("节点解析失败: subscription top level is");
-        QTest::newRow("proxies a mapping")
-            << QByteArray("proxies: {name: a}\n") << QStringLiteral("节点解析失败: 'proxies' is");
-        QTest::newRow("proxies a text") << QByteArray("proxies: none\n")
-                                        << QStringLiteral("节点解析失败: 'proxies' is");
-    }
-    void unconvertibleSubscription()
-    {
-        QFETCH(QByteArray, text);
-        QFETCH(QString, reason);
-        signIn();
-        QVERIFY(!awaitTask(adapter().getServers()).servers.isEmpty());
-        const QString token = QuibAdapterTestAccess::subscriptionToken(adapter()).value();
-        m_sub->setSubscription(token, text);
-        const ServerListResult result = awaitTask(adapter().getServers());
-        QVERIFY(result.servers.isEmpty());
-        QVERIFY(result.unreadable);
-        const std::optional<QString> error = QuibAdapterTestAccess::lastSubscriptionError(adapter());
-        QVERIFY(error);
-        QVERIFY2(error->startsWith(reason), qPrintable(*error));
-    }
-
-    // Bytes that are not UTF-8 in one name: that name reads them as U+FFFD,
-    // and every node of the subscription is kept.
-    void invalidUtf8InOneName()
-    {
-        signIn();
-        awaitTask(adapter().getServers());
-        const QString token = QuibAdapterTestAccess::subscriptionToken(adapter()).value();
-        m_sub->setSubscription(
-            token,
-            "proxies:\n"
-            "  - {name: \"good 1\", type: ss, server: a.example, port: 1, cipher: aes-128-gcm, password: p}\n"
-            "  - {name: \"bad \xff\xfe name\", type: ss, server: b.example, port: 2, cipher: aes-128-gcm, password: p}\n"
-            "  - {name: \"good \xe9\xab 2\", type: ss, server: c.example, port: 3, cipher: aes-128-gcm, password: p}\n");
-        const ServerListResult result = awaitTask(adapter().getServers());
-        QCOMPARE(result.servers.size(), 3);
-        QCOMPARE(result.servers.at(0).name, QStringLiteral("good 1"));
-        QCOMPARE(result.servers.at(1).name, QStringLiteral("bad \uFFFD\uFFFD name"));
-        QCOMPARE(result.servers.at(2).name, QStringLiteral("good \uFFFD 2"));
-        QVERIFY(!QuibAdapterTestAccess::lastSubscriptionError(adapter()));
-    }
-
     void emptySubscriptionEmptiesTheServerList_data()
     {
         QTest::addColumn<QByteArray>("text");

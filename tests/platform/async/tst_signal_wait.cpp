@@ -16,7 +16,7 @@ signals:
     void done(int value);
 };
 
-enum class Ending { Emits, EmitsTwice, EmitsThenDeletesItself, Destroyed, Silent };
+enum class Ending { Emits, EmitsThenDeletesItself, Destroyed, Silent };
 
 } // namespace
 
@@ -36,10 +36,6 @@ void TestSignalWait::endings_data()
     QTest::addColumn<Ending>("ending");
     QTest::addColumn<bool>("emitted");
     QTest::newRow("signal") << Ending::Emits << true;
-    // A sender that can fire again (an exposure watch, readyRead): the
-    // second emission of the same turn neither resumes the waiter again nor
-    // reaches it once its frame is gone.
-    QTest::newRow("signal twice in one turn") << Ending::EmitsTwice << true;
     // A job that signals and then deletes itself (deleteLater) before the
     // waiter's turn comes: the signal still counts.
     QTest::newRow("signal, then self-deletion") << Ending::EmitsThenDeletesItself << true;
@@ -57,10 +53,6 @@ void TestSignalWait::endings()
     QTimer::singleShot(20, sender, [sender, ending] {
         switch (ending) {
         case Ending::Emits: emit sender->done(1); break;
-        case Ending::EmitsTwice:
-            emit sender->done(1);
-            emit sender->done(2);
-            break;
         case Ending::EmitsThenDeletesItself:
             emit sender->done(1);
             sender->deleteLater();

@@ -3,7 +3,6 @@
 #include "platform/crypto/crypto.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -30,36 +29,25 @@ QByteArray readFile(const QString &path)
 
 QString keysDir() { return QStringLiteral(ORVEX_TEST_KEYS_DIR); }
 
-// The openssl command line to check against. Under Wine, the machine's own
-// (a Linux program, which Wine runs as well): a build independent of the
-// OpenSSL linked into the code under test. Else the one on the path
-// ("openssl.exe" on Windows: QProcess does not add the extension itself).
-QString opensslProgram()
-{
-#ifdef Q_OS_WIN
-    const QString linuxOne = QStringLiteral("Z:/usr/bin/openssl");
-    if (runningUnderWine() && QFileInfo(linuxOne).isFile())
-        return linuxOne;
-#endif
-    return QStandardPaths::findExecutable(QStringLiteral("openssl"));
-}
-
+// Under Wine the Windows side has no openssl program (the machine's own is a
+// Linux one, which the Windows programs do not see); the known vectors run
+// there all the same.
 bool opensslCliMissing()
 {
 #ifdef Q_OS_WIN
-    return opensslProgram().isEmpty();
+    return runningUnderWine() && QStandardPaths::findExecutable(QStringLiteral("openssl")).isEmpty();
 #else
     return false;
 #endif
 }
 
-constexpr char noOpensslCli[] = "no openssl command line to check against";
+constexpr char noOpensslCli[] = "no openssl command line under Wine to check against";
 
 // Runs the openssl command line with stdin; fails the test on a non-zero exit.
 QByteArray openssl(const QStringList &args, const QByteArray &input = {})
 {
     QProcess p;
-    p.start(opensslProgram(), args);
+    p.start(QStringLiteral("openssl"), args);
     if (!p.waitForStarted(30000))
         qFatal("openssl did not start");
     p.write(input);

@@ -3,7 +3,6 @@
 #include "platform/http/http_body_decoder.h"
 #include "platform/http/http_client.h"
 #include "platform/http/http_client_factory.h"
-#include "platform/http/http_transfer.h"
 #include "support/http_test_proxy.h"
 #include "support/http_test_wait.h"
 #include "support/https_test_server.h"
@@ -81,9 +80,6 @@ private slots:
     void bodyBounds();
     void decoderStopsAtItsBounds_data();
     void decoderStopsAtItsBounds();
-    void deadlineEndsATrickle_data();
-    void deadlineEndsATrickle();
-    void streamPiecesAreBounded();
 
 private:
     HttpsTestServer m_https{HttpsTestServer::Mode::Https};
@@ -157,20 +153,6 @@ void TstHttpTransfer::initTestCase()
             return reply;
         });
         server->route(QStringLiteral("/empty"), [](const TestHttpRequest &) { return TestHttpReply::text({}); });
-        // A byte a second: never a gap the receive time-out would see.
-        server->route(QStringLiteral("/trickle"), [](const TestHttpRequest &) {
-            TestHttpReply reply = TestHttpReply::text(QByteArray(60, 't'));
-            reply.chunkSize = 1;
-            reply.pieceDelayMs = 1000;
-            return reply;
-        });
-        // One long line sent as fast as the connection takes it.
-        server->route(QStringLiteral("/flood"), [](const TestHttpRequest &) {
-            TestHttpReply reply = TestHttpReply::text(QByteArray(24 * 1024 * 1024, 'x') + "\n");
-            reply.chunked = true;
-            reply.chunkSize = 4 * 1024 * 1024;
-            return reply;
-        });
         server->route(QStringLiteral("/ip"),
                       [](const TestHttpRequest &) { return TestHttpReply::json(R"({"ip":"127.0.0.1"})"); });
     }
@@ -481,66 +463,6 @@ void TstHttpTransfer::decoderStopsAtItsBounds()
     // The ratio bound lets the first MiB through; one inflate step past it.
     QVERIFY2(out.size() <= 1024 * 1024 + 16 * 1024, qPrintable(QString::number(out.size())));
     QVERIFY(decoder.feed(gzipBomb()).isEmpty());
-}
-
-// A peer that sends a byte a second never leaves a gap for the receive
-// time-out; the deadline of the whole exchange ends it, as a receive
-// time-out with its own text. Set on the request or as the client's option.
-void TstHttpTransfer::deadlineEndsATrickle_data()
-{
-    QTest::addColumn<bool>("onRequest");
-    QTest::addColumn<QString>("sink");
-    QTest::newRow("request, memory") << true << QStringLiteral("memory");
-    QTest::newRow("client option, memory") << false << QStringLiteral("memory");
-    QTest::newRow("request, file") << true << QStringLiteral("file");
-    QTest::newRow("client option, stream") << false << QStringLiteral("stream");
-}
-
-void TstHttpTransfer::deadlineEndsATrickle()
-{
-    QFETCH(bool, onRequest);
-    QFETCH(QString, sink);
-    HttpClientOptions options;
-    options.receiveTimeoutMs = 5000;
-    if (!onRequest)
-        options.deadlineMs = 2500;
-    HttpClient client(options);
-    HttpRequest request;
-    request.path = m_http.url(QStringLiteral("/trickle")).toString();
-    if (onRequest)
-        request.deadlineMs = 2500;
-    QByteArray got;
-    const HttpOutcome out = awaitHttp(
-        sink == QLatin1String("file")
-            ? client.download(request.path, m_dir.filePath(QStringLiteral("trickle.txt")), {}, request)
-        : sink == QLatin1String("stream") ? client.stream(request, [&got](const QByteArray &piece) { got += piece; })
-                                          : client.send(request),
-        120000);
-    QVERIFY2(out.error, out.response ? "the trickle was taken whole" : qPrintable(out.otherError));
-    QCOMPARE(out.error->kind(), HttpErrorKind::ReceiveTimeout);
-    QCOMPARE(out.error->message().value_or(QString()), QStringLiteral("请求超时（2500 毫秒内未完成）"));
-    QVERIFY(got.size() < 60);
-}
-
-// A stream is read in bounded pieces and its reply holds no more than a
-// piece unread, however much the peer sends at once.
-void TstHttpTransfer::streamPiecesAreBounded()
-{
-    HttpClient client;
-    HttpRequest request;
-    request.path = m_http.url(QStringLiteral("/flood")).toString();
-    request.receiveTimeoutMs = 30000;
-    qsizetype total = 0;
-    qsizetype largest = 0;
-    const HttpOutcome out = awaitHttp(client.stream(request,
-                                                    [&](const QByteArray &piece) {
-                                                        total += piece.size();
-                                                        largest = qMax(largest, piece.size());
-                                                    }),
-                                      120000);
-    QVERIFY2(out.response, qPrintable(out.error ? out.error->toString() : out.otherError));
-    QCOMPARE(total, qsizetype(24 * 1024 * 1024 + 1));
-    QVERIFY2(largest <= HttpTransfer::kStreamReadBytes, qPrintable(QString::number(largest)));
 }
 
 QTEST_GUILESS_MAIN(TstHttpTransfer)

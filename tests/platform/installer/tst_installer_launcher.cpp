@@ -26,18 +26,13 @@ private Q_SLOTS:
         QTest::newRow("msi through msiexec /i")
             << "C:\\Users\\li\\AppData\\Local\\Temp\\wendmark_update.msi" << msiexec
             << QStringList{"/i", "C:\\Users\\li\\AppData\\Local\\Temp\\wendmark_update.msi"}
-            << "\"C:\\Windows\\System32\\msiexec.exe\" /i \"C:\\Users\\li\\AppData\\Local\\Temp\\wendmark_update.msi\"";
+            << "\"C:\\Windows\\System32\\msiexec.exe\" \"/i\" \"C:\\Users\\li\\AppData\\Local\\Temp\\wendmark_update.msi\"";
         QTest::newRow("MSI in upper case too")
             << "C:\\T\\wendmark_update.MSI" << msiexec << QStringList{"/i", "C:\\T\\wendmark_update.MSI"}
-            << "\"C:\\Windows\\System32\\msiexec.exe\" /i \"C:\\T\\wendmark_update.MSI\"";
-        QTest::newRow("msi in a folder with spaces")
-            << "C:\\Users\\Li Lei\\AppData\\Local\\Temp\\wendmark update.msi" << msiexec
-            << QStringList{"/i", "C:\\Users\\Li Lei\\AppData\\Local\\Temp\\wendmark update.msi"}
-            << "\"C:\\Windows\\System32\\msiexec.exe\" /i \"C:\\Users\\Li Lei\\AppData\\Local\\Temp\\wendmark update.msi\"";
-        QTest::newRow("exe as itself, silent update")
-            << "C:\\Users\\Li Lei\\Temp\\wendmark_update.exe"
-            << "C:\\Users\\Li Lei\\Temp\\wendmark_update.exe" << QStringList{"/S"}
-            << "\"C:\\Users\\Li Lei\\Temp\\wendmark_update.exe\" /S";
+            << "\"C:\\Windows\\System32\\msiexec.exe\" \"/i\" \"C:\\T\\wendmark_update.MSI\"";
+        QTest::newRow("exe as itself, no arguments") << "C:\\Users\\Li Lei\\Temp\\wendmark_update.exe"
+                                                     << "C:\\Users\\Li Lei\\Temp\\wendmark_update.exe" << QStringList{}
+                                                     << "\"C:\\Users\\Li Lei\\Temp\\wendmark_update.exe\"";
     }
     void command()
     {

@@ -8,14 +8,11 @@
 
 #include <QFile>
 #include <QPointer>
-#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-
-#include <memory>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -109,8 +106,6 @@ private Q_SLOTS:
     void startFailure_data();
     void startFailure();
     void destroyingKillsChild();
-    void descendantsInANewSessionGoToo_data();
-    void descendantsInANewSessionGoToo();
     void childDiesWithParent();
 };
 
@@ -328,55 +323,6 @@ void TestChildProcess::destroyingKillsChild()
         QVERIFY(pid > 0);
     }
     QTRY_VERIFY_WITH_TIMEOUT(processGone(pid), 10000);
-}
-
-void TestChildProcess::descendantsInANewSessionGoToo_data()
-{
-    QTest::addColumn<QString>("script");
-    QTest::addColumn<QString>("end");
-    const QString holding = QStringLiteral("setsid sleep 600 & echo grandchild:$!; exec sleep 600");
-    QTest::newRow("child stopped") << holding << "stop";
-    QTest::newRow("child destroyed") << holding << "destroy";
-    QTest::newRow("child ends by itself") << QStringLiteral("setsid sleep 600 & echo grandchild:$!") << "exit";
-}
-
-// A process the child starts in a session of its own (out of reach of the
-// parent-death signal and of the child's process group) ends with the child
-// all the same: held ports would otherwise fail the next start.
-void TestChildProcess::descendantsInANewSessionGoToo()
-{
-#ifdef Q_OS_WIN
-    QSKIP("the job object ends a child's tree on Windows");
-#else
-    QFETCH(QString, script);
-    QFETCH(QString, end);
-    if (!haveProc() || QStandardPaths::findExecutable(QStringLiteral("setsid")).isEmpty())
-        QSKIP("needs /proc and setsid");
-    auto process = std::make_unique<ChildProcess>();
-    Recorder recorder;
-    recorder.attach(*process);
-    QSignalSpy finished(process.get(), &ChildProcess::finished);
-    runTask(process->start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script}));
-    QTRY_VERIFY_WITH_TIMEOUT(!recorder.channel(QStringLiteral("O:")).isEmpty(), 10000);
-    const QString line = recorder.channel(QStringLiteral("O:")).first();
-    QVERIFY2(line.startsWith(QLatin1String("grandchild:")), qPrintable(line));
-    const qint64 grandchild = line.mid(11).toLongLong();
-    QVERIFY(grandchild > 0);
-    const auto cleanUp = qScopeGuard([grandchild] {
-        if (!processGone(grandchild))
-            killProcess(grandchild);
-    });
-    if (end == QLatin1String("stop")) {
-        QVERIFY(!processGone(grandchild));
-        QVERIFY(runTask(process->stop(1500)));
-    } else if (end == QLatin1String("destroy")) {
-        QVERIFY(!processGone(grandchild));
-        process.reset();
-    } else {
-        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 10000);
-    }
-    QTRY_VERIFY_WITH_TIMEOUT(processGone(grandchild), 10000);
-#endif
 }
 
 void TestChildProcess::childDiesWithParent()

@@ -43,8 +43,6 @@ private Q_SLOTS:
     void persistsAcrossInstances();
     void removeAllOnlyTouchesThisApplication();
     void fallbackKeepsUsingWorkingKeychain();
-    void prefixedNamesMoveBareEntries_data();
-    void prefixedNamesMoveBareEntries();
 };
 
 void TestKeychainSecretStore::initTestCase()
@@ -60,10 +58,6 @@ void TestKeychainSecretStore::init()
     await(store.removeAll());
     KeychainSecretStore other(service + QStringLiteral("-other"), appKeys);
     await(other.removeAll());
-    KeychainSecretStore prefixed(service, appKeys, KeychainSecretStore::defaultTimeoutMs,
-                                 KeychainSecretStore::defaultChunkBytes,
-                                 KeychainSecretStore::EntryNames::servicePrefixed);
-    await(prefixed.removeAll());
 }
 
 void TestKeychainSecretStore::roundTrip_data()
@@ -145,49 +139,6 @@ void TestKeychainSecretStore::fallbackKeepsUsingWorkingKeychain()
     QVERIFY(!store.usingFallback());
     KeychainSecretStore direct(service, appKeys);
     QCOMPARE(await(direct.read(QStringLiteral("orvex_email"))), std::optional<QString>(QStringLiteral("a@b.c")));
-}
-
-// The layout the Windows store uses ("<service>/<key>"), run here over the
-// Secret Service: an entry under the bare key (an earlier version's) is moved
-// by the first read, or dropped by a write or a removal that comes first.
-void TestKeychainSecretStore::prefixedNamesMoveBareEntries_data()
-{
-    QTest::addColumn<QString>("first");
-    QTest::addColumn<QString>("value");
-    QTest::newRow("read moves a whole value") << "read" << QStringLiteral("token-old");
-    QTest::newRow("read moves a value in parts") << "read" << longValue(9000);
-    QTest::newRow("write drops the old one") << "write" << QStringLiteral("token-old");
-    QTest::newRow("removal drops the old one") << "remove" << longValue(9000);
-}
-
-void TestKeychainSecretStore::prefixedNamesMoveBareEntries()
-{
-    QFETCH(QString, first);
-    QFETCH(QString, value);
-    using Names = KeychainSecretStore::EntryNames;
-    const QString key = QStringLiteral("orvex_servers_cache");
-    const auto storeWith = [](Names names) {
-        return std::make_unique<KeychainSecretStore>(service, appKeys, KeychainSecretStore::defaultTimeoutMs,
-                                                     KeychainSecretStore::defaultChunkBytes, names);
-    };
-    await(storeWith(Names::key)->write(key, value));
-    auto store = storeWith(Names::servicePrefixed);
-    QCOMPARE(store->entryName(key), service + QStringLiteral("/") + key);
-    std::optional<QString> expected;
-    if (first == QLatin1String("read")) {
-        QCOMPARE(await(store->read(key)), std::optional<QString>(value));
-        expected = value;
-    } else if (first == QLatin1String("write")) {
-        await(store->write(key, QStringLiteral("new")));
-        expected = QStringLiteral("new");
-    } else {
-        await(store->remove(key));
-    }
-    // Nothing is left under the bare names, parts included.
-    auto bare = storeWith(Names::key);
-    QCOMPARE(await(bare->read(key)), std::nullopt);
-    QCOMPARE(await(bare->read(key + QStringLiteral("#1"))), std::nullopt);
-    QCOMPARE(await(storeWith(Names::servicePrefixed)->read(key)), expected);
 }
 
 int main(int argc, char **argv)

@@ -16,7 +16,6 @@
 #include <QtTest>
 
 #include <memory>
-#include <vector>
 
 using namespace std::chrono_literals;
 
@@ -111,11 +110,8 @@ private slots:
     // A client runs for days: the lock's age never makes it stale.
     void oldLockOfARunningHolderStays()
     {
-        TestProcess holder;
-        QVERIFY2(holder.start(TestProcess::testChildPath(), {QStringLiteral("hang")}), qPrintable(holder.errorText()));
         SingleInstance later(folder());
-        QVERIFY(writeLock(later.lockPath(), holder.processId(),
-                          QFileInfo(TestProcess::testChildPath()).completeBaseName()));
+        QVERIFY(writeLock(later.lockPath(), QCoreApplication::applicationPid(), ownProcessName()));
         QFile lock(later.lockPath());
         QVERIFY(lock.open(QIODevice::ReadWrite));
         QVERIFY(lock.setFileTime(QDateTime::currentDateTime().addDays(-3), QFileDevice::FileModificationTime));
@@ -123,37 +119,6 @@ private slots:
         QCOMPARE(later.acquire(), SingleInstance::Role::secondary);
         // Nobody listens: the ask ends with its time-out.
         QVERIFY(!runTask(later.activateRunning(300ms)));
-        holder.kill();
-    }
-
-    // A lock naming this process that no part of it holds was left by an
-    // earlier process with the same id (Wine hands an ended process's id to
-    // the next one at once, Windows after a restart): this process is the
-    // one running, so the lock is stale. One this process holds stays.
-    void lockNamingThisProcessIsStale()
-    {
-        SingleInstance next(folder());
-        QVERIFY(writeLock(next.lockPath(), QCoreApplication::applicationPid(), ownProcessName()));
-        QCOMPARE(next.acquire(), SingleInstance::Role::primary);
-        SingleInstance later(folder());
-        QCOMPARE(later.acquire(), SingleInstance::Role::secondary);
-        QSignalSpy asked(&next, &SingleInstance::activationRequested);
-        QVERIFY(runTask(later.activateRunning(5s)));
-        QCOMPARE(asked.size(), 1);
-    }
-
-    // At the end of a session the lock goes back before the process is let
-    // go, however it is ended afterwards.
-    void releaseGivesTheLockBackAtOnce()
-    {
-        SingleInstance holder(folder());
-        QCOMPARE(holder.acquire(), SingleInstance::Role::primary);
-        holder.release();
-        QVERIFY(!QFileInfo::exists(holder.lockPath()));
-        SingleInstance next(folder());
-        QCOMPARE(next.acquire(), SingleInstance::Role::primary);
-        holder.release(); // again: nothing of the next one's is touched
-        QVERIFY(QFileInfo::exists(next.lockPath()));
     }
 
     // A folder where no lock can be made: the start cannot tell, and says so.
@@ -179,70 +144,6 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(stranger.state(), QLocalSocket::UnconnectedState, 5000);
         QCOMPARE(asked.size(), 0);
         QVERIFY(stranger.readAll().isEmpty());
-    }
-
-    // A connection that sends no whole request within the time-out is
-    // dropped, a half request too; the holder still answers a later start.
-    void idleConnectionsAreDropped_data()
-    {
-        QTest::addColumn<QByteArray>("sent");
-        QTest::newRow("nothing") << QByteArray();
-        QTest::newRow("half a request") << QByteArray("sh");
-    }
-    void idleConnectionsAreDropped()
-    {
-        QFETCH(QByteArray, sent);
-        SingleInstance holder(folder());
-        QCOMPARE(holder.acquire(), SingleInstance::Role::primary);
-        QSignalSpy asked(&holder, &SingleInstance::activationRequested);
-        QLocalSocket idle;
-        idle.connectToServer(holder.serverName());
-        QVERIFY(idle.waitForConnected(5000));
-        if (!sent.isEmpty())
-            idle.write(sent);
-        QTRY_COMPARE_WITH_TIMEOUT(idle.state(), QLocalSocket::UnconnectedState, 30000);
-        QCOMPARE(asked.size(), 0);
-        SingleInstance later(folder());
-        QCOMPARE(later.acquire(), SingleInstance::Role::secondary);
-        QVERIFY(runTask(later.activateRunning(5s)));
-        QCOMPARE(asked.size(), 1);
-    }
-
-    // No more than a few connections are served at once: one more is
-    // refused on arrival while the others stay; a later start that meets a
-    // full holder is answered once room is made.
-    void connectionsAreCapped()
-    {
-        SingleInstance holder(folder());
-        holder.setRequestTimeout(10min);
-        QCOMPARE(holder.acquire(), SingleInstance::Role::primary);
-        QSignalSpy asked(&holder, &SingleInstance::activationRequested);
-        std::vector<std::unique_ptr<QLocalSocket>> idle;
-        for (int i = 0; i < SingleInstance::kMaxConnections; ++i) {
-            idle.push_back(std::make_unique<QLocalSocket>());
-            idle.back()->connectToServer(holder.serverName());
-            QVERIFY(idle.back()->waitForConnected(5000));
-        }
-        QLocalSocket extra;
-        extra.connectToServer(holder.serverName());
-        QTRY_COMPARE_WITH_TIMEOUT(extra.state(), QLocalSocket::UnconnectedState, 30000);
-        for (const auto &socket : idle)
-            QCOMPARE(socket->state(), QLocalSocket::ConnectedState);
-
-        SingleInstance later(folder());
-        QCOMPARE(later.acquire(), SingleInstance::Role::secondary);
-        bool answered = false;
-        bool done = false;
-        auto activation = [](SingleInstance *s, bool *result, bool *finished) -> QCoro::Task<void> {
-            *result = co_await s->activateRunning(60s);
-            *finished = true;
-        }(&later, &answered, &done);
-        QCOMPARE(asked.size(), 0);
-        // Answered once a connection has gone.
-        idle.front()->abort();
-        QTRY_VERIFY_WITH_TIMEOUT(done, 60000);
-        QVERIFY(answered);
-        QCOMPARE(asked.size(), 1);
     }
 
 private:

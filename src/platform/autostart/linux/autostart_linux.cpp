@@ -1,11 +1,11 @@
 #include "platform/autostart/autostart.h"
 
 #include "platform/autostart/desktop_entry.h"
-#include "platform/files/whole_file.h"
 #include "platform/logging/log_categories.h"
 
 #include <QDir>
 #include <QFile>
+#include <QSaveFile>
 
 namespace {
 
@@ -36,11 +36,14 @@ public:
             qCDebug(lcAutostart).noquote() << "[autostart] cannot create" << dir;
             return false;
         }
-        // A full disk fails here with its reason and leaves an earlier entry.
-        try {
-            WholeFile::write(entryPath(), DesktopEntry::autostartEntry(m_appName, m_exePath).toUtf8());
-        } catch (const FileWriteError &e) {
-            qCDebug(lcAutostart).noquote() << "[autostart] cannot write" << e.path() << e.reason();
+        QSaveFile file(entryPath());
+        if (!file.open(QIODevice::WriteOnly)) {
+            qCDebug(lcAutostart).noquote() << "[autostart] cannot write" << file.fileName() << file.errorString();
+            return false;
+        }
+        file.write(DesktopEntry::autostartEntry(m_appName, m_exePath).toUtf8());
+        if (!file.commit()) {
+            qCDebug(lcAutostart).noquote() << "[autostart] cannot write" << file.fileName() << file.errorString();
             return false;
         }
         return isEnabled();

@@ -1,12 +1,9 @@
 #include "platform/files/private_file.h"
-#include "platform/files/whole_file.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
-#include <sys/stat.h>
-#include <unistd.h>
+#include <QSaveFile>
 
 namespace {
 
@@ -27,22 +24,19 @@ void PrivateFile::write(const QString &path, const QByteArray &bytes)
             fail(QStringLiteral("cannot create the folder"), folder);
         QFile::setPermissions(folder, kOwnerOnly | QFileDevice::ExeOwner);
     }
-    // Written beside the target and renamed over it once every byte is
-    // in, so a failed write leaves the previous file whole.
-    try {
-        WholeFile::write(path, bytes, kOwnerOnly);
-    } catch (const FileWriteError &e) {
-        fail(QStringLiteral("cannot write the file"), e.reason());
+    // QSaveFile writes a temporary file beside the target and renames it over
+    // the old one, so a failed write leaves the previous file whole.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        fail(QStringLiteral("cannot write the file"), file.errorString());
+    file.setPermissions(kOwnerOnly);
+    if (file.write(bytes) != bytes.size()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        fail(QStringLiteral("cannot write the file"), reason);
     }
+    if (!file.commit())
+        fail(QStringLiteral("cannot write the file"), file.errorString());
     // A platform that copied rather than renamed keeps the old file's rights.
     QFile::setPermissions(path, kOwnerOnly);
-}
-
-bool PrivateFile::isOwnFolder(const QString &folder)
-{
-    struct stat info {};
-    if (::stat(QFile::encodeName(folder).constData(), &info) != 0 || !S_ISDIR(info.st_mode))
-        return false;
-    // Root may write anywhere: only this user and root count.
-    return info.st_uid == ::geteuid() && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }

@@ -4,7 +4,6 @@
 #include <QFileInfo>
 
 #include <windows.h>
-#include <aclapi.h>
 #include <sddl.h>
 
 #include <memory>
@@ -35,23 +34,17 @@ QString systemError(DWORD code)
 std::wstring currentUserSid()
 {
     HANDLE token = nullptr;
-    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) {
-        const DWORD error = ::GetLastError();
-        fail(QStringLiteral("cannot read the current user"), systemError(error));
-    }
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token))
+        fail(QStringLiteral("cannot read the current user"), systemError(::GetLastError()));
     DWORD size = 0;
     ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
     std::vector<BYTE> buffer(size ? size : 1);
     const bool ok = ::GetTokenInformation(token, TokenUser, buffer.data(), size, &size);
-    const DWORD tokenError = ok ? ERROR_SUCCESS : ::GetLastError();
+    const DWORD error = ::GetLastError();
     ::CloseHandle(token);
-    if (!ok)
-        fail(QStringLiteral("cannot read the current user"), systemError(tokenError));
     wchar_t *text = nullptr;
-    if (!::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER *>(buffer.data())->User.Sid, &text)) {
-        const DWORD error = ::GetLastError();
-        fail(QStringLiteral("cannot read the current user"), systemError(error));
-    }
+    if (!ok || !::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER *>(buffer.data())->User.Sid, &text))
+        fail(QStringLiteral("cannot read the current user"), systemError(ok ? ::GetLastError() : error));
     std::wstring sid(text);
     ::LocalFree(text);
     return sid;
@@ -67,10 +60,8 @@ public:
     {
         const std::wstring sddl = (kind == folder ? L"D:P(A;OICI;FA;;;" : L"D:P(A;;FA;;;") + currentUserSid() + L")";
         if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &m_descriptor,
-                                                                    nullptr)) {
-            const DWORD error = ::GetLastError();
-            fail(QStringLiteral("cannot build the access list"), systemError(error));
-        }
+                                                                    nullptr))
+            fail(QStringLiteral("cannot build the access list"), systemError(::GetLastError()));
         m_attributes.nLength = sizeof m_attributes;
         m_attributes.lpSecurityDescriptor = m_descriptor;
         m_attributes.bInheritHandle = FALSE;
@@ -100,13 +91,10 @@ void PrivateFile::write(const QString &path, const QByteArray &bytes)
     if (!QFileInfo::exists(folder)) {
         QDir().mkpath(QFileInfo(folder).absolutePath());
         OwnerOnly folderAccess(OwnerOnly::folder);
-        const std::wstring nativeFolder = native(folder);
-        if (!::CreateDirectoryW(nativeFolder.c_str(), folderAccess.attributes())) {
-            // Read once, right after the call: the next call may change it.
-            const DWORD error = ::GetLastError();
-            if (error != ERROR_ALREADY_EXISTS)
-                fail(QStringLiteral("cannot create the folder"), folder + QStringLiteral(": ") + systemError(error));
-        }
+        if (!::CreateDirectoryW(native(folder).c_str(), folderAccess.attributes()) &&
+            ::GetLastError() != ERROR_ALREADY_EXISTS)
+            fail(QStringLiteral("cannot create the folder"),
+                 folder + QStringLiteral(": ") + systemError(::GetLastError()));
     }
     // A new file beside the target, made with the owner-only access list
     // before any byte reaches it, then moved over the old one (a move keeps
@@ -116,19 +104,15 @@ void PrivateFile::write(const QString &path, const QByteArray &bytes)
         target + L"." + std::to_wstring(::GetCurrentProcessId()) + L"-" + std::to_wstring(::GetTickCount64()) + L".tmp";
     HANDLE file = ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, access.attributes(), CREATE_NEW,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        const DWORD error = ::GetLastError();
-        fail(QStringLiteral("cannot write the file"), systemError(error));
-    }
+    if (file == INVALID_HANDLE_VALUE)
+        fail(QStringLiteral("cannot write the file"), systemError(::GetLastError()));
     DWORD error = ERROR_SUCCESS;
     qsizetype done = 0;
     while (done < bytes.size() && error == ERROR_SUCCESS) {
         DWORD written = 0;
         const DWORD chunk = DWORD(qMin<qsizetype>(bytes.size() - done, 1 << 20));
-        if (!::WriteFile(file, bytes.constData() + done, chunk, &written, nullptr))
-            error = ::GetLastError();
-        else if (written == 0) // success without progress sets no error code
-            error = ERROR_WRITE_FAULT;
+        if (!::WriteFile(file, bytes.constData() + done, chunk, &written, nullptr) || written == 0)
+            error = ::GetLastError() ? ::GetLastError() : ERROR_WRITE_FAULT;
         done += written;
     }
     if (error == ERROR_SUCCESS && !::FlushFileBuffers(file))
@@ -144,51 +128,4 @@ void PrivateFile::write(const QString &path, const QByteArray &bytes)
         ::DeleteFileW(temporary.c_str());
         fail(QStringLiteral("cannot write the file"), systemError(error));
     }
-}
-
-bool PrivateFile::isOwnFolder(const QString &folder)
-{
-    if (!QFileInfo(folder).isDir())
-        return false;
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    PACL dacl = nullptr;
-    if (::GetNamedSecurityInfoW(native(folder).c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
-                                &dacl, nullptr, &descriptor) != ERROR_SUCCESS)
-        return false;
-    std::wstring self;
-    try {
-        self = currentUserSid();
-    } catch (const PrivateFileError &) {
-        ::LocalFree(descriptor);
-        return false;
-    }
-    // Rights that let a holder put a file in the folder or swap one.
-    constexpr ACCESS_MASK kChanges = FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | FILE_DELETE_CHILD | DELETE | WRITE_DAC |
-                                     WRITE_OWNER | GENERIC_WRITE | GENERIC_ALL;
-    // A missing access list lets everybody in.
-    bool own = dacl != nullptr;
-    for (DWORD i = 0; own && dacl && i < dacl->AceCount; ++i) {
-        void *entry = nullptr;
-        if (!::GetAce(dacl, i, &entry)) {
-            own = false;
-            break;
-        }
-        const auto *header = static_cast<ACE_HEADER *>(entry);
-        // Entries only for what is made inside, and denials, give nobody a right here.
-        if (header->AceType != ACCESS_ALLOWED_ACE_TYPE || (header->AceFlags & INHERIT_ONLY_ACE))
-            continue;
-        const auto *allowed = static_cast<ACCESS_ALLOWED_ACE *>(entry);
-        if (!(allowed->Mask & kChanges))
-            continue;
-        wchar_t *text = nullptr;
-        if (!::ConvertSidToStringSidW(const_cast<DWORD *>(&allowed->SidStart), &text)) {
-            own = false;
-            break;
-        }
-        const std::wstring sid(text);
-        ::LocalFree(text);
-        own = sid == self || sid == L"S-1-5-18" /* SYSTEM */ || sid == L"S-1-5-32-544" /* administrators */;
-    }
-    ::LocalFree(descriptor);
-    return own;
 }

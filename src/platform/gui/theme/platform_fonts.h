@@ -1,15 +1,9 @@
 #pragma once
 
-#include <QStringList>
+#include <QString>
 
-// The interface's font families, best first: the one that renders
-// Simplified Chinese well on this platform, then those that stand in where
-// it is missing (an older system, Wine), ending with sans-serif families so
-// Latin text never falls to a serif.
+// The family that renders Simplified Chinese well on this platform.
 class PlatformFonts {
 public:
-    static QStringList uiFamilies();
-    // Whether the platform's emoji font draws country flags (two regional
-    // indicator letters as one flag). Windows' does not: it shows the letters.
-    static bool hasCountryFlags();
+    static QString uiFamily();
 };

@@ -14,16 +14,12 @@
 #include <QStandardPaths>
 #include <QTimer>
 
-#include <memory>
-
 using namespace WebHelperProtocol;
 
 namespace {
 constexpr const char *kHelperName = "orvex_web";
 // A helper let go that has not ended by then is ended.
 constexpr int kLeaveMs = 10000;
-// Connections that may wait for their hello at once.
-constexpr int kMaxCandidates = 4;
 } // namespace
 
 struct WebHelperClient::Run {
@@ -32,8 +28,6 @@ struct WebHelperClient::Run {
     QLocalSocket *socket = nullptr;
     QTimer *helloTimer = nullptr;
     Reader reader;
-    // Connections waiting for their hello, each with its own reader.
-    QHash<QLocalSocket *, std::shared_ptr<Reader>> candidates;
     QByteArray token;
     bool ready = false;
     QList<QByteArray> queued;
@@ -55,10 +49,7 @@ QString WebHelperClient::program() const
 {
     if (!m_program.isEmpty())
         return QFileInfo(m_program).isExecutable() ? m_program : QString();
-    // Beside the executable, or in its "web" folder: a Windows release lays
-    // the helper there with its own (MSVC) Qt, apart from the client's.
-    const QString dir = QCoreApplication::applicationDirPath();
-    return QStandardPaths::findExecutable(QLatin1String(kHelperName), {dir, dir + QStringLiteral("/web")});
+    return QStandardPaths::findExecutable(QLatin1String(kHelperName), {QCoreApplication::applicationDirPath()});
 }
 
 qint64 WebHelperClient::processId() const { return m_run && m_run->process ? m_run->process->processId() : 0; }
@@ -175,107 +166,56 @@ void WebHelperClient::onConnection()
     if (!run)
         return;
     while (QLocalSocket *socket = run->server->nextPendingConnection()) {
-        // Until the helper has introduced itself, a few connections may wait
-        // for their hello: one that comes first and is not the helper (a
-        // wrong token, anything else) is dropped, not taken for it.
-        if (run->socket || run->candidates.size() >= kMaxCandidates) {
+        if (run->socket) {
             socket->abort();
             socket->deleteLater();
             continue;
         }
+        run->socket = socket;
         socket->setParent(this);
-        run->candidates.insert(socket, std::make_shared<Reader>());
-        connect(socket, &QLocalSocket::readyRead, this, [this, run, socket] {
+        connect(socket, &QLocalSocket::readyRead, this, &WebHelperClient::onReadyRead);
+        connect(socket, &QLocalSocket::disconnected, this, [this, run] {
             if (m_run.get() == run)
-                onReadyRead(socket);
-        });
-        connect(socket, &QLocalSocket::disconnected, this, [this, run, socket] {
-            if (m_run.get() != run)
-                return;
-            if (run->socket == socket)
                 failRun(QStringLiteral("the page helper closed the connection"));
-            else
-                dropCandidate(socket, QStringLiteral("it went away"));
         });
         if (socket->bytesAvailable() > 0)
-            QTimer::singleShot(0, socket, [this, run, socket] {
-                if (m_run.get() == run)
-                    onReadyRead(socket);
-            });
+            QTimer::singleShot(0, this, &WebHelperClient::onReadyRead);
     }
 }
 
-void WebHelperClient::dropCandidate(QLocalSocket *socket, const QString &why)
+void WebHelperClient::onReadyRead()
 {
     Run *run = m_run.get();
-    if (!run || !run->candidates.remove(socket))
+    if (!run || !run->socket)
         return;
-    qCDebug(lcWebView).noquote() << "[web_view] a connection that is not the page helper was dropped:" << why;
-    socket->disconnect(this);
-    socket->abort();
-    socket->deleteLater();
-}
-
-void WebHelperClient::onReadyRead(QLocalSocket *socket)
-{
-    Run *run = m_run.get();
-    if (!run)
-        return;
-    if (socket != run->socket) {
-        const auto candidate = run->candidates.value(socket);
-        if (!candidate)
-            return;
-        const QList<Message> messages = candidate->feed(socket->readAll());
-        if (messages.isEmpty()) {
-            if (!candidate->error().isEmpty())
-                dropCandidate(socket, candidate->error());
-            return;
-        }
-        const Message &hello = messages.first();
-        if (hello.type != Type::hello || hello.text("token").toLatin1() != run->token) {
-            dropCandidate(socket, QStringLiteral("no hello with the token"));
-            return;
-        }
-        // The helper: it alone is spoken to from now on.
-        run->candidates.remove(socket);
-        run->socket = socket;
-        run->reader = *candidate;
-        for (auto it = run->candidates.cbegin(); it != run->candidates.cend(); ++it) {
-            it.key()->disconnect(this);
-            it.key()->abort();
-            it.key()->deleteLater();
-        }
-        run->candidates.clear();
-        run->ready = true;
-        run->helloTimer->stop();
-        run->server->close();
-        for (auto it = m_pages.cbegin(); it != m_pages.cend(); ++it) {
-            write(encode({Type::open, it.key(), it->open}));
-            if (!it->place.isEmpty())
-                write(encode({Type::place, it.key(), it->place}));
-        }
-        for (const QByteArray &frame : std::as_const(run->queued))
-            write(frame);
-        run->queued.clear();
-        deliver(run, messages.mid(1));
-        if (m_run.get() == run && !run->reader.error().isEmpty())
-            failRun(run->reader.error());
-        return;
-    }
-    deliver(run, run->reader.feed(run->socket->readAll()));
-    if (m_run.get() == run && !run->reader.error().isEmpty())
-        failRun(run->reader.error());
-}
-
-void WebHelperClient::deliver(Run *run, const QList<Message> &messages)
-{
+    const QList<Message> messages = run->reader.feed(run->socket->readAll());
     for (const Message &message : messages) {
         if (m_run.get() != run)
             return;
+        if (!run->ready) {
+            if (message.type != Type::hello || message.text("token").toLatin1() != run->token) {
+                failRun(QStringLiteral("the page helper did not introduce itself"));
+                return;
+            }
+            run->ready = true;
+            run->helloTimer->stop();
+            run->server->close();
+            for (auto it = m_pages.cbegin(); it != m_pages.cend(); ++it) {
+                write(encode({Type::open, it.key(), it->open}));
+                if (!it->place.isEmpty())
+                    write(encode({Type::place, it.key(), it->place}));
+            }
+            for (const QByteArray &frame : std::as_const(run->queued))
+                write(frame);
+            run->queued.clear();
+            continue;
+        }
         const auto page = m_pages.constFind(message.page);
         if (page != m_pages.cend() && page->view)
             page->view->onHelperMessage(message);
     }
+    if (m_run.get() == run && !run->reader.error().isEmpty())
+        failRun(run->reader.error());
 }
 
 void WebHelperClient::failRun(const QString &why)
@@ -299,11 +239,6 @@ void WebHelperClient::letGo()
     delete run->helloTimer;
     if (run->server)
         run->server->deleteLater();
-    for (auto it = run->candidates.cbegin(); it != run->candidates.cend(); ++it) {
-        it.key()->disconnect(this);
-        it.key()->abort();
-        it.key()->deleteLater();
-    }
     if (run->socket) {
         // The helper ends once its last page is closed or the connection goes.
         run->socket->disconnect(this);

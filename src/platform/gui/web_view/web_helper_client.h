@@ -23,8 +23,6 @@ class WebView;
 // let go (it ends by itself) when the last page closes; a page made later
 // starts a new one. When the helper cannot start, does not answer, or ends
 // while pages are open, every open page is told (WebView::helperFailed).
-// Only the connection that says hello with the run's one-time token is the
-// helper; others (a wrong token, one that came first) are dropped.
 class WebHelperClient : public QObject {
     Q_OBJECT
 public:
@@ -56,9 +54,7 @@ private:
 
     void startRun();
     void onConnection();
-    void onReadyRead(QLocalSocket *socket);
-    void dropCandidate(QLocalSocket *socket, const QString &why);
-    void deliver(Run *run, const QList<WebHelperProtocol::Message> &messages);
+    void onReadyRead();
     void failRun(const QString &why);
     void letGo();
     void write(const QByteArray &frame);

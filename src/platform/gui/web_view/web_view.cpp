@@ -53,8 +53,6 @@ WebView *WebView::create(WebViewPolicy policy, QWidget *parent, QString *error)
     return view;
 }
 
-bool WebView::available() { return !WebHelperClient::instance().program().isEmpty(); }
-
 qint64 WebView::helperProcessId() { return WebHelperClient::instance().processId(); }
 
 void WebView::setHelperProgram(const QString &path) { WebHelperClient::instance().setProgram(path); }

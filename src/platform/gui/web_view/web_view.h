@@ -52,10 +52,6 @@ public:
     // A new view, child of `parent`; nullptr when there is no helper program
     // to show it, with the reason in `error` (English, for the debug console).
     static WebView *create(WebViewPolicy policy, QWidget *parent = nullptr, QString *error = nullptr);
-    // Whether this installation can show pages at all: false without the
-    // page helper program (a build without a web engine, such as the MinGW
-    // build for Windows), when create() gives nothing.
-    static bool available();
     // The page helper's process id while one runs, else 0.
     static qint64 helperProcessId();
     // The helper program used from now on (tests use stand-ins or a missing one);

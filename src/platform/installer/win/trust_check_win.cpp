@@ -36,19 +36,13 @@ QCoro::Task<LONG> checkTrustOffThread(std::wstring path, std::shared_ptr<void> f
     QPromise<LONG> promise;
     QFuture<LONG> status = promise.future();
     promise.start();
-    std::thread([promise = std::move(promise), path = std::move(path), file = std::move(file),
-                 check = std::move(check)]() mutable {
+    std::thread([promise = std::move(promise), path = std::move(path), file, check = std::move(check)]() mutable {
         LONG result = LONG(TRUST_E_FAIL);
         try {
             result = check(path, file.get());
         } catch (...) {
             // A failed check is a refusal.
         }
-        // The only other hold on the file (moved here, so this coroutine's
-        // frame, which may outlive the caller's resumption, keeps none) ends
-        // before the caller resumes: a refused file can then be removed at
-        // once (it is open without delete sharing).
-        file.reset();
         promise.addResult(result);
         promise.finish();
     }).detach();

@@ -4,12 +4,9 @@
 
 #include "platform/files/private_file.h"
 #include "services/singbox_config.h"
-#include "services/tunnel_service.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -128,78 +125,17 @@ private Q_SLOTS:
         QCOMPARE(acl, QStringLiteral("D:P(A;;FA;;;%1)").arg(currentUserSid()));
     }
 
-    // A folder others may write is not the user's own, and the engine then
-    // keeps its configuration in the user's local application data instead
-    // of beside the core, where another user's client would meet it.
-    void configurationOnlyInAFolderOfTheUsersOwn_data()
-    {
-        QTest::addColumn<bool>("open");
-        QTest::newRow("folder open to everyone") << true;
-        QTest::newRow("folder of the user's own") << false;
-    }
-    void configurationOnlyInAFolderOfTheUsersOwn()
-    {
-        QFETCH(bool, open);
-        QTemporaryDir dir;
-        const QString folder = dir.filePath(QStringLiteral("core"));
-        if (open) {
-            QVERIFY(makeOpenFolder(folder));
-        } else {
-            PSECURITY_DESCRIPTOR descriptor = nullptr;
-            const std::wstring sddl = L"D:P(A;OICI;FA;;;" + currentUserSid().toStdWString() + L")";
-            QVERIFY(::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor,
-                                                                           nullptr));
-            SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
-            const bool made = ::CreateDirectoryW(native(folder).c_str(), &attributes);
-            ::LocalFree(descriptor);
-            QVERIFY(made);
-        }
-        QCOMPARE(PrivateFile::isOwnFolder(folder), !open);
-        TunnelService::Options options;
-        options.singboxPath = folder + QStringLiteral("/sing-box.exe");
-        options.clearStaleProxyAtStart = false;
-        TunnelService engine(options);
-        const QString configFolder = QFileInfo(engine.configPath()).absolutePath();
-        if (open)
-            QCOMPARE(QDir::cleanPath(configFolder),
-                     QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)));
-        else
-            QCOMPARE(QDir::cleanPath(configFolder), QDir::cleanPath(folder));
-    }
-
     // The operating system's reason reaches the caller.
-    // The operating system's reason reaches the caller: the code of the call
-    // that failed, read right after it, never 0 or a later call's.
-    void failureCarriesTheReason_data()
-    {
-        QTest::addColumn<QString>("where");
-        QTest::newRow("a folder where the file should go") << "folder at the path";
-        QTest::newRow("a file where the folder should go") << "file as the folder";
-    }
     void failureCarriesTheReason()
     {
-        QFETCH(QString, where);
         QTemporaryDir dir;
-        QString path = dir.filePath(QStringLiteral("taken"));
-        if (where == QLatin1String("folder at the path")) {
-            QVERIFY(QDir().mkdir(path));
-        } else {
-            QFile blocker(path);
-            QVERIFY(blocker.open(QIODevice::WriteOnly));
-            blocker.close();
-            path += QStringLiteral("/inside/orvex.json");
-        }
+        const QString path = dir.filePath(QStringLiteral("taken"));
+        QVERIFY(QDir().mkdir(path)); // a folder where the file should go
         try {
             PrivateFile::write(path, "x");
-            QFAIL("the write went through");
+            QFAIL("wrote over a folder");
         } catch (const PrivateFileError &e) {
-            const QString text = QString::fromUtf8(e.what());
-            static const QRegularExpression code(QStringLiteral("\\((\\d+)\\)$"));
-            const QRegularExpressionMatch match = code.match(text);
-            QVERIFY2(match.hasMatch(), e.what());
-            QVERIFY2(match.captured(1).toUInt() != ERROR_SUCCESS, e.what());
-            QVERIFY2(match.captured(1).toUInt() != ERROR_ALREADY_EXISTS || where != QLatin1String("file as the folder"),
-                     e.what());
+            QVERIFY2(QString::fromUtf8(e.what()).contains(QLatin1Char('(')), e.what());
         }
     }
 };

@@ -274,56 +274,6 @@ private Q_SLOTS:
         delete view;
     }
 
-    // Only the connection that says hello with the run's token is the
-    // helper: one that comes before it and says nothing, another token or
-    // no frame at all is dropped, and the page loads through the helper.
-    void onlyTheHelperWithItsTokenIsTaken_data()
-    {
-        QTest::addColumn<QByteArray>("first");
-        QTest::newRow("silent first connection") << QByteArray("nothing");
-        QTest::newRow("wrong token") << QByteArray("wrong token");
-        QTest::newRow("no frame") << QByteArray("garbage");
-    }
-    void onlyTheHelperWithItsTokenIsTaken()
-    {
-        QFETCH(QByteArray, first);
-        qputenv("FAKE_WEB_HELPER_FIRST", first);
-        WebView::setHelperProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/fake_web_helper"));
-        const auto restore = qScopeGuard([] {
-            WebView::setHelperProgram({});
-            qunsetenv("FAKE_WEB_HELPER_FIRST");
-        });
-        QString why;
-        QPointer<WebView> view = WebView::create({}, &m_window, &why);
-        QVERIFY2(view, qPrintable(why));
-        QSignalSpy finished(view.data(), &WebView::loadFinished);
-        QSignalSpy failed(view.data(), &WebView::loadFailed);
-        view->load(url(QStringLiteral("/")));
-        QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty() || !failed.isEmpty(), kWaitMs);
-        QCOMPARE(failed.size(), 0);
-        QCOMPARE(finished.first().at(0).toUrl(), url(QStringLiteral("/")));
-        delete view;
-    }
-
-    // The product's helper takes no test-only command: a picture asked of
-    // it ends the helper, the page fails, and no picture comes.
-    void productHelperRefusesTestCommands()
-    {
-        const QString product = qEnvironmentVariable("ORVEX_PRODUCT_WEB_HELPER");
-        if (product.isEmpty())
-            QSKIP("the product's page helper is not named");
-        WebView::setHelperProgram(product);
-        const auto restore = qScopeGuard([] { WebView::setHelperProgram({}); });
-        QPointer<WebView> view = openView({}, QStringLiteral("/red"));
-        QVERIFY(view);
-        QSignalSpy arrived(view.data(), &WebView::pictureArrived);
-        QSignalSpy failed(view.data(), &WebView::loadFailed);
-        view->requestPicture();
-        QVERIFY(failed.wait(kWaitMs));
-        QCOMPARE(arrived.size(), 0);
-        delete view;
-    }
-
     // A helper that cannot start, or that ends before it is ready, fails the
     // load; a missing helper program gives no view at all.
     void helperCannotStart_data()

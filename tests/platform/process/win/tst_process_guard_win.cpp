@@ -1,7 +1,6 @@
 // The tie between the client and the programs it starts, on Windows: one job
 // object that kills its members when the client ends, however it ends.
 
-#include "platform/process/process_guard.h"
 #include "support/test_process.h"
 
 #include <QRegularExpression>
@@ -58,34 +57,6 @@ private Q_SLOTS:
         if (!gone)
             killProcess(grandchild); // do not leave it behind
         QVERIFY(gone);
-    }
-
-    // The process is made inside the job, not put there after its start: a
-    // child it starts before a late assignment would be outside the job and
-    // outlive the client. Checked before adopt() runs.
-    void processIsMadeInsideTheJob()
-    {
-        BOOL selfInJob = FALSE;
-        QVERIFY(::IsProcessInJob(::GetCurrentProcess(), nullptr, &selfInJob));
-        if (selfInJob)
-            QSKIP("this test runs inside a job already: its children are members anyway");
-        QProcess process;
-        ProcessGuard::prepare(process);
-        process.start(TestProcess::testChildPath(), {QStringLiteral("hang")});
-        QVERIFY2(process.waitForStarted(20000), qPrintable(process.errorString()));
-        HANDLE child = ::OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_QUERY_LIMITED_INFORMATION, FALSE,
-                                     DWORD(process.processId()));
-        const DWORD openError = child ? ERROR_SUCCESS : ::GetLastError();
-        BOOL member = FALSE;
-        const bool asked = child && ::IsProcessInJob(child, nullptr, &member);
-        const DWORD askError = asked ? ERROR_SUCCESS : ::GetLastError();
-        if (child)
-            ::CloseHandle(child);
-        process.kill();
-        process.waitForFinished(20000);
-        QVERIFY2(child, qPrintable(QStringLiteral("OpenProcess: error %1").arg(openError)));
-        QVERIFY2(asked, qPrintable(QStringLiteral("IsProcessInJob: error %1").arg(askError)));
-        QVERIFY(member);
     }
 };
 

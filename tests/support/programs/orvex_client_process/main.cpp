@@ -12,8 +12,6 @@
 //   setting   wait until a desktop proxy setting is being changed
 //             since the last connect began (the recording gsettings'
 //             log holds a "set" call)                                "setting"
-//   shown     the window on the screen: exposed by the display server
-//             and painted since                                     "shown"
 //   hide      the window put away, as its close button does        "hidden"
 //             (then "window shown" each time it is shown again)
 //   quit      the quit sequence, as the tray's "退出" starts it      "quitting"
@@ -31,7 +29,6 @@
 #include <QApplication>
 #include <QFile>
 #include <QTimer>
-#include <QWindow>
 #include <QtTest>
 
 #include <algorithm>
@@ -66,26 +63,6 @@ protected:
             announce("window shown");
         return false;
     }
-};
-
-// Notes the next paint of the widget it watches.
-class PaintWatch : public QObject {
-public:
-    PaintWatch(QWidget *widget, bool *painted) : QObject(widget), m_painted(painted)
-    {
-        widget->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            *m_painted = true;
-        return false;
-    }
-
-private:
-    bool *m_painted;
 };
 
 void fail(const QString &text)
@@ -135,22 +112,6 @@ int main(int argc, char **argv)
                 if (!QTest::qWaitFor(setting, E2eClient::waitMs))
                     return fail(QStringLiteral("the desktop's proxy was never set"));
                 announce("setting");
-            } else if (step == QLatin1String("shown")) {
-                QWidget *window = client.app()->controller().window()->window();
-                const auto exposed = [window] {
-                    return window->isVisible() && window->windowHandle() && window->windowHandle()->isExposed();
-                };
-                if (!QTest::qWaitFor(exposed, E2eClient::waitMs))
-                    return fail(QStringLiteral("the window never reached the screen"));
-                // A paint after the exposure: the event loop answers the
-                // display server's events, later ones included.
-                bool painted = false;
-                auto *watch = new PaintWatch(window, &painted);
-                window->update();
-                if (!QTest::qWaitFor([&painted] { return painted; }, E2eClient::waitMs))
-                    return fail(QStringLiteral("the window was not painted"));
-                delete watch;
-                announce("shown");
             } else if (step == QLatin1String("hide")) {
                 QWidget *window = client.app()->controller().window()->window();
                 window->hide();

@@ -13,8 +13,7 @@
 //   spawn ARGS    start this program again with ARGS through ChildProcess,
 //                 print "grandchild:<pid>" and wait until killed
 //   touch:PATH    create the file PATH (empty)
-// Started without arguments, or with Windows switches only ("/S", as the
-// updater starts an installer), it takes its steps from the variable
+// Started without arguments, it takes its steps from the variable
 // ORVEX_TEST_CHILD_STEPS (separated by "|"), for starts that pass none.
 // TEXT understands \e (escape), \n, \r, \\ and \xHH (one byte).
 #include "platform/process/child_process.h"
@@ -133,11 +132,7 @@ int main(int argc, char **argv)
 #endif
     std::vector<std::string> fromEnvironment;
     std::vector<char *> steps(argv, argv + argc);
-    bool switchesOnly = true;
-    for (int i = 1; i < argc; ++i)
-        switchesOnly = switchesOnly && argv[i][0] == '/';
-    if (switchesOnly) {
-        steps.resize(1);
+    if (argc == 1) {
         if (const char *text = std::getenv("ORVEX_TEST_CHILD_STEPS")) {
             std::string rest(text);
             for (size_t bar; (bar = rest.find('|')) != std::string::npos; rest.erase(0, bar + 1))

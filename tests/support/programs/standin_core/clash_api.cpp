@@ -56,22 +56,10 @@ void ClashApi::handle(QTcpSocket *socket)
         return;
     }
     const QList<QByteArray> requestLine = buffer.left(buffer.indexOf("\r\n")).split(' ');
-    const QByteArray head = m_buffers.take(socket);
+    m_buffers.remove(socket);
     if (requestLine.size() != 3) {
         reply(socket, 400, R"({"message":"bad request"})");
         return;
-    }
-    if (!m_options.secret.isEmpty()) {
-        QByteArray authorization;
-        for (const QByteArray &line : head.left(end).split('\n').mid(1)) {
-            const int colon = line.indexOf(':');
-            if (colon > 0 && line.left(colon).trimmed().toLower() == "authorization")
-                authorization = line.mid(colon + 1).trimmed();
-        }
-        if (authorization != "Bearer " + m_options.secret.toUtf8()) {
-            reply(socket, 401, R"({"message":"Unauthorized"})");
-            return;
-        }
     }
     const QByteArray method = requestLine.at(0);
     QByteArray path = requestLine.at(1);
@@ -112,10 +100,7 @@ void ClashApi::handle(QTcpSocket *socket)
 
 void ClashApi::reply(QTcpSocket *socket, int status, const QByteArray &body)
 {
-    const QByteArray reason = status == 200   ? "OK"
-                              : status == 401 ? "Unauthorized"
-                              : status == 404 ? "Not Found"
-                                              : "Bad Request";
+    const QByteArray reason = status == 200 ? "OK" : status == 404 ? "Not Found" : "Bad Request";
     socket->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reason +
                   "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) +
                   "\r\nConnection: close\r\n\r\n" + body);

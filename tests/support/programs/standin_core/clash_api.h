@@ -14,8 +14,7 @@ struct TrafficCounter;
 // The control interface: GET /traffic (one {"up":N,"down":N} line a second
 // by default, the bytes the mixed inbound really forwarded since the last
 // line; with numberedTraffic "up" is the line's number in its stream) and
-// GET /proxies/<tag> for the url-test group's selection; with a secret
-// configured, only for requests that carry it.
+// GET /proxies/<tag> for the url-test group's selection.
 class ClashApi : public QObject {
     Q_OBJECT
 public:
@@ -29,9 +28,6 @@ public:
         bool numberedTraffic = false; // "up" is the line's number in its stream
         int trafficRepeat = 1;        // with numberedTraffic: each number on this many lines
         int trafficIntervalMs = 1000;
-        // clash_api.secret: when set, a request without
-        // "Authorization: Bearer <secret>" is answered 401, as the core does.
-        QString secret;
     };
 
     ClashApi(Options options, TrafficCounter *counter, QObject *parent = nullptr);

@@ -16,7 +16,6 @@
 //   STANDIN_CORE_START_DELAY_MS  wait before binding and starting
 //   STANDIN_CORE_EXIT_AFTER_MS   delay for exit_after_start (default 300)
 //   STANDIN_CORE_PRE_LINES     text printed as-is, line by line, before anything else
-//   STANDIN_CORE_TERM_LINES    text printed as-is, line by line, when terminated
 //   STANDIN_CORE_START_LINE    printed in place of the start lines
 //   STANDIN_CORE_FATAL         message of the exit_early FATAL line
 //   STANDIN_CORE_UNTERMINATED  "1": the last line before an exit has no line break
@@ -31,19 +30,13 @@
 //   STANDIN_CORE_TRAFFIC_REPEAT  with NUMBERED: each number on this many lines in a row
 //                              (default 1), so the same figures come again
 //   STANDIN_CORE_ALLOW_REMOTE  "1": forward to non-loopback destinations too
-//   STANDIN_CORE_LISTEN_AS_WRITTEN "1": listen on the written address (only in a
-//                              test's own network namespaces)
-//   STANDIN_CORE_SESSION_CHILD "1": after binding, start a process in a new session
-//                              that keeps the bound ports (not on Windows)
 //   STANDIN_CORE_RECORD        file to which "start <pid>" and "exit <pid> <code>" are appended
 //
 // Listening addresses other than loopback ("0.0.0.0" with LAN sharing) are
-// bound on 127.0.0.1 instead: tests never listen beyond the machine. The
-// route's reject rules are kept for the mixed inbound's connections.
+// bound on 127.0.0.1 instead: tests never listen beyond the machine.
 
 #include "clash_api.h"
 #include "mixed_inbound.h"
-#include "route_rules.h"
 #include "standin_log.h"
 
 #include <QCoreApplication>
@@ -55,10 +48,6 @@
 
 #include <csignal>
 #include <cstdlib>
-
-#ifndef _WIN32
-#include <unistd.h>
-#endif
 
 #include "support/singbox_schema.h"
 #include "support/singbox_start_checks.h"
@@ -127,9 +116,6 @@ bool splitHostPort(const QString &text, QString *host, quint16 *port)
 QHostAddress bindAddress(const QString &host)
 {
     const QHostAddress address(host);
-    // Inside a test's own network namespaces the written address is taken.
-    if (envFlag("STANDIN_CORE_LISTEN_AS_WRITTEN") && !address.isNull())
-        return address;
     if (address.isNull() || !address.isLoopback())
         return QHostAddress(QHostAddress::LocalHost);
     return address;
@@ -187,19 +173,6 @@ public:
             return;
         }
         bind();
-#ifndef _WIN32
-        if (envFlag("STANDIN_CORE_SESSION_CHILD")) {
-            // A process of its own session that keeps the bound ports, as a
-            // core's helper that detaches would.
-            const pid_t child = ::fork();
-            if (child == 0) {
-                ::setsid();
-                for (;;)
-                    ::pause();
-            }
-            StandinLog::info(QStringLiteral("session child %1").arg(child));
-        }
-#endif
         if (scenario == QLatin1String("no_start")) {
             StandinLog::info(QStringLiteral("network: updated default interface lo, index 1"));
             StandinLog::warn(QStringLiteral("router: waiting for the default interface"));
@@ -267,10 +240,6 @@ private:
             const int port = inbound.value("listen_port", 0);
             auto *mixed = new MixedInbound(m_mixedTag, outboundLabel(outbounds, QStringLiteral("direct")), finalLabel,
                                            envFlag("STANDIN_CORE_ALLOW_REMOTE"), &m_counter, this);
-            mixed->rejects = [rules = RouteRules(route)](const QString &tag, const QHostAddress &source,
-                                                         const QString &host) {
-                return rules.rejects(tag, source, host);
-            };
             QString error;
             const QHostAddress address = bindAddress(listen);
             m_mixedAddress = QStringLiteral("%1:%2").arg(listen).arg(port);
@@ -284,7 +253,6 @@ private:
         const Json experimental = m_config.value("experimental", Json::object());
         const Json clash = experimental.value("clash_api", Json::object());
         m_controllerAddress = str(clash, "external_controller");
-        api.secret = str(clash, "secret");
         if (!m_controllerAddress.isEmpty()) {
             QString host;
             quint16 port = 0;
@@ -331,13 +299,8 @@ int main(int argc, char **argv)
     std::signal(SIGINT, onTerminate);
     QTimer signalWatch;
     QObject::connect(&signalWatch, &QTimer::timeout, [] {
-        if (!s_terminate)
-            return;
-        const QString termLines = env("STANDIN_CORE_TERM_LINES");
-        if (!termLines.isEmpty())
-            for (const QString &line : termLines.split(QLatin1Char('\n')))
-                StandinLog::raw(line.toUtf8());
-        quit(0);
+        if (s_terminate)
+            quit(0);
     });
     signalWatch.start(20);
 

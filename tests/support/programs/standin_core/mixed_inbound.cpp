@@ -199,13 +199,6 @@ void MixedSession::connectUpstream(const QString &host, quint16 port)
                         : QStringLiteral("%1:%2").arg(host).arg(port);
     StandinLog::info(StandinLog::connectionPrefix(m_id, 0) +
                      QStringLiteral("inbound/mixed[%1]: inbound connection to %2").arg(m_inboundTag, m_destination));
-    if (auto *inbound = qobject_cast<MixedInbound *>(parent());
-        inbound && inbound->rejects && inbound->rejects(m_inboundTag, m_client->peerAddress(), host)) {
-        StandinLog::info(StandinLog::connectionPrefix(m_id, 0) +
-                         QStringLiteral("router: rejected connection to %1").arg(m_destination));
-        finish();
-        return;
-    }
     const bool loopback =
         literal.isNull() ? host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 : literal.isLoopback();
     m_outboundLabel = loopback && !m_directLabel.isEmpty() ? m_directLabel : m_finalLabel;

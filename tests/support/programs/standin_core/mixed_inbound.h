@@ -4,8 +4,6 @@
 #include <QObject>
 #include <QString>
 
-#include <functional>
-
 class QTcpServer;
 class QTcpSocket;
 
@@ -27,11 +25,6 @@ public:
     MixedInbound(QString tag, QString directLabel, QString finalLabel, bool allowRemote, TrafficCounter *counter,
                  QObject *parent = nullptr);
     bool listen(const QHostAddress &address, quint16 port, QString *error);
-
-    // Whether the route rejects a connection of `inbound` from `source` to
-    // `host` (empty: none is rejected).
-    using RejectCheck = std::function<bool(const QString &inbound, const QHostAddress &source, const QString &host)>;
-    RejectCheck rejects;
 
 private:
     void accept();

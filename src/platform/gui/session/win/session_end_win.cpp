@@ -11,14 +11,11 @@
 namespace {
 
 // The end of the session arrives as WM_QUERYENDSESSION and then WM_ENDSESSION
-// to every top-level window. The query only asks: another program may still
-// cancel the log-off or shut-down (WM_ENDSESSION with wParam FALSE), and the
-// client must then go on with its tunnel, so nothing starts there.
-// WM_ENDSESSION with wParam TRUE says the session ends: it starts the quit
-// and asks Windows to wait (a shut-down block reason). Once that message
-// returns, Windows may end the process at any moment, so it is held until
-// the quit has put the system proxy back (release()), for at most
-// holdLimitMs. Holding means running the event loop inside the window
+// to every top-level window. The first starts the client's quit and asks
+// Windows to wait (a shut-down block reason). Once WM_ENDSESSION (wParam
+// TRUE) returns, Windows may end the process at any moment, so that message
+// is held until the quit has put the system proxy back (release()), for at
+// most holdLimitMs. Holding means running the event loop inside the window
 // procedure: the quit's commands and timers live on it, and this is the one
 // place where waiting for them is the point.
 //
@@ -72,8 +69,11 @@ public:
 private:
     LRESULT answer(HWND hwnd, UINT message, WPARAM wParam)
     {
-        if (message == WM_QUERYENDSESSION)
-            return TRUE; // the session may end; whether it does, WM_ENDSESSION tells
+        if (message == WM_QUERYENDSESSION) {
+            block(hwnd);
+            announce();
+            return TRUE; // the session may end; WM_ENDSESSION waits for the quit
+        }
         if (wParam)
             holdUntilReleased(hwnd);
         return 0;
@@ -106,7 +106,7 @@ private:
         if (m_released || m_hold)
             return; // done already, or held by another window's message
         block(hwnd);
-        announce(); // the quit runs on the loop below
+        announce(); // a session end whose query did not reach us
         QEventLoop loop;
         QTimer::singleShot(m_holdLimitMs, &loop, &QEventLoop::quit);
         m_hold = &loop;

@@ -76,16 +76,10 @@ void HelperSession::handle(const Message &message)
         });
         break;
     }
-#ifdef ORVEX_WEB_HELPER_TEST_COMMANDS
-    // Only the tests' build of the helper lets a page be driven and pictured.
     case Type::click: page->click(QPoint(int(message.number("x")), int(message.number("y")))); break;
     case Type::snapshot:
         send(Type::picture, id, {{QStringLiteral("png"), QString::fromLatin1(page->picture().toBase64())}});
         break;
-#else
-    case Type::click:
-    case Type::snapshot: end(QStringLiteral("a command of the tests' build: %1").arg(typeName(message.type))); break;
-#endif
     case Type::close: closePage(id); break;
     default:
         // What only the helper sends: not for it to act on.
