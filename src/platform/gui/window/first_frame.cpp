@@ -45,7 +45,8 @@ QCoro::Task<void> firstFrameOf(QWidget *window, std::chrono::milliseconds cap)
 {
     if (!window || !window->isVisible() || !window->windowHandle() || window->windowHandle()->isExposed())
         co_return;
-    // Deleted later: this resumes inside its signal.
+    // Deleted later: the wait ends on the turn after its signal, and a late
+    // Expose may still reach the watch meanwhile.
     auto *watch = new _ExposureWatch(window->windowHandle());
     co_await waitForSignal(watch, &_ExposureWatch::painted, cap);
     watch->deleteLater();
